@@ -1,0 +1,75 @@
+#include "core/platform/Platform.Date.h"
+
+#include <gtest/gtest.h>
+
+#include "core/platform/Platform.Clock.h"
+#include "core/platform/Platform.Math.h"
+
+namespace Tablora {
+namespace {
+
+TEST(PlatformDate, SerialNumbers) {
+  struct Case { int32_t Y, M, D; double Serial; };
+  for (const Case& C : {Case{1899, 12, 30, 0}, {1899, 12, 31, 1}, {1900, 3, 1, 61}, {2024, 1, 1, 45292},
+                        {2024, 2, 29, 45351}, {1, 1, 1, -693593}, {9999, 12, 31, 2958465}}) {
+    SCOPED_TRACE(C.Serial);
+    double S = -1;
+    ASSERT_TRUE(TryEncodeDate(C.Y, C.M, C.D, S));
+    EXPECT_EQ(S, C.Serial);
+    int32_t Y, M, D;
+    ASSERT_TRUE(TryDecodeDate(C.Serial + 0.75, Y, M, D));
+    EXPECT_EQ(Y, C.Y);
+    EXPECT_EQ(M, C.M);
+    EXPECT_EQ(D, C.D);
+  }
+  double S;
+  EXPECT_FALSE(TryEncodeDate(2023, 2, 29, S));
+  EXPECT_FALSE(TryEncodeDate(10000, 1, 1, S));
+  int32_t Y, M, D;
+  EXPECT_FALSE(TryDecodeDate(1e300, Y, M, D));
+  EXPECT_EQ(DayOfWeek(45351), 5);  // Thursday
+}
+
+TEST(PlatformDate, TimeOfDay) {
+  double S;
+  ASSERT_TRUE(TryEncodeTime(18, 0, 0, 0, S));
+  EXPECT_DOUBLE_EQ(S, 0.75);
+  int32_t H, Mi, Se, Ms;
+  DecodeTime(45292.5 + 1.0 / 86400, H, Mi, Se, Ms);
+  EXPECT_EQ(H, 12);
+  EXPECT_EQ(Mi, 0);
+  EXPECT_EQ(Se, 1);
+  EXPECT_FALSE(TryEncodeTime(24, 0, 0, 0, S));
+}
+
+TEST(PlatformMath, RoundingAndConversions) {
+  EXPECT_EQ(RoundTiesEven(2.5), 2);
+  EXPECT_EQ(RoundTiesEven(3.5), 4);
+  EXPECT_EQ(RoundHalfAwayFromZero(2.5), 3);
+  EXPECT_EQ(RoundHalfAwayFromZero(-2.5), -3);
+  int32_t I = 0;
+  EXPECT_FALSE(TryTruncToInt32(1e300, I));
+  EXPECT_FALSE(TryTruncToInt32(std::nan(""), I));
+  EXPECT_TRUE(TryTruncToInt32(-7.9, I));
+  EXPECT_EQ(I, -7);
+  EXPECT_EQ(TruncToInt32Clamped(1e300), 2147483647);
+  int64_t L = 0;
+  EXPECT_FALSE(TryTruncToInt64(1e19, L));
+  EXPECT_TRUE(TryTruncToInt64(-1e18, L));
+}
+
+TEST(PlatformClock, InjectableSources) {
+  SetClockSource([] { return 45292.25; });
+  EXPECT_EQ(NowSerial(), 45292.25);
+  SetClockSource({});
+  EXPECT_GT(NowSerial(), 45000);
+  SetRandomSource([] { return 0.5; });
+  EXPECT_EQ(RandomDouble(), 0.5);
+  SetRandomSource({});
+  double R = RandomDouble();
+  EXPECT_GE(R, 0.0);
+  EXPECT_LT(R, 1.0);
+}
+
+}  // namespace
+}  // namespace Tablora

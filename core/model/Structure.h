@@ -1,0 +1,68 @@
+// Index and range arithmetic for row and column insertions, deletions and
+// moves, shared by the worksheet and every per-sheet collection, plus the
+// small text helpers for sheet-qualified references.
+//
+// An insertion is (at, +delta): delta new rows or columns before at. A
+// deletion is (at, -n): n rows or columns removed from at. A move is
+// (first, count, newStart): the block first .. first + count - 1 ends up
+// starting at newStart. Indexes are 1-based.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/model/Types.h"
+
+namespace Tablora {
+
+enum class TShiftAxis : uint8_t { saRows, saColumns };
+
+// The last row (1048576) or column (16384) of the axis.
+int32_t AxisLimit(TShiftAxis Axis);
+
+// True when the range runs over every row (saRows) or every column
+// (saColumns) of the sheet: a whole-column or whole-row range.
+bool SpansWholeAxis(const TCellRange& Range, TShiftAxis Axis);
+
+// The index after an insertion or deletion. An index inside a deleted band
+// sets Deleted and gives 0. No clamping: an insertion may give an index
+// beyond the sheet, which the caller must check (results too large for
+// 32 bits saturate at INT32_MAX).
+int32_t ShiftIndex(int32_t Index, int32_t At, int32_t Delta, bool& Deleted);
+
+// Turns "move the block before DestBefore" into the block's new start.
+// False (NewStart = First) for a bad argument, a destination inside the
+// block or right after it, or when the block would not move.
+bool NormalizeMoveDest(int32_t First, int32_t Count, int32_t DestBefore, int32_t& NewStart);
+
+// The index after a move: the block goes to NewStart on, the indexes it
+// passes over close the gap.
+int32_t MoveIndex(int32_t Index, int32_t First, int32_t Count, int32_t NewStart);
+
+// The normalised range after an insertion or deletion along the axis, taken
+// as a whole: an insertion inside it grows it, a deletion that covers part of
+// it shrinks it, and only a deletion of all of it sets Deleted (the result is
+// then the normalised input). A range over the whole axis is left alone. An
+// insertion that pushes the range's end beyond the sheet cuts it at the last
+// row or column; one that pushes its start beyond the sheet deletes it.
+TCellRange AdjustRange(const TCellRange& Range, TShiftAxis Axis, int32_t At, int32_t Delta, bool& Deleted);
+
+// The normalised range with its start and end along the axis mapped by
+// MoveIndex and put back in order. A range over the whole axis is left
+// alone; an end mapped beyond the sheet stops at the last row or column.
+TCellRange AdjustRangeForMove(const TCellRange& Range, TShiftAxis Axis, int32_t First, int32_t Count,
+                              int32_t NewStart);
+
+// Splits Sheet!A1 or Sheet!A1:B2 into the unquoted sheet name and the one or
+// two corner texts. False with all outputs empty when there is no "!";
+// otherwise true when the first corner text is not empty.
+bool SplitSheetRefText(std::string_view Text, std::string& Sheet, std::string& First, std::string& Second);
+
+// A sheet name as it is written before "!" in a reference: bare when it
+// starts with an ASCII letter or "_" and holds only ASCII letters, digits
+// and "_"; otherwise in single quotes with every quote doubled. Empty stays
+// empty.
+std::string QuoteSheetNameIfNeeded(std::string_view Name);
+
+}  // namespace Tablora

@@ -5,24 +5,24 @@
 //
 // Layout: a sheet holds up to millions of cells, most of them plain numbers
 // or texts. Value, StyleIndex and the two flags are stored inline; the rarely
-// used parts (format override, rich text, cached result, sparkline) live in
+// used fields (format override, rich text, cached result, sparkline) live in
 // one block allocated on the first write to any of them, and the format
 // override, the largest of them, gets its own allocation inside that block so
-// a formula cell pays only for its cached result. A cell without such parts
+// a formula cell pays only for its cached result. A cell without such fields
 // copies without touching the heap beyond its value's strings.
 //
-// Access to the out-of-line parts, each by its name:
+// Access to the out-of-line fields, each by its name:
 //   FormatOverride() / RichText() / CachedValue() / Sparkline()
-//       read; without a stored part they return its default
+//       read; without stored data they return the default
 //       (TCellFormat::Default, no runs, TCellValue::Empty, all-zero sparkline)
 //       and allocate nothing.
 //   MutableFormatOverride() / MutableRichText() / MutableCachedValue() /
 //   MutableSparkline()
-//       a reference to change in place; allocates the part on first use.
+//       a reference to change in place; allocates on first use.
 //       The reference is valid until the cell is assigned to, moved from
 //       or destroyed.
 //   SetFormatOverride(v) / SetRichText(v) / SetCachedValue(v) / SetSparkline(v)
-//       replace the part.
+//       replace the field.
 // HasFormatOverride and HasCachedValue are plain fields and are never set by
 // these accessors: a format override counts only while HasFormatOverride is
 // true, a cached value only while HasCachedValue is true. SetCachedResult and
@@ -115,7 +115,7 @@ struct TCell {
   TSparklineData& MutableSparkline() { return Extra().Sparkline; }
   void SetSparkline(TSparklineData AData) { Extra().Sparkline = std::move(AData); }
 
-  // True once any out-of-line part has been written: such a cell costs a heap
+  // True once any out-of-line field has been written: such a cell costs a heap
   // block, and copying it copies the block.
   bool HasOutOfLineData() const { return FExtra != nullptr; }
 

@@ -23,7 +23,7 @@ TEST(Cell, SmallAndCheapToCopy) {
   EXPECT_FALSE(Copy.HasOutOfLineData());
   EXPECT_EQ(Copy.Value.Number, 42);
 
-  // Reading the rarely used parts of a plain cell gives their defaults and
+  // Reading the rarely used fields of a plain cell gives their defaults and
   // allocates nothing.
   EXPECT_EQ(Plain.FormatOverride(), TCellFormat::Default());
   EXPECT_TRUE(Plain.RichText().empty());
@@ -52,7 +52,7 @@ TEST(Cell, CopiesAreIndependent) {
   EXPECT_EQ(A.CachedValue().Number, 3);
   EXPECT_EQ(A.Sparkline().Values.size(), 3u);
 
-  B = A;  // assignment replaces every part
+  B = A;  // assignment replaces every field
   EXPECT_FALSE(B.FormatOverride().Font.Italic);
   EXPECT_EQ(B.CachedValue().Number, 3);
   EXPECT_EQ(B.RichText(), A.RichText());

@@ -9,6 +9,7 @@ ITabloraGoogleFinanceProvider::~ITabloraGoogleFinanceProvider() = default;
 ITabloraTranslateProvider::~ITabloraTranslateProvider() = default;
 ITabloraImportRangeProvider::~ITabloraImportRangeProvider() = default;
 
-void ITabloraRtdProvider::Disconnect(const std::string&, const std::string&, const std::vector<std::string>&) {}
+void ITabloraRtdProvider::Disconnect(const std::string&, const std::string&,
+                                     const std::vector<std::string>&) {}
 
 }  // namespace Tablora

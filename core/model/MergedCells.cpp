@@ -188,8 +188,8 @@ TCellRange TMergedCellList::ExpandRange(const TCellRange& Range) const {
     size_t Kept = 0;
     for (size_t I : Outside) {
       const TMergedRange& M = FItems[I];
-      const bool Inside =
-          M.StartCol >= R.StartCol && M.EndCol <= R.EndCol && M.StartRow >= R.StartRow && M.EndRow <= R.EndRow;
+      const bool Inside = M.StartCol >= R.StartCol && M.EndCol <= R.EndCol && M.StartRow >= R.StartRow &&
+                          M.EndRow <= R.EndRow;
       if (Inside) continue;
       if (M.AsRange().Intersects(R)) {
         R = TCellRange{std::min(R.StartCol, M.StartCol), std::min(R.StartRow, M.StartRow),
@@ -239,9 +239,17 @@ void TMergedCellList::Move(bool Rows, int32_t Src, int32_t Count, int32_t Dest) 
   FLookup.reset();
 }
 
-void TMergedCellList::ShiftRows(int32_t At, int32_t Count) { Shift(true, At, Count); }
-void TMergedCellList::ShiftColumns(int32_t At, int32_t Count) { Shift(false, At, Count); }
-void TMergedCellList::MoveRows(int32_t Src, int32_t Count, int32_t Dest) { Move(true, Src, Count, Dest); }
-void TMergedCellList::MoveColumns(int32_t Src, int32_t Count, int32_t Dest) { Move(false, Src, Count, Dest); }
+void TMergedCellList::ShiftRows(int32_t At, int32_t Count) {
+  Shift(true, At, Count);
+}
+void TMergedCellList::ShiftColumns(int32_t At, int32_t Count) {
+  Shift(false, At, Count);
+}
+void TMergedCellList::MoveRows(int32_t Src, int32_t Count, int32_t Dest) {
+  Move(true, Src, Count, Dest);
+}
+void TMergedCellList::MoveColumns(int32_t Src, int32_t Count, int32_t Dest) {
+  Move(false, Src, Count, Dest);
+}
 
 }  // namespace Tablora

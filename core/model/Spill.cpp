@@ -10,8 +10,12 @@ namespace {
 uint64_t CellKey(int32_t Col, int32_t Row) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(Row)) << 32) | static_cast<uint32_t>(Col);
 }
-int32_t KeyCol(uint64_t Key) { return static_cast<int32_t>(static_cast<uint32_t>(Key)); }
-int32_t KeyRow(uint64_t Key) { return static_cast<int32_t>(static_cast<uint32_t>(Key >> 32)); }
+int32_t KeyCol(uint64_t Key) {
+  return static_cast<int32_t>(static_cast<uint32_t>(Key));
+}
+int32_t KeyRow(uint64_t Key) {
+  return static_cast<int32_t>(static_cast<uint32_t>(Key >> 32));
+}
 
 const TCellValue& EmptyValue() {
   static const TCellValue Empty;
@@ -57,14 +61,17 @@ void TSpillMap::SetSpill(int32_t AnchorCol, int32_t AnchorRow, int32_t RowCount,
   // Cells past the edge of the grid do not exist: the spill covers what is left.
   const int64_t FullEndCol = static_cast<int64_t>(AnchorCol) + ColCount - 1;
   const int32_t EndCol = static_cast<int32_t>(std::min<int64_t>(FullEndCol, MaxColumns));
-  const int32_t EndRow = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(AnchorRow) + RowCount - 1, MaxRows));
+  const int32_t EndRow =
+      static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(AnchorRow) + RowCount - 1, MaxRows));
   if (EndCol == AnchorCol && EndRow == AnchorRow) return;
   if (EndCol < FullEndCol)
     Values = NarrowValues(std::move(Values), ColCount, EndCol - AnchorCol + 1, EndRow - AnchorRow + 1);
   IndexRange(TSpillRange::Create(AnchorCol, AnchorRow, EndCol, EndRow, std::move(Values)));
 }
 
-void TSpillMap::ClearAnchor(int32_t Col, int32_t Row) { UnindexAnchor(CellKey(Col, Row)); }
+void TSpillMap::ClearAnchor(int32_t Col, int32_t Row) {
+  UnindexAnchor(CellKey(Col, Row));
+}
 
 void TSpillMap::ClearAll() {
   FByAnchor = {};

@@ -158,10 +158,11 @@ TEST(MergedCells, MoveRowsAndColumns) {
 // list order through additions, removals and shifts.
 TEST(MergedCells, LargeListsAgreeWithAScan) {
   TMergedCellList List;
-  for (int32_t I = 0; I < 60; ++I) List.Add(TMergedRange::Create(1 + I % 7, 1 + I * 300, 2 + I % 7, 3 + I * 300));
-  List.Add(M("C1:C1048576"));                     // whole column
-  List.Add(M("A1:B600"));                         // overlaps earlier entries
-  List.Add(TMergedRange::Create(1, 0, 1, 5));     // rows off the grid
+  for (int32_t I = 0; I < 60; ++I)
+    List.Add(TMergedRange::Create(1 + I % 7, 1 + I * 300, 2 + I % 7, 3 + I * 300));
+  List.Add(M("C1:C1048576"));                  // whole column
+  List.Add(M("A1:B600"));                      // overlaps earlier entries
+  List.Add(TMergedRange::Create(1, 0, 1, 5));  // rows off the grid
   auto Check = [&](const char* Step) {
     SCOPED_TRACE(Step);
     for (int32_t Row : {0, 1, 2, 3, 255, 256, 257, 301, 302, 600, 601, 9001, 17703, 1048576}) {

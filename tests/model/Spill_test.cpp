@@ -33,7 +33,8 @@ TEST(Spill, CoveredCellsShowTheirElement) {
     EXPECT_EQ(Map.IsSpillChild(C.Col, C.Row), C.Child);
     int32_t AC = 0, AR = 0;
     EXPECT_EQ(Map.FindAnchor(C.Col, C.Row, AC, AR), C.HasAnchor);
-    EXPECT_EQ(TCellAddress::Create(AC, AR), C.HasAnchor ? TCellAddress::Create(2, 3) : TCellAddress::Create(C.Col, C.Row));
+    EXPECT_EQ(TCellAddress::Create(AC, AR),
+              C.HasAnchor ? TCellAddress::Create(2, 3) : TCellAddress::Create(C.Col, C.Row));
   }
   TSpillRange R;
   ASSERT_TRUE(Map.TryGetSpill(2, 3, R));
@@ -80,9 +81,9 @@ TEST(Spill, ReplacingAndClearing) {
 
 TEST(Spill, OverlappingSpillsLaterWins) {
   TSpillMap Map;
-  Map.SetSpill(1, 1, 3, 1, Numbers(3));        // A1:A3
-  Map.SetSpill(1, 2, 1, 3, Numbers(3, 20));    // A2:C2, anchored in a cell A1 covers
-  Map.SetSpill(2, 1, 3, 1, Numbers(3, 30));    // B1:B3 takes B2 over
+  Map.SetSpill(1, 1, 3, 1, Numbers(3));      // A1:A3
+  Map.SetSpill(1, 2, 1, 3, Numbers(3, 20));  // A2:C2, anchored in a cell A1 covers
+  Map.SetSpill(2, 1, 3, 1, Numbers(3, 30));  // B1:B3 takes B2 over
   EXPECT_EQ(Shown(Map, 2, 2), 31);
   int32_t AC = 0, AR = 0;
   ASSERT_TRUE(Map.FindAnchor(2, 2, AC, AR));

@@ -44,7 +44,7 @@ class ITabloraRtdProvider {
   // Once per distinct topic, before its first GetValue.
   virtual void Connect(const std::string& AProgId, const std::string& AServer,
                        const std::vector<std::string>& ATopics) = 0;
-  // Part of the contract for providers that hold connections; nothing calls it
+  // For providers that hold connections; nothing calls it
   // yet, so it does nothing unless overridden.
   virtual void Disconnect(const std::string& AProgId, const std::string& AServer,
                           const std::vector<std::string>& ATopics);

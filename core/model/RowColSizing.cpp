@@ -296,8 +296,9 @@ double TRowColSizing::GetColWidthChars(int32_t Col) const {
 
 void TRowColSizing::SetColWidthChars(int32_t Col, double Chars) {
   if (!InSheet(Col, MaxColumns)) return;
+  TSlotPixels Before = ColPixelsBefore(Col);
   FColWidths[Col] = Chars;
-  InvalidateFrom(FColPrefix, Col);
+  ColChanged(Col, Before);
 }
 
 double TRowColSizing::GetRowHeightPt(int32_t Row) const {
@@ -312,22 +313,27 @@ bool TRowColSizing::HasCustomRowHeight(int32_t Row) const { return FRowHeights.c
 
 void TRowColSizing::SetRowHeightPt(int32_t Row, double Points) {
   if (!InSheet(Row, MaxRows)) return;
+  TSlotPixels Before = RowPixelsBefore(Row);
   FAutoRowHeights.erase(Row);
   FRowHeights[Row] = Points;
-  InvalidateFrom(FRowPrefix, Row);
+  RowChanged(Row, Before);
 }
 
 void TRowColSizing::SetAutoRowHeightPt(int32_t Row, double Points) {
   if (!InSheet(Row, MaxRows)) return;
+  TSlotPixels Before = RowPixelsBefore(Row);
   if (Points > FDefaultRowHeight + 0.01)
     FAutoRowHeights[Row] = Points;
   else
     FAutoRowHeights.erase(Row);
-  InvalidateFrom(FRowPrefix, Row);
+  RowChanged(Row, Before);
 }
 
 void TRowColSizing::ClearAutoRowHeight(int32_t Row) {
-  if (FAutoRowHeights.erase(Row) != 0) InvalidateFrom(FRowPrefix, Row);
+  if (FAutoRowHeights.count(Row) == 0) return;
+  TSlotPixels Before = RowPixelsBefore(Row);
+  FAutoRowHeights.erase(Row);
+  RowChanged(Row, Before);
 }
 
 // ---- Pixels ---------------------------------------------------------------
@@ -363,14 +369,76 @@ TRowColSizing::TPixelPrefix& TRowColSizing::PrefixSlot(TPrefixCache& Cache, int3
   return Slot;
 }
 
-void TRowColSizing::InvalidateFrom(TPrefixCache& Cache, int32_t Index) {
-  for (TPixelPrefix& Slot : Cache) {
-    if (!Slot.Used || Index > Slot.BuiltThrough) continue;
-    size_t Keep = static_cast<size_t>(std::lower_bound(Slot.Keys.begin(), Slot.Keys.end(), Index) - Slot.Keys.begin());
-    Slot.Keys.resize(Keep);
-    Slot.Sums.resize(Keep);
-    Slot.BuiltThrough = Index - 1;
+TRowColSizing::TSlotPixels TRowColSizing::RowPixelsBefore(int32_t Row) const {
+  TSlotPixels Before{};
+  for (size_t I = 0; I < FRowPrefix.size(); ++I)
+    if (WillPatch(FRowPrefix[I], Row)) Before[I] = GetRowHeightPixels(Row, FRowPrefix[I].Dpi);
+  return Before;
+}
+
+void TRowColSizing::RowChanged(int32_t Row, const TSlotPixels& Before) {
+  for (size_t I = 0; I < FRowPrefix.size(); ++I) {
+    TPixelPrefix& Slot = FRowPrefix[I];
+    if (WillPatch(Slot, Row))
+      PatchSlot(Slot, Row, Before[I], GetRowHeightPixels(Row, Slot.Dpi));
+    else
+      TruncateSlot(Slot, Row);
   }
+}
+
+TRowColSizing::TSlotPixels TRowColSizing::ColPixelsBefore(int32_t Col) const {
+  TSlotPixels Before{};
+  for (size_t I = 0; I < FColPrefix.size(); ++I)
+    if (WillPatch(FColPrefix[I], Col)) Before[I] = GetColWidthPixels(Col, FColPrefix[I].Dpi);
+  return Before;
+}
+
+void TRowColSizing::ColChanged(int32_t Col, const TSlotPixels& Before) {
+  for (size_t I = 0; I < FColPrefix.size(); ++I) {
+    TPixelPrefix& Slot = FColPrefix[I];
+    if (WillPatch(Slot, Col))
+      PatchSlot(Slot, Col, Before[I], GetColWidthPixels(Col, Slot.Dpi));
+    else
+      TruncateSlot(Slot, Col);
+  }
+}
+
+void TRowColSizing::PatchSlot(TPixelPrefix& Slot, int32_t Index, int32_t BeforePx, int32_t AfterPx) {
+  const int64_t Diff = static_cast<int64_t>(AfterPx) - BeforePx;
+  if (Diff == 0) return;
+  Slot.Queried = false;
+  auto Pos = static_cast<size_t>(std::lower_bound(Slot.Keys.begin(), Slot.Keys.end(), Index) - Slot.Keys.begin());
+  const bool Present = Pos < Slot.Keys.size() && Slot.Keys[Pos] == Index;
+  const int64_t AfterDelta = static_cast<int64_t>(AfterPx) - Slot.DefaultPx;
+  if (Present != (BeforePx != Slot.DefaultPx)) {
+    TruncateSlot(Slot, Index);  // out of step: rebuild rather than guess
+    return;
+  }
+  if (AfterDelta == 0) {
+    Slot.Keys.erase(Slot.Keys.begin() + static_cast<ptrdiff_t>(Pos));
+    Slot.Sums.erase(Slot.Sums.begin() + static_cast<ptrdiff_t>(Pos));
+  } else if (!Present) {
+    int64_t Previous = Pos == 0 ? 0 : Slot.Sums[Pos - 1];
+    Slot.Keys.insert(Slot.Keys.begin() + static_cast<ptrdiff_t>(Pos), Index);
+    Slot.Sums.insert(Slot.Sums.begin() + static_cast<ptrdiff_t>(Pos), Previous + AfterDelta);
+    ++Pos;
+  } else {
+    Slot.Sums[Pos++] += Diff;
+  }
+  for (size_t J = Pos; J < Slot.Sums.size(); ++J) Slot.Sums[J] += Diff;
+}
+
+void TRowColSizing::TruncateSlot(TPixelPrefix& Slot, int32_t Index) {
+  Slot.Queried = false;
+  if (!Slot.Used || Index > Slot.BuiltThrough) return;
+  size_t Keep = static_cast<size_t>(std::lower_bound(Slot.Keys.begin(), Slot.Keys.end(), Index) - Slot.Keys.begin());
+  Slot.Keys.resize(Keep);
+  Slot.Sums.resize(Keep);
+  Slot.BuiltThrough = Index - 1;
+}
+
+void TRowColSizing::InvalidateFrom(TPrefixCache& Cache, int32_t Index) {
+  for (TPixelPrefix& Slot : Cache) TruncateSlot(Slot, Index);
 }
 
 void TRowColSizing::InvalidateAll(TPrefixCache& Cache) {
@@ -380,6 +448,7 @@ void TRowColSizing::InvalidateAll(TPrefixCache& Cache) {
 const TRowColSizing::TPixelPrefix& TRowColSizing::RowPrefix(int32_t Dpi, int32_t Through) const {
   const int32_t D = RowHeightToPixels(FDefaultRowHeight, Dpi);
   TPixelPrefix& P = PrefixSlot(FRowPrefix, FNextRowSlot, Dpi, D);
+  P.Queried = true;
   if (P.BuiltThrough >= Through) return P;
   const int32_t From = P.BuiltThrough + 1;
   auto Hidden = FHiddenRows.lower_bound(From);
@@ -420,6 +489,7 @@ const TRowColSizing::TPixelPrefix& TRowColSizing::RowPrefix(int32_t Dpi, int32_t
 const TRowColSizing::TPixelPrefix& TRowColSizing::ColPrefix(int32_t Dpi, int32_t Through) const {
   const int32_t D = ColWidthToPixels(FDefaultColWidth, Dpi);
   TPixelPrefix& P = PrefixSlot(FColPrefix, FNextColSlot, Dpi, D);
+  P.Queried = true;
   if (P.BuiltThrough >= Through) return P;
   const int32_t From = P.BuiltThrough + 1;
   auto Hidden = FHiddenCols.lower_bound(From);
@@ -504,20 +574,22 @@ double TRowColSizing::MeasureMaxDigitWidth(const std::string& FontName, double S
 
 void TRowColSizing::SetColHidden(int32_t Col, bool Hidden) {
   if (!InSheet(Col, MaxColumns)) return;
+  TSlotPixels Before = ColPixelsBefore(Col);
   if (Hidden)
     FHiddenCols[Col] = true;
   else
     FHiddenCols.erase(Col);
-  InvalidateFrom(FColPrefix, Col);
+  ColChanged(Col, Before);
 }
 
 void TRowColSizing::SetRowHidden(int32_t Row, bool Hidden) {
   if (!InSheet(Row, MaxRows)) return;
+  TSlotPixels Before = RowPixelsBefore(Row);
   if (Hidden)
     FHiddenRows[Row] = true;
   else
     FHiddenRows.erase(Row);
-  InvalidateFrom(FRowPrefix, Row);
+  RowChanged(Row, Before);
 }
 
 // ---- Outline levels -------------------------------------------------------

@@ -132,9 +132,12 @@ class TRowColSizing : public TObject {
  private:
   // Running sums of the pixel differences from the default size, over the
   // indexes whose size differs, for one DPI. Built lazily up to the index a
-  // query needs; a change at index k drops only the part from k on.
+  // query needs. A change at index k right after a query (a resize between
+  // paints) patches the sums; further changes before the next query (a batch)
+  // just drop the part from k on, to be rebuilt once.
   struct TPixelPrefix {
     bool Used = false;
+    bool Queried = false;           // a query used the sums since the last change
     int32_t Dpi = 0;
     int32_t DefaultPx = 1;
     int32_t BuiltThrough = 0;       // every index up to here is in Keys
@@ -143,10 +146,22 @@ class TRowColSizing : public TObject {
   };
   static constexpr int32_t PrefixSlots = 4;
   using TPrefixCache = std::array<TPixelPrefix, PrefixSlots>;
+  using TSlotPixels = std::array<int32_t, PrefixSlots>;
 
   const TPixelPrefix& RowPrefix(int32_t Dpi, int32_t Through) const;
   const TPixelPrefix& ColPrefix(int32_t Dpi, int32_t Through) const;
   static TPixelPrefix& PrefixSlot(TPrefixCache& Cache, int32_t& NextSlot, int32_t Dpi, int32_t DefaultPx);
+  // Pixel sizes of one index in the slots that will be patched, taken before a
+  // change and handed to the matching ...Changed afterwards.
+  TSlotPixels RowPixelsBefore(int32_t Row) const;
+  void RowChanged(int32_t Row, const TSlotPixels& Before);
+  TSlotPixels ColPixelsBefore(int32_t Col) const;
+  void ColChanged(int32_t Col, const TSlotPixels& Before);
+  static void PatchSlot(TPixelPrefix& Slot, int32_t Index, int32_t BeforePx, int32_t AfterPx);
+  static bool WillPatch(const TPixelPrefix& Slot, int32_t Index) {
+    return Slot.Used && Slot.Queried && Index <= Slot.BuiltThrough;
+  }
+  static void TruncateSlot(TPixelPrefix& Slot, int32_t Index);
   static void InvalidateFrom(TPrefixCache& Cache, int32_t Index);
   static void InvalidateAll(TPrefixCache& Cache);
   void RecountLevels();

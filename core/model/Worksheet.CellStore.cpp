@@ -1,35 +1,24 @@
 #include "core/model/Worksheet.CellStore.h"
 
 #include <algorithm>
-#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace Tablora {
 
 namespace {
 
-// Slot meta bits: column - 1 (14), row - 1 (20), kind tag (3), style index (27).
-constexpr int RowShift = 14;
-constexpr int TagShift = 34;
-constexpr int StyleShift = 37;
-constexpr uint64_t KeyMask = (uint64_t{1} << TagShift) - 1;
-constexpr uint64_t TagMask = 7;
-constexpr int64_t MaxCompactStyle = (int64_t{1} << (64 - StyleShift)) - 1;
+constexpr uint64_t MaxChunkItems = 64;
 
-enum : uint64_t { TagFull = 1, TagNumber = 2, TagBoolean = 3, TagError = 4, TagBlank = 5 };
+}  // namespace
 
-uint64_t PackKey(const TCellAddress& A) {
-  return (static_cast<uint64_t>(A.Row - 1) << RowShift) | static_cast<uint64_t>(A.Col - 1);
-}
-
-uint64_t Tag(uint64_t Meta) { return (Meta >> TagShift) & TagMask; }
-
-// A cell that its slot can hold alone: no heap fields, no texts, and only the
+// A cell that its item can hold alone: no heap fields, no texts, and only the
 // value field that its kind uses set, so that reading it back gives the same
 // record.
-bool TryCompact(const TCell& C, uint64_t& ATagAndStyle, uint64_t& APayload) {
+bool TCellStore::TryCompact(const TCell& C, uint64_t& ATagStyle, uint64_t& APayload) {
   const TCellValue& V = C.Value;
-  if (C.HasOutOfLineData() || C.HasFormatOverride || C.HasCachedValue) return false;
-  if (C.StyleIndex < 0 || C.StyleIndex > MaxCompactStyle) return false;
+  if (C.HasOutOfLineData() || C.HasFormatOverride || C.HasCachedValue || C.StyleIndex < 0) return false;
   if (!V.Text.empty() || !V.Formula.empty()) return false;
   const uint64_t NumberBits = std::bit_cast<uint64_t>(V.Number);
   uint64_t Tag = 0;
@@ -57,218 +46,213 @@ bool TryCompact(const TCell& C, uint64_t& ATagAndStyle, uint64_t& APayload) {
     default:
       return false;
   }
-  ATagAndStyle = (Tag << TagShift) | (static_cast<uint64_t>(C.StyleIndex) << StyleShift);
+  ATagStyle = Tag | (static_cast<uint64_t>(C.StyleIndex) << TagBits);
   return true;
 }
 
-TCellValue CompactValue(uint64_t Meta, uint64_t Payload) {
-  TCellValue V;
-  switch (Tag(Meta)) {
-    case TagNumber:
-      V.Kind = TCellValueKind::cvkNumber;
-      V.Number = std::bit_cast<double>(Payload);
-      break;
-    case TagBoolean:
-      V.Kind = TCellValueKind::cvkBoolean;
-      V.BooleanValue = Payload != 0;
-      break;
-    case TagError:
-      V.Kind = TCellValueKind::cvkError;
-      V.ErrorCode = static_cast<TCellErrorCode>(Payload);
-      break;
-    default:
-      break;
-  }
-  return V;
+TCellAddress TCellStore::ChunkAddress(const TChunk& AChunk, int ABit) {
+  const uint64_t N = (AChunk.Head & ~HeapFlag) - 1;
+  return TCellAddress{static_cast<int32_t>(N >> 14) + 1,
+                      static_cast<int32_t>((N & 0x3FFF) << ChunkRowsShift) + ABit + 1};
 }
 
-}  // namespace
-
-TCellAddress TCellStore::TEntry::Address() const { return SlotAddress(*FSlot); }
-
-TCell TCellStore::TEntry::Cell() const { return IsFullSlot(*FSlot) ? *FullCell(*FSlot) : CompactCell(*FSlot); }
+void TCellStore::TIterator::SkipFree() {
+  while (FChunk != FEnd && FChunk->Head == 0) ++FChunk;
+  FBit = FChunk != FEnd ? std::countr_zero(FChunk->Mask) : 0;
+}
 
 TCellStore::TIterator& TCellStore::TIterator::operator++() {
-  do ++FSlot;
-  while (FSlot != FEnd && FSlot->Meta == 0);
+  const uint64_t Later = FChunk->Mask & ~((uint64_t{2} << FBit) - 1);
+  if (Later) {
+    FBit = std::countr_zero(Later);
+  } else {
+    ++FChunk;
+    SkipFree();
+  }
   return *this;
 }
 
+TCellStore::TIterator TCellStore::begin() const {
+  TIterator It(FChunks.get(), ChunksEnd(), 0);
+  It.SkipFree();
+  return It;
+}
+
 TCellStore::~TCellStore() { Clear(); }
-
-bool TCellStore::IsFullSlot(const TSlot& ASlot) { return Tag(ASlot.Meta) == TagFull; }
-
-TCellAddress TCellStore::SlotAddress(const TSlot& ASlot) {
-  const uint64_t Key = ASlot.Meta & KeyMask;
-  return TCellAddress{static_cast<int32_t>(Key & (MaxColumns - 1)) + 1, static_cast<int32_t>(Key >> RowShift) + 1};
-}
-
-TCell TCellStore::CompactCell(const TSlot& ASlot) {
-  TCell C;
-  C.Value = CompactValue(ASlot.Meta, ASlot.Payload);
-  C.StyleIndex = static_cast<int32_t>(ASlot.Meta >> StyleShift);
-  return C;
-}
-
-size_t TCellStore::HomeSlot(uint64_t APackedKey) const {
-  // Fibonacci hashing: neighbouring cells land far apart.
-  return static_cast<size_t>((APackedKey * 0x9E3779B97F4A7C15ull) >> FShift);
-}
-
-const TCellStore::TSlot* TCellStore::Find(const TCellAddress& AAddress) const {
-  if (FCount == 0 || !AAddress.IsValid()) return nullptr;
-  const uint64_t Key = PackKey(AAddress);
-  const size_t Mask = FCapacity - 1;
-  for (size_t I = HomeSlot(Key);; I = (I + 1) & Mask) {
-    const TSlot& S = FSlots[I];
-    if (S.Meta == 0) return nullptr;
-    if ((S.Meta & KeyMask) == Key) return &S;
-  }
-}
 
 bool TCellStore::ContainsKey(std::string_view AKey) const {
   TCellAddress A = TCellAddress::FromKey(AKey);
   return A.IsValid() && A.ToKey() == AKey && Contains(A);
 }
 
-TCell TCellStore::Get(const TCellAddress& AAddress) const {
-  const TSlot* S = Find(AAddress);
-  if (!S) return TCell::CreateEmpty();
-  return IsFullSlot(*S) ? *FullCell(*S) : CompactCell(*S);
-}
-
 TCellValue TCellStore::GetValue(const TCellAddress& AAddress) const {
-  const TSlot* S = Find(AAddress);
-  if (!S) return TCellValue::Empty();
-  return IsFullSlot(*S) ? FullCell(*S)->Value : CompactValue(S->Meta, S->Payload);
+  const TItem* Item = FindItem(AAddress);
+  if (!Item) return TCellValue::Empty();
+  if ((Item->TagStyle & TagMask) == TagFull) return FullCell(*Item)->Value;
+  return CompactCell(*Item).Value;
 }
 
 TCell TCellStore::Exchange(const TCellAddress& AAddress, const TCell& ACell) {
   if (!AAddress.IsValid()) return TCell::CreateEmpty();
   const bool Removing = ACell.IsEmpty();
-  if (FCapacity == 0) {
-    if (Removing) return TCell::CreateEmpty();
-    Grow();
-  }
-  const uint64_t Key = PackKey(AAddress);
-  uint64_t TagAndStyle = 0, Payload = 0;
-  const bool Compact = !Removing && TryCompact(ACell, TagAndStyle, Payload);
-  size_t Mask = FCapacity - 1;
-  for (size_t I = HomeSlot(Key);; I = (I + 1) & Mask) {
-    TSlot& S = FSlots[I];
-    if (S.Meta == 0) {
-      if (Removing) return TCell::CreateEmpty();
-      if ((FCount + 1) * 4 > FCapacity * 3) {
-        Grow();
-        Mask = FCapacity - 1;
-        I = HomeSlot(Key) - 1;  // restart the probe in the new table
-        continue;
-      }
-      if (Compact) {
-        S.Payload = Payload;
-        S.Meta = Key | TagAndStyle;
-      } else {
-        S.Payload = reinterpret_cast<uint64_t>(new TCell(ACell));
-        S.Meta = Key | (TagFull << TagShift);
-      }
-      ++FCount;
-      return TCell::CreateEmpty();
-    }
-    if ((S.Meta & KeyMask) != Key) continue;
+  uint64_t TagStyle = 0, Payload = 0;
+  const bool Compact = !Removing && TryCompact(ACell, TagStyle, Payload);
 
-    if (!IsFullSlot(S)) {
-      TCell Old = CompactCell(S);
-      if (Removing) {
-        RemoveSlot(I);
-      } else if (Compact) {
-        S.Payload = Payload;
-        S.Meta = Key | TagAndStyle;
-      } else {
-        S.Payload = reinterpret_cast<uint64_t>(new TCell(ACell));
-        S.Meta = Key | (TagFull << TagShift);
-      }
-      return Old;
-    }
-    TCell* Full = FullCell(S);
+  const uint64_t Head = ChunkHead(AAddress);
+  const int Bit = (AAddress.Row - 1) & ((1 << ChunkRowsShift) - 1);
+  const uint64_t BitMask = uint64_t{1} << Bit;
+  TChunk* Chunk = const_cast<TChunk*>(FindChunk(Head));
+
+  if (Chunk && (Chunk->Mask & BitMask)) {
+    TItem* Items = const_cast<TItem*>(ItemsOf(*Chunk));
+    const int Rank = BitCount(Chunk->Mask & (BitMask - 1));
+    TItem& Item = Items[Rank];
+    const bool WasFull = (Item.TagStyle & TagMask) == TagFull;
     if (!Removing && !Compact) {
-      TCell Copy(ACell);  // copied first, so a failed copy leaves the entry as it was
-      TCell Old = std::move(*Full);
-      *Full = std::move(Copy);
+      if (WasFull) {
+        TCell Copy(ACell);  // copied first, so a failed copy leaves the entry as it was
+        TCell Old = std::move(*FullCell(Item));
+        *FullCell(Item) = std::move(Copy);
+        return Old;
+      }
+      TCell* Full = new TCell(ACell);
+      TCell Old = MakeCell(Item);
+      Item = TItem{reinterpret_cast<uint64_t>(Full), TagFull};
       return Old;
     }
-    TCell Old = std::move(*Full);
-    delete Full;
-    if (Removing) {
-      RemoveSlot(I);
+    TCell Old;
+    if (WasFull) {
+      Old = std::move(*FullCell(Item));
+      delete FullCell(Item);
     } else {
-      S.Payload = Payload;
-      S.Meta = Key | TagAndStyle;
+      Old = MakeCell(Item);
     }
+    if (!Removing) {
+      Item = TItem{Payload, TagStyle};
+      return Old;
+    }
+    const int Count = BitCount(Chunk->Mask);
+    std::memmove(&Items[Rank], &Items[Rank + 1], sizeof(TItem) * (Count - Rank - 1));
+    Chunk->Mask &= ~BitMask;
+    --FCount;
+    if (Chunk->Mask == 0) RemoveChunk(*Chunk);
     return Old;
   }
+
+  if (Removing) return TCell::CreateEmpty();
+  // Everything that may fail is done before the store changes.
+  std::unique_ptr<TCell> Full(Compact ? nullptr : new TCell(ACell));
+  const TItem New = Compact ? TItem{Payload, TagStyle} : TItem{reinterpret_cast<uint64_t>(Full.get()), TagFull};
+  if (!Chunk) {
+    TChunk& Fresh = InsertChunk(Head);
+    Fresh.Inline = New;
+    Fresh.Mask = BitMask;
+  } else {
+    const int Count = BitCount(Chunk->Mask);
+    const int Rank = BitCount(Chunk->Mask & (BitMask - 1));
+    TItem* Items;
+    if (!(Chunk->Head & HeapFlag)) {
+      Items = static_cast<TItem*>(std::malloc(sizeof(TItem) * 4));
+      if (!Items) throw std::bad_alloc();
+      Items[0] = Chunk->Inline;
+      Chunk->Head |= HeapFlag;
+      Chunk->Inline = TItem{reinterpret_cast<uint64_t>(Items), 4};
+    } else {
+      Items = reinterpret_cast<TItem*>(Chunk->Inline.Payload);
+      const uint64_t Capacity = Chunk->Inline.TagStyle;
+      if (static_cast<uint64_t>(Count) == Capacity) {
+        const uint64_t Grown = std::min(Capacity * 2, MaxChunkItems);
+        auto* Moved = static_cast<TItem*>(std::realloc(Items, sizeof(TItem) * Grown));
+        if (!Moved) throw std::bad_alloc();
+        Items = Moved;
+        Chunk->Inline = TItem{reinterpret_cast<uint64_t>(Items), Grown};
+      }
+    }
+    std::memmove(&Items[Rank + 1], &Items[Rank], sizeof(TItem) * (Count - Rank));
+    Items[Rank] = New;
+    Chunk->Mask |= BitMask;
+  }
+  Full.release();
+  ++FCount;
+  return TCell::CreateEmpty();
 }
 
-void TCellStore::RemoveSlot(size_t AIndex) {
+TCellStore::TChunk& TCellStore::InsertChunk(uint64_t AHead) {
+  if ((FChunkCount + 1) * 4 > FCapacity * 3) GrowTable();
+  const size_t Mask = FCapacity - 1;
+  size_t I = HomeIndex(AHead);
+  while (FChunks[I].Head != 0) I = (I + 1) & Mask;
+  FChunks[I] = TChunk{AHead, 0, TItem{0, 0}};
+  ++FChunkCount;
+  return FChunks[I];
+}
+
+void TCellStore::RemoveChunk(TChunk& AChunk) {
+  if (AChunk.Head & HeapFlag) std::free(reinterpret_cast<void*>(AChunk.Inline.Payload));
   // Backward-shift deletion keeps every probe chain unbroken without markers.
   const size_t Mask = FCapacity - 1;
-  size_t Hole = AIndex;
-  FSlots[Hole] = TSlot{};
-  for (size_t J = (Hole + 1) & Mask; FSlots[J].Meta != 0; J = (J + 1) & Mask) {
-    const size_t Home = HomeSlot(FSlots[J].Meta & KeyMask);
+  size_t Hole = static_cast<size_t>(&AChunk - FChunks.get());
+  FChunks[Hole] = TChunk{};
+  for (size_t J = (Hole + 1) & Mask; FChunks[J].Head != 0; J = (J + 1) & Mask) {
+    const size_t Home = HomeIndex(FChunks[J].Head & ~HeapFlag);
     if (((J - Home) & Mask) >= ((J - Hole) & Mask)) {
-      FSlots[Hole] = FSlots[J];
-      FSlots[J] = TSlot{};
+      FChunks[Hole] = FChunks[J];
+      FChunks[J] = TChunk{};
       Hole = J;
     }
   }
-  --FCount;
+  --FChunkCount;
 }
 
-void TCellStore::Grow() {
+void TCellStore::GrowTable() {
   const size_t NewCapacity = FCapacity == 0 ? 16 : FCapacity * 2;
-  std::unique_ptr<TSlot[]> Old = std::move(FSlots);
+  auto Chunks = std::make_unique<TChunk[]>(NewCapacity);
+  std::unique_ptr<TChunk[]> Old = std::move(FChunks);
   const size_t OldCapacity = FCapacity;
-  FSlots = std::make_unique<TSlot[]>(NewCapacity);
+  FChunks = std::move(Chunks);
   FCapacity = NewCapacity;
   FShift = 64 - std::countr_zero(NewCapacity);
   const size_t Mask = NewCapacity - 1;
   for (size_t I = 0; I < OldCapacity; ++I) {
-    if (Old[I].Meta == 0) continue;
-    size_t J = HomeSlot(Old[I].Meta & KeyMask);
-    while (FSlots[J].Meta != 0) J = (J + 1) & Mask;
-    FSlots[J] = Old[I];
+    if (Old[I].Head == 0) continue;
+    size_t J = HomeIndex(Old[I].Head & ~HeapFlag);
+    while (FChunks[J].Head != 0) J = (J + 1) & Mask;
+    FChunks[J] = Old[I];
   }
 }
 
-void TCellStore::ReleaseSlot(TSlot& ASlot) {
-  if (ASlot.Meta != 0 && IsFullSlot(ASlot)) delete FullCell(ASlot);
-  ASlot = TSlot{};
+void TCellStore::FreeChunk(TChunk& AChunk) {
+  const int Count = BitCount(AChunk.Mask);
+  const TItem* Items = ItemsOf(AChunk);
+  for (int I = 0; I < Count; ++I)
+    if ((Items[I].TagStyle & TagMask) == TagFull) delete FullCell(Items[I]);
+  if (AChunk.Head & HeapFlag) std::free(reinterpret_cast<void*>(AChunk.Inline.Payload));
+  AChunk = TChunk{};
 }
 
 void TCellStore::Clear() {
-  for (size_t I = 0; I < FCapacity; ++I) ReleaseSlot(FSlots[I]);
-  FSlots.reset();
+  for (size_t I = 0; I < FCapacity; ++I)
+    if (FChunks[I].Head != 0) FreeChunk(FChunks[I]);
+  FChunks.reset();
   FCapacity = 0;
+  FChunkCount = 0;
   FCount = 0;
   FShift = 64;
-}
-
-TCellStore::TIterator TCellStore::begin() const {
-  const TSlot* S = FSlots.get();
-  const TSlot* E = SlotsEnd();
-  while (S != E && S->Meta == 0) ++S;
-  return TIterator(S, E);
 }
 
 std::vector<TCellAddress> TCellStore::SortedAddresses() const {
   std::vector<uint64_t> Keys;
   Keys.reserve(FCount);
-  for (size_t I = 0; I < FCapacity; ++I)
-    if (FSlots[I].Meta != 0) Keys.push_back(FSlots[I].Meta & KeyMask);
-  std::sort(Keys.begin(), Keys.end());  // row-major: the row sits above the column bits
+  for (const TChunk* C = FChunks.get(), *E = ChunksEnd(); C != E; ++C)
+    for (uint64_t M = C->Head ? C->Mask : 0; M; M &= M - 1) {
+      const TCellAddress A = ChunkAddress(*C, std::countr_zero(M));
+      Keys.push_back((static_cast<uint64_t>(A.Row) << 14) | static_cast<uint64_t>(A.Col - 1));
+    }
+  std::sort(Keys.begin(), Keys.end());
   std::vector<TCellAddress> Out;
   Out.reserve(Keys.size());
-  for (uint64_t K : Keys) Out.push_back(SlotAddress(TSlot{K, 0}));
+  for (uint64_t K : Keys)
+    Out.push_back(TCellAddress{static_cast<int32_t>(K & 0x3FFF) + 1, static_cast<int32_t>(K >> 14)});
   return Out;
 }
 

@@ -1,20 +1,26 @@
 // The cell store of a worksheet: every cell that is not empty, found by its
-// address. Callers see cells under their A1 keys (TCellAddress::ToKey); inside,
-// a cell is kept under its packed row and column in one open-addressing hash
-// table of 16-byte slots.
+// address. Callers see cells under their A1 keys (TCellAddress::ToKey);
+// inside, cells are grouped by packed row and column.
 //
-// Most cells of a large sheet are plain numbers, booleans, errors or formatted
-// blanks: such a cell lives in its slot alone (value bits in the payload,
-// style index in the slot's spare bits). Any other cell (text, formula, format
-// override, rich text, cached result, sparkline) keeps a full TCell on the
-// heap and its slot points at it. Reads hand out copies either way.
+// Layout: a chunk is a strip of 64 rows of one column. A small open-addressing
+// hash table finds the chunk of an address; the chunk holds a bit per row and
+// its present cells in row order, 16 bytes each. Most cells of a large sheet
+// are plain numbers, booleans, errors or formatted blanks: such a cell is its
+// 16-byte item alone (value bits and kind with style index). Any other cell
+// (text, formula, format override, rich text, cached result, sparkline) keeps
+// a full TCell on the heap and its item points at it. A chunk with one cell
+// keeps it in the chunk record itself. Reads hand out copies either way.
 //
-// Enumeration runs in slot order: the same for the same sequence of writes,
-// but no particular order, and any write may change it. SortedAddresses gives
-// row-by-row order where output must be stable. No write may happen while an
-// enumeration runs.
+// Dense data costs about 17 bytes a plain cell, and cells written or read
+// down a column or along a row stay close together in memory.
+//
+// Enumeration runs chunk by chunk, each chunk in row order: the same for the
+// same sequence of writes, but no particular order, and any write may change
+// it. SortedAddresses gives row-by-row order where output must be stable. No
+// write may happen while an enumeration runs.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,36 +34,64 @@
 namespace Tablora {
 
 class TCellStore {
-  struct TSlot {
-    uint64_t Meta = 0;     // 0: free; else packed address, kind tag and style index
-    uint64_t Payload = 0;  // value bits, or the full cell
+  // std::popcount becomes a library call on baseline x86-64; this stays
+  // inline.
+  static int BitCount(uint64_t X) {
+    X = X - ((X >> 1) & 0x5555555555555555ull);
+    X = (X & 0x3333333333333333ull) + ((X >> 2) & 0x3333333333333333ull);
+    X = (X + (X >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((X * 0x0101010101010101ull) >> 56);
+  }
+
+  // Kind tag in the low 3 bits, style index above it; Payload holds the value
+  // bits, or the TCell* of a full cell.
+  struct TItem {
+    uint64_t Payload;
+    uint64_t TagStyle;
+  };
+  static constexpr int TagBits = 3;
+  static constexpr uint64_t TagMask = 7, TagFull = 1, TagNumber = 2, TagBoolean = 3, TagError = 4, TagBlank = 5;
+  static constexpr int ChunkRowsShift = 6;  // 64 rows a chunk: one bit each in Mask
+  static constexpr uint64_t HeapFlag = uint64_t{1} << 63;
+
+  struct TChunk {
+    // 0: free record. Else the chunk number + 1 (column and row strip) and,
+    // in HeapFlag, whether Items lives on the heap.
+    uint64_t Head;
+    uint64_t Mask;  // bit i: the chunk's row i holds a cell
+    // Without HeapFlag the one item itself; with it, Payload is the item
+    // array and TagStyle its capacity.
+    TItem Inline;
   };
 
  public:
   // One stored cell during an enumeration; valid until the next write.
   class TEntry {
    public:
-    TCellAddress Address() const;
+    TCellAddress Address() const { return ChunkAddress(*FChunk, FBit); }
     std::string Key() const { return Address().ToKey(); }
-    TCell Cell() const;
+    TCell Cell() const { return MakeCell(ItemAt(*FChunk, FBit)); }
 
    private:
     friend class TCellStore;
-    explicit TEntry(const TSlot* ASlot) : FSlot(ASlot) {}
-    const TSlot* FSlot;
+    TEntry(const TChunk* AChunk, int ABit) : FChunk(AChunk), FBit(ABit) {}
+    const TChunk* FChunk;
+    int FBit;
   };
 
   class TIterator {
    public:
-    TEntry operator*() const { return TEntry(FSlot); }
+    TEntry operator*() const { return TEntry(FChunk, FBit); }
     TIterator& operator++();
-    bool operator==(const TIterator& Other) const { return FSlot == Other.FSlot; }
+    bool operator==(const TIterator& Other) const { return FChunk == Other.FChunk && FBit == Other.FBit; }
 
    private:
     friend class TCellStore;
-    TIterator(const TSlot* ASlot, const TSlot* AEnd) : FSlot(ASlot), FEnd(AEnd) {}
-    const TSlot* FSlot;
-    const TSlot* FEnd;
+    TIterator(const TChunk* AChunk, const TChunk* AEnd, int ABit) : FChunk(AChunk), FEnd(AEnd), FBit(ABit) {}
+    void SkipFree();
+    const TChunk* FChunk;
+    const TChunk* FEnd;
+    int FBit;
   };
 
   TCellStore() = default;
@@ -69,12 +103,27 @@ class TCellStore {
   bool IsEmpty() const { return FCount == 0; }
 
   // An address outside the sheet is never stored: it reads as absent.
-  bool Contains(const TCellAddress& AAddress) const { return Find(AAddress) != nullptr; }
+  bool Contains(const TCellAddress& AAddress) const { return FindItem(AAddress) != nullptr; }
   bool ContainsKey(std::string_view AKey) const;
   // A copy of the stored cell, or TCell::CreateEmpty.
-  TCell Get(const TCellAddress& AAddress) const;
+  TCell Get(const TCellAddress& AAddress) const {
+    const TItem* Item = FindItem(AAddress);
+    if (!Item) return TCell();
+    return MakeCell(*Item);
+  }
   // The stored value only; the empty value when absent.
   TCellValue GetValue(const TCellAddress& AAddress) const;
+  // Calls ARead(const TCell*) with the stored cell, or with null when absent,
+  // and returns its result: reads a heap-kept cell without copying it. The
+  // pointer is valid only during the call, which must not write to the store.
+  template <typename TRead>
+  decltype(auto) Read(const TCellAddress& AAddress, TRead&& ARead) const {
+    const TItem* Item = FindItem(AAddress);
+    if (!Item) return ARead(static_cast<const TCell*>(nullptr));
+    if ((Item->TagStyle & TagMask) == TagFull) return ARead(static_cast<const TCell*>(FullCell(*Item)));
+    const TCell Compact = CompactCell(*Item);
+    return ARead(&Compact);
+  }
 
   // Stores a copy of the cell, or removes the entry when the cell is empty,
   // and returns the cell stored before (TCell::CreateEmpty when none). An
@@ -86,17 +135,23 @@ class TCellStore {
   void Clear();
 
   TIterator begin() const;
-  TIterator end() const { return TIterator(SlotsEnd(), SlotsEnd()); }
+  TIterator end() const { return TIterator(ChunksEnd(), ChunksEnd(), 0); }
   // Calls AVisit(const TCellAddress&, const TCell&) for every stored cell in
-  // slot order; cheaper than the iterator for cells kept on the heap.
+  // enumeration order; cheaper than the iterator for cells kept on the heap.
   template <typename TVisit>
   void ForEach(TVisit&& AVisit) const {
-    for (const TSlot* S = FSlots.get(), *E = SlotsEnd(); S != E; ++S) {
-      if (S->Meta == 0) continue;
-      if (IsFullSlot(*S))
-        AVisit(SlotAddress(*S), *FullCell(*S));
-      else
-        AVisit(SlotAddress(*S), CompactCell(*S));
+    for (const TChunk* C = FChunks.get(), *E = ChunksEnd(); C != E; ++C) {
+      if (C->Head == 0) continue;
+      const TItem* Items = ItemsOf(*C);
+      int Rank = 0;
+      for (uint64_t M = C->Mask; M; M &= M - 1, ++Rank) {
+        const TItem& Item = Items[Rank];
+        const TCellAddress A = ChunkAddress(*C, std::countr_zero(M));
+        if ((Item.TagStyle & TagMask) == TagFull)
+          AVisit(A, *FullCell(Item));
+        else
+          AVisit(A, CompactCell(Item));
+      }
     }
   }
 
@@ -104,22 +159,79 @@ class TCellStore {
   std::vector<TCellAddress> SortedAddresses() const;
 
  private:
-  static bool IsFullSlot(const TSlot& ASlot);
-  static TCellAddress SlotAddress(const TSlot& ASlot);
-  static TCell CompactCell(const TSlot& ASlot);
-  static TCell* FullCell(const TSlot& ASlot) { return reinterpret_cast<TCell*>(ASlot.Payload); }
+  static TCell* FullCell(const TItem& AItem) { return reinterpret_cast<TCell*>(AItem.Payload); }
+  static TCell MakeCell(const TItem& AItem) {
+    if ((AItem.TagStyle & TagMask) == TagFull) return *FullCell(AItem);
+    return CompactCell(AItem);
+  }
+  static TCell CompactCell(const TItem& AItem) {
+    TCell C;
+    switch (AItem.TagStyle & TagMask) {
+      case TagNumber:
+        C.Value.Kind = TCellValueKind::cvkNumber;
+        C.Value.Number = std::bit_cast<double>(AItem.Payload);
+        break;
+      case TagBoolean:
+        C.Value.Kind = TCellValueKind::cvkBoolean;
+        C.Value.BooleanValue = AItem.Payload != 0;
+        break;
+      case TagError:
+        C.Value.Kind = TCellValueKind::cvkError;
+        C.Value.ErrorCode = static_cast<TCellErrorCode>(AItem.Payload);
+        break;
+      default:
+        break;
+    }
+    C.StyleIndex = static_cast<int32_t>(AItem.TagStyle >> TagBits);
+    return C;
+  }
+  static bool TryCompact(const TCell& ACell, uint64_t& ATagStyle, uint64_t& APayload);
+  static const TItem* ItemsOf(const TChunk& AChunk) {
+    return (AChunk.Head & HeapFlag) ? reinterpret_cast<const TItem*>(AChunk.Inline.Payload) : &AChunk.Inline;
+  }
+  static const TItem& ItemAt(const TChunk& AChunk, int ABit) {
+    return ItemsOf(AChunk)[BitCount(AChunk.Mask & ((uint64_t{1} << ABit) - 1))];
+  }
+  static TCellAddress ChunkAddress(const TChunk& AChunk, int ABit);
+  // The chunk number + 1 of a valid address (never 0).
+  static uint64_t ChunkHead(const TCellAddress& AAddress) {
+    return ((static_cast<uint64_t>(AAddress.Col - 1) << 14) |
+            (static_cast<uint64_t>(AAddress.Row - 1) >> ChunkRowsShift)) +
+           1;
+  }
+  size_t HomeIndex(uint64_t AHead) const {
+    return static_cast<size_t>((AHead * 0x9E3779B97F4A7C15ull) >> FShift);
+  }
+  const TChunk* ChunksEnd() const { return FChunks.get() + FCapacity; }
 
-  const TSlot* SlotsEnd() const { return FSlots.get() + FCapacity; }
-  size_t HomeSlot(uint64_t APackedKey) const;
-  const TSlot* Find(const TCellAddress& AAddress) const;
-  void RemoveSlot(size_t AIndex);
-  void Grow();
-  static void ReleaseSlot(TSlot& ASlot);
+  const TChunk* FindChunk(uint64_t AHead) const {
+    if (FCount == 0) return nullptr;
+    const size_t Mask = FCapacity - 1;
+    for (size_t I = HomeIndex(AHead);; I = (I + 1) & Mask) {
+      const TChunk& C = FChunks[I];
+      if ((C.Head & ~HeapFlag) == AHead) return &C;
+      if (C.Head == 0) return nullptr;
+    }
+  }
+  const TItem* FindItem(const TCellAddress& AAddress) const {
+    if (!AAddress.IsValid()) return nullptr;
+    const TChunk* C = FindChunk(ChunkHead(AAddress));
+    if (!C) return nullptr;
+    const int Bit = (AAddress.Row - 1) & ((1 << ChunkRowsShift) - 1);
+    if (!(C->Mask >> Bit & 1)) return nullptr;
+    return &ItemAt(*C, Bit);
+  }
 
-  std::unique_ptr<TSlot[]> FSlots;
-  size_t FCapacity = 0;  // a power of two, or 0 before the first cell
-  size_t FCount = 0;
-  int FShift = 64;       // 64 - log2(capacity)
+  TChunk& InsertChunk(uint64_t AHead);
+  void RemoveChunk(TChunk& AChunk);
+  void GrowTable();
+  static void FreeChunk(TChunk& AChunk);
+
+  std::unique_ptr<TChunk[]> FChunks;
+  size_t FCapacity = 0;    // records, a power of two, or 0 before the first cell
+  size_t FChunkCount = 0;  // records in use
+  size_t FCount = 0;       // cells
+  int FShift = 64;         // 64 - log2(capacity)
 };
 
 }  // namespace Tablora

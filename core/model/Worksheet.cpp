@@ -27,19 +27,47 @@ void TWorksheet::SetCell(const TCellAddress& AAddress, const TCell& ACell) {
 }
 
 TCellValue TWorksheet::GetEffectiveValue(const TCellAddress& AAddress) const {
-  TCellValue V = FCells.GetValue(AAddress);
-  if (V.Kind == TCellValueKind::cvkFormula) {
-    TCell C = FCells.Get(AAddress);
-    return C.HasCachedValue ? C.CachedValue() : TCellValue::Empty();
-  }
-  return V;
+  return FCells.Read(AAddress, [&](const TCell* C) {
+    if (C && C->Value.Kind == TCellValueKind::cvkFormula)
+      return C->HasCachedValue ? C->CachedValue() : TCellValue::Empty();
+    if (C && !C->Value.IsEmpty()) return C->Value;
+    TCellValue Spilled;
+    FSpills.TryGetValue(AAddress.Col, AAddress.Row, Spilled);
+    return Spilled;
+  });
 }
 
 TCellFormat TWorksheet::ResolveFormat(const TCellAddress& AAddress, const TTabloraStyleSheet* AStyleSheet) const {
-  TCell C = FCells.Get(AAddress);
-  if (C.HasFormatOverride) return C.FormatOverride();
-  if (AStyleSheet) return AStyleSheet->ResolveFormat(C.StyleIndex);
-  return TCellFormat::Default();
+  return FCells.Read(AAddress, [&](const TCell* C) {
+    if (C && C->HasFormatOverride) return C->FormatOverride();
+    if (AStyleSheet) return AStyleSheet->ResolveFormat(C ? C->StyleIndex : 0);
+    return TCellFormat::Default();
+  });
+}
+
+void TWorksheet::MergeRange(const TCellRange& ARange) {
+  TCellRange R = ARange.Normalize();
+  if (!TCellAddress{R.StartCol, R.StartRow}.IsValid() || !TCellAddress{R.EndCol, R.EndRow}.IsValid()) return;
+  FMerges.Add(TMergedRange::Create(R.StartCol, R.StartRow, R.EndCol, R.EndRow));
+}
+
+void TWorksheet::UnmergeAt(int32_t ACol, int32_t ARow) {
+  int32_t Index = FMerges.FindContaining(ACol, ARow);
+  if (Index >= 0) FMerges.RemoveAt(Index);
+}
+
+bool TWorksheet::GetMergeSpan(int32_t ACol, int32_t ARow, int32_t& ASpanCols, int32_t& ASpanRows) const {
+  ASpanCols = 1;
+  ASpanRows = 1;
+  if (FMerges.FindContaining(ACol, ARow) < 0) return false;
+  const auto& Items = FMerges.Items();
+  auto It = std::find_if(Items.begin(), Items.end(),
+                         [&](const TMergedRange& M) { return M.StartCol == ACol && M.StartRow == ARow; });
+  if (It == Items.end()) return false;
+  const TMergedRange& M = *It;
+  ASpanCols = M.EndCol - M.StartCol + 1;
+  ASpanRows = M.EndRow - M.StartRow + 1;
+  return ASpanCols > 1 || ASpanRows > 1;
 }
 
 void TWorksheet::ExpandUsedBounds(int32_t ACol, int32_t ARow) {

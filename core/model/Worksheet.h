@@ -17,7 +17,9 @@
 #include "core/model/Cell.h"
 #include "core/model/CellFormat.h"
 #include "core/model/Comments.h"
+#include "core/model/MergedCells.h"
 #include "core/model/SheetTable.h"
+#include "core/model/Spill.h"
 #include "core/model/StyleSheet.h"
 #include "core/model/Types.h"
 #include "core/model/Worksheet.CellStore.h"
@@ -43,6 +45,10 @@ class TWorksheet : public TObject {
   // seen (events, used bounds) go through SetCell.
   const TCellStore& Cells() const { return FCells; }
   TCellStore& Cells() { return FCells; }
+  TMergedCellList& Merges() { return FMerges; }
+  const TMergedCellList& Merges() const { return FMerges; }
+  TSpillMap& Spills() { return FSpills; }
+  const TSpillMap& Spills() const { return FSpills; }
   TSheetTableList& Tables() { return FTables; }
   const TSheetTableList& Tables() const { return FTables; }
   TCellCommentList& Comments() { return FComments; }
@@ -108,6 +114,15 @@ class TWorksheet : public TObject {
   bool FindHyperlink(int32_t ACol, int32_t ARow, std::string& ATarget) const;
   void ClearHyperlink(int32_t ACol, int32_t ARow);
 
+  // Adds the normalised range as a merge; overlaps are the caller's concern.
+  // A range reaching outside the sheet is ignored.
+  void MergeRange(const TCellRange& ARange);
+  // Removes the first merge that contains the cell.
+  void UnmergeAt(int32_t ACol, int32_t ARow);
+  // Both spans are 1 unless the cell anchors a merge; true only for the
+  // anchor of a merge of more than one cell.
+  bool GetMergeSpan(int32_t ACol, int32_t ARow, int32_t& ASpanCols, int32_t& ASpanRows) const;
+
   // For every table with a header row: its column names from the header
   // cells; an empty header gives "Column" and the position in the table.
   void RefreshTableColumnNames();
@@ -115,6 +130,8 @@ class TWorksheet : public TObject {
  private:
   std::string FName;
   TCellStore FCells;
+  TMergedCellList FMerges;
+  TSpillMap FSpills;
   TSheetTableList FTables;
   TCellCommentList FComments;
   int32_t FUsedMaxCol = 1;

@@ -1,0 +1,894 @@
+// The store behind TFormulaDependencyGraph.
+//
+// Every cell that reads or is read gets a node (a dense index). A node keeps
+// - its own precedents as one span of an arena: point nodes, then range
+//   groups (rewritten wholesale on every SetDependencies);
+// - the formula cells that read it directly, as links {node, generation}.
+// A range group is one distinct rectangle on one sheet, shared by every
+// formula that reads it, with the links of those formulas. Groups sit in a
+// per-sheet spatial index: rectangles of about the same size (width and
+// height rounded up to powers of two) form a class, laid out in tiles of
+// that size, so each rectangle lies in at most four tiles and a cell finds
+// the rectangles over it with one tile look-up per class.
+//
+// Removal is lazy: clearing a cell bumps its node's generation, which turns
+// all its links dead at once; each list counts its dead links and squeezes
+// them out once they are half of it. Every SetDependencies stamps the node
+// with a rising sequence number; direct links are appended in that order, so
+// merging them with the range hits by sequence gives the dependents in the
+// order their precedents were last set, each once.
+#include "core/formula/Formula.DependencyGraph.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace Tablora {
+namespace {
+
+constexpr uint32_t kNone = UINT32_MAX;
+constexpr uint64_t kNoKey = ~uint64_t{0};
+constexpr uint64_t kForeignBit = uint64_t{1} << 63;
+
+uint64_t Mix(uint64_t X) {
+  X ^= X >> 33;
+  X *= 0xff51afd7ed558ccdULL;
+  X ^= X >> 33;
+  X *= 0xc4ceb9fe1a85ec53ULL;
+  X ^= X >> 33;
+  return X;
+}
+
+// Open addressing with linear probing from a 64-bit key (never kNoKey) to a
+// 32-bit value; deletion shifts the following entries back.
+class TIdMap {
+ public:
+  uint32_t Find(uint64_t Key) const {
+    if (FCount == 0) return kNone;
+    const size_t Mask = FSlots.size() - 1;
+    for (size_t I = Mix(Key) & Mask;; I = (I + 1) & Mask) {
+      const TSlot& S = FSlots[I];
+      if (S.Key == Key) return S.Value;
+      if (S.Key == kNoKey) return kNone;
+    }
+  }
+
+  // Key must not be present.
+  void Insert(uint64_t Key, uint32_t Value) {
+    if ((FCount + 1) * 8 > FSlots.size() * 5) Grow();
+    const size_t Mask = FSlots.size() - 1;
+    size_t I = Mix(Key) & Mask;
+    while (FSlots[I].Key != kNoKey) I = (I + 1) & Mask;
+    FSlots[I] = TSlot{Key, Value};
+    ++FCount;
+  }
+
+  void Erase(uint64_t Key) {
+    if (FCount == 0) return;
+    const size_t Mask = FSlots.size() - 1;
+    size_t I = Mix(Key) & Mask;
+    while (FSlots[I].Key != Key) {
+      if (FSlots[I].Key == kNoKey) return;
+      I = (I + 1) & Mask;
+    }
+    for (size_t J = I;;) {
+      J = (J + 1) & Mask;
+      if (FSlots[J].Key == kNoKey) break;
+      const size_t Home = Mix(FSlots[J].Key) & Mask;
+      const bool HomeInGap = I <= J ? (Home > I && Home <= J) : (Home > I || Home <= J);
+      if (!HomeInGap) {
+        FSlots[I] = FSlots[J];
+        I = J;
+      }
+    }
+    FSlots[I].Key = kNoKey;
+    --FCount;
+  }
+
+  void Clear() {
+    FSlots.clear();
+    FCount = 0;
+  }
+
+ private:
+  struct TSlot {
+    uint64_t Key = kNoKey;
+    uint32_t Value = 0;
+  };
+  std::vector<TSlot> FSlots;
+  size_t FCount = 0;
+
+  void Grow() {
+    std::vector<TSlot> Old(std::max<size_t>(16, FSlots.size() * 2));
+    Old.swap(FSlots);
+    FCount = 0;
+    const size_t Mask = FSlots.size() - 1;
+    for (const TSlot& S : Old) {
+      if (S.Key == kNoKey) continue;
+      size_t I = Mix(S.Key) & Mask;
+      while (FSlots[I].Key != kNoKey) I = (I + 1) & Mask;
+      FSlots[I] = S;
+      ++FCount;
+    }
+  }
+};
+
+// A link to a node or a group; live while Gen equals the target's generation.
+struct TLink {
+  uint32_t Index;
+  uint32_t Gen;
+};
+
+// Links in the order they were added; one link is kept inline because most
+// cells are read by one formula.
+class TLinkList {
+ public:
+  TLinkList() = default;
+  TLinkList(const TLinkList&) = delete;
+  TLinkList& operator=(const TLinkList&) = delete;
+  TLinkList(TLinkList&& Other) noexcept { Take(Other); }
+  TLinkList& operator=(TLinkList&& Other) noexcept {
+    if (this != &Other) {
+      Release();
+      Take(Other);
+    }
+    return *this;
+  }
+  ~TLinkList() { Release(); }
+
+  uint32_t Size() const { return FSize; }
+  uint32_t Live() const { return FSize - FDead; }
+  const TLink* begin() const { return Data(); }
+  const TLink* end() const { return Data() + FSize; }
+
+  void Push(TLink Link) {
+    if (FSize == FCapacity) Reallocate(FCapacity == 1 ? 4 : FCapacity * 2);
+    Data()[FSize++] = Link;
+  }
+
+  // One link of the list died; squeezes dead links out once they are half.
+  template <class TIsLive>
+  void MarkDead(TIsLive IsLive) {
+    ++FDead;
+    if (FDead * 2 >= FSize) Compact(IsLive);
+  }
+
+  // Keeps the live links in order; every dead link must fail IsLive.
+  template <class TIsLive>
+  void Compact(TIsLive IsLive) {
+    TLink* D = Data();
+    uint32_t Kept = 0;
+    for (uint32_t I = 0; I < FSize; ++I)
+      if (IsLive(D[I])) D[Kept++] = D[I];
+    FSize = Kept;
+    FDead = 0;
+    if (FCapacity > 4 && FSize * 4 <= FCapacity) Reallocate(std::max<uint32_t>(4, FSize * 2));
+  }
+
+  void Release() {
+    if (FCapacity > 1) delete[] FHeap;
+    FSize = 0;
+    FDead = 0;
+    FCapacity = 1;
+  }
+
+ private:
+  uint32_t FSize = 0;
+  uint32_t FCapacity = 1;
+  uint32_t FDead = 0;
+  union {
+    TLink FInline{0, 0};
+    TLink* FHeap;
+  };
+
+  TLink* Data() { return FCapacity > 1 ? FHeap : &FInline; }
+  const TLink* Data() const { return FCapacity > 1 ? FHeap : &FInline; }
+
+  void Reallocate(uint32_t Capacity) {
+    TLink* Fresh = new TLink[Capacity];
+    std::memcpy(Fresh, Data(), FSize * sizeof(TLink));
+    if (FCapacity > 1) delete[] FHeap;
+    FHeap = Fresh;
+    FCapacity = Capacity;
+  }
+
+  void Take(TLinkList& Other) {
+    FSize = Other.FSize;
+    FCapacity = Other.FCapacity;
+    FDead = Other.FDead;
+    if (FCapacity > 1)
+      FHeap = Other.FHeap;
+    else
+      FInline = Other.FInline;
+    Other.FSize = 0;
+    Other.FDead = 0;
+    Other.FCapacity = 1;
+  }
+};
+
+bool RangeHolds(const TCellRange& R, int32_t Col, int32_t Row) {
+  return Col >= R.StartCol && Col <= R.EndCol && Row >= R.StartRow && Row <= R.EndRow;
+}
+
+uint8_t SizeLevel(int32_t Extent) { return static_cast<uint8_t>(std::bit_width(static_cast<uint32_t>(Extent - 1))); }
+
+uint64_t TileKey(uint32_t TileCol, uint32_t TileRow) { return (uint64_t{TileCol} << 32) | TileRow; }
+
+struct TSheetRange {
+  int32_t Sheet;
+  TCellRange Range;
+
+  bool operator==(const TSheetRange&) const = default;
+  bool operator<(const TSheetRange& O) const {
+    if (Sheet != O.Sheet) return Sheet < O.Sheet;
+    if (Range.StartCol != O.Range.StartCol) return Range.StartCol < O.Range.StartCol;
+    if (Range.StartRow != O.Range.StartRow) return Range.StartRow < O.Range.StartRow;
+    if (Range.EndCol != O.Range.EndCol) return Range.EndCol < O.Range.EndCol;
+    return Range.EndRow < O.Range.EndRow;
+  }
+};
+
+struct TSheetRangeHash {
+  size_t operator()(const TSheetRange& R) const {
+    uint64_t H = Mix((uint64_t(uint32_t(R.Sheet)) << 32) | uint32_t(R.Range.StartCol));
+    H = Mix(H ^ ((uint64_t(uint32_t(R.Range.StartRow)) << 32) | uint32_t(R.Range.EndCol)));
+    return static_cast<size_t>(Mix(H ^ uint32_t(R.Range.EndRow)));
+  }
+};
+
+struct TStringHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view S) const { return std::hash<std::string_view>{}(S); }
+};
+
+}  // namespace
+
+struct TFormulaDependencyGraph::TStore {
+  struct TNode {
+    TFormulaCellId Id = kNoKey;  // kNoKey while the slot is free
+    uint64_t Seq = 0;            // of the last SetDependencies; 0 while the cell has no entry
+    uint32_t Gen = 0;
+    uint32_t PrecOffset = 0;
+    uint32_t PointCount = 0;
+    uint32_t GroupCount = 0;
+    TLinkList Dependents;  // formula cells that read this very cell
+  };
+
+  struct TGroup {
+    TSheetRange Where{};
+    uint32_t Gen = 0;
+    bool InUse = false;
+    TLinkList Owners;  // formula cells that read the rectangle
+  };
+
+  struct TRangeClass {
+    uint8_t ColLevel = 0;
+    uint8_t RowLevel = 0;
+    TCellRange Bounds;  // covers every rectangle ever added; a quick miss
+    TIdMap Tiles;       // tile -> bucket
+    std::vector<TLinkList> Buckets;  // links to groups
+    std::vector<uint32_t> FreeBuckets;
+    uint32_t LiveBuckets = 0;
+  };
+
+  struct THit {
+    uint64_t Seq;
+    uint32_t Node;
+  };
+
+  std::vector<TNode> Nodes;
+  std::vector<uint32_t> FreeNodes;
+  TIdMap NodeOf;
+  std::vector<uint32_t> Arena;
+  size_t ArenaGarbage = 0;
+
+  std::vector<TGroup> Groups;
+  std::vector<uint32_t> FreeGroups;
+  std::unordered_map<TSheetRange, uint32_t, TSheetRangeHash> GroupOf;
+  std::unordered_map<int32_t, std::vector<TRangeClass>> Sheets;
+
+  uint64_t Seq = 0;
+
+  std::vector<std::string> ForeignKeys;
+  std::unordered_map<std::string, uint64_t, TStringHash, std::equal_to<>> ForeignOf;
+
+  // Scratch of the const walks.
+  mutable std::vector<THit> Hits;
+  mutable std::vector<uint32_t> Mark;
+  mutable uint32_t Epoch = 0;
+  mutable std::vector<uint32_t> KeyOfNode;
+  mutable std::vector<uint32_t> DepsScratch;
+
+  std::vector<TFormulaCellId> PointScratch;
+  std::vector<TSheetRange> RangeScratch;
+
+  auto NodeLinkIsLive() const {
+    return [this](const TLink& L) { return Nodes[L.Index].Gen == L.Gen; };
+  }
+  auto GroupLinkIsLive() const {
+    return [this](const TLink& L) { return Groups[L.Index].Gen == L.Gen; };
+  }
+
+  // --- nodes -------------------------------------------------------------
+  uint32_t NewNode(TFormulaCellId Id) {
+    uint32_t N;
+    if (!FreeNodes.empty()) {
+      N = FreeNodes.back();
+      FreeNodes.pop_back();
+    } else {
+      N = static_cast<uint32_t>(Nodes.size());
+      Nodes.emplace_back();
+    }
+    Nodes[N].Id = Id;
+    NodeOf.Insert(Id, N);
+    return N;
+  }
+
+  uint32_t FindOrNewNode(TFormulaCellId Id) {
+    uint32_t N = NodeOf.Find(Id);
+    return N != kNone ? N : NewNode(Id);
+  }
+
+  void MaybeFreeNode(uint32_t N) {
+    TNode& Node = Nodes[N];
+    if (Node.Id == kNoKey || Node.Seq != 0 || Node.Dependents.Live() != 0) return;
+    NodeOf.Erase(Node.Id);
+    Node.Id = kNoKey;
+    Node.Dependents.Release();
+    FreeNodes.push_back(N);
+  }
+
+  // Forgets the precedents of node N; N itself stays.
+  void ClearEntry(uint32_t N) {
+    TNode& Node = Nodes[N];
+    if (Node.Seq == 0) return;
+    Node.Seq = 0;
+    ++Node.Gen;  // every link from N dies here
+    const uint32_t* Prec = Arena.data() + Node.PrecOffset;
+    const uint32_t PointCount = Node.PointCount, GroupCount = Node.GroupCount;
+    ArenaGarbage += PointCount + GroupCount;
+    Node.PointCount = Node.GroupCount = 0;
+    for (uint32_t K = 0; K < PointCount; ++K) {
+      const uint32_t P = Prec[K];
+      Nodes[P].Dependents.MarkDead(NodeLinkIsLive());
+      if (P != N) MaybeFreeNode(P);
+    }
+    for (uint32_t K = 0; K < GroupCount; ++K) {
+      const uint32_t G = Prec[PointCount + K];
+      Groups[G].Owners.MarkDead(NodeLinkIsLive());
+      if (Groups[G].Owners.Live() == 0) FreeGroup(G);
+    }
+    if (Nodes[N].Gen == 0) ForgetAllLinksTo(N);
+  }
+
+  // After a generation wrapped: links made in an earlier round of the counter
+  // must not come back to life, so every link to the node goes (all are dead).
+  void ForgetAllLinksTo(uint32_t N) {
+    auto Keep = [this, N](const TLink& L) { return L.Index != N && Nodes[L.Index].Gen == L.Gen; };
+    for (TNode& Node : Nodes) Node.Dependents.Compact(Keep);
+    for (TGroup& Group : Groups) Group.Owners.Compact(Keep);
+  }
+
+  void MaybeCompactArena() {
+    if (ArenaGarbage < 4096 || ArenaGarbage * 2 < Arena.size()) return;
+    std::vector<uint32_t> Fresh;
+    Fresh.reserve(Arena.size() - ArenaGarbage);
+    for (TNode& Node : Nodes) {
+      if (Node.Seq == 0) continue;
+      const uint32_t Count = Node.PointCount + Node.GroupCount;
+      const uint32_t Offset = static_cast<uint32_t>(Fresh.size());
+      Fresh.insert(Fresh.end(), Arena.begin() + Node.PrecOffset, Arena.begin() + Node.PrecOffset + Count);
+      Node.PrecOffset = Offset;
+    }
+    Arena.swap(Fresh);
+    ArenaGarbage = 0;
+  }
+
+  // --- range groups and the spatial index --------------------------------
+  TRangeClass* FindClass(std::vector<TRangeClass>& Classes, uint8_t ColLevel, uint8_t RowLevel) {
+    for (TRangeClass& C : Classes)
+      if (C.ColLevel == ColLevel && C.RowLevel == RowLevel) return &C;
+    return nullptr;
+  }
+
+  template <class TVisit>
+  static void ForEachTile(const TCellRange& R, uint8_t ColLevel, uint8_t RowLevel, TVisit Visit) {
+    for (uint32_t TC = uint32_t(R.StartCol - 1) >> ColLevel; TC <= uint32_t(R.EndCol - 1) >> ColLevel; ++TC)
+      for (uint32_t TR = uint32_t(R.StartRow - 1) >> RowLevel; TR <= uint32_t(R.EndRow - 1) >> RowLevel; ++TR)
+        Visit(TileKey(TC, TR));
+  }
+
+  uint32_t FindOrNewGroup(const TSheetRange& Where) {
+    auto It = GroupOf.find(Where);
+    if (It != GroupOf.end()) return It->second;
+    uint32_t G;
+    if (!FreeGroups.empty()) {
+      G = FreeGroups.back();
+      FreeGroups.pop_back();
+    } else {
+      G = static_cast<uint32_t>(Groups.size());
+      Groups.emplace_back();
+    }
+    TGroup& Group = Groups[G];
+    Group.Where = Where;
+    Group.InUse = true;
+    GroupOf.emplace(Where, G);
+
+    const TCellRange& R = Where.Range;
+    const uint8_t ColLevel = SizeLevel(R.EndCol - R.StartCol + 1);
+    const uint8_t RowLevel = SizeLevel(R.EndRow - R.StartRow + 1);
+    std::vector<TRangeClass>& Classes = Sheets[Where.Sheet];
+    TRangeClass* Class = FindClass(Classes, ColLevel, RowLevel);
+    if (Class == nullptr) {
+      Class = &Classes.emplace_back();
+      Class->ColLevel = ColLevel;
+      Class->RowLevel = RowLevel;
+      Class->Bounds = R;
+    }
+    Class->Bounds = TCellRange{std::min(Class->Bounds.StartCol, R.StartCol), std::min(Class->Bounds.StartRow, R.StartRow),
+                               std::max(Class->Bounds.EndCol, R.EndCol), std::max(Class->Bounds.EndRow, R.EndRow)};
+    const TLink Link{G, Group.Gen};
+    ForEachTile(R, ColLevel, RowLevel, [&](uint64_t Tile) {
+      uint32_t B = Class->Tiles.Find(Tile);
+      if (B == kNone) {
+        if (!Class->FreeBuckets.empty()) {
+          B = Class->FreeBuckets.back();
+          Class->FreeBuckets.pop_back();
+        } else {
+          B = static_cast<uint32_t>(Class->Buckets.size());
+          Class->Buckets.emplace_back();
+        }
+        Class->Tiles.Insert(Tile, B);
+        ++Class->LiveBuckets;
+      }
+      Class->Buckets[B].Push(Link);
+    });
+    return G;
+  }
+
+  void FreeGroup(uint32_t G) {
+    TGroup& Group = Groups[G];
+    const TSheetRange Where = Group.Where;
+    GroupOf.erase(Where);
+    Group.Owners.Release();
+    Group.InUse = false;
+    ++Group.Gen;  // its bucket links die
+    FreeGroups.push_back(G);
+
+    auto SheetIt = Sheets.find(Where.Sheet);
+    std::vector<TRangeClass>& Classes = SheetIt->second;
+    const TCellRange& R = Where.Range;
+    const uint8_t ColLevel = SizeLevel(R.EndCol - R.StartCol + 1);
+    const uint8_t RowLevel = SizeLevel(R.EndRow - R.StartRow + 1);
+    TRangeClass* Class = FindClass(Classes, ColLevel, RowLevel);
+    ForEachTile(R, ColLevel, RowLevel, [&](uint64_t Tile) {
+      const uint32_t B = Class->Tiles.Find(Tile);
+      TLinkList& Bucket = Class->Buckets[B];
+      Bucket.MarkDead(GroupLinkIsLive());
+      if (Bucket.Size() == 0) {
+        Bucket.Release();
+        Class->Tiles.Erase(Tile);
+        Class->FreeBuckets.push_back(B);
+        --Class->LiveBuckets;
+      }
+    });
+    if (Groups[G].Gen == 0) {
+      // The generation wrapped: drop every link to this slot (all are dead).
+      auto Keep = [this, G](const TLink& L) { return L.Index != G && Groups[L.Index].Gen == L.Gen; };
+      for (auto& [Sheet, SheetClasses] : Sheets)
+        for (TRangeClass& C : SheetClasses)
+          for (TLinkList& Bucket : C.Buckets) Bucket.Compact(Keep);
+    }
+    if (Class->LiveBuckets == 0) {
+      if (Class != &Classes.back()) *Class = std::move(Classes.back());
+      Classes.pop_back();
+      if (Classes.empty()) Sheets.erase(SheetIt);
+    }
+  }
+
+  // Fills Hits with the live formula cells that read Cell through a range,
+  // by sequence; a cell that reads it through several ranges comes once per
+  // range, next to each other.
+  bool CollectRangeHits(TFormulaCellId Cell) const {
+    Hits.clear();
+    if ((Cell & kForeignBit) != 0 || Sheets.empty()) return false;
+    auto SheetIt = Sheets.find(CellIdSheet(Cell));
+    if (SheetIt == Sheets.end()) return false;
+    const int32_t Col = CellIdCol(Cell), Row = CellIdRow(Cell);
+    size_t GroupsHit = 0;
+    for (const TRangeClass& Class : SheetIt->second) {
+      if (!RangeHolds(Class.Bounds, Col, Row)) continue;
+      const uint32_t B = Class.Tiles.Find(TileKey(uint32_t(Col - 1) >> Class.ColLevel, uint32_t(Row - 1) >> Class.RowLevel));
+      if (B == kNone) continue;
+      for (const TLink& GL : Class.Buckets[B]) {
+        const TGroup& Group = Groups[GL.Index];
+        if (Group.Gen != GL.Gen || !RangeHolds(Group.Where.Range, Col, Row)) continue;
+        ++GroupsHit;
+        for (const TLink& OL : Group.Owners) {
+          const TNode& Owner = Nodes[OL.Index];
+          if (Owner.Gen == OL.Gen) Hits.push_back(THit{Owner.Seq, OL.Index});
+        }
+      }
+    }
+    auto BySeq = [](const THit& A, const THit& B) { return A.Seq < B.Seq; };
+    if (GroupsHit > 1 && !std::is_sorted(Hits.begin(), Hits.end(), BySeq)) std::sort(Hits.begin(), Hits.end(), BySeq);
+    return !Hits.empty();
+  }
+
+  // Appends the nodes of the formula cells that read Cell (node N, or kNone),
+  // in the order their precedents were last set, each once.
+  void AppendDependents(TFormulaCellId Cell, uint32_t N, std::vector<uint32_t>& Out) const {
+    const bool HaveHits = CollectRangeHits(Cell);
+    if (N == kNone) {
+      uint64_t Last = 0;
+      for (const THit& H : Hits)
+        if (H.Seq != Last) {
+          Out.push_back(H.Node);
+          Last = H.Seq;
+        }
+      return;
+    }
+    const TLinkList& Direct = Nodes[N].Dependents;
+    if (!HaveHits) {
+      for (const TLink& L : Direct)
+        if (Nodes[L.Index].Gen == L.Gen) Out.push_back(L.Index);
+      return;
+    }
+    const TLink* D = Direct.begin();
+    const TLink* DEnd = Direct.end();
+    auto SkipDead = [&] {
+      while (D != DEnd && Nodes[D->Index].Gen != D->Gen) ++D;
+    };
+    SkipDead();
+    size_t H = 0;
+    uint64_t Last = 0;
+    while (D != DEnd || H < Hits.size()) {
+      uint64_t Seq;
+      uint32_t Node;
+      if (H == Hits.size() || (D != DEnd && Nodes[D->Index].Seq <= Hits[H].Seq)) {
+        Node = D->Index;
+        Seq = Nodes[Node].Seq;
+        ++D;
+        SkipDead();
+      } else {
+        Node = Hits[H].Node;
+        Seq = Hits[H].Seq;
+        ++H;
+      }
+      if (Seq != Last) {
+        Out.push_back(Node);
+        Last = Seq;
+      }
+    }
+  }
+
+  void NextEpoch() const {
+    if (Mark.size() < Nodes.size()) Mark.resize(Nodes.size(), 0);
+    if (++Epoch == 0) {
+      std::fill(Mark.begin(), Mark.end(), 0);
+      Epoch = 1;
+    }
+  }
+
+  // Breadth first from Cell; appends the nodes reached, Cell's own excluded.
+  void CollectTransitive(TFormulaCellId Cell, std::vector<uint32_t>& Out) const {
+    const uint32_t Start = NodeOf.Find(Cell);
+    NextEpoch();
+    if (Start != kNone) Mark[Start] = Epoch;
+    size_t Head = Out.size();
+    auto Visit = [&](TFormulaCellId Id, uint32_t N) {
+      DepsScratch.clear();
+      AppendDependents(Id, N, DepsScratch);
+      for (uint32_t D : DepsScratch)
+        if (Mark[D] != Epoch) {
+          Mark[D] = Epoch;
+          Out.push_back(D);
+        }
+    };
+    Visit(Cell, Start);
+    while (Head < Out.size()) {
+      const uint32_t N = Out[Head++];
+      Visit(Nodes[N].Id, N);
+    }
+  }
+
+  // Kahn's algorithm over positions of Keys; Order doubles as the queue.
+  void OrderPositions(std::span<const TFormulaCellId> Keys, std::vector<uint32_t>& Order,
+                      std::vector<uint32_t>* Cycle) const {
+    const size_t Count = Keys.size();
+    if (KeyOfNode.size() < Nodes.size()) KeyOfNode.resize(Nodes.size(), kNone);
+    std::vector<uint32_t> NodeOfKey(Count);
+    std::vector<uint8_t> Repeated(Count, 0);
+    std::unordered_set<TFormulaCellId> Loose;  // keys without a node
+    struct TReset {
+      const TStore& Store;
+      const std::vector<uint32_t>& NodeOfKey;
+      ~TReset() {
+        for (uint32_t N : NodeOfKey)
+          if (N != kNone) Store.KeyOfNode[N] = kNone;
+      }
+    } Reset{*this, NodeOfKey};
+    for (size_t I = 0; I < Count; ++I) {
+      const uint32_t N = NodeOf.Find(Keys[I]);
+      NodeOfKey[I] = N;
+      if (N != kNone) {
+        if (KeyOfNode[N] != kNone) {
+          Repeated[I] = 1;
+          NodeOfKey[I] = kNone;
+        } else {
+          KeyOfNode[N] = static_cast<uint32_t>(I);
+        }
+      } else if (!Loose.insert(Keys[I]).second) {
+        Repeated[I] = 1;
+      }
+    }
+
+    std::vector<uint32_t> EdgeStart(Count + 1);
+    std::vector<uint32_t> Edges;
+    std::vector<uint32_t> InDegree(Count, 0);
+    for (size_t I = 0; I < Count; ++I) {
+      EdgeStart[I] = static_cast<uint32_t>(Edges.size());
+      if (Repeated[I]) continue;
+      DepsScratch.clear();
+      AppendDependents(Keys[I], NodeOfKey[I], DepsScratch);
+      for (uint32_t D : DepsScratch) {
+        const uint32_t J = KeyOfNode[D];
+        if (J == kNone) continue;
+        Edges.push_back(J);
+        ++InDegree[J];
+      }
+    }
+    EdgeStart[Count] = static_cast<uint32_t>(Edges.size());
+
+    Order.clear();
+    Order.reserve(Count);
+    for (size_t I = 0; I < Count; ++I)
+      if (!Repeated[I] && InDegree[I] == 0) Order.push_back(static_cast<uint32_t>(I));
+    for (size_t Head = 0; Head < Order.size(); ++Head) {
+      const uint32_t K = Order[Head];
+      for (uint32_t E = EdgeStart[K]; E < EdgeStart[K + 1]; ++E)
+        if (--InDegree[Edges[E]] == 0) Order.push_back(Edges[E]);
+    }
+    if (Cycle != nullptr) {
+      Cycle->clear();
+      for (size_t I = 0; I < Count; ++I)
+        if (!Repeated[I] && InDegree[I] != 0) Cycle->push_back(static_cast<uint32_t>(I));
+    }
+  }
+};
+
+TFormulaDependencyGraph::TFormulaDependencyGraph() : FStore(std::make_unique<TStore>()) {}
+
+TFormulaDependencyGraph::~TFormulaDependencyGraph() = default;
+
+// --- text keys -------------------------------------------------------------
+
+std::string TFormulaDependencyGraph::CellKey(int32_t SheetIndex, int32_t Col, int32_t Row) {
+  char Buffer[40];
+  char* P = Buffer;
+  char* End = Buffer + sizeof(Buffer);
+  P = std::to_chars(P, End, SheetIndex).ptr;
+  *P++ = '!';
+  P = std::to_chars(P, End, Col).ptr;
+  *P++ = ',';
+  P = std::to_chars(P, End, Row).ptr;
+  return std::string(Buffer, P);
+}
+
+namespace {
+
+int32_t KeyNumber(std::string_view Text, int32_t Default) {
+  int32_t Value = 0;
+  const char* First = Text.data();
+  const char* Last = Text.data() + Text.size();
+  if (First != Last && *First == '+') ++First;
+  auto [Ptr, Ec] = std::from_chars(First, Last, Value);
+  if (Ec != std::errc() || Ptr != Last || First == Last) return Default;
+  return Value;
+}
+
+}  // namespace
+
+bool TFormulaDependencyGraph::ParseKey(std::string_view Key, int32_t& SheetIndex, int32_t& Col, int32_t& Row) {
+  SheetIndex = -1;
+  Col = 0;
+  Row = 0;
+  const size_t Bang = Key.find('!');
+  if (Bang == std::string_view::npos) return false;
+  SheetIndex = KeyNumber(Key.substr(0, Bang), -1);
+  const size_t Comma = Key.find(',');
+  if (Comma == std::string_view::npos || Comma < Bang) return false;
+  Col = KeyNumber(Key.substr(Bang + 1, Comma - Bang - 1), 0);
+  Row = KeyNumber(Key.substr(Comma + 1), 0);
+  return SheetIndex >= 0 && Col > 0 && Row > 0;
+}
+
+TFormulaCellId TFormulaDependencyGraph::KeyToId(std::string_view Key, bool Create) {
+  TFormulaCellId Id;
+  if (FindKeyId(Key, Id) || !Create) return Id;
+  Id = kForeignBit | FStore->ForeignKeys.size();
+  FStore->ForeignKeys.emplace_back(Key);
+  FStore->ForeignOf.emplace(std::string(Key), Id);
+  return Id;
+}
+
+bool TFormulaDependencyGraph::FindKeyId(std::string_view Key, TFormulaCellId& Id) const {
+  int32_t Sheet, Col, Row;
+  if (ParseKey(Key, Sheet, Col, Row) && TryMakeCellId(Sheet, Col, Row, Id) && CellKey(Sheet, Col, Row) == Key)
+    return true;
+  auto It = FStore->ForeignOf.find(Key);
+  Id = It != FStore->ForeignOf.end() ? It->second : kNoKey;
+  return It != FStore->ForeignOf.end();
+}
+
+std::string TFormulaDependencyGraph::IdToKey(TFormulaCellId Id) const {
+  if ((Id & kForeignBit) != 0) return FStore->ForeignKeys[Id & ~kForeignBit];
+  return CellKey(CellIdSheet(Id), CellIdCol(Id), CellIdRow(Id));
+}
+
+void TFormulaDependencyGraph::Clear() { FStore = std::make_unique<TStore>(); }
+
+void TFormulaDependencyGraph::ClearCell(std::string_view Key) {
+  TFormulaCellId Id;
+  if (FindKeyId(Key, Id)) ClearCell(Id);
+}
+
+void TFormulaDependencyGraph::SetDependencies(std::string_view Key, const std::vector<std::string>& Deps) {
+  const TFormulaCellId Cell = KeyToId(Key, true);
+  std::vector<TFormulaCellId> Points;
+  Points.reserve(Deps.size());
+  for (const std::string& Dep : Deps) Points.push_back(KeyToId(Dep, true));
+  SetDependencies(Cell, Points, {});
+}
+
+void TFormulaDependencyGraph::GetDependents(std::string_view Key, std::vector<std::string>& List) const {
+  TFormulaCellId Id;
+  if (!FindKeyId(Key, Id)) return;
+  std::vector<uint32_t> Nodes;
+  FStore->AppendDependents(Id, FStore->NodeOf.Find(Id), Nodes);
+  for (uint32_t N : Nodes) List.push_back(IdToKey(FStore->Nodes[N].Id));
+}
+
+void TFormulaDependencyGraph::CollectTransitiveDependents(std::string_view Key, std::vector<std::string>& List) const {
+  TFormulaCellId Id;
+  if (!FindKeyId(Key, Id)) return;
+  std::vector<uint32_t> Nodes;
+  FStore->CollectTransitive(Id, Nodes);
+  for (uint32_t N : Nodes) List.push_back(IdToKey(FStore->Nodes[N].Id));
+}
+
+std::vector<std::string> TFormulaDependencyGraph::TopologicalOrder(const std::vector<std::string>& Keys,
+                                                                   std::vector<std::string>* Cycle) const {
+  // Keys the graph has never seen still take part, each with an id of its own.
+  std::vector<TFormulaCellId> Ids(Keys.size());
+  std::unordered_map<std::string_view, TFormulaCellId> Unknown;
+  for (size_t I = 0; I < Keys.size(); ++I) {
+    if (FindKeyId(Keys[I], Ids[I])) continue;
+    const TFormulaCellId Fresh = kForeignBit | (FStore->ForeignKeys.size() + Unknown.size());
+    Ids[I] = Unknown.emplace(Keys[I], Fresh).first->second;
+  }
+  std::vector<uint32_t> Order, CyclePositions;
+  FStore->OrderPositions(Ids, Order, Cycle != nullptr ? &CyclePositions : nullptr);
+  std::vector<std::string> Result;
+  Result.reserve(Order.size());
+  for (uint32_t P : Order) Result.push_back(Keys[P]);
+  if (Cycle != nullptr) {
+    Cycle->clear();
+    for (uint32_t P : CyclePositions) Cycle->push_back(Keys[P]);
+  }
+  return Result;
+}
+
+// --- cell ids --------------------------------------------------------------
+
+bool TFormulaDependencyGraph::TryMakeCellId(int32_t SheetIndex, int32_t Col, int32_t Row, TFormulaCellId& Id) {
+  if (SheetIndex < 0 || SheetIndex > MaxSheetIndex || Col < 1 || Col > MaxColumns || Row < 1 || Row > MaxRows)
+    return false;
+  Id = (uint64_t(SheetIndex) << 34) | (uint64_t(Col - 1) << 20) | uint64_t(Row - 1);
+  return true;
+}
+
+TFormulaCellId TFormulaDependencyGraph::MakeCellId(int32_t SheetIndex, int32_t Col, int32_t Row) {
+  TFormulaCellId Id;
+  if (!TryMakeCellId(SheetIndex, Col, Row, Id)) throw Exception("Cell outside the dependency graph: " + CellKey(SheetIndex, Col, Row));
+  return Id;
+}
+
+void TFormulaDependencyGraph::ClearCell(TFormulaCellId Cell) {
+  TStore& S = *FStore;
+  const uint32_t N = S.NodeOf.Find(Cell);
+  if (N == kNone) return;
+  S.ClearEntry(N);
+  S.MaybeFreeNode(N);
+  S.MaybeCompactArena();
+}
+
+void TFormulaDependencyGraph::SetDependencies(TFormulaCellId Cell, std::span<const TFormulaCellId> Points,
+                                              std::span<const TFormulaRangePrecedent> Ranges) {
+  if (Cell == kNoKey) return;
+  TStore& S = *FStore;
+  uint32_t N = S.NodeOf.Find(Cell);
+  if (N != kNone) S.ClearEntry(N);
+
+  // Distinct single cells in order of first appearance; one-cell ranges join them.
+  std::vector<TFormulaCellId>& PointIds = S.PointScratch;
+  PointIds.clear();
+  std::unordered_set<TFormulaCellId> Seen;
+  const bool Small = Points.size() + Ranges.size() <= 16;
+  auto AddPoint = [&](TFormulaCellId Id) {
+    if (Id == kNoKey) return;
+    if (Small ? std::find(PointIds.begin(), PointIds.end(), Id) != PointIds.end() : !Seen.insert(Id).second) return;
+    PointIds.push_back(Id);
+  };
+  for (TFormulaCellId Id : Points) AddPoint(Id);
+  std::vector<TSheetRange>& RangeList = S.RangeScratch;
+  RangeList.clear();
+  for (const TFormulaRangePrecedent& P : Ranges) {
+    if (P.SheetIndex < 0 || P.SheetIndex > MaxSheetIndex) continue;
+    TCellRange R = P.Range.Normalize();
+    R.StartCol = std::max(R.StartCol, 1);
+    R.StartRow = std::max(R.StartRow, 1);
+    R.EndCol = std::min(R.EndCol, MaxColumns);
+    R.EndRow = std::min(R.EndRow, MaxRows);
+    if (R.StartCol > R.EndCol || R.StartRow > R.EndRow) continue;
+    if (R.StartCol == R.EndCol && R.StartRow == R.EndRow)
+      AddPoint(MakeCellId(P.SheetIndex, R.StartCol, R.StartRow));
+    else
+      RangeList.push_back(TSheetRange{P.SheetIndex, R});
+  }
+  std::sort(RangeList.begin(), RangeList.end());
+  RangeList.erase(std::unique(RangeList.begin(), RangeList.end()), RangeList.end());
+
+  if (N == kNone) N = S.NewNode(Cell);
+  S.MaybeCompactArena();
+  S.Nodes[N].Seq = ++S.Seq;
+  const TLink Link{N, S.Nodes[N].Gen};
+  const uint32_t Offset = static_cast<uint32_t>(S.Arena.size());
+  for (TFormulaCellId Id : PointIds) {
+    const uint32_t P = S.FindOrNewNode(Id);
+    S.Nodes[P].Dependents.Push(Link);
+    S.Arena.push_back(P);
+  }
+  for (const TSheetRange& Where : RangeList) {
+    const uint32_t G = S.FindOrNewGroup(Where);
+    S.Groups[G].Owners.Push(Link);
+    S.Arena.push_back(G);
+  }
+  TStore::TNode& Node = S.Nodes[N];
+  Node.PrecOffset = Offset;
+  Node.PointCount = static_cast<uint32_t>(PointIds.size());
+  Node.GroupCount = static_cast<uint32_t>(RangeList.size());
+}
+
+void TFormulaDependencyGraph::GetDependents(TFormulaCellId Cell, std::vector<TFormulaCellId>& List) const {
+  std::vector<uint32_t>& Nodes = FStore->DepsScratch;
+  Nodes.clear();
+  FStore->AppendDependents(Cell, FStore->NodeOf.Find(Cell), Nodes);
+  for (uint32_t N : Nodes) List.push_back(FStore->Nodes[N].Id);
+}
+
+void TFormulaDependencyGraph::CollectTransitiveDependents(TFormulaCellId Cell, std::vector<TFormulaCellId>& List) const {
+  std::vector<uint32_t> Nodes;
+  FStore->CollectTransitive(Cell, Nodes);
+  List.reserve(List.size() + Nodes.size());
+  for (uint32_t N : Nodes) List.push_back(FStore->Nodes[N].Id);
+}
+
+std::vector<TFormulaCellId> TFormulaDependencyGraph::TopologicalOrder(std::span<const TFormulaCellId> Keys,
+                                                                      std::vector<TFormulaCellId>* Cycle) const {
+  std::vector<uint32_t> Order, CyclePositions;
+  FStore->OrderPositions(Keys, Order, Cycle != nullptr ? &CyclePositions : nullptr);
+  std::vector<TFormulaCellId> Result;
+  Result.reserve(Order.size());
+  for (uint32_t P : Order) Result.push_back(Keys[P]);
+  if (Cycle != nullptr) {
+    Cycle->clear();
+    for (uint32_t P : CyclePositions) Cycle->push_back(Keys[P]);
+  }
+  return Result;
+}
+
+}  // namespace Tablora

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace Tablora {
 namespace {
@@ -43,24 +44,38 @@ uint64_t Mix(uint64_t X) {
 }
 
 // Open addressing with linear probing from a 64-bit key (never kNoKey) to a
-// 32-bit value; deletion shifts the following entries back.
+// 32-bit value; deletion shifts the following entries back. Keys that differ
+// only in their lowest four bits (cells a few rows apart) share a run of
+// neighbouring slots, so walking down a column stays within a few cache lines.
 class TIdMap {
  public:
   uint32_t Find(uint64_t Key) const {
     if (FCount == 0) return kNone;
     const size_t Mask = FSlots.size() - 1;
-    for (size_t I = Mix(Key) & Mask;; I = (I + 1) & Mask) {
+    for (size_t I = Home(Key, Mask);; I = (I + 1) & Mask) {
       const TSlot& S = FSlots[I];
       if (S.Key == Key) return S.Value;
       if (S.Key == kNoKey) return kNone;
     }
   }
 
+  // The value of Key, added as kNone when Key is new.
+  uint32_t& FindOrAdd(uint64_t Key) {
+    if ((FCount + 1) * 8 > FSlots.size() * 5) Grow();
+    const size_t Mask = FSlots.size() - 1;
+    size_t I = Home(Key, Mask);
+    for (; FSlots[I].Key != kNoKey; I = (I + 1) & Mask)
+      if (FSlots[I].Key == Key) return FSlots[I].Value;
+    FSlots[I] = TSlot{Key, kNone};
+    ++FCount;
+    return FSlots[I].Value;
+  }
+
   // Key must not be present.
   void Insert(uint64_t Key, uint32_t Value) {
     if ((FCount + 1) * 8 > FSlots.size() * 5) Grow();
     const size_t Mask = FSlots.size() - 1;
-    size_t I = Mix(Key) & Mask;
+    size_t I = Home(Key, Mask);
     while (FSlots[I].Key != kNoKey) I = (I + 1) & Mask;
     FSlots[I] = TSlot{Key, Value};
     ++FCount;
@@ -69,7 +84,7 @@ class TIdMap {
   void Erase(uint64_t Key) {
     if (FCount == 0) return;
     const size_t Mask = FSlots.size() - 1;
-    size_t I = Mix(Key) & Mask;
+    size_t I = Home(Key, Mask);
     while (FSlots[I].Key != Key) {
       if (FSlots[I].Key == kNoKey) return;
       I = (I + 1) & Mask;
@@ -77,9 +92,10 @@ class TIdMap {
     for (size_t J = I;;) {
       J = (J + 1) & Mask;
       if (FSlots[J].Key == kNoKey) break;
-      const size_t Home = Mix(FSlots[J].Key) & Mask;
-      const bool HomeInGap = I <= J ? (Home > I && Home <= J) : (Home > I || Home <= J);
-      if (!HomeInGap) {
+      // The entry at J may fill the hole at I unless its home lies after the hole.
+      const size_t Wanted = Home(FSlots[J].Key, Mask);
+      const bool StaysPut = I <= J ? (Wanted > I && Wanted <= J) : (Wanted > I || Wanted <= J);
+      if (!StaysPut) {
         FSlots[I] = FSlots[J];
         I = J;
       }
@@ -101,6 +117,8 @@ class TIdMap {
   std::vector<TSlot> FSlots;
   size_t FCount = 0;
 
+  static size_t Home(uint64_t Key, size_t Mask) { return ((Mix(Key >> 4) << 4) | (Key & 15)) & Mask; }
+
   void Grow() {
     std::vector<TSlot> Old(std::max<size_t>(16, FSlots.size() * 2));
     Old.swap(FSlots);
@@ -108,7 +126,7 @@ class TIdMap {
     const size_t Mask = FSlots.size() - 1;
     for (const TSlot& S : Old) {
       if (S.Key == kNoKey) continue;
-      size_t I = Mix(S.Key) & Mask;
+      size_t I = Home(S.Key, Mask);
       while (FSlots[I].Key != kNoKey) I = (I + 1) & Mask;
       FSlots[I] = S;
       ++FCount;
@@ -122,8 +140,8 @@ struct TLink {
   uint32_t Gen;
 };
 
-// Links in the order they were added; one link is kept inline because most
-// cells are read by one formula.
+// Links in the order they were added; two are kept inline because most cells
+// are read by one or two formulas.
 class TLinkList {
  public:
   TLinkList() = default;
@@ -145,7 +163,7 @@ class TLinkList {
   const TLink* end() const { return Data() + FSize; }
 
   void Push(TLink Link) {
-    if (FSize == FCapacity) Reallocate(FCapacity == 1 ? 4 : FCapacity * 2);
+    if (FSize == FCapacity) Reallocate(FCapacity == kInline ? 8 : FCapacity * 2);
     Data()[FSize++] = Link;
   }
 
@@ -165,32 +183,41 @@ class TLinkList {
       if (IsLive(D[I])) D[Kept++] = D[I];
     FSize = Kept;
     FDead = 0;
-    if (FCapacity > 4 && FSize * 4 <= FCapacity) Reallocate(std::max<uint32_t>(4, FSize * 2));
+    if (FCapacity > kInline && FSize * 4 <= FCapacity) Reallocate(FSize * 2);
   }
 
   void Release() {
-    if (FCapacity > 1) delete[] FHeap;
+    if (FCapacity > kInline) delete[] FHeap;
     FSize = 0;
     FDead = 0;
-    FCapacity = 1;
+    FCapacity = kInline;
   }
 
  private:
+  static constexpr uint32_t kInline = 2;
   uint32_t FSize = 0;
-  uint32_t FCapacity = 1;
+  uint32_t FCapacity = kInline;
   uint32_t FDead = 0;
   union {
-    TLink FInline{0, 0};
+    TLink FInline[kInline] = {};
     TLink* FHeap;
   };
 
-  TLink* Data() { return FCapacity > 1 ? FHeap : &FInline; }
-  const TLink* Data() const { return FCapacity > 1 ? FHeap : &FInline; }
+  TLink* Data() { return FCapacity > kInline ? FHeap : FInline; }
+  const TLink* Data() const { return FCapacity > kInline ? FHeap : FInline; }
 
   void Reallocate(uint32_t Capacity) {
+    if (Capacity <= kInline) {
+      if (FCapacity <= kInline) return;
+      TLink* Old = FHeap;
+      std::memcpy(FInline, Old, FSize * sizeof(TLink));
+      delete[] Old;
+      FCapacity = kInline;
+      return;
+    }
     TLink* Fresh = new TLink[Capacity];
     std::memcpy(Fresh, Data(), FSize * sizeof(TLink));
-    if (FCapacity > 1) delete[] FHeap;
+    if (FCapacity > kInline) delete[] FHeap;
     FHeap = Fresh;
     FCapacity = Capacity;
   }
@@ -199,13 +226,13 @@ class TLinkList {
     FSize = Other.FSize;
     FCapacity = Other.FCapacity;
     FDead = Other.FDead;
-    if (FCapacity > 1)
+    if (FCapacity > kInline)
       FHeap = Other.FHeap;
     else
-      FInline = Other.FInline;
+      std::memcpy(FInline, Other.FInline, sizeof(FInline));
     Other.FSize = 0;
     Other.FDead = 0;
-    Other.FCapacity = 1;
+    Other.FCapacity = kInline;
   }
 };
 
@@ -237,6 +264,25 @@ struct TSheetRangeHash {
     H = Mix(H ^ ((uint64_t(uint32_t(R.Range.StartRow)) << 32) | uint32_t(R.Range.EndCol)));
     return static_cast<size_t>(Mix(H ^ uint32_t(R.Range.EndRow)));
   }
+};
+
+// Fixed pages, so that growing never moves the items and never holds twice
+// the memory.
+template <class T>
+class TPagedVector {
+ public:
+  T& operator[](size_t I) { return FPages[I >> kShift][I & kMask]; }
+  const T& operator[](size_t I) const { return FPages[I >> kShift][I & kMask]; }
+  size_t size() const { return FCount; }
+  void emplace_back() {
+    if ((FCount & kMask) == 0) FPages.push_back(std::make_unique<T[]>(kMask + 1));
+    ++FCount;
+  }
+
+ private:
+  static constexpr size_t kShift = 12, kMask = (size_t{1} << kShift) - 1;
+  std::vector<std::unique_ptr<T[]>> FPages;
+  size_t FCount = 0;
 };
 
 struct TStringHash {
@@ -279,7 +325,7 @@ struct TFormulaDependencyGraph::TStore {
     uint32_t Node;
   };
 
-  std::vector<TNode> Nodes;
+  TPagedVector<TNode> Nodes;
   std::vector<uint32_t> FreeNodes;
   TIdMap NodeOf;
   std::vector<uint32_t> Arena;
@@ -299,7 +345,10 @@ struct TFormulaDependencyGraph::TStore {
   mutable std::vector<THit> Hits;
   mutable std::vector<uint32_t> Mark;
   mutable uint32_t Epoch = 0;
+  mutable std::vector<uint32_t> GroupMark;
   mutable std::vector<uint32_t> KeyOfNode;
+  mutable std::vector<uint32_t> GroupKeys;  // keys left inside each group while ordering
+  mutable std::vector<uint32_t> GroupScratch;
   mutable std::vector<uint32_t> DepsScratch;
 
   std::vector<TFormulaCellId> PointScratch;
@@ -313,7 +362,7 @@ struct TFormulaDependencyGraph::TStore {
   }
 
   // --- nodes -------------------------------------------------------------
-  uint32_t NewNode(TFormulaCellId Id) {
+  uint32_t AllocateNode(TFormulaCellId Id) {
     uint32_t N;
     if (!FreeNodes.empty()) {
       N = FreeNodes.back();
@@ -323,13 +372,13 @@ struct TFormulaDependencyGraph::TStore {
       Nodes.emplace_back();
     }
     Nodes[N].Id = Id;
-    NodeOf.Insert(Id, N);
     return N;
   }
 
   uint32_t FindOrNewNode(TFormulaCellId Id) {
-    uint32_t N = NodeOf.Find(Id);
-    return N != kNone ? N : NewNode(Id);
+    uint32_t& N = NodeOf.FindOrAdd(Id);
+    if (N == kNone) N = AllocateNode(Id);
+    return N;
   }
 
   void MaybeFreeNode(uint32_t N) {
@@ -368,7 +417,7 @@ struct TFormulaDependencyGraph::TStore {
   // must not come back to life, so every link to the node goes (all are dead).
   void ForgetAllLinksTo(uint32_t N) {
     auto Keep = [this, N](const TLink& L) { return L.Index != N && Nodes[L.Index].Gen == L.Gen; };
-    for (TNode& Node : Nodes) Node.Dependents.Compact(Keep);
+    for (size_t I = 0; I < Nodes.size(); ++I) Nodes[I].Dependents.Compact(Keep);
     for (TGroup& Group : Groups) Group.Owners.Compact(Keep);
   }
 
@@ -376,7 +425,8 @@ struct TFormulaDependencyGraph::TStore {
     if (ArenaGarbage < 4096 || ArenaGarbage * 2 < Arena.size()) return;
     std::vector<uint32_t> Fresh;
     Fresh.reserve(Arena.size() - ArenaGarbage);
-    for (TNode& Node : Nodes) {
+    for (size_t I = 0; I < Nodes.size(); ++I) {
+      TNode& Node = Nodes[I];
       if (Node.Seq == 0) continue;
       const uint32_t Count = Node.PointCount + Node.GroupCount;
       const uint32_t Offset = static_cast<uint32_t>(Fresh.size());
@@ -489,65 +539,59 @@ struct TFormulaDependencyGraph::TStore {
     }
   }
 
-  // Fills Hits with the live formula cells that read Cell through a range,
-  // by sequence; a cell that reads it through several ranges comes once per
-  // range, next to each other.
-  bool CollectRangeHits(TFormulaCellId Cell) const {
-    Hits.clear();
-    if ((Cell & kForeignBit) != 0 || Sheets.empty()) return false;
+  // Appends the live groups whose rectangle holds Cell.
+  void FindGroups(TFormulaCellId Cell, std::vector<uint32_t>& Out) const {
+    if ((Cell & kForeignBit) != 0 || Sheets.empty()) return;
     auto SheetIt = Sheets.find(CellIdSheet(Cell));
-    if (SheetIt == Sheets.end()) return false;
+    if (SheetIt == Sheets.end()) return;
     const int32_t Col = CellIdCol(Cell), Row = CellIdRow(Cell);
-    size_t GroupsHit = 0;
     for (const TRangeClass& Class : SheetIt->second) {
       if (!RangeHolds(Class.Bounds, Col, Row)) continue;
-      const uint32_t B = Class.Tiles.Find(TileKey(uint32_t(Col - 1) >> Class.ColLevel, uint32_t(Row - 1) >> Class.RowLevel));
+      const uint64_t Tile = TileKey(uint32_t(Col - 1) >> Class.ColLevel, uint32_t(Row - 1) >> Class.RowLevel);
+      const uint32_t B = Class.Tiles.Find(Tile);
       if (B == kNone) continue;
       for (const TLink& GL : Class.Buckets[B]) {
         const TGroup& Group = Groups[GL.Index];
-        if (Group.Gen != GL.Gen || !RangeHolds(Group.Where.Range, Col, Row)) continue;
-        ++GroupsHit;
-        for (const TLink& OL : Group.Owners) {
-          const TNode& Owner = Nodes[OL.Index];
-          if (Owner.Gen == OL.Gen) Hits.push_back(THit{Owner.Seq, OL.Index});
-        }
+        if (Group.Gen == GL.Gen && RangeHolds(Group.Where.Range, Col, Row)) Out.push_back(GL.Index);
       }
     }
-    auto BySeq = [](const THit& A, const THit& B) { return A.Seq < B.Seq; };
-    if (GroupsHit > 1 && !std::is_sorted(Hits.begin(), Hits.end(), BySeq)) std::sort(Hits.begin(), Hits.end(), BySeq);
-    return !Hits.empty();
   }
 
-  // Appends the nodes of the formula cells that read Cell (node N, or kNone),
-  // in the order their precedents were last set, each once.
-  void AppendDependents(TFormulaCellId Cell, uint32_t N, std::vector<uint32_t>& Out) const {
-    const bool HaveHits = CollectRangeHits(Cell);
-    if (N == kNone) {
-      uint64_t Last = 0;
-      for (const THit& H : Hits)
-        if (H.Seq != Last) {
-          Out.push_back(H.Node);
-          Last = H.Seq;
-        }
-      return;
+  // Hits := the live owners of the groups, by sequence; an owner of several
+  // of them comes once per group, next to itself.
+  void CollectOwners(std::span<const uint32_t> GroupList) const {
+    Hits.clear();
+    for (uint32_t G : GroupList)
+      for (const TLink& OL : Groups[G].Owners) {
+        const TNode& Owner = Nodes[OL.Index];
+        if (Owner.Gen == OL.Gen) Hits.push_back(THit{Owner.Seq, OL.Index});
+      }
+    auto BySeq = [](const THit& A, const THit& B) { return A.Seq < B.Seq; };
+    if (GroupList.size() > 1 && !std::is_sorted(Hits.begin(), Hits.end(), BySeq))
+      std::sort(Hits.begin(), Hits.end(), BySeq);
+  }
+
+  // Merges the live direct dependents of node N (kNone: none) with Hits by
+  // sequence and calls Emit(node, times) once per formula cell, where times
+  // counts its direct link and the groups it was found through.
+  template <class TEmit>
+  void MergeWithHits(uint32_t N, TEmit Emit) const {
+    const TLink* D = nullptr;
+    const TLink* DEnd = nullptr;
+    if (N != kNone) {
+      D = Nodes[N].Dependents.begin();
+      DEnd = Nodes[N].Dependents.end();
     }
-    const TLinkList& Direct = Nodes[N].Dependents;
-    if (!HaveHits) {
-      for (const TLink& L : Direct)
-        if (Nodes[L.Index].Gen == L.Gen) Out.push_back(L.Index);
-      return;
-    }
-    const TLink* D = Direct.begin();
-    const TLink* DEnd = Direct.end();
     auto SkipDead = [&] {
       while (D != DEnd && Nodes[D->Index].Gen != D->Gen) ++D;
     };
     SkipDead();
     size_t H = 0;
-    uint64_t Last = 0;
+    uint32_t Pending = kNone, Times = 0;
+    uint64_t PendingSeq = 0;
     while (D != DEnd || H < Hits.size()) {
-      uint64_t Seq;
       uint32_t Node;
+      uint64_t Seq;
       if (H == Hits.size() || (D != DEnd && Nodes[D->Index].Seq <= Hits[H].Seq)) {
         Node = D->Index;
         Seq = Nodes[Node].Seq;
@@ -558,35 +602,55 @@ struct TFormulaDependencyGraph::TStore {
         Seq = Hits[H].Seq;
         ++H;
       }
-      if (Seq != Last) {
-        Out.push_back(Node);
-        Last = Seq;
+      if (Pending != kNone && Seq == PendingSeq) {
+        ++Times;
+        continue;
       }
+      if (Pending != kNone) Emit(Pending, Times);
+      Pending = Node;
+      PendingSeq = Seq;
+      Times = 1;
     }
+    if (Pending != kNone) Emit(Pending, Times);
+  }
+
+  // Appends the nodes of the formula cells that read Cell (node N, or kNone),
+  // in the order their precedents were last set, each once.
+  void AppendDependents(TFormulaCellId Cell, uint32_t N, std::vector<uint32_t>& Out) const {
+    GroupScratch.clear();
+    FindGroups(Cell, GroupScratch);
+    CollectOwners(GroupScratch);
+    MergeWithHits(N, [&](uint32_t Node, uint32_t) { Out.push_back(Node); });
   }
 
   void NextEpoch() const {
     if (Mark.size() < Nodes.size()) Mark.resize(Nodes.size(), 0);
+    if (GroupMark.size() < Groups.size()) GroupMark.resize(Groups.size(), 0);
     if (++Epoch == 0) {
       std::fill(Mark.begin(), Mark.end(), 0);
+      std::fill(GroupMark.begin(), GroupMark.end(), 0);
       Epoch = 1;
     }
   }
 
   // Breadth first from Cell; appends the nodes reached, Cell's own excluded.
+  // A group's owners are all reached the first time the walk meets the group,
+  // so later meetings skip it.
   void CollectTransitive(TFormulaCellId Cell, std::vector<uint32_t>& Out) const {
     const uint32_t Start = NodeOf.Find(Cell);
     NextEpoch();
     if (Start != kNone) Mark[Start] = Epoch;
     size_t Head = Out.size();
     auto Visit = [&](TFormulaCellId Id, uint32_t N) {
-      DepsScratch.clear();
-      AppendDependents(Id, N, DepsScratch);
-      for (uint32_t D : DepsScratch)
-        if (Mark[D] != Epoch) {
-          Mark[D] = Epoch;
-          Out.push_back(D);
-        }
+      GroupScratch.clear();
+      FindGroups(Id, GroupScratch);
+      std::erase_if(GroupScratch, [&](uint32_t G) { return std::exchange(GroupMark[G], Epoch) == Epoch; });
+      CollectOwners(GroupScratch);
+      MergeWithHits(N, [&](uint32_t D, uint32_t) {
+        if (Mark[D] == Epoch) return;
+        Mark[D] = Epoch;
+        Out.push_back(D);
+      });
     };
     Visit(Cell, Start);
     while (Head < Out.size()) {
@@ -596,66 +660,80 @@ struct TFormulaDependencyGraph::TStore {
   }
 
   // Kahn's algorithm over positions of Keys; Order doubles as the queue.
+  // A group stands between the keys inside its rectangle and its owners: a
+  // formula waits for each precedent key it reads directly and for each of
+  // its groups that holds a key, and a group is done once all its keys are.
+  // A formula therefore becomes ready while its last precedent key is taken,
+  // at that key's list of dependents, as if every range were written out.
   void OrderPositions(std::span<const TFormulaCellId> Keys, std::vector<uint32_t>& Order,
                       std::vector<uint32_t>* Cycle) const {
     const size_t Count = Keys.size();
     if (KeyOfNode.size() < Nodes.size()) KeyOfNode.resize(Nodes.size(), kNone);
-    std::vector<uint32_t> NodeOfKey(Count);
+    if (GroupKeys.size() < Groups.size()) GroupKeys.resize(Groups.size(), 0);
+    std::vector<uint32_t> NodeOfKey(Count, kNone);
+    std::vector<uint32_t> KeyGroupStart(Count + 1, 0);
+    std::vector<uint32_t> KeyGroups;  // the groups over each key
     std::vector<uint8_t> Repeated(Count, 0);
     std::unordered_set<TFormulaCellId> Loose;  // keys without a node
     struct TReset {
       const TStore& Store;
       const std::vector<uint32_t>& NodeOfKey;
+      const std::vector<uint32_t>& KeyGroups;
       ~TReset() {
         for (uint32_t N : NodeOfKey)
           if (N != kNone) Store.KeyOfNode[N] = kNone;
+        for (uint32_t G : KeyGroups) Store.GroupKeys[G] = 0;
       }
-    } Reset{*this, NodeOfKey};
+    } Reset{*this, NodeOfKey, KeyGroups};
+
     for (size_t I = 0; I < Count; ++I) {
       const uint32_t N = NodeOf.Find(Keys[I]);
-      NodeOfKey[I] = N;
-      if (N != kNone) {
-        if (KeyOfNode[N] != kNone) {
-          Repeated[I] = 1;
-          NodeOfKey[I] = kNone;
-        } else {
-          KeyOfNode[N] = static_cast<uint32_t>(I);
-        }
-      } else if (!Loose.insert(Keys[I]).second) {
+      if (N != kNone ? KeyOfNode[N] != kNone : !Loose.insert(Keys[I]).second) {
         Repeated[I] = 1;
+        continue;
+      }
+      if (N != kNone) {
+        NodeOfKey[I] = N;
+        KeyOfNode[N] = static_cast<uint32_t>(I);
       }
     }
-
-    std::vector<uint32_t> EdgeStart(Count + 1);
-    std::vector<uint32_t> Edges;
-    std::vector<uint32_t> InDegree(Count, 0);
     for (size_t I = 0; I < Count; ++I) {
-      EdgeStart[I] = static_cast<uint32_t>(Edges.size());
+      KeyGroupStart[I] = static_cast<uint32_t>(KeyGroups.size());
       if (Repeated[I]) continue;
-      DepsScratch.clear();
-      AppendDependents(Keys[I], NodeOfKey[I], DepsScratch);
-      for (uint32_t D : DepsScratch) {
-        const uint32_t J = KeyOfNode[D];
-        if (J == kNone) continue;
-        Edges.push_back(J);
-        ++InDegree[J];
-      }
+      const size_t First = KeyGroups.size();
+      FindGroups(Keys[I], KeyGroups);
+      for (size_t K = First; K < KeyGroups.size(); ++K) ++GroupKeys[KeyGroups[K]];
     }
-    EdgeStart[Count] = static_cast<uint32_t>(Edges.size());
+    KeyGroupStart[Count] = static_cast<uint32_t>(KeyGroups.size());
+
+    std::vector<uint32_t> Waiting(Count, 0);
+    for (size_t I = 0; I < Count; ++I) {
+      if (NodeOfKey[I] == kNone) continue;
+      const TNode& Node = Nodes[NodeOfKey[I]];
+      const uint32_t* Prec = Arena.data() + Node.PrecOffset;
+      for (uint32_t K = 0; K < Node.PointCount; ++K) Waiting[I] += KeyOfNode[Prec[K]] != kNone ? 1 : 0;
+      for (uint32_t K = 0; K < Node.GroupCount; ++K) Waiting[I] += GroupKeys[Prec[Node.PointCount + K]] != 0 ? 1 : 0;
+    }
 
     Order.clear();
     Order.reserve(Count);
     for (size_t I = 0; I < Count; ++I)
-      if (!Repeated[I] && InDegree[I] == 0) Order.push_back(static_cast<uint32_t>(I));
+      if (!Repeated[I] && Waiting[I] == 0) Order.push_back(static_cast<uint32_t>(I));
     for (size_t Head = 0; Head < Order.size(); ++Head) {
       const uint32_t K = Order[Head];
-      for (uint32_t E = EdgeStart[K]; E < EdgeStart[K + 1]; ++E)
-        if (--InDegree[Edges[E]] == 0) Order.push_back(Edges[E]);
+      GroupScratch.clear();
+      for (uint32_t E = KeyGroupStart[K]; E < KeyGroupStart[K + 1]; ++E)
+        if (--GroupKeys[KeyGroups[E]] == 0) GroupScratch.push_back(KeyGroups[E]);
+      CollectOwners(GroupScratch);
+      MergeWithHits(NodeOfKey[K], [&](uint32_t D, uint32_t Times) {
+        const uint32_t J = KeyOfNode[D];
+        if (J != kNone && (Waiting[J] -= Times) == 0) Order.push_back(J);
+      });
     }
     if (Cycle != nullptr) {
       Cycle->clear();
       for (size_t I = 0; I < Count; ++I)
-        if (!Repeated[I] && InDegree[I] != 0) Cycle->push_back(static_cast<uint32_t>(I));
+        if (!Repeated[I] && Waiting[I] != 0) Cycle->push_back(static_cast<uint32_t>(I));
     }
   }
 };
@@ -810,8 +888,8 @@ void TFormulaDependencyGraph::SetDependencies(TFormulaCellId Cell, std::span<con
                                               std::span<const TFormulaRangePrecedent> Ranges) {
   if (Cell == kNoKey) return;
   TStore& S = *FStore;
-  uint32_t N = S.NodeOf.Find(Cell);
-  if (N != kNone) S.ClearEntry(N);
+  const uint32_t N = S.FindOrNewNode(Cell);
+  S.ClearEntry(N);
 
   // Distinct single cells in order of first appearance; one-cell ranges join them.
   std::vector<TFormulaCellId>& PointIds = S.PointScratch;
@@ -842,7 +920,6 @@ void TFormulaDependencyGraph::SetDependencies(TFormulaCellId Cell, std::span<con
   std::sort(RangeList.begin(), RangeList.end());
   RangeList.erase(std::unique(RangeList.begin(), RangeList.end()), RangeList.end());
 
-  if (N == kNone) N = S.NewNode(Cell);
   S.MaybeCompactArena();
   S.Nodes[N].Seq = ++S.Seq;
   const TLink Link{N, S.Nodes[N].Gen};

@@ -306,7 +306,6 @@ struct TFormulaDependencyGraph::TStore {
   struct TGroup {
     TSheetRange Where{};
     uint32_t Gen = 0;
-    bool InUse = false;
     TLinkList Owners;  // formula cells that read the rectangle
   };
 
@@ -464,7 +463,6 @@ struct TFormulaDependencyGraph::TStore {
     }
     TGroup& Group = Groups[G];
     Group.Where = Where;
-    Group.InUse = true;
     GroupOf.emplace(Where, G);
 
     const TCellRange& R = Where.Range;
@@ -504,7 +502,6 @@ struct TFormulaDependencyGraph::TStore {
     const TSheetRange Where = Group.Where;
     GroupOf.erase(Where);
     Group.Owners.Release();
-    Group.InUse = false;
     ++Group.Gen;  // its bucket links die
     FreeGroups.push_back(G);
 

@@ -466,8 +466,8 @@ void CompileBody(TMarkedSpan M, TSection& S) {
     return;
   }
   size_t Begin = 0, End = M.size();
+  while (End > 0 && IsBlank(M[End - 1])) --End;
   while (Begin < End && IsBlank(M[Begin])) ++Begin;
-  while (End > Begin && IsBlank(M[End - 1])) --End;
   for (size_t K = End; K < M.size(); ++K) S.Trailing.push_back(M[K].C);
   static const TMarkedChar Zero{'0', TMarkKind::mkPlain, 0};
   TMarkedSpan Body = Begin < End ? M.subspan(Begin, End - Begin) : TMarkedSpan(&Zero, 1);

@@ -106,6 +106,7 @@ TMarkedSection MarkSection(std::string_view S) {
   const size_t N = S.size();
   size_t I = 0;
   bool Quoted = false;
+  bool Unclosed = false;
   while (I < N) {
     const char C = S[I];
     if (Quoted) {
@@ -144,8 +145,10 @@ TMarkedSection MarkSection(std::string_view S) {
         break;
       }
       case '[': {
-        size_t Close = S.find(']', I + 1);
+        // Once no "]" follows, every later "[" is an ordinary character.
+        size_t Close = Unclosed ? std::string_view::npos : S.find(']', I + 1);
         if (Close == std::string_view::npos) {
+          Unclosed = true;
           M.Chars.push_back({C, TMarkKind::mkPlain, 0});
           ++I;
           break;

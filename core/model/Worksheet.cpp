@@ -1,8 +1,10 @@
 #include "core/model/Worksheet.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "core/model/NumberFormat.h"
 #include "core/platform/Platform.Text.h"
 
 namespace Tablora {
@@ -13,6 +15,11 @@ std::string JoinRuns(const TRichTextRuns& ARuns) {
   std::string Out;
   for (const TRichTextRun& R : ARuns) Out += R.Text;
   return Out;
+}
+
+// Shown as blank while zeros are hidden.
+bool IsZeroNumber(const TCellValue& AValue) {
+  return AValue.Kind == TCellValueKind::cvkNumber && std::fabs(AValue.Number) <= 1E-12;
 }
 
 }  // namespace
@@ -42,6 +49,34 @@ TCellFormat TWorksheet::ResolveFormat(const TCellAddress& AAddress, const TTablo
     if (C && C->HasFormatOverride) return C->FormatOverride();
     if (AStyleSheet) return AStyleSheet->ResolveFormat(C ? C->StyleIndex : 0);
     return TCellFormat::Default();
+  });
+}
+
+std::string TWorksheet::GetDisplayText(const TCellAddress& AAddress, const TTabloraStyleSheet* AStyleSheet) const {
+  return FCells.Read(AAddress, [&](const TCell* C) -> std::string {
+    const TCellValueKind Kind = C ? C->Value.Kind : TCellValueKind::cvkEmpty;
+    if (FShowFormulas && Kind == TCellValueKind::cvkFormula) return C->Value.Formula;
+    if (C && !C->RichText().empty()) {
+      std::string Runs = JoinRuns(C->RichText());
+      if (!Runs.empty()) return Runs;
+    }
+    auto Shown = [&](const TCellValue& AValue) -> std::string {
+      if (!FShowZeros && IsZeroNumber(AValue)) return {};
+      return FormatCellValue(AValue, ResolveFormat(AAddress, AStyleSheet).NumberFormat);
+    };
+    switch (Kind) {
+      case TCellValueKind::cvkEmpty: {
+        TCellValue Spilled;
+        return FSpills.TryGetValue(AAddress.Col, AAddress.Row, Spilled) ? Shown(Spilled) : std::string();
+      }
+      case TCellValueKind::cvkNumber:
+        if (!FShowZeros && IsZeroNumber(C->Value)) return {};
+        return FormatNumber(C->Value.Number, ResolveFormat(AAddress, AStyleSheet).NumberFormat);
+      case TCellValueKind::cvkFormula:
+        return C->HasCachedValue ? Shown(C->CachedValue()) : C->Value.Formula;
+      default:
+        return C->Value.ToDisplayString();
+    }
   });
 }
 

@@ -103,6 +103,11 @@ class TWorksheet : public TObject {
   // sheet may be null.
   TCellFormat ResolveFormat(const TCellAddress& AAddress, const TTabloraStyleSheet* AStyleSheet) const;
 
+  // The text painted in the cell: the formula while ShowFormulas is on, else
+  // its rich text, else its value (or the value spilled into an empty cell)
+  // through the resolved number format; zeros blank while ShowZeros is off.
+  std::string GetDisplayText(const TCellAddress& AAddress, const TTabloraStyleSheet* AStyleSheet) const;
+
   // Grows the used bounds to the cell (within the sheet); never shrinks them.
   void ExpandUsedBounds(int32_t ACol, int32_t ARow);
   // Bounds of the stored cells, at least 1 and 1.

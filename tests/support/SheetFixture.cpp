@@ -39,6 +39,8 @@ void TSheetFixture::Set(std::string_view ARef, const TCellValue& AValue) {
 }
 
 
+std::string TSheetFixture::Text(std::string_view ARef) { return Sheet().GetDisplayText(At(ARef), &Book.StyleSheet()); }
+
 namespace {
 
 ::testing::AssertionResult SameValue(const char* AField, const TCellValue& A, const TCellValue& B) {

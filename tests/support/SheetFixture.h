@@ -29,6 +29,8 @@ class TSheetFixture : public ::testing::Test {
   void Set(std::string_view ARef, const char* AInput) { Set(ARef, std::string_view(AInput)); }
   void Set(std::string_view ARef, double ANumber);
   void Set(std::string_view ARef, const TCellValue& AValue);
+  // The text the cell shows, through the workbook's style sheet.
+  std::string Text(std::string_view ARef);
 };
 
 // Every field of the two records, number bits included; the failure names

@@ -51,7 +51,7 @@ bool TCellStore::TryCompact(const TCell& C, uint64_t& ATagStyle, uint64_t& APayl
 }
 
 TCellAddress TCellStore::ChunkAddress(const TChunk& AChunk, int ABit) {
-  const uint64_t N = (AChunk.Head & ~HeapFlag) - 1;
+  const uint64_t N = (AChunk.Head & KeyMask) - 1;
   return TCellAddress{static_cast<int32_t>(N >> 14) + 1,
                       static_cast<int32_t>((N & 0x3FFF) << ChunkRowsShift) + ABit + 1};
 }
@@ -86,10 +86,99 @@ bool TCellStore::ContainsKey(std::string_view AKey) const {
 }
 
 TCellValue TCellStore::GetValue(const TCellAddress& AAddress) const {
-  const TItem* Item = FindItem(AAddress);
-  if (!Item) return TCellValue::Empty();
-  if ((Item->TagStyle & TagMask) == TagFull) return FullCell(*Item)->Value;
-  return CompactCell(*Item).Value;
+  int Bit = 0;
+  const TChunk* C = FindCellChunk(AAddress, Bit);
+  if (!C) return TCellValue::Empty();
+  const TItem Item = ItemAt(*C, Bit);
+  if ((Item.TagStyle & TagMask) == TagFull) return FullCell(Item)->Value;
+  return CompactCell(Item).Value;
+}
+
+namespace {
+
+void* AllocateItems(size_t ABytes) {
+  void* P = std::malloc(ABytes);
+  if (!P) throw std::bad_alloc();
+  return P;
+}
+
+}  // namespace
+
+TCell TCellStore::TakeFull(const TItem& AItem) {
+  TCell* Full = FullCell(AItem);
+  TCell Old = std::move(*Full);
+  delete Full;
+  return Old;
+}
+
+void TCellStore::Widen(TChunk& AChunk) {
+  const uint64_t Capacity = (AChunk.Head >> CapacityShift) & 0xFF;
+  auto* Items = static_cast<TItem*>(AllocateItems(sizeof(TItem) * Capacity));
+  auto* Payloads = reinterpret_cast<uint64_t*>(AChunk.Inline.Payload);
+  const int Count = BitCount(AChunk.Mask);
+  for (int I = 0; I < Count; ++I) Items[I] = TItem{Payloads[I], AChunk.Inline.TagStyle};
+  std::free(Payloads);
+  AChunk.Head &= ~UniformFlag;
+  AChunk.Inline = TItem{reinterpret_cast<uint64_t>(Items), 0};
+}
+
+void TCellStore::StoreItem(TChunk& AChunk, int ARank, const TItem& AItem) {
+  if (!(AChunk.Head & HeapFlag)) {
+    AChunk.Inline = AItem;
+    return;
+  }
+  if (AChunk.Head & UniformFlag) {
+    auto* Payloads = reinterpret_cast<uint64_t*>(AChunk.Inline.Payload);
+    if (AItem.TagStyle == AChunk.Inline.TagStyle || BitCount(AChunk.Mask) == 1) {
+      Payloads[ARank] = AItem.Payload;
+      AChunk.Inline.TagStyle = AItem.TagStyle;
+      return;
+    }
+    Widen(AChunk);
+  }
+  reinterpret_cast<TItem*>(AChunk.Inline.Payload)[ARank] = AItem;
+}
+
+void TCellStore::InsertItem(TChunk& AChunk, int ARank, const TItem& AItem) {
+  const int Count = BitCount(AChunk.Mask);
+  if (!(AChunk.Head & HeapFlag)) {
+    // The second cell of the chunk: the items move to the heap.
+    constexpr uint64_t FirstCapacity = 4;
+    const bool Uniform = AItem.TagStyle == AChunk.Inline.TagStyle;
+    void* Array = AllocateItems((Uniform ? sizeof(uint64_t) : sizeof(TItem)) * FirstCapacity);
+    if (Uniform)
+      static_cast<uint64_t*>(Array)[0] = AChunk.Inline.Payload;
+    else
+      static_cast<TItem*>(Array)[0] = AChunk.Inline;
+    AChunk.Head = (AChunk.Head & KeyMask) | (FirstCapacity << CapacityShift) | HeapFlag | (Uniform ? UniformFlag : 0);
+    AChunk.Inline = TItem{reinterpret_cast<uint64_t>(Array), Uniform ? AChunk.Inline.TagStyle : 0};
+  } else if ((AChunk.Head & UniformFlag) && AItem.TagStyle != AChunk.Inline.TagStyle) {
+    Widen(AChunk);
+  }
+  const bool Uniform = AChunk.Head & UniformFlag;
+  const size_t Size = Uniform ? sizeof(uint64_t) : sizeof(TItem);
+  const uint64_t Capacity = (AChunk.Head >> CapacityShift) & 0xFF;
+  auto* Array = reinterpret_cast<unsigned char*>(AChunk.Inline.Payload);
+  if (static_cast<uint64_t>(Count) == Capacity) {
+    const uint64_t Grown = std::min(Capacity * 2, MaxChunkItems);
+    void* Moved = std::realloc(Array, Size * Grown);
+    if (!Moved) throw std::bad_alloc();
+    Array = static_cast<unsigned char*>(Moved);
+    AChunk.Inline.Payload = reinterpret_cast<uint64_t>(Array);
+    AChunk.Head = (AChunk.Head & ~(uint64_t{0xFF} << CapacityShift)) | (Grown << CapacityShift);
+  }
+  std::memmove(Array + Size * (ARank + 1), Array + Size * ARank, Size * (Count - ARank));
+  if (Uniform)
+    reinterpret_cast<uint64_t*>(Array)[ARank] = AItem.Payload;
+  else
+    reinterpret_cast<TItem*>(Array)[ARank] = AItem;
+}
+
+void TCellStore::EraseItem(TChunk& AChunk, int ARank) {
+  if (!(AChunk.Head & HeapFlag)) return;
+  const size_t Size = (AChunk.Head & UniformFlag) ? sizeof(uint64_t) : sizeof(TItem);
+  auto* Array = reinterpret_cast<unsigned char*>(AChunk.Inline.Payload);
+  std::memmove(Array + Size * ARank, Array + Size * (ARank + 1), Size * (BitCount(AChunk.Mask) - ARank - 1));
 }
 
 TCell TCellStore::Exchange(const TCellAddress& AAddress, const TCell& ACell) {
@@ -102,44 +191,33 @@ TCell TCellStore::Exchange(const TCellAddress& AAddress, const TCell& ACell) {
   const int Bit = (AAddress.Row - 1) & ((1 << ChunkRowsShift) - 1);
   const uint64_t BitMask = uint64_t{1} << Bit;
   TChunk* Chunk = const_cast<TChunk*>(FindChunk(Head));
+  const bool Present = Chunk && (Chunk->Mask & BitMask);
+  if (!Present && Removing) return TCell::CreateEmpty();
 
-  if (Chunk && (Chunk->Mask & BitMask)) {
-    TItem* Items = const_cast<TItem*>(ItemsOf(*Chunk));
-    const int Rank = BitCount(Chunk->Mask & (BitMask - 1));
-    TItem& Item = Items[Rank];
-    const bool WasFull = (Item.TagStyle & TagMask) == TagFull;
-    if (!Removing && !Compact) {
-      if (WasFull) {
-        TCell Copy(ACell);  // copied first, so a failed copy leaves the entry as it was
-        TCell Old = std::move(*FullCell(Item));
-        *FullCell(Item) = std::move(Copy);
-        return Old;
-      }
-      TCell* Full = new TCell(ACell);
-      TCell Old = MakeCell(Item);
-      Item = TItem{reinterpret_cast<uint64_t>(Full), TagFull};
+  if (Present) {
+    const int Rank = RankOf(*Chunk, Bit);
+    const TItem OldItem = LoadItem(*Chunk, Rank);
+    const bool WasFull = (OldItem.TagStyle & TagMask) == TagFull;
+    if (WasFull && !Removing && !Compact) {
+      TCell Copy(ACell);  // copied first, so a failed copy leaves the entry as it was
+      TCell Old = std::move(*FullCell(OldItem));
+      *FullCell(OldItem) = std::move(Copy);
       return Old;
     }
-    TCell Old;
-    if (WasFull) {
-      Old = std::move(*FullCell(Item));
-      delete FullCell(Item);
-    } else {
-      Old = MakeCell(Item);
-    }
-    if (!Removing) {
-      Item = TItem{Payload, TagStyle};
+    if (Removing) {
+      TCell Old = WasFull ? TakeFull(OldItem) : CompactCell(OldItem);
+      EraseItem(*Chunk, Rank);
+      Chunk->Mask &= ~BitMask;
+      --FCount;
+      if (Chunk->Mask == 0) RemoveChunk(*Chunk);
       return Old;
     }
-    const int Count = BitCount(Chunk->Mask);
-    std::memmove(&Items[Rank], &Items[Rank + 1], sizeof(TItem) * (Count - Rank - 1));
-    Chunk->Mask &= ~BitMask;
-    --FCount;
-    if (Chunk->Mask == 0) RemoveChunk(*Chunk);
-    return Old;
+    std::unique_ptr<TCell> Full(Compact ? nullptr : new TCell(ACell));
+    StoreItem(*Chunk, Rank, Compact ? TItem{Payload, TagStyle} : TItem{reinterpret_cast<uint64_t>(Full.get()), TagFull});
+    Full.release();
+    return WasFull ? TakeFull(OldItem) : CompactCell(OldItem);
   }
 
-  if (Removing) return TCell::CreateEmpty();
   // Everything that may fail is done before the store changes.
   std::unique_ptr<TCell> Full(Compact ? nullptr : new TCell(ACell));
   const TItem New = Compact ? TItem{Payload, TagStyle} : TItem{reinterpret_cast<uint64_t>(Full.get()), TagFull};
@@ -148,28 +226,7 @@ TCell TCellStore::Exchange(const TCellAddress& AAddress, const TCell& ACell) {
     Fresh.Inline = New;
     Fresh.Mask = BitMask;
   } else {
-    const int Count = BitCount(Chunk->Mask);
-    const int Rank = BitCount(Chunk->Mask & (BitMask - 1));
-    TItem* Items;
-    if (!(Chunk->Head & HeapFlag)) {
-      Items = static_cast<TItem*>(std::malloc(sizeof(TItem) * 4));
-      if (!Items) throw std::bad_alloc();
-      Items[0] = Chunk->Inline;
-      Chunk->Head |= HeapFlag;
-      Chunk->Inline = TItem{reinterpret_cast<uint64_t>(Items), 4};
-    } else {
-      Items = reinterpret_cast<TItem*>(Chunk->Inline.Payload);
-      const uint64_t Capacity = Chunk->Inline.TagStyle;
-      if (static_cast<uint64_t>(Count) == Capacity) {
-        const uint64_t Grown = std::min(Capacity * 2, MaxChunkItems);
-        auto* Moved = static_cast<TItem*>(std::realloc(Items, sizeof(TItem) * Grown));
-        if (!Moved) throw std::bad_alloc();
-        Items = Moved;
-        Chunk->Inline = TItem{reinterpret_cast<uint64_t>(Items), Grown};
-      }
-    }
-    std::memmove(&Items[Rank + 1], &Items[Rank], sizeof(TItem) * (Count - Rank));
-    Items[Rank] = New;
+    InsertItem(*Chunk, RankOf(*Chunk, Bit), New);
     Chunk->Mask |= BitMask;
   }
   Full.release();
@@ -194,7 +251,7 @@ void TCellStore::RemoveChunk(TChunk& AChunk) {
   size_t Hole = static_cast<size_t>(&AChunk - FChunks.get());
   FChunks[Hole] = TChunk{};
   for (size_t J = (Hole + 1) & Mask; FChunks[J].Head != 0; J = (J + 1) & Mask) {
-    const size_t Home = HomeIndex(FChunks[J].Head & ~HeapFlag);
+    const size_t Home = HomeIndex(FChunks[J].Head & KeyMask);
     if (((J - Home) & Mask) >= ((J - Hole) & Mask)) {
       FChunks[Hole] = FChunks[J];
       FChunks[J] = TChunk{};
@@ -215,7 +272,7 @@ void TCellStore::GrowTable() {
   const size_t Mask = NewCapacity - 1;
   for (size_t I = 0; I < OldCapacity; ++I) {
     if (Old[I].Head == 0) continue;
-    size_t J = HomeIndex(Old[I].Head & ~HeapFlag);
+    size_t J = HomeIndex(Old[I].Head & KeyMask);
     while (FChunks[J].Head != 0) J = (J + 1) & Mask;
     FChunks[J] = Old[I];
   }
@@ -223,9 +280,10 @@ void TCellStore::GrowTable() {
 
 void TCellStore::FreeChunk(TChunk& AChunk) {
   const int Count = BitCount(AChunk.Mask);
-  const TItem* Items = ItemsOf(AChunk);
-  for (int I = 0; I < Count; ++I)
-    if ((Items[I].TagStyle & TagMask) == TagFull) delete FullCell(Items[I]);
+  for (int I = 0; I < Count; ++I) {
+    const TItem Item = LoadItem(AChunk, I);
+    if ((Item.TagStyle & TagMask) == TagFull) delete FullCell(Item);
+  }
   if (AChunk.Head & HeapFlag) std::free(reinterpret_cast<void*>(AChunk.Inline.Payload));
   AChunk = TChunk{};
 }

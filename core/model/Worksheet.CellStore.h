@@ -4,14 +4,17 @@
 //
 // Layout: a chunk is a strip of 64 rows of one column. A small open-addressing
 // hash table finds the chunk of an address; the chunk holds a bit per row and
-// its present cells in row order, 16 bytes each. Most cells of a large sheet
-// are plain numbers, booleans, errors or formatted blanks: such a cell is its
-// 16-byte item alone (value bits and kind with style index). Any other cell
-// (text, formula, format override, rich text, cached result, sparkline) keeps
-// a full TCell on the heap and its item points at it. A chunk with one cell
-// keeps it in the chunk record itself. Reads hand out copies either way.
+// its present cells in row order. Most cells of a large sheet are plain
+// numbers, booleans, errors or formatted blanks: such a cell is an item of
+// value bits and a word of kind and style index. Any other cell (text,
+// formula, format override, rich text, cached result, sparkline) keeps a full
+// TCell on the heap and its item points at it. A chunk whose cells all share
+// one kind-and-style word (a column of numbers in one format, of texts, ...)
+// keeps that word once and 8 bytes a cell; a mixed chunk keeps 16 bytes a
+// cell. A chunk with one cell keeps it in the chunk record itself. Reads hand
+// out copies either way.
 //
-// Dense data costs about 17 bytes a plain cell, and cells written or read
+// Dense data costs about 10 bytes a plain cell, and cells written or read
 // down a column or along a row stay close together in memory.
 //
 // Enumeration runs chunk by chunk, each chunk in row order: the same for the
@@ -52,15 +55,19 @@ class TCellStore {
   static constexpr int TagBits = 3;
   static constexpr uint64_t TagMask = 7, TagFull = 1, TagNumber = 2, TagBoolean = 3, TagError = 4, TagBlank = 5;
   static constexpr int ChunkRowsShift = 6;  // 64 rows a chunk: one bit each in Mask
-  static constexpr uint64_t HeapFlag = uint64_t{1} << 63;
+  // Head: chunk number + 1 in the low 32 bits, the capacity of a heap array
+  // in bits 32-39, and two flags.
+  static constexpr uint64_t KeyMask = 0xFFFFFFFFull;
+  static constexpr int CapacityShift = 32;
+  static constexpr uint64_t UniformFlag = uint64_t{1} << 62;  // the array holds payloads only
+  static constexpr uint64_t HeapFlag = uint64_t{1} << 63;     // the items are in a heap array
 
   struct TChunk {
-    // 0: free record. Else the chunk number + 1 (column and row strip) and,
-    // in HeapFlag, whether Items lives on the heap.
-    uint64_t Head;
+    uint64_t Head;  // 0: free record
     uint64_t Mask;  // bit i: the chunk's row i holds a cell
-    // Without HeapFlag the one item itself; with it, Payload is the item
-    // array and TagStyle its capacity.
+    // Without HeapFlag the one item itself. With it, Payload is the array
+    // (of TItem, or of payloads with UniformFlag) and, with UniformFlag,
+    // TagStyle the word all items share.
     TItem Inline;
   };
 
@@ -103,13 +110,17 @@ class TCellStore {
   bool IsEmpty() const { return FCount == 0; }
 
   // An address outside the sheet is never stored: it reads as absent.
-  bool Contains(const TCellAddress& AAddress) const { return FindItem(AAddress) != nullptr; }
+  bool Contains(const TCellAddress& AAddress) const {
+    int Bit = 0;
+    return FindCellChunk(AAddress, Bit) != nullptr;
+  }
   bool ContainsKey(std::string_view AKey) const;
   // A copy of the stored cell, or TCell::CreateEmpty.
   TCell Get(const TCellAddress& AAddress) const {
-    const TItem* Item = FindItem(AAddress);
-    if (!Item) return TCell();
-    return MakeCell(*Item);
+    int Bit = 0;
+    const TChunk* C = FindCellChunk(AAddress, Bit);
+    if (!C) return TCell();
+    return MakeCell(ItemAt(*C, Bit));
   }
   // The stored value only; the empty value when absent.
   TCellValue GetValue(const TCellAddress& AAddress) const;
@@ -118,10 +129,12 @@ class TCellStore {
   // pointer is valid only during the call, which must not write to the store.
   template <typename TRead>
   decltype(auto) Read(const TCellAddress& AAddress, TRead&& ARead) const {
-    const TItem* Item = FindItem(AAddress);
-    if (!Item) return ARead(static_cast<const TCell*>(nullptr));
-    if ((Item->TagStyle & TagMask) == TagFull) return ARead(static_cast<const TCell*>(FullCell(*Item)));
-    const TCell Compact = CompactCell(*Item);
+    int Bit = 0;
+    const TChunk* C = FindCellChunk(AAddress, Bit);
+    if (!C) return ARead(static_cast<const TCell*>(nullptr));
+    const TItem Item = ItemAt(*C, Bit);
+    if ((Item.TagStyle & TagMask) == TagFull) return ARead(static_cast<const TCell*>(FullCell(Item)));
+    const TCell Compact = CompactCell(Item);
     return ARead(&Compact);
   }
 
@@ -142,10 +155,9 @@ class TCellStore {
   void ForEach(TVisit&& AVisit) const {
     for (const TChunk* C = FChunks.get(), *E = ChunksEnd(); C != E; ++C) {
       if (C->Head == 0) continue;
-      const TItem* Items = ItemsOf(*C);
       int Rank = 0;
       for (uint64_t M = C->Mask; M; M &= M - 1, ++Rank) {
-        const TItem& Item = Items[Rank];
+        const TItem Item = LoadItem(*C, Rank);
         const TCellAddress A = ChunkAddress(*C, std::countr_zero(M));
         if ((Item.TagStyle & TagMask) == TagFull)
           AVisit(A, *FullCell(Item));
@@ -186,12 +198,16 @@ class TCellStore {
     return C;
   }
   static bool TryCompact(const TCell& ACell, uint64_t& ATagStyle, uint64_t& APayload);
-  static const TItem* ItemsOf(const TChunk& AChunk) {
-    return (AChunk.Head & HeapFlag) ? reinterpret_cast<const TItem*>(AChunk.Inline.Payload) : &AChunk.Inline;
+  // The cell of a full item, moved out of its heap block, which is freed.
+  static TCell TakeFull(const TItem& AItem);
+  static TItem LoadItem(const TChunk& AChunk, int ARank) {
+    if (!(AChunk.Head & HeapFlag)) return AChunk.Inline;
+    if (AChunk.Head & UniformFlag)
+      return TItem{reinterpret_cast<const uint64_t*>(AChunk.Inline.Payload)[ARank], AChunk.Inline.TagStyle};
+    return reinterpret_cast<const TItem*>(AChunk.Inline.Payload)[ARank];
   }
-  static const TItem& ItemAt(const TChunk& AChunk, int ABit) {
-    return ItemsOf(AChunk)[BitCount(AChunk.Mask & ((uint64_t{1} << ABit) - 1))];
-  }
+  static int RankOf(const TChunk& AChunk, int ABit) { return BitCount(AChunk.Mask & ((uint64_t{1} << ABit) - 1)); }
+  static TItem ItemAt(const TChunk& AChunk, int ABit) { return LoadItem(AChunk, RankOf(AChunk, ABit)); }
   static TCellAddress ChunkAddress(const TChunk& AChunk, int ABit);
   // The chunk number + 1 of a valid address (never 0).
   static uint64_t ChunkHead(const TCellAddress& AAddress) {
@@ -207,22 +223,32 @@ class TCellStore {
   const TChunk* FindChunk(uint64_t AHead) const {
     if (FCount == 0) return nullptr;
     const size_t Mask = FCapacity - 1;
-    for (size_t I = HomeIndex(AHead);; I = (I + 1) & Mask) {
-      const TChunk& C = FChunks[I];
-      if ((C.Head & ~HeapFlag) == AHead) return &C;
-      if (C.Head == 0) return nullptr;
+    // Two records a step, decided with one well-predicted branch: most
+    // chunks sit in their home record or the next.
+    for (size_t I = HomeIndex(AHead);; I = (I + 2) & Mask) {
+      const TChunk& C0 = FChunks[I];
+      const TChunk& C1 = FChunks[(I + 1) & Mask];
+      const bool M0 = (C0.Head & KeyMask) == AHead;
+      const bool M1 = (C1.Head & KeyMask) == AHead && C0.Head != 0;
+      if (M0 | M1) return M0 ? &C0 : &C1;
+      if ((C0.Head == 0) | (C1.Head == 0)) return nullptr;
     }
   }
-  const TItem* FindItem(const TCellAddress& AAddress) const {
+  // The chunk that holds the cell, and the cell's bit in it; null when absent.
+  const TChunk* FindCellChunk(const TCellAddress& AAddress, int& ABit) const {
     if (!AAddress.IsValid()) return nullptr;
     const TChunk* C = FindChunk(ChunkHead(AAddress));
-    if (!C) return nullptr;
-    const int Bit = (AAddress.Row - 1) & ((1 << ChunkRowsShift) - 1);
-    if (!(C->Mask >> Bit & 1)) return nullptr;
-    return &ItemAt(*C, Bit);
+    ABit = (AAddress.Row - 1) & ((1 << ChunkRowsShift) - 1);
+    return C && (C->Mask >> ABit & 1) ? C : nullptr;
   }
 
   TChunk& InsertChunk(uint64_t AHead);
+  // Item writes; each may allocate, and changes nothing when that fails.
+  static void StoreItem(TChunk& AChunk, int ARank, const TItem& AItem);
+  static void InsertItem(TChunk& AChunk, int ARank, const TItem& AItem);
+  static void EraseItem(TChunk& AChunk, int ARank);
+  // Turns a uniform array into one of whole items.
+  static void Widen(TChunk& AChunk);
   void RemoveChunk(TChunk& AChunk);
   void GrowTable();
   static void FreeChunk(TChunk& AChunk);

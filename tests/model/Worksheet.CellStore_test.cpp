@@ -66,21 +66,30 @@ std::vector<TShape> Shapes() {
   return Out;
 }
 
+// Each pair of shapes written one over the other: alone, and between
+// neighbours of one kind (the cells of a strip share that kind until a
+// different one arrives).
 TEST(CellStore, EveryRecordComesBackExactly) {
   const TCellAddress A{3, 9};
-  for (const TShape& First : Shapes()) {
-    for (const TShape& Second : Shapes()) {
-      SCOPED_TRACE(std::string(First.Name) + " then " + Second.Name);
-      TCellStore Store;
-      EXPECT_TRUE(SameCell(TCell::CreateEmpty(), Store.Exchange(A, First.Cell)));
-      EXPECT_TRUE(SameCell(First.Cell, Store.Get(A)));
-      EXPECT_TRUE(SameCell(First.Cell, Store.Exchange(A, Second.Cell)));
-      EXPECT_TRUE(SameCell(Second.Cell, Store.Get(A)));
-      EXPECT_TRUE(SameCell(WithValue(Second.Cell.Value), WithValue(Store.GetValue(A))));
-      EXPECT_EQ(Store.Count(), 1u);
-      EXPECT_TRUE(SameCell(Second.Cell, Store.Exchange(A, TCell::CreateEmpty())));
-      EXPECT_EQ(Store.Count(), 0u);
-      EXPECT_FALSE(Store.Contains(A));
+  for (int32_t Neighbours : {0, 5}) {
+    for (const TShape& First : Shapes()) {
+      for (const TShape& Second : Shapes()) {
+        SCOPED_TRACE(std::string(First.Name) + " then " + Second.Name + ", neighbours " +
+                     std::to_string(Neighbours));
+        TCellStore Store;
+        for (int32_t Row = 1; Row <= Neighbours; ++Row) Store.Put({3, 10 + Row * 3}, WithValue(TCellValue::FromNumber(Row)));
+        EXPECT_TRUE(SameCell(TCell::CreateEmpty(), Store.Exchange(A, First.Cell)));
+        EXPECT_TRUE(SameCell(First.Cell, Store.Get(A)));
+        EXPECT_TRUE(SameCell(First.Cell, Store.Exchange(A, Second.Cell)));
+        EXPECT_TRUE(SameCell(Second.Cell, Store.Get(A)));
+        EXPECT_TRUE(SameCell(WithValue(Second.Cell.Value), WithValue(Store.GetValue(A))));
+        EXPECT_EQ(Store.Count(), Neighbours + 1u);
+        EXPECT_TRUE(SameCell(Second.Cell, Store.Exchange(A, TCell::CreateEmpty())));
+        EXPECT_EQ(Store.Count(), static_cast<size_t>(Neighbours));
+        EXPECT_FALSE(Store.Contains(A));
+        for (int32_t Row = 1; Row <= Neighbours; ++Row)
+          EXPECT_EQ(Store.GetValue({3, 10 + Row * 3}).Number, Row);
+      }
     }
   }
 }
@@ -122,48 +131,46 @@ TEST(CellStore, KeysAreExactA1Texts) {
   for (auto Entry : Store) EXPECT_EQ(Entry.Key(), "B7");
 }
 
-// Random writes and removals over an area of a few hundred strips of rows:
-// strips fill, empty and vanish, and the ones left must stay reachable.
+// Random writes and removals of every shape over an area of a few hundred
+// strips of rows: strips fill, change kind, empty and vanish, and the ones
+// left must stay reachable.
 TEST(CellStore, AgreesWithAPlainMapUnderChurn) {
+  const std::vector<TShape> Kinds = Shapes();
   std::mt19937 Rng(7);
   std::uniform_int_distribution<int32_t> ColOf(1, 30);
   std::uniform_int_distribution<int32_t> RowOf(1, 400);
-  std::uniform_int_distribution<int32_t> Op(0, 9);
+  std::uniform_int_distribution<size_t> KindOf(0, Kinds.size() + Kinds.size() / 2);  // the rest removes
   TCellStore Store;
-  std::map<std::pair<int32_t, int32_t>, double> Model;  // (row, col) -> number; text cells hold -1
-  for (int32_t Step = 0; Step < 30000; ++Step) {
-    TCellAddress A{ColOf(Rng), RowOf(Rng)};
-    int32_t Kind = Op(Rng);
-    if (Kind < 3) {
+  std::map<std::pair<int32_t, int32_t>, size_t> Model;  // (row, col) -> shape
+  for (int32_t Step = 0; Step < 40000; ++Step) {
+    const TCellAddress A{ColOf(Rng), RowOf(Rng)};
+    // Runs of plain numbers, so that many strips hold one kind only.
+    const size_t Kind = Step % 3000 < 1500 ? 0 : KindOf(Rng);
+    if (Kind >= Kinds.size()) {
       Store.Remove(A);
       Model.erase({A.Row, A.Col});
-    } else if (Kind < 5) {
-      Store.Put(A, WithValue(TCellValue::FromText("t")));
-      Model[{A.Row, A.Col}] = -1;
     } else {
-      Store.Put(A, WithValue(TCellValue::FromNumber(Step)));
-      Model[{A.Row, A.Col}] = Step;
+      Store.Put(A, Kinds[Kind].Cell);
+      Model[{A.Row, A.Col}] = Kind;
     }
-    if (Step % 5000 == 0 && Step > 0) {
+    if (Step == 20000) {
       Store.Clear();
       Model.clear();
     }
   }
   ASSERT_EQ(Store.Count(), Model.size());
   std::vector<TCellAddress> Expected;
-  for (const auto& [Key, Number] : Model) {
-    TCellAddress A{Key.second, Key.first};
+  for (const auto& [Key, Kind] : Model) {
+    const TCellAddress A{Key.second, Key.first};
     Expected.push_back(A);
-    TCellValue V = Store.GetValue(A);
-    if (Number < 0)
-      EXPECT_EQ(V.Text, "t") << A.ToA1();
-    else
-      EXPECT_EQ(V.Number, Number) << A.ToA1();
+    EXPECT_TRUE(SameCell(Kinds[Kind].Cell, Store.Get(A))) << A.ToA1() << " " << Kinds[Kind].Name;
   }
   EXPECT_EQ(Store.SortedAddresses(), Expected);
   size_t Visited = 0;
   for (auto Entry : Store) {
-    EXPECT_TRUE(Model.count({Entry.Address().Row, Entry.Address().Col})) << Entry.Key();
+    auto It = Model.find({Entry.Address().Row, Entry.Address().Col});
+    ASSERT_NE(It, Model.end()) << Entry.Key();
+    EXPECT_TRUE(SameCell(Kinds[It->second].Cell, Entry.Cell()));
     ++Visited;
   }
   EXPECT_EQ(Visited, Model.size());

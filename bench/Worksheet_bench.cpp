@@ -41,7 +41,8 @@ void Fill(TWorksheet& Sheet) {
 }
 
 benchmark::Counter PerCell(double AValue = CellCount) {
-  return benchmark::Counter(AValue, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  return benchmark::Counter(AValue,
+                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // First, so that no freed memory of another benchmark hides the growth.

@@ -22,7 +22,11 @@ void WriteSnapshots(TWorkbook* AWorkbook, int32_t ASheetIndex, const std::vector
 
 TCellEditCommand::TCellEditCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, const TCellAddress& AAddress,
                                    const TCell& AOldCell, const TCell& ANewCell)
-    : FWorkbook(AWorkbook), FSheetIndex(ASheetIndex), FAddress(AAddress), FOldCell(AOldCell), FNewCell(ANewCell) {}
+    : FWorkbook(AWorkbook),
+      FSheetIndex(ASheetIndex),
+      FAddress(AAddress),
+      FOldCell(AOldCell),
+      FNewCell(ANewCell) {}
 
 void TCellEditCommand::Execute() {
   if (TWorksheet* Sheet = CommandSheet(FWorkbook, FSheetIndex)) Sheet->SetCell(FAddress, FNewCell);
@@ -32,7 +36,9 @@ void TCellEditCommand::Undo() {
   if (TWorksheet* Sheet = CommandSheet(FWorkbook, FSheetIndex)) Sheet->SetCell(FAddress, FOldCell);
 }
 
-std::string TCellEditCommand::Description() const { return "Edit cell " + FAddress.ToA1(); }
+std::string TCellEditCommand::Description() const {
+  return "Edit cell " + FAddress.ToA1();
+}
 
 TMultiCellEditCommand::TMultiCellEditCommand(TWorkbook* AWorkbook, int32_t ASheetIndex,
                                              std::vector<TCellSnapshot> AOldCells,
@@ -43,11 +49,16 @@ TMultiCellEditCommand::TMultiCellEditCommand(TWorkbook* AWorkbook, int32_t AShee
       FNewCells(std::move(ANewCells)),
       FDesc(std::move(ADesc)) {}
 
-void TMultiCellEditCommand::Execute() { WriteSnapshots(FWorkbook, FSheetIndex, FNewCells); }
+void TMultiCellEditCommand::Execute() {
+  WriteSnapshots(FWorkbook, FSheetIndex, FNewCells);
+}
 
-void TMultiCellEditCommand::Undo() { WriteSnapshots(FWorkbook, FSheetIndex, FOldCells); }
+void TMultiCellEditCommand::Undo() {
+  WriteSnapshots(FWorkbook, FSheetIndex, FOldCells);
+}
 
-TMergeCommand::TMergeCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, const TCellRange& ARange, bool AMerging)
+TMergeCommand::TMergeCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, const TCellRange& ARange,
+                             bool AMerging)
     : FWorkbook(AWorkbook), FSheetIndex(ASheetIndex), FRange(ARange.Normalize()), FMerging(AMerging) {}
 
 void TMergeCommand::Apply(bool AMerge) const {
@@ -59,10 +70,16 @@ void TMergeCommand::Apply(bool AMerge) const {
     Sheet->UnmergeAt(FRange.StartCol, FRange.StartRow);
 }
 
-void TMergeCommand::Execute() { Apply(FMerging); }
+void TMergeCommand::Execute() {
+  Apply(FMerging);
+}
 
-void TMergeCommand::Undo() { Apply(!FMerging); }
+void TMergeCommand::Undo() {
+  Apply(!FMerging);
+}
 
-std::string TMergeCommand::Description() const { return FMerging ? "Merge cells" : "Unmerge cells"; }
+std::string TMergeCommand::Description() const {
+  return FMerging ? "Merge cells" : "Unmerge cells";
+}
 
 }  // namespace Tablora

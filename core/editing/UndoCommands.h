@@ -26,8 +26,8 @@ struct TCellSnapshot {
 // One cell written with SetCell: the new record on Execute, the old on Undo.
 class TCellEditCommand : public TObject, public IUndoCommand {
  public:
-  TCellEditCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, const TCellAddress& AAddress, const TCell& AOldCell,
-                   const TCell& ANewCell);
+  TCellEditCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, const TCellAddress& AAddress,
+                   const TCell& AOldCell, const TCell& ANewCell);
   void Execute() override;
   void Undo() override;
   // "Edit cell " and the A1 text of the address.

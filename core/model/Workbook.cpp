@@ -6,7 +6,9 @@
 
 namespace Tablora {
 
-TWorkbook::TWorkbook() { NewWorkbook(); }
+TWorkbook::TWorkbook() {
+  NewWorkbook();
+}
 
 TWorkbook::~TWorkbook() = default;
 
@@ -33,7 +35,9 @@ TWorksheet* TWorkbook::AddSheet(const std::string& AName) {
   return FSheets.back().get();
 }
 
-void TWorkbook::SheetChanged(TObject*, const TCellAddress&, const TCell&, const TCell&) { MarkModified(); }
+void TWorkbook::SheetChanged(TObject*, const TCellAddress&, const TCell&, const TCell&) {
+  MarkModified();
+}
 
 void TWorkbook::RemoveSheet(int32_t AIndex) {
   if (AIndex < 0 || AIndex >= SheetCount()) return;

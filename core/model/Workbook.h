@@ -102,7 +102,9 @@ class TWorkbook : public TObject {
   void SetStructureProtected(bool AValue) { FStructureProtected = AValue; }
 
   // Data providers; none by default.
-  const std::shared_ptr<ITabloraStockHistoryProvider>& StockHistoryProvider() const { return FStockHistoryProvider; }
+  const std::shared_ptr<ITabloraStockHistoryProvider>& StockHistoryProvider() const {
+    return FStockHistoryProvider;
+  }
   void SetStockHistoryProvider(std::shared_ptr<ITabloraStockHistoryProvider> AValue) {
     FStockHistoryProvider = std::move(AValue);
   }
@@ -118,7 +120,9 @@ class TWorkbook : public TObject {
   void SetTranslateProvider(std::shared_ptr<ITabloraTranslateProvider> AValue) {
     FTranslateProvider = std::move(AValue);
   }
-  const std::shared_ptr<ITabloraImportRangeProvider>& ImportRangeProvider() const { return FImportRangeProvider; }
+  const std::shared_ptr<ITabloraImportRangeProvider>& ImportRangeProvider() const {
+    return FImportRangeProvider;
+  }
   void SetImportRangeProvider(std::shared_ptr<ITabloraImportRangeProvider> AValue) {
     FImportRangeProvider = std::move(AValue);
   }
@@ -129,7 +133,8 @@ class TWorkbook : public TObject {
   void ClearWebCache() { FWebCache.clear(); }
 
  private:
-  void SheetChanged(TObject* Sender, const TCellAddress& AAddress, const TCell& AOldCell, const TCell& ANewCell);
+  void SheetChanged(TObject* Sender, const TCellAddress& AAddress, const TCell& AOldCell,
+                    const TCell& ANewCell);
 
   std::vector<std::unique_ptr<TWorksheet>> FSheets;
   int32_t FActiveSheetIndex = 0;

@@ -78,7 +78,9 @@ TCellStore::TIterator TCellStore::begin() const {
   return It;
 }
 
-TCellStore::~TCellStore() { Clear(); }
+TCellStore::~TCellStore() {
+  Clear();
+}
 
 bool TCellStore::ContainsKey(std::string_view AKey) const {
   TCellAddress A = TCellAddress::FromKey(AKey);
@@ -150,7 +152,8 @@ void TCellStore::InsertItem(TChunk& AChunk, int ARank, const TItem& AItem) {
       static_cast<uint64_t*>(Array)[0] = AChunk.Inline.Payload;
     else
       static_cast<TItem*>(Array)[0] = AChunk.Inline;
-    AChunk.Head = (AChunk.Head & KeyMask) | (FirstCapacity << CapacityShift) | HeapFlag | (Uniform ? UniformFlag : 0);
+    AChunk.Head =
+        (AChunk.Head & KeyMask) | (FirstCapacity << CapacityShift) | HeapFlag | (Uniform ? UniformFlag : 0);
     AChunk.Inline = TItem{reinterpret_cast<uint64_t>(Array), Uniform ? AChunk.Inline.TagStyle : 0};
   } else if ((AChunk.Head & UniformFlag) && AItem.TagStyle != AChunk.Inline.TagStyle) {
     Widen(AChunk);
@@ -213,14 +216,16 @@ TCell TCellStore::Exchange(const TCellAddress& AAddress, const TCell& ACell) {
       return Old;
     }
     std::unique_ptr<TCell> Full(Compact ? nullptr : new TCell(ACell));
-    StoreItem(*Chunk, Rank, Compact ? TItem{Payload, TagStyle} : TItem{reinterpret_cast<uint64_t>(Full.get()), TagFull});
+    StoreItem(*Chunk, Rank,
+              Compact ? TItem{Payload, TagStyle} : TItem{reinterpret_cast<uint64_t>(Full.get()), TagFull});
     Full.release();
     return WasFull ? TakeFull(OldItem) : CompactCell(OldItem);
   }
 
   // Everything that may fail is done before the store changes.
   std::unique_ptr<TCell> Full(Compact ? nullptr : new TCell(ACell));
-  const TItem New = Compact ? TItem{Payload, TagStyle} : TItem{reinterpret_cast<uint64_t>(Full.get()), TagFull};
+  const TItem New =
+      Compact ? TItem{Payload, TagStyle} : TItem{reinterpret_cast<uint64_t>(Full.get()), TagFull};
   if (!Chunk) {
     TChunk& Fresh = InsertChunk(Head);
     Fresh.Inline = New;
@@ -301,7 +306,7 @@ void TCellStore::Clear() {
 std::vector<TCellAddress> TCellStore::SortedAddresses() const {
   std::vector<uint64_t> Keys;
   Keys.reserve(FCount);
-  for (const TChunk* C = FChunks.get(), *E = ChunksEnd(); C != E; ++C)
+  for (const TChunk *C = FChunks.get(), *E = ChunksEnd(); C != E; ++C)
     for (uint64_t M = C->Head ? C->Mask : 0; M; M &= M - 1) {
       const TCellAddress A = ChunkAddress(*C, std::countr_zero(M));
       Keys.push_back((static_cast<uint64_t>(A.Row) << 14) | static_cast<uint64_t>(A.Col - 1));

@@ -53,7 +53,8 @@ class TCellStore {
     uint64_t TagStyle;
   };
   static constexpr int TagBits = 3;
-  static constexpr uint64_t TagMask = 7, TagFull = 1, TagNumber = 2, TagBoolean = 3, TagError = 4, TagBlank = 5;
+  static constexpr uint64_t TagMask = 7, TagFull = 1, TagNumber = 2, TagBoolean = 3, TagError = 4,
+                            TagBlank = 5;
   static constexpr int ChunkRowsShift = 6;  // 64 rows a chunk: one bit each in Mask
   // Head: chunk number + 1 in the low 32 bits, the capacity of a heap array
   // in bits 32-39, and two flags.
@@ -153,7 +154,7 @@ class TCellStore {
   // enumeration order; cheaper than the iterator for cells kept on the heap.
   template <typename TVisit>
   void ForEach(TVisit&& AVisit) const {
-    for (const TChunk* C = FChunks.get(), *E = ChunksEnd(); C != E; ++C) {
+    for (const TChunk *C = FChunks.get(), *E = ChunksEnd(); C != E; ++C) {
       if (C->Head == 0) continue;
       int Rank = 0;
       for (uint64_t M = C->Mask; M; M &= M - 1, ++Rank) {
@@ -206,7 +207,9 @@ class TCellStore {
       return TItem{reinterpret_cast<const uint64_t*>(AChunk.Inline.Payload)[ARank], AChunk.Inline.TagStyle};
     return reinterpret_cast<const TItem*>(AChunk.Inline.Payload)[ARank];
   }
-  static int RankOf(const TChunk& AChunk, int ABit) { return BitCount(AChunk.Mask & ((uint64_t{1} << ABit) - 1)); }
+  static int RankOf(const TChunk& AChunk, int ABit) {
+    return BitCount(AChunk.Mask & ((uint64_t{1} << ABit) - 1));
+  }
   static TItem ItemAt(const TChunk& AChunk, int ABit) { return LoadItem(AChunk, RankOf(AChunk, ABit)); }
   static TCellAddress ChunkAddress(const TChunk& AChunk, int ABit);
   // The chunk number + 1 of a valid address (never 0).

@@ -44,15 +44,20 @@ TCellValue TWorksheet::GetEffectiveValue(const TCellAddress& AAddress) const {
   });
 }
 
-TCellFormat TWorksheet::ResolveFormat(const TCellAddress& AAddress, const TTabloraStyleSheet* AStyleSheet) const {
-  return FCells.Read(AAddress, [&](const TCell* C) {
-    if (C && C->HasFormatOverride) return C->FormatOverride();
-    if (AStyleSheet) return AStyleSheet->ResolveFormat(C ? C->StyleIndex : 0);
-    return TCellFormat::Default();
-  });
+TCellFormat TWorksheet::ResolveFormat(const TCellAddress& AAddress,
+                                      const TTabloraStyleSheet* AStyleSheet) const {
+  return FCells.Read(AAddress, [&](const TCell* C) { return ResolveCellFormat(AAddress, C, AStyleSheet); });
 }
 
-std::string TWorksheet::GetDisplayText(const TCellAddress& AAddress, const TTabloraStyleSheet* AStyleSheet) const {
+TCellFormat TWorksheet::ResolveCellFormat(const TCellAddress&, const TCell* ACell,
+                                          const TTabloraStyleSheet* AStyleSheet) const {
+  if (ACell && ACell->HasFormatOverride) return ACell->FormatOverride();
+  if (AStyleSheet) return AStyleSheet->ResolveFormat(ACell ? ACell->StyleIndex : 0);
+  return TCellFormat::Default();
+}
+
+std::string TWorksheet::GetDisplayText(const TCellAddress& AAddress,
+                                       const TTabloraStyleSheet* AStyleSheet) const {
   return FCells.Read(AAddress, [&](const TCell* C) -> std::string {
     const TCellValueKind Kind = C ? C->Value.Kind : TCellValueKind::cvkEmpty;
     if (FShowFormulas && Kind == TCellValueKind::cvkFormula) return C->Value.Formula;
@@ -62,7 +67,7 @@ std::string TWorksheet::GetDisplayText(const TCellAddress& AAddress, const TTabl
     }
     auto Shown = [&](const TCellValue& AValue) -> std::string {
       if (!FShowZeros && IsZeroNumber(AValue)) return {};
-      return FormatCellValue(AValue, ResolveFormat(AAddress, AStyleSheet).NumberFormat);
+      return FormatCellValue(AValue, ResolveCellFormat(AAddress, C, AStyleSheet).NumberFormat);
     };
     switch (Kind) {
       case TCellValueKind::cvkEmpty: {
@@ -71,7 +76,7 @@ std::string TWorksheet::GetDisplayText(const TCellAddress& AAddress, const TTabl
       }
       case TCellValueKind::cvkNumber:
         if (!FShowZeros && IsZeroNumber(C->Value)) return {};
-        return FormatNumber(C->Value.Number, ResolveFormat(AAddress, AStyleSheet).NumberFormat);
+        return FormatNumber(C->Value.Number, ResolveCellFormat(AAddress, C, AStyleSheet).NumberFormat);
       case TCellValueKind::cvkFormula:
         return C->HasCachedValue ? Shown(C->CachedValue()) : C->Value.Formula;
       default:

@@ -133,6 +133,11 @@ class TWorksheet : public TObject {
   void RefreshTableColumnNames();
 
  private:
+  // The one place that decides the format in force, for ResolveFormat and
+  // GetDisplayText alike; ACell is the stored cell or null.
+  TCellFormat ResolveCellFormat(const TCellAddress& AAddress, const TCell* ACell,
+                                const TTabloraStyleSheet* AStyleSheet) const;
+
   std::string FName;
   TCellStore FCells;
   TMergedCellList FMerges;

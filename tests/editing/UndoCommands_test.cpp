@@ -42,10 +42,11 @@ struct TRoad {
   TRoad() {
     TWorksheet* Sheet = Book.GetSheet(0);
     TWorksheetChangeEvent Workbooks = Sheet->OnChange();
-    Sheet->SetOnChange([this, Workbooks](TObject* Sender, const TCellAddress& A, const TCell& Old, const TCell& New) {
-      SheetEvents.push_back(A);
-      Workbooks(Sender, A, Old, New);
-    });
+    Sheet->SetOnChange(
+        [this, Workbooks](TObject* Sender, const TCellAddress& A, const TCell& Old, const TCell& New) {
+          SheetEvents.push_back(A);
+          Workbooks(Sender, A, Old, New);
+        });
     Book.SetOnModified([this](TObject*) { ++Modified; });
     Book.UndoManager().SetOnChanged([this](TObject*) { ++HistoryChanged; });
   }
@@ -144,7 +145,8 @@ TEST(UndoCommands, MultiCellEdit) {
   Sheet.SetCell({1, 1}, NumberCell(1));
   std::vector<TCellSnapshot> Old = {{{1, 1}, Sheet.GetCell({1, 1})}, {{2, 1}, Sheet.GetCell({2, 1})}};
   // B1 twice: the later snapshot wins.
-  std::vector<TCellSnapshot> New = {{{1, 1}, NumberCell(10)}, {{2, 1}, NumberCell(20)}, {{2, 1}, NumberCell(21)}};
+  std::vector<TCellSnapshot> New = {
+      {{1, 1}, NumberCell(10)}, {{2, 1}, NumberCell(20)}, {{2, 1}, NumberCell(21)}};
   TMultiCellEditCommand Paste(&Book, 0, Old, New, "Paste values");
   Old.clear();  // the command keeps its own copy
   New.clear();

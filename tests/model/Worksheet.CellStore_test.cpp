@@ -77,7 +77,8 @@ TEST(CellStore, EveryRecordComesBackExactly) {
         SCOPED_TRACE(std::string(First.Name) + " then " + Second.Name + ", neighbours " +
                      std::to_string(Neighbours));
         TCellStore Store;
-        for (int32_t Row = 1; Row <= Neighbours; ++Row) Store.Put({3, 10 + Row * 3}, WithValue(TCellValue::FromNumber(Row)));
+        for (int32_t Row = 1; Row <= Neighbours; ++Row)
+          Store.Put({3, 10 + Row * 3}, WithValue(TCellValue::FromNumber(Row)));
         EXPECT_TRUE(SameCell(TCell::CreateEmpty(), Store.Exchange(A, First.Cell)));
         EXPECT_TRUE(SameCell(First.Cell, Store.Get(A)));
         EXPECT_TRUE(SameCell(First.Cell, Store.Exchange(A, Second.Cell)));
@@ -123,8 +124,13 @@ TEST(CellStore, AddressesOutsideTheSheetAreNeverStored) {
 TEST(CellStore, KeysAreExactA1Texts) {
   TCellStore Store;
   Store.Put({2, 7}, WithValue(TCellValue::FromNumber(1)));
-  for (auto [Key, Expected] : std::vector<std::pair<const char*, bool>>{
-           {"B7", true}, {"b7", false}, {"$B$7", false}, {"B07", false}, {"B7 ", false}, {"", false}, {"B8", false}}) {
+  for (auto [Key, Expected] : std::vector<std::pair<const char*, bool>>{{"B7", true},
+                                                                        {"b7", false},
+                                                                        {"$B$7", false},
+                                                                        {"B07", false},
+                                                                        {"B7 ", false},
+                                                                        {"", false},
+                                                                        {"B8", false}}) {
     SCOPED_TRACE(Key);
     EXPECT_EQ(Store.ContainsKey(Key), Expected);
   }

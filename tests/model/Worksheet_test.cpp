@@ -121,8 +121,8 @@ TEST_F(WorksheetCells, EffectiveValue) {
   Style("C5", "0.0");  // a formatted blank inside the spill below
   Set("C4", "=SEQUENCE(3)");
   Cache("C4", TCellValue::FromNumber(1));
-  Sheet().Spills().SetSpill(3, 4, 3, 1,
-                            {TCellValue::FromNumber(1), TCellValue::FromNumber(2), TCellValue::FromNumber(3)});
+  Sheet().Spills().SetSpill(
+      3, 4, 3, 1, {TCellValue::FromNumber(1), TCellValue::FromNumber(2), TCellValue::FromNumber(3)});
   struct TCase {
     const char* Ref;
     TCellValueKind Kind;
@@ -227,8 +227,8 @@ TEST_F(WorksheetCells, ZerosHidden) {
     const char* Ref;
     const char* Expected;
   };
-  for (const TCase& C : std::vector<TCase>{
-           {"A1", ""}, {"A2", ""}, {"A3", "1.00E-11"}, {"A4", ""}, {"A5", "0"}, {"C2", ""}}) {
+  for (const TCase& C :
+       std::vector<TCase>{{"A1", ""}, {"A2", ""}, {"A3", "1.00E-11"}, {"A4", ""}, {"A5", "0"}, {"C2", ""}}) {
     SCOPED_TRACE(C.Ref);
     EXPECT_EQ(Text(C.Ref), C.Expected);
   }
@@ -302,7 +302,8 @@ TEST_F(WorksheetCells, TableColumnNamesFromHeaders) {
   NoHeader->SetColumnNames({"keep"});
   Sheet().Tables().Add(std::move(NoHeader));
   Sheet().RefreshTableColumnNames();
-  EXPECT_EQ(Sheet().Tables().GetItem(0)->FColumnNames, (std::vector<std::string>{"Name", "Column2", "Q1", "2024"}));
+  EXPECT_EQ(Sheet().Tables().GetItem(0)->FColumnNames,
+            (std::vector<std::string>{"Name", "Column2", "Q1", "2024"}));
   EXPECT_EQ(Sheet().Tables().GetItem(1)->FColumnNames, std::vector<std::string>{"keep"});
 }
 

@@ -28,7 +28,9 @@ void TSheetFixture::Set(std::string_view ARef, std::string_view AInput) {
     Set(ARef, TCellValue::FromText(std::string(AInput)));
 }
 
-void TSheetFixture::Set(std::string_view ARef, double ANumber) { Set(ARef, TCellValue::FromNumber(ANumber)); }
+void TSheetFixture::Set(std::string_view ARef, double ANumber) {
+  Set(ARef, TCellValue::FromNumber(ANumber));
+}
 
 void TSheetFixture::Set(std::string_view ARef, const TCellValue& AValue) {
   TCellAddress A = At(ARef);
@@ -38,16 +40,18 @@ void TSheetFixture::Set(std::string_view ARef, const TCellValue& AValue) {
   Sheet().SetCell(A, C);
 }
 
-
-std::string TSheetFixture::Text(std::string_view ARef) { return Sheet().GetDisplayText(At(ARef), &Book.StyleSheet()); }
+std::string TSheetFixture::Text(std::string_view ARef) {
+  return Sheet().GetDisplayText(At(ARef), &Book.StyleSheet());
+}
 
 namespace {
 
 ::testing::AssertionResult SameValue(const char* AField, const TCellValue& A, const TCellValue& B) {
   auto Differs = [&](const char* What) {
-    return ::testing::AssertionFailure() << AField << "." << What << " differs: expected kind "
-                                         << static_cast<int>(A.Kind) << " \"" << A.ToDisplayString() << "\", got kind "
-                                         << static_cast<int>(B.Kind) << " \"" << B.ToDisplayString() << "\"";
+    return ::testing::AssertionFailure()
+           << AField << "." << What << " differs: expected kind " << static_cast<int>(A.Kind) << " \""
+           << A.ToDisplayString() << "\", got kind " << static_cast<int>(B.Kind) << " \""
+           << B.ToDisplayString() << "\"";
   };
   if (A.Kind != B.Kind) return Differs("Kind");
   if (A.Text != B.Text) return Differs("Text");
@@ -63,8 +67,8 @@ namespace {
 ::testing::AssertionResult SameCell(const TCell& AExpected, const TCell& AActual) {
   if (auto R = SameValue("Value", AExpected.Value, AActual.Value); !R) return R;
   if (AExpected.StyleIndex != AActual.StyleIndex)
-    return ::testing::AssertionFailure() << "StyleIndex: expected " << AExpected.StyleIndex << ", got "
-                                         << AActual.StyleIndex;
+    return ::testing::AssertionFailure()
+           << "StyleIndex: expected " << AExpected.StyleIndex << ", got " << AActual.StyleIndex;
   if (AExpected.HasFormatOverride != AActual.HasFormatOverride)
     return ::testing::AssertionFailure() << "HasFormatOverride differs";
   if (AExpected.HasCachedValue != AActual.HasCachedValue)
@@ -73,7 +77,8 @@ namespace {
     return ::testing::AssertionFailure() << "FormatOverride differs";
   if (AExpected.RichText() != AActual.RichText()) return ::testing::AssertionFailure() << "RichText differs";
   if (auto R = SameValue("CachedValue", AExpected.CachedValue(), AActual.CachedValue()); !R) return R;
-  if (!(AExpected.Sparkline() == AActual.Sparkline())) return ::testing::AssertionFailure() << "Sparkline differs";
+  if (!(AExpected.Sparkline() == AActual.Sparkline()))
+    return ::testing::AssertionFailure() << "Sparkline differs";
   return ::testing::AssertionSuccess();
 }
 

@@ -27,6 +27,9 @@ struct TBuiltinEntry {
   uint8_t Flags;
 };
 
+// The dispatch table, sorted by name: the one list of core functions.
+std::span<const TBuiltinEntry> BuiltinTable();
+
 // A table row for a routine that does not read the context.
 template <TCellValue (*F)(std::span<const TFormulaArg>)>
 TCellValue WithoutContext(std::span<const TFormulaArg> Args, const TFormulaContext&) {

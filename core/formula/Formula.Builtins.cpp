@@ -316,6 +316,8 @@ TBooleanRead ReadBoolean(const TFormulaArg& Arg) {
 
 // --- Dispatch --------------------------------------------------------------------------------------
 
+std::span<const TBuiltinEntry> BuiltinTable() { return Builtins; }
+
 TCellValue EvaluateFunction(std::string_view Name, std::span<const TFormulaArg> Args,
                             const TFormulaContext& Context) {
   const TBuiltinEntry* Entry = FindBuiltin(CanonicalFunctionName(Name));

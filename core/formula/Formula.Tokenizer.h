@@ -137,31 +137,6 @@ class TFormulaTokenizer : public TObject {
   TDottedRun FDotted;
 };
 
-  [[gnu::visibility("hidden")]] void ReadNumber(TFormulaToken& Token);
-  [[gnu::visibility("hidden")]] void ReadString(TFormulaToken& Token);
-  [[gnu::visibility("hidden")]] void ReadWord(TFormulaToken& Token);
-  [[gnu::visibility("hidden")]] void ReadBareWord(TFormulaToken& Token, std::string_view Word);
-  [[gnu::visibility("hidden")]] void ReadSheetReference(TFormulaToken& Token, std::string Sheet, std::string_view RefWord);
-  [[gnu::visibility("hidden")]] void ReadTableReference(TFormulaToken& Token, std::string_view TableName, size_t NameEnd);
-  [[gnu::visibility("hidden")]] bool ReadErrorLiteral(TFormulaToken& Token);
-  [[gnu::visibility("hidden")]] void ReadSymbol(TFormulaToken& Token);
-  [[gnu::visibility("hidden")]] const TDottedRun& ScanDottedRun(size_t Dot);
-  [[gnu::visibility("hidden")]] std::string_view ReadRun(uint8_t Classes);
-  [[gnu::visibility("hidden")]] size_t SkipBlanks(size_t Pos) const;
-  int32_t Utf16Offset(size_t BytePos) { return FAscii ? static_cast<int32_t>(BytePos) : Utf16OffsetSlow(BytePos); }
-  [[gnu::visibility("hidden")]] int32_t Utf16OffsetSlow(size_t BytePos);
-
-  std::string FOwned;         // the copy that SetFormula reads from
-  std::string_view FInput;    // the formula without its leading "="
-  size_t FPos = 0;            // byte offset of the next character in FInput
-  int32_t FEqualsOffset = 0;  // 1 when a leading "=" was dropped
-  size_t FTokenStart = 0;     // byte offset where the current token began
-  bool FAscii = true;         // byte offsets are UTF-16 offsets
-  size_t FUnitsByte = 0;      // last byte offset converted to UTF-16 ...
-  int32_t FUnitsAt = 0;       // ... and its UTF-16 offset
-  TDottedRun FDotted;
-};
-
 // All tokens of the formula in order, without the final ftEnd.
 std::vector<TFormulaToken> TokenizeFormula(std::string_view Formula);
 

@@ -14,6 +14,10 @@ using N = TAstNodeKind;
 
 bool HasChildren(const TAstNode& Node) { return Node.Left || Node.Right || !Node.Args.empty(); }
 
+// How many node destructors are running on this thread, one inside another.
+[[gnu::tls_model("initial-exec")]] constinit thread_local int32_t DestroyDepth = 0;
+constexpr int32_t MaxDestroyRecursion = 64;
+
 // The nodes still to be freed by a destructor; the first few live in place
 // so that freeing an ordinary tree allocates nothing.
 class TPendingNodes {
@@ -141,12 +145,6 @@ void TAstNode::operator delete(void* Block, size_t Size) noexcept {
 #endif
   ::operator delete(Block, Size);
 }
-
-// How many node destructors are running on this thread, one inside another.
-namespace {
-[[gnu::tls_model("initial-exec")]] constinit thread_local int32_t DestroyDepth = 0;
-constexpr int32_t MaxDestroyRecursion = 64;
-}  // namespace
 
 TAstNode::~TAstNode() {
   // Ordinary trees are freed by plain recursion, a few levels deep. Below

@@ -150,30 +150,10 @@ const TErrorLiteral* MatchErrorLiteral(std::string_view Rest) {
 bool LiteralOverflows(std::string_view Text) {
   size_t E = Text.find_first_of("Ee");
   std::string_view Mantissa = Text.substr(0, E);
-  int64_t Magnitude = 0;
-  bool Found = false;
-  int64_t IntDigits = 0, LeadingFractionZeros = 0;
-  bool InFraction = false;
-  for (char C : Mantissa) {
-    if (C == '.') {
-      InFraction = true;
-      continue;
-    }
-    if (!Found && C == '0') {
-      if (InFraction) ++LeadingFractionZeros;
-      continue;
-    }
-    if (!Found) {
-      Found = true;
-      if (InFraction) {
-        Magnitude = -(LeadingFractionZeros + 1);
-        break;
-      }
-    }
-    ++IntDigits;
-  }
-  if (!Found) return false;
-  if (IntDigits > 0) Magnitude = IntDigits - 1;
+  size_t Dot = std::min(Mantissa.find('.'), Mantissa.size());
+  size_t First = Mantissa.find_first_of("123456789");
+  if (First == std::string_view::npos) return false;
+  int64_t Magnitude = First < Dot ? static_cast<int64_t>(Dot - First) - 1 : -static_cast<int64_t>(First - Dot);
   int64_t Exponent = 0;
   if (E != std::string_view::npos) {
     size_t I = E + 1;
@@ -349,7 +329,7 @@ void TFormulaTokenizer::ReadSymbol(TFormulaToken& Token) {
   std::string_view In = FInput;
   char C = In[FPos];
   if (C == '"') return ReadString(Token);
-  if (ReadErrorLiteral(Token)) return;
+  if (C == '#' && ReadErrorLiteral(Token)) return;
   ++FPos;
   switch (C) {
     case '(': Token.Kind = K::ftLParen; break;

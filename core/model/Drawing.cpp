@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/model/Structure.h"
 #include "core/model/Types.h"
 #include "core/platform/Platform.Math.h"
 
@@ -12,34 +13,6 @@ namespace Tablora {
 namespace {
 
 constexpr int32_t DefaultDpi = 96;
-
-// Index arithmetic of structural edits, in 64 bits so that no argument can
-// overflow. An insertion (Delta > 0) moves indexes from At on; a deletion
-// (Delta < 0) flags the indexes of the deleted band and pulls the later ones
-// up.
-int64_t ShiftIndex(int64_t Index, int64_t At, int64_t Delta, bool& Deleted) {
-  Deleted = false;
-  if (Delta == 0 || Index < At) return Index;
-  if (Delta > 0) return Index + Delta;
-  int64_t Removed = -Delta;
-  if (Index <= At + Removed - 1) {
-    Deleted = true;
-    return 0;
-  }
-  return Index - Removed;
-}
-
-// The block First .. First + Count - 1 now starts at NewStart; the indexes it
-// passed over close up behind it.
-int64_t MoveIndex(int64_t Index, int64_t First, int64_t Count, int64_t NewStart) {
-  if (Index >= First && Index <= First + Count - 1) return NewStart + (Index - First);
-  if (NewStart < First) {
-    if (Index >= NewStart && Index <= First - 1) return Index + Count;
-  } else if (Index > First + Count - 1 && Index < NewStart + Count) {
-    return Index - Count;
-  }
-  return Index;
-}
 
 // An anchor pushed past the last row or column stays on the last one.
 int32_t ClampToSheet(int64_t Index, int32_t Last) {
@@ -214,7 +187,7 @@ void TSheetDrawingList::ShiftAxis(bool IsRow, int32_t At, int32_t Count) {
     int32_t& To = IsRow ? Anchor.ToRow : Anchor.ToCol;
 
     bool FromDeleted = false;
-    int64_t NewFrom = ShiftIndex(From, At, Count, FromDeleted);
+    int64_t NewFrom = ShiftIndex64(From, At, Count, FromDeleted);
     if (Anchor.Kind == TDrawingAnchorKind::dakOneCell) {
       if (FromDeleted) {
         FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(I));
@@ -225,7 +198,7 @@ void TSheetDrawingList::ShiftAxis(bool IsRow, int32_t At, int32_t Count) {
     }
 
     bool ToDeleted = false;
-    int64_t NewTo = ShiftIndex(To, At, Count, ToDeleted);
+    int64_t NewTo = ShiftIndex64(To, At, Count, ToDeleted);
     bool Remove;
     if (FromDeleted && ToDeleted) {
       Remove = true;
@@ -256,9 +229,9 @@ void TSheetDrawingList::MoveAxis(bool IsRow, int32_t Src, int32_t Count, int32_t
     if (Anchor.Kind == TDrawingAnchorKind::dakAbsolute) continue;
     int32_t& From = IsRow ? Anchor.FromRow : Anchor.FromCol;
     int32_t& To = IsRow ? Anchor.ToRow : Anchor.ToCol;
-    From = ClampToSheet(MoveIndex(From, Src, Count, Dest), Last);
+    From = ClampToSheet(MoveIndex64(From, Src, Count, Dest), Last);
     if (Anchor.Kind != TDrawingAnchorKind::dakTwoCell) continue;
-    To = ClampToSheet(MoveIndex(To, Src, Count, Dest), Last);
+    To = ClampToSheet(MoveIndex64(To, Src, Count, Dest), Last);
     if (To < From) std::swap(From, To);
   }
 }

@@ -6,6 +6,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/model/Structure.h"
+
 namespace Tablora {
 
 namespace {
@@ -20,46 +22,6 @@ constexpr int32_t MaxBucketsPerEntry = 16;
 
 uint64_t PackCell(int32_t Col, int32_t Row) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(Row)) << 32) | static_cast<uint32_t>(Col);
-}
-
-// The span S..E along the axis after Delta rows (columns) were inserted before
-// At (Delta > 0) or -Delta of them deleted from At (Delta < 0). False when the
-// span is deleted. 64-bit so that no argument can overflow.
-bool AdjustSpan(int64_t& S, int64_t& E, int64_t At, int64_t Delta) {
-  if (E < At) return true;
-  if (Delta > 0) {
-    if (S >= At) S += Delta;
-    E += Delta;
-    return true;
-  }
-  const int64_t N = -Delta;
-  const int64_t Last = At + N - 1;
-  if (S > Last) {
-    S -= N;
-    E -= N;
-  } else if (S >= At) {
-    if (E <= Last) return false;
-    S = At;
-    E -= N;
-  } else if (E <= Last) {
-    E = At - 1;
-  } else {
-    E -= N;
-  }
-  return S <= E;
-}
-
-// Where Index stands after the block First .. First + Count - 1 moved to start
-// at NewStart; the indexes between the old and the new place close the gap.
-int64_t MoveIndex(int64_t Index, int64_t First, int64_t Count, int64_t NewStart) {
-  const int64_t Last = First + Count - 1;
-  if (Index >= First && Index <= Last) return NewStart + (Index - First);
-  if (NewStart < First) {
-    if (Index >= NewStart && Index < First) return Index + Count;
-  } else if (Index > Last && Index < NewStart + Count) {
-    return Index - Count;
-  }
-  return Index;
 }
 
 // An edited span that left the grid is dropped; one that reaches past an edge
@@ -226,8 +188,8 @@ void TMergedCellList::Move(bool Rows, int32_t Src, int32_t Count, int32_t Dest) 
   std::erase_if(FItems, [&](TMergedRange& M) {
     int32_t& Start = Rows ? M.StartRow : M.StartCol;
     int32_t& End = Rows ? M.EndRow : M.EndCol;
-    int64_t S = MoveIndex(Start, Src, Count, Dest);
-    int64_t E = MoveIndex(End, Src, Count, Dest);
+    int64_t S = MoveIndex64(Start, Src, Count, Dest);
+    int64_t E = MoveIndex64(End, Src, Count, Dest);
     if (S > E) std::swap(S, E);
     if (S == Start && E == End) return false;
     // Only a block that does not fit the grid can push an edge off it.

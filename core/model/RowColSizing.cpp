@@ -4,6 +4,7 @@
 #include <iterator>
 #include <limits>
 
+#include "core/model/Structure.h"
 #include "core/model/Types.h"
 #include "core/platform/Platform.Fonts.h"
 #include "core/platform/Platform.Math.h"
@@ -20,31 +21,6 @@ constexpr int32_t MaxOutlineLevel = 7;
 
 bool InSheet(int32_t Index, int32_t Limit) { return Index >= 1 && Index <= Limit; }
 
-// Index arithmetic of insertions, deletions and moves, in 64 bits so that no
-// argument can overflow it.
-int64_t ShiftIndex(int64_t Index, int64_t At, int64_t Delta, bool& Deleted) {
-  Deleted = false;
-  if (Delta == 0 || Index < At) return Index;
-  if (Delta > 0) return Index + Delta;
-  int64_t Removed = -Delta;
-  if (Index <= At + Removed - 1) {
-    Deleted = true;
-    return 0;
-  }
-  return Index - Removed;
-}
-
-int64_t MoveIndex(int64_t Index, int64_t First, int64_t Count, int64_t NewStart) {
-  int64_t Last = First + Count - 1;
-  if (Index >= First && Index <= Last) return NewStart + (Index - First);
-  if (NewStart < First) {
-    if (Index >= NewStart && Index < First) return Index + Count;
-  } else if (Index > Last && Index < NewStart + Count) {
-    return Index - Count;
-  }
-  return Index;
-}
-
 // Puts every entry back under its new index; entries that were deleted or
 // would land outside the sheet are dropped.
 template <typename TValue, typename TMapIndex>
@@ -56,6 +32,16 @@ void Rekey(std::map<int32_t, TValue>& Map, int32_t Limit, TMapIndex NewIndex) {
     if (To >= 1 && To <= Limit) Moved.emplace_hint(Moved.end(), static_cast<int32_t>(To), Value);
   }
   Map.swap(Moved);
+}
+
+// The new index of an entry after an insertion or deletion; a deleted entry
+// gets 0, which Rekey drops as outside the sheet.
+auto ShiftedIndex(int32_t At, int32_t Count) {
+  return [At, Count](int32_t Index) {
+    bool Deleted = false;
+    int64_t To = ShiftIndex64(Index, At, Count, Deleted);
+    return Deleted ? int64_t{0} : To;
+  };
 }
 
 int32_t LevelAt(const TLevelMap& Levels, int32_t Index) {
@@ -725,11 +711,7 @@ bool TRowColSizing::ShowColOutlineLevel(int32_t Level) {
 
 void TRowColSizing::ShiftRows(int32_t At, int32_t Count) {
   if (Count == 0 || !InSheet(At, MaxRows)) return;
-  auto NewIndex = [&](int32_t Index) {
-    bool Deleted = false;
-    int64_t To = ShiftIndex(Index, At, Count, Deleted);
-    return Deleted ? int64_t{0} : To;
-  };
+  auto NewIndex = ShiftedIndex(At, Count);
   Rekey(FRowHeights, MaxRows, NewIndex);
   Rekey(FAutoRowHeights, MaxRows, NewIndex);
   Rekey(FHiddenRows, MaxRows, NewIndex);
@@ -741,11 +723,7 @@ void TRowColSizing::ShiftRows(int32_t At, int32_t Count) {
 
 void TRowColSizing::ShiftColumns(int32_t At, int32_t Count) {
   if (Count == 0 || !InSheet(At, MaxColumns)) return;
-  auto NewIndex = [&](int32_t Index) {
-    bool Deleted = false;
-    int64_t To = ShiftIndex(Index, At, Count, Deleted);
-    return Deleted ? int64_t{0} : To;
-  };
+  auto NewIndex = ShiftedIndex(At, Count);
   Rekey(FColWidths, MaxColumns, NewIndex);
   Rekey(FHiddenCols, MaxColumns, NewIndex);
   Rekey(FColOutlineLevels, MaxColumns, NewIndex);
@@ -765,7 +743,7 @@ bool ValidMove(int32_t Src, int32_t Count, int32_t Dest, int32_t Limit) {
 
 void TRowColSizing::MoveRows(int32_t Src, int32_t Count, int32_t Dest) {
   if (!ValidMove(Src, Count, Dest, MaxRows)) return;
-  auto NewIndex = [&](int32_t Index) { return MoveIndex(Index, Src, Count, Dest); };
+  auto NewIndex = [&](int32_t Index) { return MoveIndex64(Index, Src, Count, Dest); };
   Rekey(FRowHeights, MaxRows, NewIndex);
   Rekey(FAutoRowHeights, MaxRows, NewIndex);
   Rekey(FHiddenRows, MaxRows, NewIndex);
@@ -776,7 +754,7 @@ void TRowColSizing::MoveRows(int32_t Src, int32_t Count, int32_t Dest) {
 
 void TRowColSizing::MoveColumns(int32_t Src, int32_t Count, int32_t Dest) {
   if (!ValidMove(Src, Count, Dest, MaxColumns)) return;
-  auto NewIndex = [&](int32_t Index) { return MoveIndex(Index, Src, Count, Dest); };
+  auto NewIndex = [&](int32_t Index) { return MoveIndex64(Index, Src, Count, Dest); };
   Rekey(FColWidths, MaxColumns, NewIndex);
   Rekey(FHiddenCols, MaxColumns, NewIndex);
   Rekey(FColOutlineLevels, MaxColumns, NewIndex);

@@ -37,18 +37,6 @@ TCellRange WithSpan(TCellRange N, TShiftAxis Axis, TSpan Span) {
   return N;
 }
 
-int64_t MoveIndex64(int64_t Index, int64_t First, int64_t Count, int64_t NewStart) {
-  if (Count < 1 || NewStart == First) return Index;
-  int64_t Last = First + Count - 1;
-  if (Index >= First && Index <= Last) return NewStart + (Index - First);
-  if (NewStart < First) {
-    if (Index >= NewStart && Index < First) return Index + Count;
-  } else if (Index > Last && Index < NewStart + Count) {
-    return Index - Count;
-  }
-  return Index;
-}
-
 bool IsAsciiLetter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
 
 }  // namespace
@@ -60,17 +48,20 @@ bool SpansWholeAxis(const TCellRange& Range, TShiftAxis Axis) {
   return Span.S <= 1 && Span.E >= AxisLimit(Axis);
 }
 
-int32_t ShiftIndex(int32_t Index, int32_t At, int32_t Delta, bool& Deleted) {
+int64_t ShiftIndex64(int64_t Index, int64_t At, int64_t Delta, bool& Deleted) {
   Deleted = false;
   if (Delta == 0 || Index < At) return Index;
-  if (Delta > 0) return Saturate(int64_t{Index} + Delta);
-  int64_t Removed = -int64_t{Delta};
-  int64_t LastRemoved = At + Removed - 1;
-  if (Index <= LastRemoved) {
+  if (Delta > 0) return Index + Delta;
+  const int64_t Removed = -Delta;
+  if (Index <= At + Removed - 1) {
     Deleted = true;
     return 0;
   }
-  return Saturate(Index - Removed);
+  return Index - Removed;
+}
+
+int32_t ShiftIndex(int32_t Index, int32_t At, int32_t Delta, bool& Deleted) {
+  return Saturate(ShiftIndex64(Index, At, Delta, Deleted));
 }
 
 bool NormalizeMoveDest(int32_t First, int32_t Count, int32_t DestBefore, int32_t& NewStart) {
@@ -82,8 +73,44 @@ bool NormalizeMoveDest(int32_t First, int32_t Count, int32_t DestBefore, int32_t
   return NewStart != First;
 }
 
+int64_t MoveIndex64(int64_t Index, int64_t First, int64_t Count, int64_t NewStart) {
+  if (Count < 1 || NewStart == First) return Index;
+  const int64_t Last = First + Count - 1;
+  if (Index >= First && Index <= Last) return NewStart + (Index - First);
+  if (NewStart < First) {
+    if (Index >= NewStart && Index < First) return Index + Count;
+  } else if (Index > Last && Index < NewStart + Count) {
+    return Index - Count;
+  }
+  return Index;
+}
+
 int32_t MoveIndex(int32_t Index, int32_t First, int32_t Count, int32_t NewStart) {
   return Saturate(MoveIndex64(Index, First, Count, NewStart));
+}
+
+bool AdjustSpan(int64_t& Start, int64_t& End, int64_t At, int64_t Delta) {
+  if (Delta == 0 || End < At) return true;
+  if (Delta > 0) {
+    if (Start >= At) Start += Delta;
+    End += Delta;
+    return true;
+  }
+  const int64_t Removed = -Delta;
+  const int64_t Last = At + Removed - 1;
+  if (Start > Last) {
+    Start -= Removed;
+    End -= Removed;
+  } else if (Start >= At) {  // starts inside the band
+    if (End <= Last) return false;
+    Start = At;
+    End -= Removed;
+  } else if (End <= Last) {  // starts above the band, ends inside it
+    End = At - 1;
+  } else {  // the band lies inside the span
+    End -= Removed;
+  }
+  return Start <= End;
 }
 
 TCellRange AdjustRange(const TCellRange& Range, TShiftAxis Axis, int32_t At, int32_t Delta, bool& Deleted) {
@@ -91,41 +118,19 @@ TCellRange AdjustRange(const TCellRange& Range, TShiftAxis Axis, int32_t At, int
   TCellRange N = Range.Normalize();
   if (Delta == 0 || SpansWholeAxis(N, Axis)) return N;
   auto [S, E] = SpanOf(N, Axis);
-  const int64_t Limit = AxisLimit(Axis);
-
+  if (E < At) return N;
+  if (!AdjustSpan(S, E, At, Delta)) {
+    Deleted = true;
+    return N;
+  }
   if (Delta > 0) {
-    if (E < At) return N;
-    if (S >= At) S += Delta;
-    E += Delta;
     // Rows pushed off the sheet are gone, as if deleted.
+    const int64_t Limit = AxisLimit(Axis);
     if (S > Limit) {
       Deleted = true;
       return N;
     }
-    return WithSpan(N, Axis, {S, std::min(E, Limit)});
-  }
-
-  const int64_t Removed = -int64_t{Delta};
-  const int64_t Last = At + Removed - 1;
-  if (E < At) return N;
-  if (S >= At && E <= Last) {
-    Deleted = true;
-    return N;
-  }
-  if (S > Last) {
-    S -= Removed;
-    E -= Removed;
-  } else if (S >= At) {  // starts inside the band, ends below it
-    S = At;
-    E -= Removed;
-  } else if (E <= Last) {  // starts above the band, ends inside it
-    E = At - 1;
-  } else {  // the band lies inside the range
-    E -= Removed;
-  }
-  if (S > E) {
-    Deleted = true;
-    return N;
+    E = std::min(E, Limit);
   }
   return WithSpan(N, Axis, {S, E});
 }

@@ -40,6 +40,18 @@ bool NormalizeMoveDest(int32_t First, int32_t Count, int32_t DestBefore, int32_t
 // passes over close the gap.
 int32_t MoveIndex(int32_t Index, int32_t First, int32_t Count, int32_t NewStart);
 
+// ShiftIndex and MoveIndex in 64 bits and without saturation, for callers
+// that check or clamp the result against the sheet themselves: no argument
+// can overflow, and an index pushed beyond 32 bits keeps its true value.
+int64_t ShiftIndex64(int64_t Index, int64_t At, int64_t Delta, bool& Deleted);
+int64_t MoveIndex64(int64_t Index, int64_t First, int64_t Count, int64_t NewStart);
+
+// The span Start .. End along an axis after an insertion or deletion, by the
+// rules of AdjustRange but in 64 bits and blind to the sheet: no whole-axis
+// exception and no cut at the last row or column. False when the deletion
+// takes the whole span.
+bool AdjustSpan(int64_t& Start, int64_t& End, int64_t At, int64_t Delta);
+
 // The normalised range after an insertion or deletion along the axis, taken
 // as a whole: an insertion inside it grows it, a deletion that covers part of
 // it shrinks it, and only a deletion of all of it sets Deleted (the result is

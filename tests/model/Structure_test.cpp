@@ -45,6 +45,44 @@ TEST(Structure, MoveIndex) {
   }
 }
 
+TEST(Structure, WideIndexesKeepTheirValue) {
+  constexpr int64_t Big = INT_MAX;
+  bool Deleted = true;
+  EXPECT_EQ(ShiftIndex64(Big - 1, 1, 10, Deleted), Big + 9);
+  EXPECT_FALSE(Deleted);
+  EXPECT_EQ(ShiftIndex64(Big, 1, INT_MIN, Deleted), 0);
+  EXPECT_TRUE(Deleted);
+  EXPECT_EQ(ShiftIndex64(Big + 5, Big, -2, Deleted), Big + 3);
+  EXPECT_FALSE(Deleted);
+  EXPECT_EQ(MoveIndex64(Big, 1, Big, 3), Big + 2) << "the end of a block moved down";
+  EXPECT_EQ(MoveIndex64(Big, Big + 1, 5, 1), Big + 5) << "passed over by a block moved up";
+  EXPECT_EQ(MoveIndex64(4, 2, 0, 9), 4) << "an empty block";
+}
+
+TEST(Structure, AdjustSpanIgnoresTheSheetEdges) {
+  struct Case { int64_t S, E, At, Delta, NewS, NewE; bool Kept; };
+  for (const Case& C : {Case{2, 10, 5, -2, 2, 8, true},  // the span rules of AdjustRange
+                        {2, 10, 1, -3, 1, 7, true},
+                        {2, 10, 9, -5, 2, 8, true},
+                        {2, 10, 2, -9, 2, 10, false},
+                        {2, 10, 2, 2, 4, 12, true},
+                        {2, 10, 5, 2, 2, 12, true},
+                        {2, 10, 11, 5, 2, 10, true},
+                        {2, 10, 4, 0, 2, 10, true},
+                        // No whole-axis exception, no cut at the last row.
+                        {1, MaxRows, 1, 2, 3, MaxRows + 2, true},
+                        {1, MaxRows, 3, -10, 1, MaxRows - 10, true},
+                        {MaxRows, MaxRows, 1, INT_MAX, MaxRows + int64_t{INT_MAX}, MaxRows + int64_t{INT_MAX}, true}}) {
+    SCOPED_TRACE(testing::Message() << C.S << ".." << C.E << " at " << C.At << " delta " << C.Delta);
+    int64_t S = C.S, E = C.E;
+    EXPECT_EQ(AdjustSpan(S, E, C.At, C.Delta), C.Kept);
+    if (C.Kept) {
+      EXPECT_EQ(S, C.NewS);
+      EXPECT_EQ(E, C.NewE);
+    }
+  }
+}
+
 TEST(Structure, AdjustRangeAlongTheAxis) {
   // Rows 2..10 of column B, and the same along columns in row 3.
   struct Case { int32_t At, Delta, S, E; bool Deleted; };

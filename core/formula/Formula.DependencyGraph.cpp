@@ -1,0 +1,968 @@
+// The store behind TFormulaDependencyGraph.
+//
+// Every cell that reads or is read gets a node (a dense index). A node keeps
+// - its own precedents as one span of an arena: point nodes, then range
+//   groups (rewritten wholesale on every SetDependencies);
+// - the formula cells that read it directly, as links {node, generation}.
+// A range group is one distinct rectangle on one sheet, shared by every
+// formula that reads it, with the links of those formulas. Groups sit in a
+// per-sheet spatial index: rectangles of about the same size (width and
+// height rounded up to powers of two) form a class, laid out in tiles of
+// that size, so each rectangle lies in at most four tiles and a cell finds
+// the rectangles over it with one tile look-up per class.
+//
+// Removal is lazy: clearing a cell bumps its node's generation, which turns
+// all its links dead at once; each list counts its dead links and squeezes
+// them out once they are half of it. Every SetDependencies stamps the node
+// with a rising sequence number; direct links are appended in that order, so
+// merging them with the range hits by sequence gives the dependents in the
+// order their precedents were last set, each once.
+#include "core/formula/Formula.DependencyGraph.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace Tablora {
+namespace {
+
+constexpr uint32_t kNone = UINT32_MAX;
+constexpr uint64_t kNoKey = ~uint64_t{0};
+constexpr uint64_t kForeignBit = uint64_t{1} << 63;
+
+uint64_t Mix(uint64_t X) {
+  X ^= X >> 33;
+  X *= 0xff51afd7ed558ccdULL;
+  X ^= X >> 33;
+  X *= 0xc4ceb9fe1a85ec53ULL;
+  X ^= X >> 33;
+  return X;
+}
+
+// Open addressing with linear probing from a 64-bit key (never kNoKey) to a
+// 32-bit value; deletion shifts the following entries back. Keys that differ
+// only in their lowest four bits (cells a few rows apart) share a run of
+// neighbouring slots, so walking down a column stays within a few cache lines.
+class TIdMap {
+ public:
+  uint32_t Find(uint64_t Key) const {
+    if (FCount == 0) return kNone;
+    const size_t Mask = FSlots.size() - 1;
+    for (size_t I = Home(Key, Mask);; I = (I + 1) & Mask) {
+      const TSlot& S = FSlots[I];
+      if (S.Key == Key) return S.Value;
+      if (S.Key == kNoKey) return kNone;
+    }
+  }
+
+  // The value of Key, added as kNone when Key is new.
+  uint32_t& FindOrAdd(uint64_t Key) {
+    if ((FCount + 1) * 8 > FSlots.size() * 5) Grow();
+    const size_t Mask = FSlots.size() - 1;
+    size_t I = Home(Key, Mask);
+    for (; FSlots[I].Key != kNoKey; I = (I + 1) & Mask)
+      if (FSlots[I].Key == Key) return FSlots[I].Value;
+    FSlots[I] = TSlot{Key, kNone};
+    ++FCount;
+    return FSlots[I].Value;
+  }
+
+  // Key must not be present.
+  void Insert(uint64_t Key, uint32_t Value) {
+    if ((FCount + 1) * 8 > FSlots.size() * 5) Grow();
+    const size_t Mask = FSlots.size() - 1;
+    size_t I = Home(Key, Mask);
+    while (FSlots[I].Key != kNoKey) I = (I + 1) & Mask;
+    FSlots[I] = TSlot{Key, Value};
+    ++FCount;
+  }
+
+  void Erase(uint64_t Key) {
+    if (FCount == 0) return;
+    const size_t Mask = FSlots.size() - 1;
+    size_t I = Home(Key, Mask);
+    while (FSlots[I].Key != Key) {
+      if (FSlots[I].Key == kNoKey) return;
+      I = (I + 1) & Mask;
+    }
+    for (size_t J = I;;) {
+      J = (J + 1) & Mask;
+      if (FSlots[J].Key == kNoKey) break;
+      // The entry at J may fill the hole at I unless its home lies after the hole.
+      const size_t Wanted = Home(FSlots[J].Key, Mask);
+      const bool StaysPut = I <= J ? (Wanted > I && Wanted <= J) : (Wanted > I || Wanted <= J);
+      if (!StaysPut) {
+        FSlots[I] = FSlots[J];
+        I = J;
+      }
+    }
+    FSlots[I].Key = kNoKey;
+    --FCount;
+  }
+
+  void Clear() {
+    FSlots.clear();
+    FCount = 0;
+  }
+
+ private:
+  struct TSlot {
+    uint64_t Key = kNoKey;
+    uint32_t Value = 0;
+  };
+  std::vector<TSlot> FSlots;
+  size_t FCount = 0;
+
+  static size_t Home(uint64_t Key, size_t Mask) { return ((Mix(Key >> 4) << 4) | (Key & 15)) & Mask; }
+
+  void Grow() {
+    std::vector<TSlot> Old(std::max<size_t>(16, FSlots.size() * 2));
+    Old.swap(FSlots);
+    FCount = 0;
+    const size_t Mask = FSlots.size() - 1;
+    for (const TSlot& S : Old) {
+      if (S.Key == kNoKey) continue;
+      size_t I = Home(S.Key, Mask);
+      while (FSlots[I].Key != kNoKey) I = (I + 1) & Mask;
+      FSlots[I] = S;
+      ++FCount;
+    }
+  }
+};
+
+// A link to a node or a group; live while Gen equals the target's generation.
+struct TLink {
+  uint32_t Index;
+  uint32_t Gen;
+};
+
+// Links in the order they were added; two are kept inline because most cells
+// are read by one or two formulas.
+class TLinkList {
+ public:
+  TLinkList() = default;
+  TLinkList(const TLinkList&) = delete;
+  TLinkList& operator=(const TLinkList&) = delete;
+  TLinkList(TLinkList&& Other) noexcept { Take(Other); }
+  TLinkList& operator=(TLinkList&& Other) noexcept {
+    if (this != &Other) {
+      Release();
+      Take(Other);
+    }
+    return *this;
+  }
+  ~TLinkList() { Release(); }
+
+  uint32_t Size() const { return FSize; }
+  uint32_t Live() const { return FSize - FDead; }
+  const TLink* begin() const { return Data(); }
+  const TLink* end() const { return Data() + FSize; }
+
+  void Push(TLink Link) {
+    if (FSize == FCapacity) Reallocate(FCapacity == kInline ? 8 : FCapacity * 2);
+    Data()[FSize++] = Link;
+  }
+
+  // One link of the list died; squeezes dead links out once they are half.
+  template <class TIsLive>
+  void MarkDead(TIsLive IsLive) {
+    ++FDead;
+    if (FDead * 2 >= FSize) Compact(IsLive);
+  }
+
+  // Keeps the live links in order; every dead link must fail IsLive.
+  template <class TIsLive>
+  void Compact(TIsLive IsLive) {
+    TLink* D = Data();
+    uint32_t Kept = 0;
+    for (uint32_t I = 0; I < FSize; ++I)
+      if (IsLive(D[I])) D[Kept++] = D[I];
+    FSize = Kept;
+    FDead = 0;
+    if (FCapacity > kInline && FSize * 4 <= FCapacity) Reallocate(FSize * 2);
+  }
+
+  void Release() {
+    if (FCapacity > kInline) delete[] FHeap;
+    FSize = 0;
+    FDead = 0;
+    FCapacity = kInline;
+  }
+
+ private:
+  static constexpr uint32_t kInline = 2;
+  uint32_t FSize = 0;
+  uint32_t FCapacity = kInline;
+  uint32_t FDead = 0;
+  union {
+    TLink FInline[kInline] = {};
+    TLink* FHeap;
+  };
+
+  TLink* Data() { return FCapacity > kInline ? FHeap : FInline; }
+  const TLink* Data() const { return FCapacity > kInline ? FHeap : FInline; }
+
+  void Reallocate(uint32_t Capacity) {
+    if (Capacity <= kInline) {
+      if (FCapacity <= kInline) return;
+      TLink* Old = FHeap;
+      std::memcpy(FInline, Old, FSize * sizeof(TLink));
+      delete[] Old;
+      FCapacity = kInline;
+      return;
+    }
+    TLink* Fresh = new TLink[Capacity];
+    std::memcpy(Fresh, Data(), FSize * sizeof(TLink));
+    if (FCapacity > kInline) delete[] FHeap;
+    FHeap = Fresh;
+    FCapacity = Capacity;
+  }
+
+  void Take(TLinkList& Other) {
+    FSize = Other.FSize;
+    FCapacity = Other.FCapacity;
+    FDead = Other.FDead;
+    if (FCapacity > kInline)
+      FHeap = Other.FHeap;
+    else
+      std::memcpy(FInline, Other.FInline, sizeof(FInline));
+    Other.FSize = 0;
+    Other.FDead = 0;
+    Other.FCapacity = kInline;
+  }
+};
+
+bool RangeHolds(const TCellRange& R, int32_t Col, int32_t Row) {
+  return Col >= R.StartCol && Col <= R.EndCol && Row >= R.StartRow && Row <= R.EndRow;
+}
+
+uint8_t SizeLevel(int32_t Extent) { return static_cast<uint8_t>(std::bit_width(static_cast<uint32_t>(Extent - 1))); }
+
+uint64_t TileKey(uint32_t TileCol, uint32_t TileRow) { return (uint64_t{TileCol} << 32) | TileRow; }
+
+struct TSheetRange {
+  int32_t Sheet;
+  TCellRange Range;
+
+  bool operator==(const TSheetRange&) const = default;
+  bool operator<(const TSheetRange& O) const {
+    if (Sheet != O.Sheet) return Sheet < O.Sheet;
+    if (Range.StartCol != O.Range.StartCol) return Range.StartCol < O.Range.StartCol;
+    if (Range.StartRow != O.Range.StartRow) return Range.StartRow < O.Range.StartRow;
+    if (Range.EndCol != O.Range.EndCol) return Range.EndCol < O.Range.EndCol;
+    return Range.EndRow < O.Range.EndRow;
+  }
+};
+
+struct TSheetRangeHash {
+  size_t operator()(const TSheetRange& R) const {
+    uint64_t H = Mix((uint64_t(uint32_t(R.Sheet)) << 32) | uint32_t(R.Range.StartCol));
+    H = Mix(H ^ ((uint64_t(uint32_t(R.Range.StartRow)) << 32) | uint32_t(R.Range.EndCol)));
+    return static_cast<size_t>(Mix(H ^ uint32_t(R.Range.EndRow)));
+  }
+};
+
+// Fixed pages, so that growing never moves the items and never holds twice
+// the memory.
+template <class T>
+class TPagedVector {
+ public:
+  T& operator[](size_t I) { return FPages[I >> kShift][I & kMask]; }
+  const T& operator[](size_t I) const { return FPages[I >> kShift][I & kMask]; }
+  size_t size() const { return FCount; }
+  void emplace_back() {
+    if ((FCount & kMask) == 0) FPages.push_back(std::make_unique<T[]>(kMask + 1));
+    ++FCount;
+  }
+
+ private:
+  static constexpr size_t kShift = 12, kMask = (size_t{1} << kShift) - 1;
+  std::vector<std::unique_ptr<T[]>> FPages;
+  size_t FCount = 0;
+};
+
+struct TStringHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view S) const { return std::hash<std::string_view>{}(S); }
+};
+
+}  // namespace
+
+struct TFormulaDependencyGraph::TStore {
+  struct TNode {
+    TFormulaCellId Id = kNoKey;  // kNoKey while the slot is free
+    uint64_t Seq = 0;            // of the last SetDependencies; 0 while the cell has no entry
+    uint32_t Gen = 0;
+    uint32_t PrecOffset = 0;
+    uint32_t PointCount = 0;
+    uint32_t GroupCount = 0;
+    TLinkList Dependents;  // formula cells that read this very cell
+  };
+
+  struct TGroup {
+    TSheetRange Where{};
+    uint32_t Gen = 0;
+    TLinkList Owners;  // formula cells that read the rectangle
+  };
+
+  struct TRangeClass {
+    uint8_t ColLevel = 0;
+    uint8_t RowLevel = 0;
+    TCellRange Bounds;  // covers every rectangle ever added; a quick miss
+    TIdMap Tiles;       // tile -> bucket
+    std::vector<TLinkList> Buckets;  // links to groups
+    std::vector<uint32_t> FreeBuckets;
+    uint32_t LiveBuckets = 0;
+  };
+
+  struct THit {
+    uint64_t Seq;
+    uint32_t Node;
+  };
+
+  TPagedVector<TNode> Nodes;
+  std::vector<uint32_t> FreeNodes;
+  TIdMap NodeOf;
+  std::vector<uint32_t> Arena;
+  size_t ArenaGarbage = 0;
+
+  std::vector<TGroup> Groups;
+  std::vector<uint32_t> FreeGroups;
+  std::unordered_map<TSheetRange, uint32_t, TSheetRangeHash> GroupOf;
+  std::unordered_map<int32_t, std::vector<TRangeClass>> Sheets;
+
+  uint64_t Seq = 0;
+
+  std::vector<std::string> ForeignKeys;
+  std::unordered_map<std::string, uint64_t, TStringHash, std::equal_to<>> ForeignOf;
+
+  // Scratch of the const walks.
+  mutable std::vector<THit> Hits;
+  mutable std::vector<uint32_t> Mark;
+  mutable uint32_t Epoch = 0;
+  mutable std::vector<uint32_t> GroupMark;
+  mutable std::vector<uint32_t> KeyOfNode;
+  mutable std::vector<uint32_t> GroupKeys;  // keys left inside each group while ordering
+  mutable std::vector<uint32_t> GroupScratch;
+  mutable std::vector<uint32_t> DepsScratch;
+
+  std::vector<TFormulaCellId> PointScratch;
+  std::vector<TSheetRange> RangeScratch;
+
+  auto NodeLinkIsLive() const {
+    return [this](const TLink& L) { return Nodes[L.Index].Gen == L.Gen; };
+  }
+  auto GroupLinkIsLive() const {
+    return [this](const TLink& L) { return Groups[L.Index].Gen == L.Gen; };
+  }
+
+  // --- nodes -------------------------------------------------------------
+  uint32_t AllocateNode(TFormulaCellId Id) {
+    uint32_t N;
+    if (!FreeNodes.empty()) {
+      N = FreeNodes.back();
+      FreeNodes.pop_back();
+    } else {
+      N = static_cast<uint32_t>(Nodes.size());
+      Nodes.emplace_back();
+    }
+    Nodes[N].Id = Id;
+    return N;
+  }
+
+  uint32_t FindOrNewNode(TFormulaCellId Id) {
+    uint32_t& N = NodeOf.FindOrAdd(Id);
+    if (N == kNone) N = AllocateNode(Id);
+    return N;
+  }
+
+  void MaybeFreeNode(uint32_t N) {
+    TNode& Node = Nodes[N];
+    if (Node.Id == kNoKey || Node.Seq != 0 || Node.Dependents.Live() != 0) return;
+    NodeOf.Erase(Node.Id);
+    Node.Id = kNoKey;
+    Node.Dependents.Release();
+    FreeNodes.push_back(N);
+  }
+
+  // Forgets the precedents of node N; N itself stays.
+  void ClearEntry(uint32_t N) {
+    TNode& Node = Nodes[N];
+    if (Node.Seq == 0) return;
+    Node.Seq = 0;
+    ++Node.Gen;  // every link from N dies here
+    const uint32_t* Prec = Arena.data() + Node.PrecOffset;
+    const uint32_t PointCount = Node.PointCount, GroupCount = Node.GroupCount;
+    ArenaGarbage += PointCount + GroupCount;
+    Node.PointCount = Node.GroupCount = 0;
+    for (uint32_t K = 0; K < PointCount; ++K) {
+      const uint32_t P = Prec[K];
+      Nodes[P].Dependents.MarkDead(NodeLinkIsLive());
+      if (P != N) MaybeFreeNode(P);
+    }
+    for (uint32_t K = 0; K < GroupCount; ++K) {
+      const uint32_t G = Prec[PointCount + K];
+      Groups[G].Owners.MarkDead(NodeLinkIsLive());
+      if (Groups[G].Owners.Live() == 0) FreeGroup(G);
+    }
+    if (Nodes[N].Gen == 0) ForgetAllLinksTo(N);
+  }
+
+  // After a generation wrapped: links made in an earlier round of the counter
+  // must not come back to life, so every link to the node goes (all are dead).
+  void ForgetAllLinksTo(uint32_t N) {
+    auto Keep = [this, N](const TLink& L) { return L.Index != N && Nodes[L.Index].Gen == L.Gen; };
+    for (size_t I = 0; I < Nodes.size(); ++I) Nodes[I].Dependents.Compact(Keep);
+    for (TGroup& Group : Groups) Group.Owners.Compact(Keep);
+  }
+
+  void MaybeCompactArena() {
+    if (ArenaGarbage < 4096 || ArenaGarbage * 2 < Arena.size()) return;
+    std::vector<uint32_t> Fresh;
+    Fresh.reserve(Arena.size() - ArenaGarbage);
+    for (size_t I = 0; I < Nodes.size(); ++I) {
+      TNode& Node = Nodes[I];
+      if (Node.Seq == 0) continue;
+      const uint32_t Count = Node.PointCount + Node.GroupCount;
+      const uint32_t Offset = static_cast<uint32_t>(Fresh.size());
+      Fresh.insert(Fresh.end(), Arena.begin() + Node.PrecOffset, Arena.begin() + Node.PrecOffset + Count);
+      Node.PrecOffset = Offset;
+    }
+    Arena.swap(Fresh);
+    ArenaGarbage = 0;
+  }
+
+  // --- range groups and the spatial index --------------------------------
+  TRangeClass* FindClass(std::vector<TRangeClass>& Classes, uint8_t ColLevel, uint8_t RowLevel) {
+    for (TRangeClass& C : Classes)
+      if (C.ColLevel == ColLevel && C.RowLevel == RowLevel) return &C;
+    return nullptr;
+  }
+
+  template <class TVisit>
+  static void ForEachTile(const TCellRange& R, uint8_t ColLevel, uint8_t RowLevel, TVisit Visit) {
+    for (uint32_t TC = uint32_t(R.StartCol - 1) >> ColLevel; TC <= uint32_t(R.EndCol - 1) >> ColLevel; ++TC)
+      for (uint32_t TR = uint32_t(R.StartRow - 1) >> RowLevel; TR <= uint32_t(R.EndRow - 1) >> RowLevel; ++TR)
+        Visit(TileKey(TC, TR));
+  }
+
+  uint32_t FindOrNewGroup(const TSheetRange& Where) {
+    auto It = GroupOf.find(Where);
+    if (It != GroupOf.end()) return It->second;
+    uint32_t G;
+    if (!FreeGroups.empty()) {
+      G = FreeGroups.back();
+      FreeGroups.pop_back();
+    } else {
+      G = static_cast<uint32_t>(Groups.size());
+      Groups.emplace_back();
+    }
+    TGroup& Group = Groups[G];
+    Group.Where = Where;
+    GroupOf.emplace(Where, G);
+
+    const TCellRange& R = Where.Range;
+    const uint8_t ColLevel = SizeLevel(R.EndCol - R.StartCol + 1);
+    const uint8_t RowLevel = SizeLevel(R.EndRow - R.StartRow + 1);
+    std::vector<TRangeClass>& Classes = Sheets[Where.Sheet];
+    TRangeClass* Class = FindClass(Classes, ColLevel, RowLevel);
+    if (Class == nullptr) {
+      Class = &Classes.emplace_back();
+      Class->ColLevel = ColLevel;
+      Class->RowLevel = RowLevel;
+      Class->Bounds = R;
+    }
+    Class->Bounds = TCellRange{std::min(Class->Bounds.StartCol, R.StartCol), std::min(Class->Bounds.StartRow, R.StartRow),
+                               std::max(Class->Bounds.EndCol, R.EndCol), std::max(Class->Bounds.EndRow, R.EndRow)};
+    const TLink Link{G, Group.Gen};
+    ForEachTile(R, ColLevel, RowLevel, [&](uint64_t Tile) {
+      uint32_t B = Class->Tiles.Find(Tile);
+      if (B == kNone) {
+        if (!Class->FreeBuckets.empty()) {
+          B = Class->FreeBuckets.back();
+          Class->FreeBuckets.pop_back();
+        } else {
+          B = static_cast<uint32_t>(Class->Buckets.size());
+          Class->Buckets.emplace_back();
+        }
+        Class->Tiles.Insert(Tile, B);
+        ++Class->LiveBuckets;
+      }
+      Class->Buckets[B].Push(Link);
+    });
+    return G;
+  }
+
+  void FreeGroup(uint32_t G) {
+    TGroup& Group = Groups[G];
+    const TSheetRange Where = Group.Where;
+    GroupOf.erase(Where);
+    Group.Owners.Release();
+    ++Group.Gen;  // its bucket links die
+    FreeGroups.push_back(G);
+
+    auto SheetIt = Sheets.find(Where.Sheet);
+    std::vector<TRangeClass>& Classes = SheetIt->second;
+    const TCellRange& R = Where.Range;
+    const uint8_t ColLevel = SizeLevel(R.EndCol - R.StartCol + 1);
+    const uint8_t RowLevel = SizeLevel(R.EndRow - R.StartRow + 1);
+    TRangeClass* Class = FindClass(Classes, ColLevel, RowLevel);
+    ForEachTile(R, ColLevel, RowLevel, [&](uint64_t Tile) {
+      const uint32_t B = Class->Tiles.Find(Tile);
+      TLinkList& Bucket = Class->Buckets[B];
+      Bucket.MarkDead(GroupLinkIsLive());
+      if (Bucket.Size() == 0) {
+        Bucket.Release();
+        Class->Tiles.Erase(Tile);
+        Class->FreeBuckets.push_back(B);
+        --Class->LiveBuckets;
+      }
+    });
+    if (Groups[G].Gen == 0) {
+      // The generation wrapped: drop every link to this slot (all are dead).
+      auto Keep = [this, G](const TLink& L) { return L.Index != G && Groups[L.Index].Gen == L.Gen; };
+      for (auto& [Sheet, SheetClasses] : Sheets)
+        for (TRangeClass& C : SheetClasses)
+          for (TLinkList& Bucket : C.Buckets) Bucket.Compact(Keep);
+    }
+    if (Class->LiveBuckets == 0) {
+      if (Class != &Classes.back()) *Class = std::move(Classes.back());
+      Classes.pop_back();
+      if (Classes.empty()) Sheets.erase(SheetIt);
+    }
+  }
+
+  // Appends the live groups whose rectangle holds Cell.
+  void FindGroups(TFormulaCellId Cell, std::vector<uint32_t>& Out) const {
+    if ((Cell & kForeignBit) != 0 || Sheets.empty()) return;
+    auto SheetIt = Sheets.find(CellIdSheet(Cell));
+    if (SheetIt == Sheets.end()) return;
+    const int32_t Col = CellIdCol(Cell), Row = CellIdRow(Cell);
+    for (const TRangeClass& Class : SheetIt->second) {
+      if (!RangeHolds(Class.Bounds, Col, Row)) continue;
+      const uint64_t Tile = TileKey(uint32_t(Col - 1) >> Class.ColLevel, uint32_t(Row - 1) >> Class.RowLevel);
+      const uint32_t B = Class.Tiles.Find(Tile);
+      if (B == kNone) continue;
+      for (const TLink& GL : Class.Buckets[B]) {
+        const TGroup& Group = Groups[GL.Index];
+        if (Group.Gen == GL.Gen && RangeHolds(Group.Where.Range, Col, Row)) Out.push_back(GL.Index);
+      }
+    }
+  }
+
+  // Hits := the live owners of the groups, by sequence; an owner of several
+  // of them comes once per group, next to itself.
+  void CollectOwners(std::span<const uint32_t> GroupList) const {
+    Hits.clear();
+    for (uint32_t G : GroupList)
+      for (const TLink& OL : Groups[G].Owners) {
+        const TNode& Owner = Nodes[OL.Index];
+        if (Owner.Gen == OL.Gen) Hits.push_back(THit{Owner.Seq, OL.Index});
+      }
+    auto BySeq = [](const THit& A, const THit& B) { return A.Seq < B.Seq; };
+    if (GroupList.size() > 1 && !std::is_sorted(Hits.begin(), Hits.end(), BySeq))
+      std::sort(Hits.begin(), Hits.end(), BySeq);
+  }
+
+  // Merges the live direct dependents of node N (kNone: none) with Hits by
+  // sequence and calls Emit(node, times) once per formula cell, where times
+  // counts its direct link and the groups it was found through.
+  template <class TEmit>
+  void MergeWithHits(uint32_t N, TEmit Emit) const {
+    const TLink* D = nullptr;
+    const TLink* DEnd = nullptr;
+    if (N != kNone) {
+      D = Nodes[N].Dependents.begin();
+      DEnd = Nodes[N].Dependents.end();
+    }
+    auto SkipDead = [&] {
+      while (D != DEnd && Nodes[D->Index].Gen != D->Gen) ++D;
+    };
+    SkipDead();
+    size_t H = 0;
+    uint32_t Pending = kNone, Times = 0;
+    uint64_t PendingSeq = 0;
+    while (D != DEnd || H < Hits.size()) {
+      uint32_t Node;
+      uint64_t Seq;
+      if (H == Hits.size() || (D != DEnd && Nodes[D->Index].Seq <= Hits[H].Seq)) {
+        Node = D->Index;
+        Seq = Nodes[Node].Seq;
+        ++D;
+        SkipDead();
+      } else {
+        Node = Hits[H].Node;
+        Seq = Hits[H].Seq;
+        ++H;
+      }
+      if (Pending != kNone && Seq == PendingSeq) {
+        ++Times;
+        continue;
+      }
+      if (Pending != kNone) Emit(Pending, Times);
+      Pending = Node;
+      PendingSeq = Seq;
+      Times = 1;
+    }
+    if (Pending != kNone) Emit(Pending, Times);
+  }
+
+  // Appends the nodes of the formula cells that read Cell (node N, or kNone),
+  // in the order their precedents were last set, each once.
+  void AppendDependents(TFormulaCellId Cell, uint32_t N, std::vector<uint32_t>& Out) const {
+    GroupScratch.clear();
+    FindGroups(Cell, GroupScratch);
+    CollectOwners(GroupScratch);
+    MergeWithHits(N, [&](uint32_t Node, uint32_t) { Out.push_back(Node); });
+  }
+
+  void NextEpoch() const {
+    if (Mark.size() < Nodes.size()) Mark.resize(Nodes.size(), 0);
+    if (GroupMark.size() < Groups.size()) GroupMark.resize(Groups.size(), 0);
+    if (++Epoch == 0) {
+      std::fill(Mark.begin(), Mark.end(), 0);
+      std::fill(GroupMark.begin(), GroupMark.end(), 0);
+      Epoch = 1;
+    }
+  }
+
+  // Breadth first from Cell; appends the nodes reached, Cell's own excluded.
+  // A group's owners are all reached the first time the walk meets the group,
+  // so later meetings skip it.
+  void CollectTransitive(TFormulaCellId Cell, std::vector<uint32_t>& Out) const {
+    const uint32_t Start = NodeOf.Find(Cell);
+    NextEpoch();
+    if (Start != kNone) Mark[Start] = Epoch;
+    size_t Head = Out.size();
+    auto Visit = [&](TFormulaCellId Id, uint32_t N) {
+      GroupScratch.clear();
+      FindGroups(Id, GroupScratch);
+      std::erase_if(GroupScratch, [&](uint32_t G) { return std::exchange(GroupMark[G], Epoch) == Epoch; });
+      CollectOwners(GroupScratch);
+      MergeWithHits(N, [&](uint32_t D, uint32_t) {
+        if (Mark[D] == Epoch) return;
+        Mark[D] = Epoch;
+        Out.push_back(D);
+      });
+    };
+    Visit(Cell, Start);
+    while (Head < Out.size()) {
+      const uint32_t N = Out[Head++];
+      Visit(Nodes[N].Id, N);
+    }
+  }
+
+  // Kahn's algorithm over positions of Keys; Order doubles as the queue.
+  // A group stands between the keys inside its rectangle and its owners: a
+  // formula waits for each precedent key it reads directly and for each of
+  // its groups that holds a key, and a group is done once all its keys are.
+  // A formula therefore becomes ready while its last precedent key is taken,
+  // at that key's list of dependents, as if every range were written out.
+  void OrderPositions(std::span<const TFormulaCellId> Keys, std::vector<uint32_t>& Order,
+                      std::vector<uint32_t>* Cycle) const {
+    const size_t Count = Keys.size();
+    if (KeyOfNode.size() < Nodes.size()) KeyOfNode.resize(Nodes.size(), kNone);
+    if (GroupKeys.size() < Groups.size()) GroupKeys.resize(Groups.size(), 0);
+    std::vector<uint32_t> NodeOfKey(Count, kNone);
+    std::vector<uint32_t> KeyGroupStart(Count + 1, 0);
+    std::vector<uint32_t> KeyGroups;  // the groups over each key
+    std::vector<uint8_t> Repeated(Count, 0);
+    std::unordered_set<TFormulaCellId> Loose;  // keys without a node
+    struct TReset {
+      const TStore& Store;
+      const std::vector<uint32_t>& NodeOfKey;
+      const std::vector<uint32_t>& KeyGroups;
+      ~TReset() {
+        for (uint32_t N : NodeOfKey)
+          if (N != kNone) Store.KeyOfNode[N] = kNone;
+        for (uint32_t G : KeyGroups) Store.GroupKeys[G] = 0;
+      }
+    } Reset{*this, NodeOfKey, KeyGroups};
+
+    for (size_t I = 0; I < Count; ++I) {
+      const uint32_t N = NodeOf.Find(Keys[I]);
+      if (N != kNone ? KeyOfNode[N] != kNone : !Loose.insert(Keys[I]).second) {
+        Repeated[I] = 1;
+        continue;
+      }
+      if (N != kNone) {
+        NodeOfKey[I] = N;
+        KeyOfNode[N] = static_cast<uint32_t>(I);
+      }
+    }
+    for (size_t I = 0; I < Count; ++I) {
+      KeyGroupStart[I] = static_cast<uint32_t>(KeyGroups.size());
+      if (Repeated[I]) continue;
+      const size_t First = KeyGroups.size();
+      FindGroups(Keys[I], KeyGroups);
+      for (size_t K = First; K < KeyGroups.size(); ++K) ++GroupKeys[KeyGroups[K]];
+    }
+    KeyGroupStart[Count] = static_cast<uint32_t>(KeyGroups.size());
+
+    std::vector<uint32_t> Waiting(Count, 0);
+    for (size_t I = 0; I < Count; ++I) {
+      if (NodeOfKey[I] == kNone) continue;
+      const TNode& Node = Nodes[NodeOfKey[I]];
+      const uint32_t* Prec = Arena.data() + Node.PrecOffset;
+      for (uint32_t K = 0; K < Node.PointCount; ++K) Waiting[I] += KeyOfNode[Prec[K]] != kNone ? 1 : 0;
+      for (uint32_t K = 0; K < Node.GroupCount; ++K) Waiting[I] += GroupKeys[Prec[Node.PointCount + K]] != 0 ? 1 : 0;
+    }
+
+    Order.clear();
+    Order.reserve(Count);
+    for (size_t I = 0; I < Count; ++I)
+      if (!Repeated[I] && Waiting[I] == 0) Order.push_back(static_cast<uint32_t>(I));
+    for (size_t Head = 0; Head < Order.size(); ++Head) {
+      const uint32_t K = Order[Head];
+      GroupScratch.clear();
+      for (uint32_t E = KeyGroupStart[K]; E < KeyGroupStart[K + 1]; ++E)
+        if (--GroupKeys[KeyGroups[E]] == 0) GroupScratch.push_back(KeyGroups[E]);
+      CollectOwners(GroupScratch);
+      MergeWithHits(NodeOfKey[K], [&](uint32_t D, uint32_t Times) {
+        const uint32_t J = KeyOfNode[D];
+        if (J != kNone && (Waiting[J] -= Times) == 0) Order.push_back(J);
+      });
+    }
+    if (Cycle != nullptr) {
+      Cycle->clear();
+      for (size_t I = 0; I < Count; ++I)
+        if (!Repeated[I] && Waiting[I] != 0) Cycle->push_back(static_cast<uint32_t>(I));
+    }
+  }
+};
+
+TFormulaDependencyGraph::TFormulaDependencyGraph() : FStore(std::make_unique<TStore>()) {}
+
+TFormulaDependencyGraph::~TFormulaDependencyGraph() = default;
+
+// --- text keys -------------------------------------------------------------
+
+std::string TFormulaDependencyGraph::CellKey(int32_t SheetIndex, int32_t Col, int32_t Row) {
+  char Buffer[40];
+  char* P = Buffer;
+  char* End = Buffer + sizeof(Buffer);
+  P = std::to_chars(P, End, SheetIndex).ptr;
+  *P++ = '!';
+  P = std::to_chars(P, End, Col).ptr;
+  *P++ = ',';
+  P = std::to_chars(P, End, Row).ptr;
+  return std::string(Buffer, P);
+}
+
+namespace {
+
+int32_t KeyNumber(std::string_view Text, int32_t Default) {
+  int32_t Value = 0;
+  const char* First = Text.data();
+  const char* Last = Text.data() + Text.size();
+  if (First != Last && *First == '+') ++First;
+  auto [Ptr, Ec] = std::from_chars(First, Last, Value);
+  if (Ec != std::errc() || Ptr != Last || First == Last) return Default;
+  return Value;
+}
+
+}  // namespace
+
+bool TFormulaDependencyGraph::ParseKey(std::string_view Key, int32_t& SheetIndex, int32_t& Col, int32_t& Row) {
+  SheetIndex = -1;
+  Col = 0;
+  Row = 0;
+  const size_t Bang = Key.find('!');
+  if (Bang == std::string_view::npos) return false;
+  SheetIndex = KeyNumber(Key.substr(0, Bang), -1);
+  const size_t Comma = Key.find(',');
+  if (Comma == std::string_view::npos || Comma < Bang) return false;
+  Col = KeyNumber(Key.substr(Bang + 1, Comma - Bang - 1), 0);
+  Row = KeyNumber(Key.substr(Comma + 1), 0);
+  return SheetIndex >= 0 && Col > 0 && Row > 0;
+}
+
+TFormulaCellId TFormulaDependencyGraph::KeyToId(std::string_view Key, bool Create) {
+  TFormulaCellId Id;
+  if (FindKeyId(Key, Id) || !Create) return Id;
+  Id = kForeignBit | FStore->ForeignKeys.size();
+  FStore->ForeignKeys.emplace_back(Key);
+  FStore->ForeignOf.emplace(std::string(Key), Id);
+  return Id;
+}
+
+bool TFormulaDependencyGraph::FindKeyId(std::string_view Key, TFormulaCellId& Id) const {
+  int32_t Sheet, Col, Row;
+  if (ParseKey(Key, Sheet, Col, Row) && TryMakeCellId(Sheet, Col, Row, Id) && CellKey(Sheet, Col, Row) == Key)
+    return true;
+  auto It = FStore->ForeignOf.find(Key);
+  Id = It != FStore->ForeignOf.end() ? It->second : kNoKey;
+  return It != FStore->ForeignOf.end();
+}
+
+std::string TFormulaDependencyGraph::IdToKey(TFormulaCellId Id) const {
+  if ((Id & kForeignBit) != 0) return FStore->ForeignKeys[Id & ~kForeignBit];
+  return CellKey(CellIdSheet(Id), CellIdCol(Id), CellIdRow(Id));
+}
+
+void TFormulaDependencyGraph::Clear() { FStore = std::make_unique<TStore>(); }
+
+void TFormulaDependencyGraph::ClearCell(std::string_view Key) {
+  TFormulaCellId Id;
+  if (FindKeyId(Key, Id)) ClearCell(Id);
+}
+
+void TFormulaDependencyGraph::SetDependencies(std::string_view Key, const std::vector<std::string>& Deps) {
+  const TFormulaCellId Cell = KeyToId(Key, true);
+  std::vector<TFormulaCellId> Points;
+  Points.reserve(Deps.size());
+  for (const std::string& Dep : Deps) Points.push_back(KeyToId(Dep, true));
+  SetDependencies(Cell, Points, {});
+}
+
+void TFormulaDependencyGraph::GetDependents(std::string_view Key, std::vector<std::string>& List) const {
+  TFormulaCellId Id;
+  if (!FindKeyId(Key, Id)) return;
+  std::vector<uint32_t> Nodes;
+  FStore->AppendDependents(Id, FStore->NodeOf.Find(Id), Nodes);
+  for (uint32_t N : Nodes) List.push_back(IdToKey(FStore->Nodes[N].Id));
+}
+
+void TFormulaDependencyGraph::CollectTransitiveDependents(std::string_view Key, std::vector<std::string>& List) const {
+  TFormulaCellId Id;
+  if (!FindKeyId(Key, Id)) return;
+  std::vector<uint32_t> Nodes;
+  FStore->CollectTransitive(Id, Nodes);
+  for (uint32_t N : Nodes) List.push_back(IdToKey(FStore->Nodes[N].Id));
+}
+
+std::vector<std::string> TFormulaDependencyGraph::TopologicalOrder(const std::vector<std::string>& Keys,
+                                                                   std::vector<std::string>* Cycle) const {
+  // Keys the graph has never seen still take part, each with an id of its own.
+  std::vector<TFormulaCellId> Ids(Keys.size());
+  std::unordered_map<std::string_view, TFormulaCellId> Unknown;
+  for (size_t I = 0; I < Keys.size(); ++I) {
+    if (FindKeyId(Keys[I], Ids[I])) continue;
+    const TFormulaCellId Fresh = kForeignBit | (FStore->ForeignKeys.size() + Unknown.size());
+    Ids[I] = Unknown.emplace(Keys[I], Fresh).first->second;
+  }
+  std::vector<uint32_t> Order, CyclePositions;
+  FStore->OrderPositions(Ids, Order, Cycle != nullptr ? &CyclePositions : nullptr);
+  std::vector<std::string> Result;
+  Result.reserve(Order.size());
+  for (uint32_t P : Order) Result.push_back(Keys[P]);
+  if (Cycle != nullptr) {
+    Cycle->clear();
+    for (uint32_t P : CyclePositions) Cycle->push_back(Keys[P]);
+  }
+  return Result;
+}
+
+// --- cell ids --------------------------------------------------------------
+
+bool TFormulaDependencyGraph::TryMakeCellId(int32_t SheetIndex, int32_t Col, int32_t Row, TFormulaCellId& Id) {
+  if (SheetIndex < 0 || SheetIndex > MaxSheetIndex || Col < 1 || Col > MaxColumns || Row < 1 || Row > MaxRows)
+    return false;
+  Id = (uint64_t(SheetIndex) << 34) | (uint64_t(Col - 1) << 20) | uint64_t(Row - 1);
+  return true;
+}
+
+TFormulaCellId TFormulaDependencyGraph::MakeCellId(int32_t SheetIndex, int32_t Col, int32_t Row) {
+  TFormulaCellId Id;
+  if (!TryMakeCellId(SheetIndex, Col, Row, Id)) throw Exception("Cell outside the dependency graph: " + CellKey(SheetIndex, Col, Row));
+  return Id;
+}
+
+void TFormulaDependencyGraph::ClearCell(TFormulaCellId Cell) {
+  TStore& S = *FStore;
+  const uint32_t N = S.NodeOf.Find(Cell);
+  if (N == kNone) return;
+  S.ClearEntry(N);
+  S.MaybeFreeNode(N);
+  S.MaybeCompactArena();
+}
+
+void TFormulaDependencyGraph::SetDependencies(TFormulaCellId Cell, std::span<const TFormulaCellId> Points,
+                                              std::span<const TFormulaRangePrecedent> Ranges) {
+  if (Cell == kNoKey) return;
+  TStore& S = *FStore;
+  const uint32_t N = S.FindOrNewNode(Cell);
+  S.ClearEntry(N);
+
+  // Distinct single cells in order of first appearance; one-cell ranges join them.
+  std::vector<TFormulaCellId>& PointIds = S.PointScratch;
+  PointIds.clear();
+  std::unordered_set<TFormulaCellId> Seen;
+  const bool Small = Points.size() + Ranges.size() <= 16;
+  auto AddPoint = [&](TFormulaCellId Id) {
+    if (Id == kNoKey) return;
+    if (Small ? std::find(PointIds.begin(), PointIds.end(), Id) != PointIds.end() : !Seen.insert(Id).second) return;
+    PointIds.push_back(Id);
+  };
+  for (TFormulaCellId Id : Points) AddPoint(Id);
+  std::vector<TSheetRange>& RangeList = S.RangeScratch;
+  RangeList.clear();
+  for (const TFormulaRangePrecedent& P : Ranges) {
+    if (P.SheetIndex < 0 || P.SheetIndex > MaxSheetIndex) continue;
+    TCellRange R = P.Range.Normalize();
+    R.StartCol = std::max(R.StartCol, 1);
+    R.StartRow = std::max(R.StartRow, 1);
+    R.EndCol = std::min(R.EndCol, MaxColumns);
+    R.EndRow = std::min(R.EndRow, MaxRows);
+    if (R.StartCol > R.EndCol || R.StartRow > R.EndRow) continue;
+    if (R.StartCol == R.EndCol && R.StartRow == R.EndRow)
+      AddPoint(MakeCellId(P.SheetIndex, R.StartCol, R.StartRow));
+    else
+      RangeList.push_back(TSheetRange{P.SheetIndex, R});
+  }
+  std::sort(RangeList.begin(), RangeList.end());
+  RangeList.erase(std::unique(RangeList.begin(), RangeList.end()), RangeList.end());
+
+  S.MaybeCompactArena();
+  S.Nodes[N].Seq = ++S.Seq;
+  const TLink Link{N, S.Nodes[N].Gen};
+  const uint32_t Offset = static_cast<uint32_t>(S.Arena.size());
+  for (TFormulaCellId Id : PointIds) {
+    const uint32_t P = S.FindOrNewNode(Id);
+    S.Nodes[P].Dependents.Push(Link);
+    S.Arena.push_back(P);
+  }
+  for (const TSheetRange& Where : RangeList) {
+    const uint32_t G = S.FindOrNewGroup(Where);
+    S.Groups[G].Owners.Push(Link);
+    S.Arena.push_back(G);
+  }
+  TStore::TNode& Node = S.Nodes[N];
+  Node.PrecOffset = Offset;
+  Node.PointCount = static_cast<uint32_t>(PointIds.size());
+  Node.GroupCount = static_cast<uint32_t>(RangeList.size());
+}
+
+void TFormulaDependencyGraph::GetDependents(TFormulaCellId Cell, std::vector<TFormulaCellId>& List) const {
+  std::vector<uint32_t>& Nodes = FStore->DepsScratch;
+  Nodes.clear();
+  FStore->AppendDependents(Cell, FStore->NodeOf.Find(Cell), Nodes);
+  for (uint32_t N : Nodes) List.push_back(FStore->Nodes[N].Id);
+}
+
+void TFormulaDependencyGraph::CollectTransitiveDependents(TFormulaCellId Cell, std::vector<TFormulaCellId>& List) const {
+  std::vector<uint32_t> Nodes;
+  FStore->CollectTransitive(Cell, Nodes);
+  List.reserve(List.size() + Nodes.size());
+  for (uint32_t N : Nodes) List.push_back(FStore->Nodes[N].Id);
+}
+
+std::vector<TFormulaCellId> TFormulaDependencyGraph::TopologicalOrder(std::span<const TFormulaCellId> Keys,
+                                                                      std::vector<TFormulaCellId>* Cycle) const {
+  std::vector<uint32_t> Order, CyclePositions;
+  FStore->OrderPositions(Keys, Order, Cycle != nullptr ? &CyclePositions : nullptr);
+  std::vector<TFormulaCellId> Result;
+  Result.reserve(Order.size());
+  for (uint32_t P : Order) Result.push_back(Keys[P]);
+  if (Cycle != nullptr) {
+    Cycle->clear();
+    for (uint32_t P : CyclePositions) Cycle->push_back(Keys[P]);
+  }
+  return Result;
+}
+
+}  // namespace Tablora

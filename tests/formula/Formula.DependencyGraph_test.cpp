@@ -1,0 +1,385 @@
+#include "core/formula/Formula.DependencyGraph.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <tuple>
+
+namespace Tablora {
+namespace {
+
+using TGraph = TFormulaDependencyGraph;
+using TKeys = std::vector<std::string>;
+
+// Text keys of sheet 0 from A1 names: K("B7") is "0!2,7".
+std::string K(const char* A1) {
+  TCellAddress A = TCellAddress::FromA1(A1);
+  return TGraph::CellKey(0, A.Col, A.Row);
+}
+
+TKeys Ks(const std::vector<const char*>& Names) {
+  TKeys Out;
+  for (const char* N : Names) Out.push_back(K(N));
+  return Out;
+}
+
+TEST(FormulaDependencyGraph, KeysAndParsing) {
+  EXPECT_EQ(TGraph::CellKey(0, 2, 7), "0!2,7");
+  EXPECT_EQ(TGraph::CellKey(12, 16384, 1048576), "12!16384,1048576");
+  struct Case {
+    const char* Key;
+    bool Ok;
+    int32_t Sheet, Col, Row;
+  };
+  // Parts that are no number read as -1 (sheet) and 0 (column, row).
+  for (const Case& C : {Case{"0!2,7", true, 0, 2, 7}, {"3!1,1", true, 3, 1, 1}, {"x!1,1", false, -1, 1, 1},
+                        {"0!0,1", false, 0, 0, 1}, {"0,1!1", false, -1, 0, 0}, {"01", false, -1, 0, 0},
+                        {"", false, -1, 0, 0}, {"0!1", false, 0, 0, 0}, {"-1!1,1", false, -1, 1, 1},
+                        {"0!1,x", false, 0, 1, 0}, {"0!99999999999,1", false, 0, 0, 1}}) {
+    SCOPED_TRACE(C.Key);
+    int32_t Sheet = 99, Col = 99, Row = 99;
+    EXPECT_EQ(TGraph::ParseKey(C.Key, Sheet, Col, Row), C.Ok);
+    EXPECT_EQ(std::tuple(Sheet, Col, Row), std::tuple(C.Sheet, C.Col, C.Row));
+  }
+
+  TFormulaCellId Id;
+  EXPECT_TRUE(TGraph::TryMakeCellId(TGraph::MaxSheetIndex, MaxColumns, MaxRows, Id));
+  EXPECT_EQ(TGraph::CellIdSheet(Id), TGraph::MaxSheetIndex);
+  EXPECT_EQ(TGraph::CellIdCol(Id), MaxColumns);
+  EXPECT_EQ(TGraph::CellIdRow(Id), MaxRows);
+  for (auto [S, C, R] : {std::tuple{-1, 1, 1}, {0, 0, 1}, {0, 1, 0}, {0, MaxColumns + 1, 1}, {0, 1, MaxRows + 1}})
+    EXPECT_FALSE(TGraph::TryMakeCellId(S, C, R, Id));
+  EXPECT_THROW(TGraph::MakeCellId(0, 0, 1), Exception);
+}
+
+TEST(FormulaDependencyGraph, TextKeysDedupeReplaceAndClear) {
+  TGraph G;
+  TKeys L;
+  G.SetDependencies(K("C1"), Ks({"A1", "A1", "B1"}));
+  G.GetDependents(K("A1"), L);
+  EXPECT_EQ(L, Ks({"C1"}));
+  G.GetDependents(K("B1"), L);  // appends, no de-duplication against the list
+  EXPECT_EQ(L, Ks({"C1", "C1"}));
+
+  G.SetDependencies(K("C1"), Ks({"B1"}));
+  L.clear();
+  G.GetDependents(K("A1"), L);
+  EXPECT_TRUE(L.empty());
+
+  // Dependents come in the order their precedents were last set.
+  G.SetDependencies(K("D1"), Ks({"B1"}));
+  G.SetDependencies(K("C1"), Ks({"B1", "E1"}));
+  L.clear();
+  G.GetDependents(K("B1"), L);
+  EXPECT_EQ(L, Ks({"D1", "C1"}));
+
+  // A cell that only is read keeps its dependents when cleared.
+  G.ClearCell(K("B1"));
+  L.clear();
+  G.GetDependents(K("B1"), L);
+  EXPECT_EQ(L, Ks({"D1", "C1"}));
+  G.ClearCell(K("D1"));
+  L.clear();
+  G.GetDependents(K("B1"), L);
+  EXPECT_EQ(L, Ks({"C1"}));
+
+  G.Clear();
+  L.clear();
+  G.GetDependents(K("B1"), L);
+  EXPECT_TRUE(L.empty());
+}
+
+TEST(FormulaDependencyGraph, TextKeysThatAreNoCellId) {
+  // Any text is a key; texts that merely parse to the same cell stay apart.
+  TGraph G;
+  G.SetDependencies("note", {"0!02,1", "0!99999,1"});
+  G.SetDependencies(K("C1"), {"note"});
+  TKeys L;
+  G.GetDependents("0!2,1", L);
+  EXPECT_TRUE(L.empty());
+  G.GetDependents("0!02,1", L);
+  G.GetDependents("0!99999,1", L);
+  EXPECT_EQ(L, (TKeys{"note", "note"}));
+  L.clear();
+  G.CollectTransitiveDependents("0!02,1", L);
+  EXPECT_EQ(L, (TKeys{"note", K("C1")}));
+  TKeys Cycle;
+  EXPECT_EQ(G.TopologicalOrder({K("C1"), "note", "never seen", "0!02,1"}, &Cycle),
+            (TKeys{"never seen", "0!02,1", "note", K("C1")}));
+  EXPECT_TRUE(Cycle.empty());
+}
+
+TEST(FormulaDependencyGraph, TransitiveDependents) {
+  TGraph G;
+  G.SetDependencies(K("B1"), Ks({"A1"}));
+  G.SetDependencies(K("C1"), Ks({"B1"}));
+  G.SetDependencies(K("D1"), Ks({"A1", "C1"}));
+  G.SetDependencies(K("A1"), Ks({"D1"}));  // a cycle back to the start
+  TKeys L = Ks({"D1"});
+  G.CollectTransitiveDependents(K("A1"), L);
+  EXPECT_EQ(L, Ks({"D1", "B1", "D1", "C1"}));  // A1 itself never; D1 again as it was there before the call
+}
+
+TEST(FormulaDependencyGraph, TopologicalOrderCases) {
+  struct Case {
+    const char* Name;
+    std::vector<std::pair<const char*, std::vector<const char*>>> Formulas;
+    std::vector<const char*> Keys, Order, Cycle;
+  };
+  const Case Cases[] = {
+      {"chain", {{"B1", {"A1"}}, {"C1", {"B1"}}}, {"C1", "B1", "A1"}, {"A1", "B1", "C1"}, {}},
+      {"reads itself", {{"A1", {"A1"}}, {"B1", {"Z9"}}}, {"A1", "B1"}, {"B1"}, {"A1"}},
+      {"pair, a reader of it and a bystander",
+       {{"A1", {"B1"}}, {"B1", {"A1"}}, {"C1", {"A1"}}, {"D1", {"E1"}}, {"F1", {"D1"}}},
+       {"F1", "A1", "B1", "C1", "D1"},
+       {"D1", "F1"},
+       {"A1", "B1", "C1"}},
+      {"precedents outside the keys", {{"B1", {"A1"}}, {"C1", {"B1"}}}, {"C1"}, {"C1"}, {}},
+      {"repeated key", {{"B1", {"A1"}}}, {"B1", "A1", "B1"}, {"A1", "B1"}, {}},
+      {"first in first out", {{"B1", {"A1"}}, {"C1", {"A1"}}, {"D1", {"B1", "C1"}}},
+       {"D1", "C1", "B1", "A1"}, {"A1", "B1", "C1", "D1"}, {}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TGraph G;
+    for (const auto& [Cell, Deps] : C.Formulas) G.SetDependencies(K(Cell), Ks(Deps));
+    TKeys Cycle = {"stale"};
+    EXPECT_EQ(G.TopologicalOrder(Ks(C.Keys), &Cycle), Ks(C.Order));
+    EXPECT_EQ(Cycle, Ks(C.Cycle));
+    EXPECT_EQ(G.TopologicalOrder(Ks(C.Keys), nullptr), Ks(C.Order));
+  }
+}
+
+// --- cell ids and ranges ----------------------------------------------------
+
+TFormulaCellId Id(const char* A1, int32_t Sheet = 0) {
+  TCellAddress A = TCellAddress::FromA1(A1);
+  return TGraph::MakeCellId(Sheet, A.Col, A.Row);
+}
+
+TFormulaRangePrecedent Rng(const char* A1, int32_t Sheet = 0) { return {Sheet, TCellRange::FromA1(A1)}; }
+
+std::string Name(TFormulaCellId Cell) {
+  std::string A1 = TCellAddress::Create(TGraph::CellIdCol(Cell), TGraph::CellIdRow(Cell)).ToA1();
+  const int32_t Sheet = TGraph::CellIdSheet(Cell);
+  return Sheet == 0 ? A1 : std::to_string(Sheet) + "!" + A1;
+}
+
+std::vector<std::string> Names(const std::vector<TFormulaCellId>& Cells) {
+  std::vector<std::string> Out;
+  for (TFormulaCellId C : Cells) Out.push_back(Name(C));
+  return Out;
+}
+
+class FormulaDependencyGraphRanges : public ::testing::Test {
+ protected:
+  TGraph G;
+
+  void Set(const char* Cell, std::vector<TFormulaCellId> Points, std::vector<TFormulaRangePrecedent> Ranges = {}) {
+    G.SetDependencies(Id(Cell), Points, Ranges);
+  }
+  std::vector<std::string> Dependents(TFormulaCellId Cell) {
+    std::vector<TFormulaCellId> L;
+    G.GetDependents(Cell, L);
+    return Names(L);
+  }
+  std::vector<std::string> Transitive(TFormulaCellId Cell) {
+    std::vector<TFormulaCellId> L;
+    G.CollectTransitiveDependents(Cell, L);
+    return Names(L);
+  }
+  std::vector<std::string> Order(std::initializer_list<const char*> Keys, std::vector<std::string>* Cycle) {
+    std::vector<TFormulaCellId> Ids, CycleIds;
+    for (const char* K : Keys) Ids.push_back(Id(K));
+    std::vector<std::string> Result = Names(G.TopologicalOrder(Ids, &CycleIds));
+    *Cycle = Names(CycleIds);
+    return Result;
+  }
+  using TNames = std::vector<std::string>;
+};
+
+TEST_F(FormulaDependencyGraphRanges, ChangeInsideAndOutside) {
+  Set("B1", {}, {Rng("A1:A10")});
+  Set("C1", {}, {Rng("D5:B2")});              // corners in any order
+  Set("D1", {}, {Rng("A1:A3", 1)});           // another sheet
+  Set("E1", {}, {{0, {0, 0, 3, 20000000}}});  // cut to the sheet
+  Set("F1", {}, {{0, {1, MaxRows + 1, 3, MaxRows + 5}}, {-1, {1, 1, 2, 2}}});  // nothing left
+  struct Case {
+    TFormulaCellId Cell;
+    TNames Expected;
+  };
+  const Case Cases[] = {
+      {Id("A1"), {"B1", "E1"}},  {Id("A10"), {"B1", "E1"}}, {Id("A11"), {"E1"}}, {Id("B2"), {"C1", "E1"}},
+      {Id("D5"), {"C1"}},        {Id("E5"), {}},            {Id("A5", 1), {}},   {Id("A3", 1), {"D1"}},
+      {Id("C1048576"), {"E1"}},  {Id("A4", 1), {}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(Name(C.Cell));
+    EXPECT_EQ(Dependents(C.Cell), C.Expected);
+  }
+  G.ClearCell(Id("B1"));
+  EXPECT_EQ(Dependents(Id("A5")), TNames{"E1"});
+  Set("E1", {Id("A5")});
+  EXPECT_EQ(Dependents(Id("A5")), TNames{"E1"});
+  EXPECT_EQ(Dependents(Id("A6")), TNames{});
+}
+
+TEST_F(FormulaDependencyGraphRanges, OverlapsListEachCellOnceInRegistrationOrder) {
+  Set("X1", {Id("A4")});
+  Set("D1", {Id("A4"), Id("A9")}, {Rng("A1:A5"), Rng("A3:A8"), Rng("A1:A5"), Rng("A4")});
+  Set("E1", {}, {Rng("A2:A4")});
+  Set("F1", {Id("A4")});
+  EXPECT_EQ(Dependents(Id("A4")), (TNames{"X1", "D1", "E1", "F1"}));
+  Set("D1", {}, {Rng("A1:B8")});  // set again: it moves to the end
+  EXPECT_EQ(Dependents(Id("A4")), (TNames{"X1", "E1", "F1", "D1"}));
+  EXPECT_EQ(Dependents(Id("A9")), TNames{});
+  EXPECT_EQ(Dependents(Id("B8")), TNames{"D1"});
+}
+
+TEST_F(FormulaDependencyGraphRanges, WalksAndOrderThroughRanges) {
+  Set("B1", {}, {Rng("A1:A10")});
+  Set("C1", {Id("B1")});
+  Set("D1", {}, {Rng("B1:C1")});
+  Set("E1", {Id("Q1", 2)});
+  EXPECT_EQ(Transitive(Id("A5")), (TNames{"B1", "C1", "D1"}));
+  TNames Cycle;
+  EXPECT_EQ(Order({"D1", "E1", "C1", "B1"}, &Cycle), (TNames{"E1", "B1", "C1", "D1"}));
+  EXPECT_TRUE(Cycle.empty());
+}
+
+TEST_F(FormulaDependencyGraphRanges, CyclesThroughRanges) {
+  Set("A10", {}, {Rng("A1:A20")});           // reads itself through its range
+  Set("B1", {}, {Rng("C1:C3")});
+  Set("C2", {Id("B1")});                     // B1 and C2 read each other
+  Set("D1", {}, {Rng("B1:B2")});             // depends on the cycle
+  Set("E1", {}, {Rng("F1:F9", 1)});          // same columns, another sheet
+  Set("F2", {}, {Rng("E1:E1")});
+  TNames Cycle;
+  EXPECT_EQ(Order({"A10", "B1", "C2", "D1", "E1", "F2"}, &Cycle), (TNames{"E1", "F2"}));
+  EXPECT_EQ(Cycle, (TNames{"A10", "B1", "C2", "D1"}));
+  EXPECT_EQ(Transitive(Id("A10")), TNames{});
+  G.ClearCell(Id("C2"));
+  EXPECT_EQ(Order({"A10", "B1", "C2", "D1"}, &Cycle), (TNames{"C2", "B1", "D1"}));
+  EXPECT_EQ(Cycle, TNames{"A10"});
+}
+
+// The graph against a literal model of its rules in which every range is
+// written out cell by cell, under a long run of random edits.
+class TExpandedModel {
+ public:
+  void Set(TFormulaCellId Cell, const std::vector<TFormulaCellId>& Deps) {
+    Clear(Cell);
+    std::vector<TFormulaCellId>& List = FDeps[Cell];
+    for (TFormulaCellId D : Deps) {
+      if (std::find(List.begin(), List.end(), D) != List.end()) continue;
+      List.push_back(D);
+      std::vector<TFormulaCellId>& Rev = FDependents[D];
+      if (std::find(Rev.begin(), Rev.end(), Cell) == Rev.end()) Rev.push_back(Cell);
+    }
+  }
+  void Clear(TFormulaCellId Cell) {
+    auto It = FDeps.find(Cell);
+    if (It == FDeps.end()) return;
+    for (TFormulaCellId D : It->second) std::erase(FDependents[D], Cell);
+    FDeps.erase(It);
+  }
+  std::vector<TFormulaCellId> Dependents(TFormulaCellId Cell) const {
+    auto It = FDependents.find(Cell);
+    return It == FDependents.end() ? std::vector<TFormulaCellId>{} : It->second;
+  }
+  std::vector<TFormulaCellId> Transitive(TFormulaCellId Cell) const {
+    std::vector<TFormulaCellId> Out, Queue{Cell};
+    std::set<TFormulaCellId> Seen{Cell};
+    for (size_t H = 0; H < Queue.size(); ++H)
+      for (TFormulaCellId D : Dependents(Queue[H]))
+        if (Seen.insert(D).second) {
+          Out.push_back(D);
+          Queue.push_back(D);
+        }
+    return Out;
+  }
+  std::vector<TFormulaCellId> Order(const std::vector<TFormulaCellId>& Keys, std::vector<TFormulaCellId>& Cycle) const {
+    std::map<TFormulaCellId, int> InDegree;
+    for (TFormulaCellId K : Keys) InDegree[K] = 0;
+    for (TFormulaCellId K : Keys) {
+      auto It = FDeps.find(K);
+      if (It != FDeps.end())
+        for (TFormulaCellId P : It->second) InDegree[K] += InDegree.count(P) ? 1 : 0;
+    }
+    std::vector<TFormulaCellId> Out;
+    for (TFormulaCellId K : Keys)
+      if (InDegree[K] == 0) Out.push_back(K);
+    for (size_t H = 0; H < Out.size(); ++H)
+      for (TFormulaCellId D : Dependents(Out[H]))
+        if (InDegree.count(D) && --InDegree[D] == 0) Out.push_back(D);
+    Cycle.clear();
+    for (TFormulaCellId K : Keys)
+      if (std::find(Out.begin(), Out.end(), K) == Out.end()) Cycle.push_back(K);
+    return Out;
+  }
+
+ private:
+  std::map<TFormulaCellId, std::vector<TFormulaCellId>> FDeps, FDependents;
+};
+
+TEST(FormulaDependencyGraph, MatchesRangesWrittenOutCellByCell) {
+  std::mt19937 Rng(20240611);
+  auto Pick = [&](int Lo, int Hi) { return std::uniform_int_distribution<int>(Lo, Hi)(Rng); };
+  constexpr int Sheets = 2, Cols = 6, Rows = 9;
+  std::vector<TFormulaCellId> All;
+  for (int S = 0; S < Sheets; ++S)
+    for (int C = 1; C <= Cols; ++C)
+      for (int R = 1; R <= Rows; ++R) All.push_back(TGraph::MakeCellId(S, C, R));
+  auto AnyCell = [&] { return All[Pick(0, static_cast<int>(All.size()) - 1)]; };
+
+  TGraph G;
+  TExpandedModel Model;
+  for (int Step = 0; Step < 4000; ++Step) {
+    const TFormulaCellId Cell = AnyCell();
+    if (Pick(0, 5) == 0) {
+      G.ClearCell(Cell);
+      Model.Clear(Cell);
+    } else {
+      std::vector<TFormulaCellId> Points, Expanded;
+      std::vector<TFormulaRangePrecedent> Ranges;
+      for (int I = Pick(0, 3); I > 0; --I) Points.push_back(AnyCell());
+      // Expanded order differs from the graph's own; only the set of cells matters to it.
+      Expanded = Points;
+      for (int I = Pick(0, 2); I > 0; --I) {
+        const int S = Pick(0, Sheets - 1);
+        const TCellRange R{Pick(1, Cols), Pick(1, Rows), Pick(1, Cols), Pick(1, Rows)};
+        Ranges.push_back({S, R});
+        const TCellRange N = R.Normalize();
+        for (int Row = N.StartRow; Row <= N.EndRow; ++Row)
+          for (int Col = N.StartCol; Col <= N.EndCol; ++Col) Expanded.push_back(TGraph::MakeCellId(S, Col, Row));
+      }
+      G.SetDependencies(Cell, Points, Ranges);
+      Model.Set(Cell, Expanded);
+    }
+    if (Step % 97 != 0) continue;
+    SCOPED_TRACE(Step);
+    for (TFormulaCellId C : All) {
+      std::vector<TFormulaCellId> L;
+      G.GetDependents(C, L);
+      ASSERT_EQ(Names(L), Names(Model.Dependents(C))) << Name(C);
+    }
+    for (int I = 0; I < 10; ++I) {
+      const TFormulaCellId C = AnyCell();
+      std::vector<TFormulaCellId> L;
+      G.CollectTransitiveDependents(C, L);
+      ASSERT_EQ(Names(L), Names(Model.Transitive(C))) << Name(C);
+    }
+    std::vector<TFormulaCellId> Keys = All;
+    std::shuffle(Keys.begin(), Keys.end(), Rng);
+    Keys.resize(Pick(1, static_cast<int>(Keys.size())));
+    std::vector<TFormulaCellId> Cycle, ModelCycle;
+    ASSERT_EQ(Names(G.TopologicalOrder(Keys, &Cycle)), Names(Model.Order(Keys, ModelCycle)));
+    ASSERT_EQ(Names(Cycle), Names(ModelCycle));
+  }
+}
+
+}  // namespace
+}  // namespace Tablora

@@ -15,10 +15,16 @@ namespace {
 // aggregate.
 bool AddValue(const TCellValue& V, bool Direct, double& Sum, TCellErrorCode& Error) {
   switch (V.Kind) {
-    case TCellValueKind::cvkNumber: Sum += V.Number; return true;
-    case TCellValueKind::cvkError: Error = V.ErrorCode; return false;
-    case TCellValueKind::cvkEmpty: return true;
-    default: break;
+    case TCellValueKind::cvkNumber:
+      Sum += V.Number;
+      return true;
+    case TCellValueKind::cvkError:
+      Error = V.ErrorCode;
+      return false;
+    case TCellValueKind::cvkEmpty:
+      return true;
+    default:
+      break;
   }
   if (!Direct) return true;
   TNumberRead N = ReadNumber(V);

@@ -41,7 +41,9 @@ inline bool HasArgCount(std::span<const TFormulaArg> Args, size_t Min,
   return Args.size() >= Min && Args.size() <= Max;
 }
 
-inline TCellValue ErrorValue(TCellErrorCode Code) { return TCellValue::FromError(Code); }
+inline TCellValue ErrorValue(TCellErrorCode Code) {
+  return TCellValue::FromError(Code);
+}
 
 // --- Coercions -----------------------------------------------------------------------------------
 
@@ -89,7 +91,8 @@ TBooleanRead ReadBoolean(const TFormulaArg& Arg);
 
 // The error of a single (non-block) argument, ceNone otherwise.
 inline TCellErrorCode ScalarError(const TFormulaArg& Arg) {
-  if (Arg.IsRange || Arg.IsLambda || Arg.Scalar.Kind != TCellValueKind::cvkError) return TCellErrorCode::ceNone;
+  if (Arg.IsRange || Arg.IsLambda || Arg.Scalar.Kind != TCellValueKind::cvkError)
+    return TCellErrorCode::ceNone;
   return Arg.Scalar.ErrorCode;
 }
 
@@ -131,7 +134,8 @@ int64_t FindNearest(const TLookupVector& Values, const TCellValue& Lookup, TNear
 
 // Binary search over values sorted ascending (or descending). MatchMode 0 is
 // an exact match, -1 also takes the next smaller value, 1 the next larger.
-int64_t BinarySearch(const TLookupVector& Values, const TCellValue& Lookup, bool Descending, int32_t MatchMode);
+int64_t BinarySearch(const TLookupVector& Values, const TCellValue& Lookup, bool Descending,
+                     int32_t MatchMode);
 
 // The lookup index cache. An index is built for a row or column of at least
 // LookupIndexMinCount values the second time the same values are searched;

@@ -70,7 +70,7 @@ void TWorkbook::SetActiveSheetIndex(int32_t AIndex) {
 
 TWorksheet* TWorkbook::FindSheet(std::string_view AName) const {
   for (const auto& Sheet : FSheets)
-    if (SameTextAscii(Sheet->Name(), AName)) return Sheet.get();
+    if (SameText(Sheet->Name(), AName)) return Sheet.get();
   return nullptr;
 }
 
@@ -115,7 +115,7 @@ std::string TWorkbook::NormalizeName(std::string_view AName) {
   std::string Key;
   for (char C : TrimView(AName))
     if (C != '$') Key += C;
-  return AsciiUpper(Key);
+  return UpperCase(Key);
 }
 
 void TWorkbook::SetNamedFormula(std::string_view AName, std::string_view AFormula) {

@@ -115,7 +115,7 @@ std::string TWorkbook::NormalizeName(std::string_view AName) {
   std::string Key;
   for (char C : TrimView(AName))
     if (C != '$') Key += C;
-  return UpperCase(Key);
+  return AsciiUpper(Key);
 }
 
 void TWorkbook::SetNamedFormula(std::string_view AName, std::string_view AFormula) {

@@ -153,6 +153,22 @@ size_t LookupIndexBuildCount();
 // Aggregation
 TCellValue EvalSum(std::span<const TFormulaArg> Args);
 
+// Date and time
+TCellValue EvalToday(std::span<const TFormulaArg> Args);
+TCellValue EvalNow(std::span<const TFormulaArg> Args);
+TCellValue EvalDate(std::span<const TFormulaArg> Args);
+TCellValue EvalTime(std::span<const TFormulaArg> Args);
+TCellValue EvalYear(std::span<const TFormulaArg> Args);
+TCellValue EvalMonth(std::span<const TFormulaArg> Args);
+TCellValue EvalDay(std::span<const TFormulaArg> Args);
+TCellValue EvalHour(std::span<const TFormulaArg> Args);
+TCellValue EvalMinute(std::span<const TFormulaArg> Args);
+TCellValue EvalSecond(std::span<const TFormulaArg> Args);
+TCellValue EvalWeekday(std::span<const TFormulaArg> Args);
+TCellValue EvalEoMonth(std::span<const TFormulaArg> Args);
+TCellValue EvalEDate(std::span<const TFormulaArg> Args);
+TCellValue EvalDateValue(std::span<const TFormulaArg> Args);
+
 // Lookup and reference (besides the exported routines)
 TCellValue EvalRow(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
 TCellValue EvalColumn(std::span<const TFormulaArg> Args, const TFormulaContext& Context);

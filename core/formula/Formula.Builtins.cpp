@@ -86,14 +86,28 @@ bool ParseNumberText(std::string_view Text, double& Number) {
 constexpr TBuiltinEntry Builtins[] = {
     {"COLUMN", &EvalColumn, 0},
     {"COLUMNS", &WithoutContext<EvalColumns>, 0},
+    {"DATE", &WithoutContext<EvalDate>, 0},
+    {"DATEVALUE", &WithoutContext<EvalDateValue>, 0},
+    {"DAY", &WithoutContext<EvalDay>, 0},
+    {"EDATE", &WithoutContext<EvalEDate>, 0},
+    {"EOMONTH", &WithoutContext<EvalEoMonth>, 0},
     {"HLOOKUP", &WithoutContext<EvalHLookup>, 0},
+    {"HOUR", &WithoutContext<EvalHour>, 0},
     {"INDEX", &WithoutContext<EvalIndex>, 0},
     {"MATCH", &WithoutContext<EvalMatch>, 0},
+    {"MINUTE", &WithoutContext<EvalMinute>, 0},
+    {"MONTH", &WithoutContext<EvalMonth>, 0},
+    {"NOW", &WithoutContext<EvalNow>, bfVolatile},
     {"ROW", &EvalRow, 0},
     {"ROWS", &WithoutContext<EvalRows>, 0},
+    {"SECOND", &WithoutContext<EvalSecond>, 0},
     {"SUM", &WithoutContext<EvalSum>, 0},
+    {"TIME", &WithoutContext<EvalTime>, 0},
+    {"TODAY", &WithoutContext<EvalToday>, bfVolatile},
     {"VLOOKUP", &WithoutContext<EvalVLookup>, 0},
+    {"WEEKDAY", &WithoutContext<EvalWeekday>, 0},
     {"XLOOKUP", &WithoutContext<EvalXLookup>, 0},
+    {"YEAR", &WithoutContext<EvalYear>, 0},
 };
 
 constexpr bool IsSortedAndUnique(const auto& Names) {

@@ -169,6 +169,34 @@ TCellValue EvalEoMonth(std::span<const TFormulaArg> Args);
 TCellValue EvalEDate(std::span<const TFormulaArg> Args);
 TCellValue EvalDateValue(std::span<const TFormulaArg> Args);
 
+// Logical and information
+TCellValue EvalIf(std::span<const TFormulaArg> Args);
+TCellValue EvalIfError(std::span<const TFormulaArg> Args);
+TCellValue EvalIfNa(std::span<const TFormulaArg> Args);
+TCellValue EvalIfs(std::span<const TFormulaArg> Args);
+TCellValue EvalSwitch(std::span<const TFormulaArg> Args);
+TCellValue EvalChoose(std::span<const TFormulaArg> Args);
+TCellValue EvalAnd(std::span<const TFormulaArg> Args);
+TCellValue EvalOr(std::span<const TFormulaArg> Args);
+TCellValue EvalXor(std::span<const TFormulaArg> Args);
+TCellValue EvalNot(std::span<const TFormulaArg> Args);
+TCellValue EvalTrue(std::span<const TFormulaArg> Args);
+TCellValue EvalFalse(std::span<const TFormulaArg> Args);
+TCellValue EvalIsBlank(std::span<const TFormulaArg> Args);
+TCellValue EvalIsError(std::span<const TFormulaArg> Args);
+TCellValue EvalIsErr(std::span<const TFormulaArg> Args);
+TCellValue EvalIsNa(std::span<const TFormulaArg> Args);
+TCellValue EvalIsNumber(std::span<const TFormulaArg> Args);
+TCellValue EvalIsText(std::span<const TFormulaArg> Args);
+TCellValue EvalIsLogical(std::span<const TFormulaArg> Args);
+TCellValue EvalIsNonText(std::span<const TFormulaArg> Args);
+TCellValue EvalIsEven(std::span<const TFormulaArg> Args);
+TCellValue EvalIsOdd(std::span<const TFormulaArg> Args);
+TCellValue EvalN(std::span<const TFormulaArg> Args);
+TCellValue EvalNa(std::span<const TFormulaArg> Args);
+TCellValue EvalType(std::span<const TFormulaArg> Args);
+TCellValue EvalSingle(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
+
 // Lookup and reference (besides the exported routines)
 TCellValue EvalRow(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
 TCellValue EvalColumn(std::span<const TFormulaArg> Args, const TFormulaContext& Context);

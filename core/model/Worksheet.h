@@ -17,6 +17,7 @@
 #include "core/model/Cell.h"
 #include "core/model/CellFormat.h"
 #include "core/model/Comments.h"
+#include "core/model/Drawing.h"
 #include "core/model/MergedCells.h"
 #include "core/model/SheetTable.h"
 #include "core/model/Spill.h"
@@ -53,6 +54,8 @@ class TWorksheet : public TObject {
   const TSheetTableList& Tables() const { return FTables; }
   TCellCommentList& Comments() { return FComments; }
   const TCellCommentList& Comments() const { return FComments; }
+  TSheetDrawingList& Drawings() { return FDrawings; }
+  const TSheetDrawingList& Drawings() const { return FDrawings; }
 
   int32_t UsedMaxCol() const { return FUsedMaxCol; }
   int32_t UsedMaxRow() const { return FUsedMaxRow; }
@@ -144,6 +147,7 @@ class TWorksheet : public TObject {
   TSpillMap FSpills;
   TSheetTableList FTables;
   TCellCommentList FComments;
+  TSheetDrawingList FDrawings;
   int32_t FUsedMaxCol = 1;
   int32_t FUsedMaxRow = 1;
   bool FShowGridLines = true;

@@ -87,6 +87,7 @@ TEST(TextFunctionsTest, LengthsAndCuts) {
       {"LEN of a number", "LEN", {S(N(10))}, "n:2"},
       {"LEN of TRUE", "LEN", {S(B(true))}, "n:4"},
       {"LEN of a blank", "LEN", {Ref(Blank(), 1, 1)}, "n:0"},
+      {"LEN of one emoji", "LEN", {S(T(Emoji))}, "n:2"},
       {"LEN counts UTF-16 units", "LEN", {S(T(Ab))}, "n:4"},
       {"LEN of an accented letter", "LEN", {S(T("\xC3\xA9"))}, "n:1"},
       {"LEN of an error", "LEN", {S(E(ceNA))}, "e:#N/A"},

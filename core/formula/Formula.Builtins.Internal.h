@@ -203,4 +203,27 @@ TCellValue EvalColumn(std::span<const TFormulaArg> Args, const TFormulaContext& 
 TCellValue EvalRows(std::span<const TFormulaArg> Args);
 TCellValue EvalColumns(std::span<const TFormulaArg> Args);
 
+// Text
+TCellValue EvalConcat(std::span<const TFormulaArg> Args);
+TCellValue EvalTextJoin(std::span<const TFormulaArg> Args);
+TCellValue EvalLen(std::span<const TFormulaArg> Args);
+TCellValue EvalLeft(std::span<const TFormulaArg> Args);
+TCellValue EvalRight(std::span<const TFormulaArg> Args);
+TCellValue EvalMid(std::span<const TFormulaArg> Args);
+TCellValue EvalUpper(std::span<const TFormulaArg> Args);
+TCellValue EvalLower(std::span<const TFormulaArg> Args);
+TCellValue EvalProper(std::span<const TFormulaArg> Args);
+TCellValue EvalTrim(std::span<const TFormulaArg> Args);
+TCellValue EvalExact(std::span<const TFormulaArg> Args);
+TCellValue EvalRept(std::span<const TFormulaArg> Args);
+TCellValue EvalFind(std::span<const TFormulaArg> Args);
+TCellValue EvalSearch(std::span<const TFormulaArg> Args);
+TCellValue EvalSubstitute(std::span<const TFormulaArg> Args);
+TCellValue EvalReplace(std::span<const TFormulaArg> Args);
+TCellValue EvalValue(std::span<const TFormulaArg> Args);
+TCellValue EvalText(std::span<const TFormulaArg> Args);
+TCellValue EvalChar(std::span<const TFormulaArg> Args);
+TCellValue EvalCode(std::span<const TFormulaArg> Args);
+TCellValue EvalClean(std::span<const TFormulaArg> Args);
+
 }  // namespace Tablora

@@ -196,6 +196,37 @@ TCellValue EvalN(std::span<const TFormulaArg> Args);
 TCellValue EvalNa(std::span<const TFormulaArg> Args);
 TCellValue EvalType(std::span<const TFormulaArg> Args);
 TCellValue EvalSingle(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
+// Arithmetic, rounding and financial
+// A number argument as ReadNumber reads it; a value that is not finite is #NUM!.
+TNumberRead ReadFiniteNumber(const TFormulaArg& Arg);
+// The number, or #NUM! when it is not finite; negative zero becomes 0.
+TCellValue NumberResult(double Value);
+TCellValue EvalAbs(std::span<const TFormulaArg> Args);
+TCellValue EvalSign(std::span<const TFormulaArg> Args);
+TCellValue EvalInt(std::span<const TFormulaArg> Args);
+TCellValue EvalTrunc(std::span<const TFormulaArg> Args);
+TCellValue EvalRound(std::span<const TFormulaArg> Args);
+TCellValue EvalRoundUp(std::span<const TFormulaArg> Args);
+TCellValue EvalRoundDown(std::span<const TFormulaArg> Args);
+TCellValue EvalCeiling(std::span<const TFormulaArg> Args);
+TCellValue EvalFloor(std::span<const TFormulaArg> Args);
+TCellValue EvalMod(std::span<const TFormulaArg> Args);
+TCellValue EvalPower(std::span<const TFormulaArg> Args);
+TCellValue EvalSqrt(std::span<const TFormulaArg> Args);
+TCellValue EvalExp(std::span<const TFormulaArg> Args);
+TCellValue EvalLn(std::span<const TFormulaArg> Args);
+TCellValue EvalLog(std::span<const TFormulaArg> Args);
+TCellValue EvalLog10(std::span<const TFormulaArg> Args);
+TCellValue EvalPi(std::span<const TFormulaArg> Args);
+TCellValue EvalRand(std::span<const TFormulaArg> Args);
+TCellValue EvalRandBetween(std::span<const TFormulaArg> Args);
+TCellValue EvalPmt(std::span<const TFormulaArg> Args);
+TCellValue EvalFv(std::span<const TFormulaArg> Args);
+TCellValue EvalPv(std::span<const TFormulaArg> Args);
+TCellValue EvalNPer(std::span<const TFormulaArg> Args);
+TCellValue EvalNpv(std::span<const TFormulaArg> Args);
+TCellValue EvalIrr(std::span<const TFormulaArg> Args);
+TCellValue EvalRate(std::span<const TFormulaArg> Args);
 
 // Lookup and reference (besides the exported routines)
 TCellValue EvalRow(std::span<const TFormulaArg> Args, const TFormulaContext& Context);

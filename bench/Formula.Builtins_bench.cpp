@@ -22,7 +22,8 @@ TFormulaArg MakeTable(bool TextKeys) {
   std::vector<TCellValue> Cells;
   Cells.reserve(2 * TableRows);
   for (int32_t R = 0; R < TableRows; ++R) {
-    Cells.push_back(TextKeys ? TCellValue::FromText("Key" + std::to_string(R)) : TCellValue::FromNumber(R * 2.0));
+    Cells.push_back(TextKeys ? TCellValue::FromText("Key" + std::to_string(R))
+                             : TCellValue::FromNumber(R * 2.0));
     Cells.push_back(TCellValue::FromNumber(R));
   }
   return TFormulaArg::FromRange(std::move(Cells), TableRows, 2);
@@ -59,9 +60,15 @@ void RunVLookup(benchmark::State& State, bool TextKeys, bool Exact) {
   State.SetItemsProcessed(State.iterations() * CallsPerIteration);
 }
 
-void BM_VLookupExactNumbers(benchmark::State& State) { RunVLookup(State, false, true); }
-void BM_VLookupExactTexts(benchmark::State& State) { RunVLookup(State, true, true); }
-void BM_VLookupApproximateNumbers(benchmark::State& State) { RunVLookup(State, false, false); }
+void BM_VLookupExactNumbers(benchmark::State& State) {
+  RunVLookup(State, false, true);
+}
+void BM_VLookupExactTexts(benchmark::State& State) {
+  RunVLookup(State, true, true);
+}
+void BM_VLookupApproximateNumbers(benchmark::State& State) {
+  RunVLookup(State, false, false);
+}
 BENCHMARK(BM_VLookupExactNumbers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VLookupExactTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VLookupApproximateNumbers)->Unit(benchmark::kMillisecond);

@@ -175,12 +175,18 @@ TCellValue Aggregate(TAggregate Kind, std::span<const TFormulaArg> Args, const F
       if (Error != ceNone) return ErrorValue(Error);
       return NumberResult(Count == 0 ? 0.0 : Product);
     }
-    case TAggregate::agCount: return TCellValue::FromNumber(static_cast<double>(CountNumbers(Args, Takes)));
-    case TAggregate::agCountA: return TCellValue::FromNumber(static_cast<double>(CountNonEmpty(Args, Takes)));
-    case TAggregate::agStdev: return Variance(Args, Takes, true, true);
-    case TAggregate::agStdevP: return Variance(Args, Takes, false, true);
-    case TAggregate::agVar: return Variance(Args, Takes, true, false);
-    case TAggregate::agVarP: return Variance(Args, Takes, false, false);
+    case TAggregate::agCount:
+      return TCellValue::FromNumber(static_cast<double>(CountNumbers(Args, Takes)));
+    case TAggregate::agCountA:
+      return TCellValue::FromNumber(static_cast<double>(CountNonEmpty(Args, Takes)));
+    case TAggregate::agStdev:
+      return Variance(Args, Takes, true, true);
+    case TAggregate::agStdevP:
+      return Variance(Args, Takes, false, true);
+    case TAggregate::agVar:
+      return Variance(Args, Takes, true, false);
+    case TAggregate::agVarP:
+      return Variance(Args, Takes, false, false);
   }
   return ErrorValue(ceValue);
 }
@@ -198,26 +204,42 @@ struct TSubtotalCells {
 // One factor of SUMPRODUCT: numbers, TRUE as 1; text and empty cells are 0.
 bool ProductFactor(const TCellValue& V, double& Factor, TCellErrorCode& Error) {
   switch (V.Kind) {
-    case TCellValueKind::cvkNumber: Factor = V.Number; return true;
-    case TCellValueKind::cvkBoolean: Factor = V.BooleanValue ? 1.0 : 0.0; return true;
-    case TCellValueKind::cvkError: Error = V.ErrorCode; return false;
-    default: Factor = 0.0; return true;
+    case TCellValueKind::cvkNumber:
+      Factor = V.Number;
+      return true;
+    case TCellValueKind::cvkBoolean:
+      Factor = V.BooleanValue ? 1.0 : 0.0;
+      return true;
+    case TCellValueKind::cvkError:
+      Error = V.ErrorCode;
+      return false;
+    default:
+      Factor = 0.0;
+      return true;
   }
 }
 
 }  // namespace
 
-TCellValue EvalSum(std::span<const TFormulaArg> Args) { return Aggregate(TAggregate::agSum, Args, TAllCells{}); }
+TCellValue EvalSum(std::span<const TFormulaArg> Args) {
+  return Aggregate(TAggregate::agSum, Args, TAllCells{});
+}
 
 TCellValue EvalAverage(std::span<const TFormulaArg> Args) {
   return Aggregate(TAggregate::agAverage, Args, TAllCells{});
 }
 
-TCellValue EvalMin(std::span<const TFormulaArg> Args) { return Aggregate(TAggregate::agMin, Args, TAllCells{}); }
+TCellValue EvalMin(std::span<const TFormulaArg> Args) {
+  return Aggregate(TAggregate::agMin, Args, TAllCells{});
+}
 
-TCellValue EvalMax(std::span<const TFormulaArg> Args) { return Aggregate(TAggregate::agMax, Args, TAllCells{}); }
+TCellValue EvalMax(std::span<const TFormulaArg> Args) {
+  return Aggregate(TAggregate::agMax, Args, TAllCells{});
+}
 
-TCellValue EvalCount(std::span<const TFormulaArg> Args) { return Aggregate(TAggregate::agCount, Args, TAllCells{}); }
+TCellValue EvalCount(std::span<const TFormulaArg> Args) {
+  return Aggregate(TAggregate::agCount, Args, TAllCells{});
+}
 
 TCellValue EvalCountA(std::span<const TFormulaArg> Args) {
   return Aggregate(TAggregate::agCountA, Args, TAllCells{});

@@ -12,7 +12,9 @@ namespace {
 
 constexpr int64_t MaxSequenceCells = 1000000;
 
-TFormulaArg ErrorArg(TCellErrorCode Code) { return TFormulaArg::FromScalar(ErrorValue(Code)); }
+TFormulaArg ErrorArg(TCellErrorCode Code) {
+  return TFormulaArg::FromScalar(ErrorValue(Code));
+}
 
 // An include value: numbers are true when not 0, empty is false; an error is
 // the result, and so is #VALUE! for text.
@@ -89,7 +91,8 @@ TFormulaArg EvalSequence(std::span<const TFormulaArg> Args) {
   Cells.reserve(Count);
   for (size_t K = 0; K < Count; ++K)
     Cells.push_back(TCellValue::FromNumber(Start.Value + static_cast<double>(K) * Step.Value));
-  return TFormulaArg::FromRange(std::move(Cells), static_cast<int32_t>(Rows.Value), static_cast<int32_t>(Cols.Value));
+  return TFormulaArg::FromRange(std::move(Cells), static_cast<int32_t>(Rows.Value),
+                                static_cast<int32_t>(Cols.Value));
 }
 
 }  // namespace Tablora

@@ -38,7 +38,9 @@ bool IsAscii(std::string_view S) {
   return true;
 }
 
-char AsciiFold(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
+char AsciiFold(char C) {
+  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+}
 
 std::string FoldText(std::string_view S) {
   if (!IsAscii(S)) return CaseFold(S);
@@ -116,20 +118,31 @@ bool TextNumber(const TCellValue& Cell, double& Number) {
 // non-numeric texts are none.
 bool CellNumber(const TCellValue& Cell, double& Number) {
   switch (Cell.Kind) {
-    case TCellValueKind::cvkNumber: Number = Cell.Number; return true;
-    case TCellValueKind::cvkBoolean: Number = Cell.BooleanValue ? 1.0 : 0.0; return true;
-    case TCellValueKind::cvkText: return TextNumber(Cell, Number);
-    default: return false;
+    case TCellValueKind::cvkNumber:
+      Number = Cell.Number;
+      return true;
+    case TCellValueKind::cvkBoolean:
+      Number = Cell.BooleanValue ? 1.0 : 0.0;
+      return true;
+    case TCellValueKind::cvkText:
+      return TextNumber(Cell, Number);
+    default:
+      return false;
   }
 }
 
 bool Compare(TOp Op, int Order) {
   switch (Op) {
-    case TOp::coLess: return Order < 0;
-    case TOp::coLessEqual: return Order <= 0;
-    case TOp::coGreater: return Order > 0;
-    case TOp::coGreaterEqual: return Order >= 0;
-    default: return false;
+    case TOp::coLess:
+      return Order < 0;
+    case TOp::coLessEqual:
+      return Order <= 0;
+    case TOp::coGreater:
+      return Order > 0;
+    case TOp::coGreaterEqual:
+      return Order >= 0;
+    default:
+      return false;
   }
 }
 
@@ -259,7 +272,8 @@ TCriterion TCriterion::Parse(const TCellValue& Criteria) {
   // "~" before "*", "?" or "~" makes that character literal; any other "~" is itself.
   for (size_t Pos = 0; Pos < Folded.size();) {
     char32_t Cp = NextCodePoint(Folded, Pos);
-    if (Cp == U'~' && Pos < Folded.size() && (Folded[Pos] == '*' || Folded[Pos] == '?' || Folded[Pos] == '~')) {
+    if (Cp == U'~' && Pos < Folded.size() &&
+        (Folded[Pos] == '*' || Folded[Pos] == '?' || Folded[Pos] == '~')) {
       C.Pattern.push_back({static_cast<char32_t>(Folded[Pos++]), piChar});
     } else if (Cp == U'*' || Cp == U'?') {
       C.Wildcard = true;
@@ -292,12 +306,17 @@ bool TCriterion::Matches(const TCellValue& Cell) const {
             (!HasOperator && Cell.Kind == TCellValueKind::cvkText && Cell.Text.empty());
   } else {
     switch (Cell.Kind) {
-      case TCellValueKind::cvkText: Equal = Wildcard ? MatchPattern(Pattern, Cell.Text) : EqualsFolded(Cell.Text, Folded); break;
+      case TCellValueKind::cvkText:
+        Equal = Wildcard ? MatchPattern(Pattern, Cell.Text) : EqualsFolded(Cell.Text, Folded);
+        break;
       case TCellValueKind::cvkBoolean:
         Equal = !Wildcard && EqualsFolded(Cell.BooleanValue ? "TRUE" : "FALSE", Folded);
         break;
-      case TCellValueKind::cvkError: Equal = !Wildcard && EqualsFolded(ErrorCodeToString(Cell.ErrorCode), Folded); break;
-      default: break;
+      case TCellValueKind::cvkError:
+        Equal = !Wildcard && EqualsFolded(ErrorCodeToString(Cell.ErrorCode), Folded);
+        break;
+      default:
+        break;
     }
   }
   return Op == TOp::coEqual ? Equal : !Equal;

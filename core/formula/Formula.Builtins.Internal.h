@@ -41,7 +41,9 @@ inline bool HasArgCount(std::span<const TFormulaArg> Args, size_t Min,
   return Args.size() >= Min && Args.size() <= Max;
 }
 
-inline TCellValue ErrorValue(TCellErrorCode Code) { return TCellValue::FromError(Code); }
+inline TCellValue ErrorValue(TCellErrorCode Code) {
+  return TCellValue::FromError(Code);
+}
 
 // --- Coercions -----------------------------------------------------------------------------------
 
@@ -89,7 +91,8 @@ TBooleanRead ReadBoolean(const TFormulaArg& Arg);
 
 // The error of a single (non-block) argument, ceNone otherwise.
 inline TCellErrorCode ScalarError(const TFormulaArg& Arg) {
-  if (Arg.IsRange || Arg.IsLambda || Arg.Scalar.Kind != TCellValueKind::cvkError) return TCellErrorCode::ceNone;
+  if (Arg.IsRange || Arg.IsLambda || Arg.Scalar.Kind != TCellValueKind::cvkError)
+    return TCellErrorCode::ceNone;
   return Arg.Scalar.ErrorCode;
 }
 
@@ -131,7 +134,8 @@ int64_t FindNearest(const TLookupVector& Values, const TCellValue& Lookup, TNear
 
 // Binary search over values sorted ascending (or descending). MatchMode 0 is
 // an exact match, -1 also takes the next smaller value, 1 the next larger.
-int64_t BinarySearch(const TLookupVector& Values, const TCellValue& Lookup, bool Descending, int32_t MatchMode);
+int64_t BinarySearch(const TLookupVector& Values, const TCellValue& Lookup, bool Descending,
+                     int32_t MatchMode);
 
 // The lookup index cache. An index is built for a row or column of at least
 // LookupIndexMinCount values the second time the same values are searched;
@@ -162,9 +166,9 @@ struct TCriterion {
   bool HasOperator = false;  // "=" alone matches only empty cells, "" also empty texts
   bool Numeric = false;      // the operand is a number
   double Number = 0.0;
-  bool Wildcard = false;                // "=" or "<>" with an unescaped "*" or "?"
-  std::string Folded;                   // folded operand; for "=" and "<>" with escapes resolved
-  std::vector<TPatternItem> Pattern;    // with Wildcard
+  bool Wildcard = false;              // "=" or "<>" with an unescaped "*" or "?"
+  std::string Folded;                 // folded operand; for "=" and "<>" with escapes resolved
+  std::vector<TPatternItem> Pattern;  // with Wildcard
 
   // The criteria value as a criteria function receives it: a number, or a
   // text with an optional operator ("=", "<>", "<", "<=", ">", ">="); other
@@ -191,6 +195,22 @@ TCellValue EvalAverageIf(std::span<const TFormulaArg> Args);
 TCellValue EvalRank(std::span<const TFormulaArg> Args);
 TCellValue EvalSubtotal(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
 TCellValue EvalSumProduct(std::span<const TFormulaArg> Args);
+
+// Date and time
+TCellValue EvalToday(std::span<const TFormulaArg> Args);
+TCellValue EvalNow(std::span<const TFormulaArg> Args);
+TCellValue EvalDate(std::span<const TFormulaArg> Args);
+TCellValue EvalTime(std::span<const TFormulaArg> Args);
+TCellValue EvalYear(std::span<const TFormulaArg> Args);
+TCellValue EvalMonth(std::span<const TFormulaArg> Args);
+TCellValue EvalDay(std::span<const TFormulaArg> Args);
+TCellValue EvalHour(std::span<const TFormulaArg> Args);
+TCellValue EvalMinute(std::span<const TFormulaArg> Args);
+TCellValue EvalSecond(std::span<const TFormulaArg> Args);
+TCellValue EvalWeekday(std::span<const TFormulaArg> Args);
+TCellValue EvalEoMonth(std::span<const TFormulaArg> Args);
+TCellValue EvalEDate(std::span<const TFormulaArg> Args);
+TCellValue EvalDateValue(std::span<const TFormulaArg> Args);
 
 // Lookup and reference (besides the exported routines)
 TCellValue EvalRow(std::span<const TFormulaArg> Args, const TFormulaContext& Context);

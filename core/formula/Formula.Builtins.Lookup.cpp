@@ -74,9 +74,13 @@ TCellValue TableLookup(std::span<const TFormulaArg> Args, bool Vertical) {
 
 }  // namespace
 
-TCellValue EvalVLookup(std::span<const TFormulaArg> Args) { return TableLookup(Args, true); }
+TCellValue EvalVLookup(std::span<const TFormulaArg> Args) {
+  return TableLookup(Args, true);
+}
 
-TCellValue EvalHLookup(std::span<const TFormulaArg> Args) { return TableLookup(Args, false); }
+TCellValue EvalHLookup(std::span<const TFormulaArg> Args) {
+  return TableLookup(Args, false);
+}
 
 // INDEX(array, row[, column]). A zero selects the first row or column (the
 // top-left cell of the whole column or row); a lone index into a one-row

@@ -29,10 +29,14 @@ enum class TMatchClass : uint8_t { mcNone, mcNumber, mcText, mcBoolean };
 
 TMatchClass ClassOf(const TCellValue& V) {
   switch (V.Kind) {
-    case TCellValueKind::cvkNumber: return std::isnan(V.Number) ? TMatchClass::mcNone : TMatchClass::mcNumber;
-    case TCellValueKind::cvkText: return TMatchClass::mcText;
-    case TCellValueKind::cvkBoolean: return TMatchClass::mcBoolean;
-    default: return TMatchClass::mcNone;
+    case TCellValueKind::cvkNumber:
+      return std::isnan(V.Number) ? TMatchClass::mcNone : TMatchClass::mcNumber;
+    case TCellValueKind::cvkText:
+      return TMatchClass::mcText;
+    case TCellValueKind::cvkBoolean:
+      return TMatchClass::mcBoolean;
+    default:
+      return TMatchClass::mcNone;
   }
 }
 
@@ -42,7 +46,9 @@ bool IsAscii(std::string_view S) {
   return true;
 }
 
-char AsciiFold(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
+char AsciiFold(char C) {
+  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+}
 
 std::string FoldText(std::string_view S) {
   if (!IsAscii(S)) return CaseFold(S);
@@ -78,7 +84,9 @@ struct TKey {
 TKey MakeKey(const TCellValue& Lookup) {
   TKey K;
   switch (Lookup.Kind) {
-    case TCellValueKind::cvkEmpty: K.Class = TMatchClass::mcNumber; break;
+    case TCellValueKind::cvkEmpty:
+      K.Class = TMatchClass::mcNumber;
+      break;
     case TCellValueKind::cvkNumber:
       if (!std::isnan(Lookup.Number)) {
         K.Class = TMatchClass::mcNumber;
@@ -93,17 +101,22 @@ TKey MakeKey(const TCellValue& Lookup) {
       K.Class = TMatchClass::mcBoolean;
       K.Boolean = Lookup.BooleanValue;
       break;
-    default: break;
+    default:
+      break;
   }
   return K;
 }
 
 bool EqualsKey(const TCellValue& V, const TKey& K) {
   switch (K.Class) {
-    case TMatchClass::mcNumber: return V.Kind == TCellValueKind::cvkNumber && V.Number == K.Number;
-    case TMatchClass::mcText: return V.Kind == TCellValueKind::cvkText && CompareFolded(V.Text, K.Folded) == 0;
-    case TMatchClass::mcBoolean: return V.Kind == TCellValueKind::cvkBoolean && V.BooleanValue == K.Boolean;
-    case TMatchClass::mcNone: break;
+    case TMatchClass::mcNumber:
+      return V.Kind == TCellValueKind::cvkNumber && V.Number == K.Number;
+    case TMatchClass::mcText:
+      return V.Kind == TCellValueKind::cvkText && CompareFolded(V.Text, K.Folded) == 0;
+    case TMatchClass::mcBoolean:
+      return V.Kind == TCellValueKind::cvkBoolean && V.BooleanValue == K.Boolean;
+    case TMatchClass::mcNone:
+      break;
   }
   return false;
 }
@@ -123,7 +136,8 @@ bool ParsePattern(std::string_view Folded, TPattern& Pattern) {
   size_t Pos = 0;
   while (Pos < Folded.size()) {
     char32_t C = NextCodePoint(Folded, Pos);
-    if (C == U'~' && Pos < Folded.size() && (Folded[Pos] == '*' || Folded[Pos] == '?' || Folded[Pos] == '~')) {
+    if (C == U'~' && Pos < Folded.size() &&
+        (Folded[Pos] == '*' || Folded[Pos] == '?' || Folded[Pos] == '~')) {
       Pattern.Chars.push_back(static_cast<char32_t>(Folded[Pos++]));
       Pattern.Kinds.push_back(TPattern::pkChar);
     } else if (C == U'*' || C == U'?') {
@@ -186,8 +200,8 @@ struct TPositions {
 
 // Nearest in a list sorted by (value, position), with the rules of FindNearest.
 template <class TElem, class TValue, class FValue, class FPos>
-int64_t NearestInSorted(const std::vector<TElem>& Sorted, const TValue& Key, TNearest Direction, bool LastAmongEqual,
-                        FValue ValueOf, FPos PosOf) {
+int64_t NearestInSorted(const std::vector<TElem>& Sorted, const TValue& Key, TNearest Direction,
+                        bool LastAmongEqual, FValue ValueOf, FPos PosOf) {
   auto B = Sorted.begin(), E = Sorted.end();
   auto Lower = std::partition_point(B, E, [&](const TElem& X) { return ValueOf(X) < Key; });
   auto Upper = std::partition_point(Lower, E, [&](const TElem& X) { return !(Key < ValueOf(X)); });
@@ -228,8 +242,11 @@ class TLookupIndex {
           FTextEntries.emplace_back(std::move(Folded), Pos);
           break;
         }
-        case TMatchClass::mcBoolean: FBooleans[C.BooleanValue ? 1 : 0].Add(Pos); break;
-        case TMatchClass::mcNone: break;
+        case TMatchClass::mcBoolean:
+          FBooleans[C.BooleanValue ? 1 : 0].Add(Pos);
+          break;
+        case TMatchClass::mcNone:
+          break;
       }
     }
     std::sort(FSortedNumbers.begin(), FSortedNumbers.end());
@@ -249,8 +266,10 @@ class TLookupIndex {
         auto It = FTexts.find(K.Folded);
         return It == FTexts.end() ? -1 : It->second.Get(FromLast);
       }
-      case TMatchClass::mcBoolean: return FBooleans[K.Boolean ? 1 : 0].Get(FromLast);
-      case TMatchClass::mcNone: break;
+      case TMatchClass::mcBoolean:
+        return FBooleans[K.Boolean ? 1 : 0].Get(FromLast);
+      case TMatchClass::mcNone:
+        break;
     }
     return -1;
   }
@@ -284,7 +303,8 @@ class TLookupIndex {
         bool OtherQualifies = Direction == TNearest::nrNotAbove ? K.Boolean : !K.Boolean;
         return OtherQualifies ? FBooleans[K.Boolean ? 0 : 1].Get(LastAmongEqual) : -1;
       }
-      case TMatchClass::mcNone: break;
+      case TMatchClass::mcNone:
+        break;
     }
     return -1;
   }
@@ -344,6 +364,7 @@ const TLookupIndex* IndexFor(const TLookupVector& V) {
       }
       return E.Index.get();
     }
+    if (E.Index && E.Owner.expired()) E = TCacheEntry{};  // its block is gone: free the index now
     if (Age(E) < Age(*Victim)) Victim = &E;
   }
   *Victim = TCacheEntry{};
@@ -383,10 +404,14 @@ int64_t NearestLinear(const TLookupVector& V, const T& Key, TNearest Direction, 
 // everything else.
 int ClassRank(TMatchClass C) {
   switch (C) {
-    case TMatchClass::mcNumber: return 0;
-    case TMatchClass::mcText: return 1;
-    case TMatchClass::mcBoolean: return 2;
-    case TMatchClass::mcNone: break;
+    case TMatchClass::mcNumber:
+      return 0;
+    case TMatchClass::mcText:
+      return 1;
+    case TMatchClass::mcBoolean:
+      return 2;
+    case TMatchClass::mcNone:
+      break;
   }
   return 3;
 }
@@ -395,10 +420,14 @@ int CompareWithKey(const TCellValue& V, const TKey& K) {
   TMatchClass C = ClassOf(V);
   if (C != K.Class) return ClassRank(C) < ClassRank(K.Class) ? -1 : 1;
   switch (C) {
-    case TMatchClass::mcNumber: return V.Number < K.Number ? -1 : (V.Number > K.Number ? 1 : 0);
-    case TMatchClass::mcText: return CompareFolded(V.Text, K.Folded);
-    case TMatchClass::mcBoolean: return V.BooleanValue == K.Boolean ? 0 : (V.BooleanValue ? 1 : -1);
-    case TMatchClass::mcNone: break;
+    case TMatchClass::mcNumber:
+      return V.Number < K.Number ? -1 : (V.Number > K.Number ? 1 : 0);
+    case TMatchClass::mcText:
+      return CompareFolded(V.Text, K.Folded);
+    case TMatchClass::mcBoolean:
+      return V.BooleanValue == K.Boolean ? 0 : (V.BooleanValue ? 1 : -1);
+    case TMatchClass::mcNone:
+      break;
   }
   return 0;
 }
@@ -413,7 +442,8 @@ TLookupVector ColumnVector(const TFormulaArg& Block, int32_t Col) {
   size_t Size = Block.Cells.size();
   V.Start = static_cast<size_t>(Col);
   V.Stride = Cols;
-  if (V.Start < Size) V.Count = std::min(static_cast<size_t>(Block.RowCount), (Size - V.Start + Cols - 1) / Cols);
+  if (V.Start < Size)
+    V.Count = std::min(static_cast<size_t>(Block.RowCount), (Size - V.Start + Cols - 1) / Cols);
   return V;
 }
 
@@ -461,23 +491,26 @@ int64_t FindNearest(const TLookupVector& Values, const TCellValue& Lookup, TNear
         return true;
       });
     case TMatchClass::mcText:
-      return NearestLinear(Values, K.Folded, Direction, LastAmongEqual, [](const TCellValue& V, std::string& Out) {
-        if (V.Kind != TCellValueKind::cvkText) return false;
-        Out = FoldText(V.Text);
-        return true;
-      });
+      return NearestLinear(Values, K.Folded, Direction, LastAmongEqual,
+                           [](const TCellValue& V, std::string& Out) {
+                             if (V.Kind != TCellValueKind::cvkText) return false;
+                             Out = FoldText(V.Text);
+                             return true;
+                           });
     case TMatchClass::mcBoolean:
       return NearestLinear(Values, K.Boolean, Direction, LastAmongEqual, [](const TCellValue& V, bool& Out) {
         if (V.Kind != TCellValueKind::cvkBoolean) return false;
         Out = V.BooleanValue;
         return true;
       });
-    case TMatchClass::mcNone: break;
+    case TMatchClass::mcNone:
+      break;
   }
   return -1;
 }
 
-int64_t BinarySearch(const TLookupVector& Values, const TCellValue& Lookup, bool Descending, int32_t MatchMode) {
+int64_t BinarySearch(const TLookupVector& Values, const TCellValue& Lookup, bool Descending,
+                     int32_t MatchMode) {
   TKey K = MakeKey(Lookup);
   if (K.Class == TMatchClass::mcNone) return -1;
   // First position not before the key in the assumed order.
@@ -507,6 +540,8 @@ void ResetLookupIndexCache() {
   C.Builds = 0;
 }
 
-size_t LookupIndexBuildCount() { return Cache().Builds; }
+size_t LookupIndexBuildCount() {
+  return Cache().Builds;
+}
 
 }  // namespace Tablora

@@ -30,7 +30,9 @@ const TCellValue& RefErrorValue() {
   return Value;
 }
 
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+bool IsDigit(char C) {
+  return C >= '0' && C <= '9';
+}
 
 // A plain decimal number with the regional decimal separator: optional sign,
 // digits with at most one separator, optional exponent; surrounding blanks
@@ -54,7 +56,8 @@ bool ParseNumberText(std::string_view Text, double& Number) {
       SeenDigit = true;
       Plain.push_back(C);
       ++I;
-    } else if (!SeenExponent && !SeenSeparator && !Separator.empty() && T.substr(I, Separator.size()) == Separator) {
+    } else if (!SeenExponent && !SeenSeparator && !Separator.empty() &&
+               T.substr(I, Separator.size()) == Separator) {
       SeenSeparator = true;
       Plain.push_back('.');
       I += Separator.size();
@@ -70,7 +73,8 @@ bool ParseNumberText(std::string_view Text, double& Number) {
   }
   if (!SeenDigit) return false;
   double Value = 0.0;
-  auto [End, Ec] = std::from_chars(Plain.data(), Plain.data() + Plain.size(), Value, std::chars_format::general);
+  auto [End, Ec] =
+      std::from_chars(Plain.data(), Plain.data() + Plain.size(), Value, std::chars_format::general);
   if (Ec != std::errc() || End != Plain.data() + Plain.size()) return false;
   Number = Negative ? -Value : Value;
   return true;
@@ -89,23 +93,37 @@ constexpr TBuiltinEntry Builtins[] = {
     {"COUNTBLANK", &WithoutContext<EvalCountBlank>, 0},
     {"COUNTIF", &WithoutContext<EvalCountIf>, 0},
     {"COUNTIFS", &WithoutContext<EvalCountIfs>, 0},
+    {"DATE", &WithoutContext<EvalDate>, 0},
+    {"DATEVALUE", &WithoutContext<EvalDateValue>, 0},
+    {"DAY", &WithoutContext<EvalDay>, 0},
+    {"EDATE", &WithoutContext<EvalEDate>, 0},
+    {"EOMONTH", &WithoutContext<EvalEoMonth>, 0},
     {"HLOOKUP", &WithoutContext<EvalHLookup>, 0},
+    {"HOUR", &WithoutContext<EvalHour>, 0},
     {"INDEX", &WithoutContext<EvalIndex>, 0},
     {"MATCH", &WithoutContext<EvalMatch>, 0},
     {"MAX", &WithoutContext<EvalMax>, 0},
     {"MIN", &WithoutContext<EvalMin>, 0},
+    {"MINUTE", &WithoutContext<EvalMinute>, 0},
+    {"MONTH", &WithoutContext<EvalMonth>, 0},
+    {"NOW", &WithoutContext<EvalNow>, bfVolatile},
     {"PRODUCT", &WithoutContext<EvalProduct>, 0},
     {"RANK", &WithoutContext<EvalRank>, 0},
     {"RANK.EQ", &WithoutContext<EvalRank>, 0},
     {"ROW", &EvalRow, 0},
     {"ROWS", &WithoutContext<EvalRows>, 0},
+    {"SECOND", &WithoutContext<EvalSecond>, 0},
     {"SUBTOTAL", &EvalSubtotal, 0},
     {"SUM", &WithoutContext<EvalSum>, 0},
     {"SUMIF", &WithoutContext<EvalSumIf>, 0},
     {"SUMIFS", &WithoutContext<EvalSumIfs>, 0},
     {"SUMPRODUCT", &WithoutContext<EvalSumProduct>, 0},
+    {"TIME", &WithoutContext<EvalTime>, 0},
+    {"TODAY", &WithoutContext<EvalToday>, bfVolatile},
     {"VLOOKUP", &WithoutContext<EvalVLookup>, 0},
+    {"WEEKDAY", &WithoutContext<EvalWeekday>, 0},
     {"XLOOKUP", &WithoutContext<EvalXLookup>, 0},
+    {"YEAR", &WithoutContext<EvalYear>, 0},
 };
 
 constexpr bool IsSortedAndUnique(const auto& Names) {
@@ -154,15 +172,16 @@ const TBuiltinEntry* FindBuiltin(std::string_view CanonicalName) {
 
 // Functions whose result spills, sorted by name.
 constexpr std::string_view SpillFunctions[] = {
-    "ARRAY_CONSTRAIN", "CHOOSECOLS", "CHOOSEROWS", "DROP",        "EXPAND",       "FILTER",
-    "FILTERXML",       "GOOGLEFINANCE", "GROUPBY", "HSTACK",      "IMPORTDATA",   "IMPORTFEED",
-    "IMPORTHTML",      "IMPORTRANGE", "IMPORTXML", "PIVOTBY",     "QUERY",        "RANDARRAY",
-    "SEQUENCE",        "SORT",       "SORTBY",     "STOCKHISTORY", "TAKE",        "TOCOL",
-    "TOROW",           "TRANSPOSE",  "UNIQUE",     "VSTACK",      "WRAPCOLS",     "WRAPROWS",
+    "ARRAY_CONSTRAIN", "CHOOSECOLS",    "CHOOSEROWS", "DROP",         "EXPAND",     "FILTER",
+    "FILTERXML",       "GOOGLEFINANCE", "GROUPBY",    "HSTACK",       "IMPORTDATA", "IMPORTFEED",
+    "IMPORTHTML",      "IMPORTRANGE",   "IMPORTXML",  "PIVOTBY",      "QUERY",      "RANDARRAY",
+    "SEQUENCE",        "SORT",          "SORTBY",     "STOCKHISTORY", "TAKE",       "TOCOL",
+    "TOROW",           "TRANSPOSE",     "UNIQUE",     "VSTACK",       "WRAPCOLS",   "WRAPROWS",
 };
 static_assert(std::size(SpillFunctions) == 30);
 static_assert(std::is_sorted(std::begin(SpillFunctions), std::end(SpillFunctions)) &&
-              std::adjacent_find(std::begin(SpillFunctions), std::end(SpillFunctions)) == std::end(SpillFunctions));
+              std::adjacent_find(std::begin(SpillFunctions), std::end(SpillFunctions)) ==
+                  std::end(SpillFunctions));
 
 }  // namespace
 
@@ -232,7 +251,8 @@ std::string CanonicalFunctionName(std::string_view Name) {
 
 bool IsDynamicArraySpillFunction(std::string_view Name) {
   std::string Canonical = CanonicalFunctionName(Name);
-  return std::binary_search(std::begin(SpillFunctions), std::end(SpillFunctions), std::string_view(Canonical));
+  return std::binary_search(std::begin(SpillFunctions), std::end(SpillFunctions),
+                            std::string_view(Canonical));
 }
 
 bool IsDynamicArraySpillFormulaText(std::string_view Formula) {
@@ -248,15 +268,23 @@ bool IsDynamicArraySpillFormulaText(std::string_view Formula) {
 
 bool ValueToNumber(const TCellValue& Value, double& Number) {
   switch (Value.Kind) {
-    case TCellValueKind::cvkEmpty: Number = 0.0; return true;
-    case TCellValueKind::cvkNumber: Number = Value.Number; return true;
-    case TCellValueKind::cvkBoolean: Number = Value.BooleanValue ? 1.0 : 0.0; return true;
+    case TCellValueKind::cvkEmpty:
+      Number = 0.0;
+      return true;
+    case TCellValueKind::cvkNumber:
+      Number = Value.Number;
+      return true;
+    case TCellValueKind::cvkBoolean:
+      Number = Value.BooleanValue ? 1.0 : 0.0;
+      return true;
     case TCellValueKind::cvkText:
       if (ParseNumberText(Value.Text, Number)) return true;
       Number = 0.0;
       return false;
     case TCellValueKind::cvkError:
-    case TCellValueKind::cvkFormula: Number = 0.0; return false;
+    case TCellValueKind::cvkFormula:
+      Number = 0.0;
+      return false;
   }
   Number = 0.0;
   return false;
@@ -264,14 +292,20 @@ bool ValueToNumber(const TCellValue& Value, double& Number) {
 
 bool ValueToBoolean(const TCellValue& Value) {
   switch (Value.Kind) {
-    case TCellValueKind::cvkText: return !Value.Text.empty();
-    case TCellValueKind::cvkNumber: return Value.Number != 0.0;  // NaN is not 0
-    case TCellValueKind::cvkBoolean: return Value.BooleanValue;
-    default: return false;
+    case TCellValueKind::cvkText:
+      return !Value.Text.empty();
+    case TCellValueKind::cvkNumber:
+      return Value.Number != 0.0;  // NaN is not 0
+    case TCellValueKind::cvkBoolean:
+      return Value.BooleanValue;
+    default:
+      return false;
   }
 }
 
-bool ArgToNumber(const TFormulaArg& Arg, double& Number) { return ValueToNumber(Arg.First(), Number); }
+bool ArgToNumber(const TFormulaArg& Arg, double& Number) {
+  return ValueToNumber(Arg.First(), Number);
+}
 
 std::vector<TCellValue> FlattenArgs(std::span<const TFormulaArg> Args) {
   size_t Total = 0;
@@ -312,15 +346,20 @@ TIntegerRead ReadInteger(const TFormulaArg& Arg) {
 
 TBooleanRead ReadBoolean(const TCellValue& Value) {
   switch (Value.Kind) {
-    case TCellValueKind::cvkEmpty: return {false, TCellErrorCode::ceNone};
-    case TCellValueKind::cvkNumber: return {Value.Number != 0.0, TCellErrorCode::ceNone};
-    case TCellValueKind::cvkBoolean: return {Value.BooleanValue, TCellErrorCode::ceNone};
-    case TCellValueKind::cvkError: return {false, Value.ErrorCode};
+    case TCellValueKind::cvkEmpty:
+      return {false, TCellErrorCode::ceNone};
+    case TCellValueKind::cvkNumber:
+      return {Value.Number != 0.0, TCellErrorCode::ceNone};
+    case TCellValueKind::cvkBoolean:
+      return {Value.BooleanValue, TCellErrorCode::ceNone};
+    case TCellValueKind::cvkError:
+      return {false, Value.ErrorCode};
     case TCellValueKind::cvkText:
       if (SameTextAscii(TrimView(Value.Text), "TRUE")) return {true, TCellErrorCode::ceNone};
       if (SameTextAscii(TrimView(Value.Text), "FALSE")) return {false, TCellErrorCode::ceNone};
       return {false, TCellErrorCode::ceValue};
-    case TCellValueKind::cvkFormula: break;
+    case TCellValueKind::cvkFormula:
+      break;
   }
   return {false, TCellErrorCode::ceValue};
 }
@@ -332,7 +371,9 @@ TBooleanRead ReadBoolean(const TFormulaArg& Arg) {
 
 // --- Dispatch --------------------------------------------------------------------------------------
 
-std::span<const TBuiltinEntry> BuiltinTable() { return Builtins; }
+std::span<const TBuiltinEntry> BuiltinTable() {
+  return Builtins;
+}
 
 TCellValue EvaluateFunction(std::string_view Name, std::span<const TFormulaArg> Args,
                             const TFormulaContext& Context) {

@@ -15,8 +15,8 @@ namespace Tablora {
 // Asked after the core built-ins answered #NAME? for Name (canonical). True,
 // with Value set (errors included), when the library has the function; false
 // when it does not. Never raises for an unknown name.
-bool TryEvaluateExtra(std::string_view Name, std::span<const TFormulaArg> Args, const TFormulaContext& Context,
-                      TCellValue& Value);
+bool TryEvaluateExtra(std::string_view Name, std::span<const TFormulaArg> Args,
+                      const TFormulaContext& Context, TCellValue& Value);
 
 // Whole array results: a block to spill, or a single value (an error, say).
 TFormulaArg EvalUnique(std::span<const TFormulaArg> Args);

@@ -12,7 +12,9 @@ TRtdTopicKey TRtdTopicKey::Make(std::string_view AProgId, std::string_view AServ
   return Key;
 }
 
-std::string TRtdTopicKey::ToString() const { return ProgId + '\x02' + Server + '\x02' + TopicsKey; }
+std::string TRtdTopicKey::ToString() const {
+  return ProgId + '\x02' + Server + '\x02' + TopicsKey;
+}
 
 void TTabloraRtdHub::ClearSubscriptions() {
   FSubscriptions.clear();

@@ -27,7 +27,8 @@ struct TRtdTopicKey {
   std::string Server;
   std::string TopicsKey;  // the topics joined with U+0001
 
-  static TRtdTopicKey Make(std::string_view AProgId, std::string_view AServer, std::span<const std::string> ATopics);
+  static TRtdTopicKey Make(std::string_view AProgId, std::string_view AServer,
+                           std::span<const std::string> ATopics);
   // ProgId, U+0002, Server, U+0002, TopicsKey.
   std::string ToString() const;
 };

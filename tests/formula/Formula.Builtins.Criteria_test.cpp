@@ -43,8 +43,10 @@ TEST(CriteriaTest, OperatorsAndEmptyCells) {
       {">=5 with numbers and numeric text", T(">=5"), {N(4), N(5), N(6), T("7"), T("abc"), Blank()}, 3},
       {">1 skips errors and texts", T(">1"), {N(2), E(ceNA), T("x")}, 1},
       {"=abc ignores case", T("=abc"), {T("ABC"), T("abc"), T("abcd"), N(5)}, 2},
-      {"<m compares texts ignoring case", T("<m"),
-       {T("apple"), T("Mango"), T("Zebra"), T("M"), T("l"), N(5), Blank(), B(false)}, 2},
+      {"<m compares texts ignoring case",
+       T("<m"),
+       {T("apple"), T("Mango"), T("Zebra"), T("M"), T("l"), N(5), Blank(), B(false)},
+       2},
       {">=M", T(">=M"), {T("apple"), T("mango"), T("M"), N(5)}, 2},
   });
 }

@@ -29,7 +29,9 @@ void RunCases(const std::vector<TCase>& Cases, const TFormulaContext& Context = 
 }
 
 // First column 1, 5, 3, 2 (unsorted); second column a .. d.
-TFormulaArg Unsorted() { return Block(4, 2, {N(1), T("a"), N(5), T("b"), N(3), T("c"), N(2), T("d")}); }
+TFormulaArg Unsorted() {
+  return Block(4, 2, {N(1), T("a"), N(5), T("b"), N(3), T("c"), N(2), T("d")});
+}
 
 TEST(LookupTest, VLookup) {
   TFormulaArg Dupes = Block(3, 2, {N(3), T("first"), N(1), T("x"), N(3), T("last")});
@@ -37,7 +39,10 @@ TEST(LookupTest, VLookup) {
   TFormulaArg Mixed = Block(5, 2, {E(ceNA), N(1), Blank(), N(2), T("3"), N(3), B(true), N(4), N(0), N(5)});
   TFormulaArg Sorted = Block(3, 2, {T("a"), N(1), T("c"), N(2), T("e"), E(ceDiv0)});
   RunCases({
-      {"approximate by default: exact hit in unsorted keys", "VLOOKUP", {S(N(3)), Unsorted(), S(N(2))}, "t:c"},
+      {"approximate by default: exact hit in unsorted keys",
+       "VLOOKUP",
+       {S(N(3)), Unsorted(), S(N(2))},
+       "t:c"},
       {"approximate: largest key not above", "VLOOKUP", {S(N(4)), Unsorted(), S(N(2))}, "t:c"},
       {"approximate: last of equal largest", "VLOOKUP", {S(N(4)), Dupes, S(N(2))}, "t:last"},
       {"approximate: below every key", "VLOOKUP", {S(N(0.5)), Unsorted(), S(N(2))}, "e:#N/A"},
@@ -144,18 +149,40 @@ TEST(LookupTest, XLookup) {
       {"first to last", "XLOOKUP", {S(N(1)), Twice, Three, S(T("none")), S(N(0)), S(N(1))}, "t:a"},
       {"last to first", "XLOOKUP", {S(N(1)), Twice, Three, S(T("none")), S(N(0)), S(N(-1))}, "t:c"},
       {"binary ascending", "XLOOKUP", {S(N(20)), Keys, Values, S(T("none")), S(N(0)), S(N(2))}, "t:b"},
-      {"binary ascending smaller", "XLOOKUP", {S(N(25)), Keys, Values, S(T("none")), S(N(-1)), S(N(2))}, "t:b"},
+      {"binary ascending smaller",
+       "XLOOKUP",
+       {S(N(25)), Keys, Values, S(T("none")), S(N(-1)), S(N(2))},
+       "t:b"},
       {"binary ascending larger", "XLOOKUP", {S(N(25)), Keys, Values, S(T("none")), S(N(1)), S(N(2))}, "t:c"},
-      {"binary ascending miss", "XLOOKUP", {S(N(25)), Keys, Values, S(T("none")), S(N(0)), S(N(2))}, "t:none"},
-      {"binary descending smaller", "XLOOKUP", {S(N(25)), Desc, Values, S(T("none")), S(N(-1)), S(N(-2))}, "t:c"},
-      {"binary descending larger", "XLOOKUP", {S(N(25)), Desc, Values, S(T("none")), S(N(1)), S(N(-2))}, "t:b"},
-      {"binary descending exact", "XLOOKUP", {S(N(40)), Desc, Values, S(T("none")), S(N(0)), S(N(-2))}, "t:a"},
-      {"row of the return block", "XLOOKUP",
-       {S(N(2)), Column({N(1), N(2), N(3)}), Block(3, 2, {T("a"), T("b"), T("c"), T("d"), T("e"), T("f")})}, "t:c"},
-      {"horizontal", "XLOOKUP",
-       {S(N(3)), RowOf({N(1), N(2), N(3)}), Block(2, 3, {T("a"), T("b"), T("c"), T("d"), T("e"), T("f")})}, "t:c"},
+      {"binary ascending miss",
+       "XLOOKUP",
+       {S(N(25)), Keys, Values, S(T("none")), S(N(0)), S(N(2))},
+       "t:none"},
+      {"binary descending smaller",
+       "XLOOKUP",
+       {S(N(25)), Desc, Values, S(T("none")), S(N(-1)), S(N(-2))},
+       "t:c"},
+      {"binary descending larger",
+       "XLOOKUP",
+       {S(N(25)), Desc, Values, S(T("none")), S(N(1)), S(N(-2))},
+       "t:b"},
+      {"binary descending exact",
+       "XLOOKUP",
+       {S(N(40)), Desc, Values, S(T("none")), S(N(0)), S(N(-2))},
+       "t:a"},
+      {"row of the return block",
+       "XLOOKUP",
+       {S(N(2)), Column({N(1), N(2), N(3)}), Block(3, 2, {T("a"), T("b"), T("c"), T("d"), T("e"), T("f")})},
+       "t:c"},
+      {"horizontal",
+       "XLOOKUP",
+       {S(N(3)), RowOf({N(1), N(2), N(3)}), Block(2, 3, {T("a"), T("b"), T("c"), T("d"), T("e"), T("f")})},
+       "t:c"},
       {"return array of another length", "XLOOKUP", {S(N(30)), Keys, Column({T("a"), T("b")})}, "e:#VALUE!"},
-      {"two-dimensional lookup array", "XLOOKUP", {S(N(1)), Block(2, 2, {N(1), N(2), N(3), N(4)}), Keys}, "e:#VALUE!"},
+      {"two-dimensional lookup array",
+       "XLOOKUP",
+       {S(N(1)), Block(2, 2, {N(1), N(2), N(3), N(4)}), Keys},
+       "e:#VALUE!"},
       {"bad match mode", "XLOOKUP", {S(N(30)), Keys, Values, S(T("none")), S(N(3))}, "e:#VALUE!"},
       {"bad search mode", "XLOOKUP", {S(N(30)), Keys, Values, S(T("none")), S(N(0)), S(N(0))}, "e:#VALUE!"},
       {"lookup error", "XLOOKUP", {S(E(ceNum)), Keys, Values}, "e:#NUM!"},
@@ -200,7 +227,8 @@ TEST(ArrayFunctionTest, Filter) {
       {"numbers as truth values", {A, Column({N(0), N(2), Blank()})}, "1x2: n:2 t:b"},
       {"columns", {A, RowOf({B(false), B(true)})}, "3x1: t:a / t:b / t:c"},
       {"include of another height", {A, Column({B(true), B(true)})}, "e:#VALUE!"},
-      {"include of the full shape", {A, Block(3, 2, {B(true), B(true), B(true), B(true), B(true), B(true)})},
+      {"include of the full shape",
+       {A, Block(3, 2, {B(true), B(true), B(true), B(true), B(true), B(true)})},
        "e:#VALUE!"},
       {"empty result, if_empty", {A, Column({B(false), B(false), B(false)}), S(T("none"))}, "t:none"},
       {"empty result", {A, Column({B(false), B(false), B(false)})}, "e:#N/A"},
@@ -256,13 +284,27 @@ TEST(LookupIndexTest, IndexAnswersAsTheScan) {
   std::vector<TCellValue> Keys;
   for (int I = 0; I < 200; ++I) {
     switch (I % 7) {
-      case 0: Keys.push_back(N(I / 3)); break;  // numbers with duplicates
-      case 1: Keys.push_back(T("Item" + std::to_string(I % 13))); break;
-      case 2: Keys.push_back(B(I % 2 == 0)); break;
-      case 3: Keys.push_back(E(ceNA)); break;
-      case 4: Keys.push_back(Blank()); break;
-      case 5: Keys.push_back(T(I % 2 ? "ÉCOLE" : "école")); break;
-      default: Keys.push_back(N(-I * 0.5)); break;
+      case 0:
+        Keys.push_back(N(I / 3));
+        break;  // numbers with duplicates
+      case 1:
+        Keys.push_back(T("Item" + std::to_string(I % 13)));
+        break;
+      case 2:
+        Keys.push_back(B(I % 2 == 0));
+        break;
+      case 3:
+        Keys.push_back(E(ceNA));
+        break;
+      case 4:
+        Keys.push_back(Blank());
+        break;
+      case 5:
+        Keys.push_back(T(I % 2 ? "ÉCOLE" : "école"));
+        break;
+      default:
+        Keys.push_back(N(-I * 0.5));
+        break;
     }
   }
   std::vector<TCellValue> Cells, Rows;
@@ -272,9 +314,9 @@ TEST(LookupIndexTest, IndexAnswersAsTheScan) {
     Rows.push_back(N(static_cast<double>(I)));
   }
   auto N2 = static_cast<int32_t>(Keys.size());
-  const TCellValue Lookups[] = {N(5),        N(33),      N(-10.5),     N(-1000),  N(1000),  N(0),
-                                T("item7"),  T("ITEM*"), T("ite?3"),   T("école"), T("m"),   T("zzz"),
-                                T("~*"),     B(true),    B(false),     Blank()};
+  const TCellValue Lookups[] = {N(5),       N(33),      N(-10.5),   N(-1000),   N(1000), N(0),
+                                T("item7"), T("ITEM*"), T("ite?3"), T("école"), T("m"),  T("zzz"),
+                                T("~*"),    B(true),    B(false),   Blank()};
   // Fresh blocks have a new identity on every call, so they are never indexed.
   auto Answers = [&](bool Fresh) {
     TFormulaArg SharedTable = Block(N2, 2, Cells), SharedKeys = Column(Keys), SharedRows = Column(Rows);
@@ -284,14 +326,18 @@ TEST(LookupIndexTest, IndexAnswersAsTheScan) {
     for (int Pass = 0; Pass < 2; ++Pass) {  // the first pass warms the cache
       Out.clear();
       for (const TCellValue& L : Lookups) {
-        std::vector<std::vector<TFormulaArg>> Calls = {
-            {S(L), Table(), S(N(2)), S(B(false))}, {S(L), Table(), S(N(2))}, {S(L), KeyColumn(), S(N(0))},
-            {S(L), KeyColumn(), S(N(1))},          {S(L), KeyColumn(), S(N(-1))}};
+        std::vector<std::vector<TFormulaArg>> Calls = {{S(L), Table(), S(N(2)), S(B(false))},
+                                                       {S(L), Table(), S(N(2))},
+                                                       {S(L), KeyColumn(), S(N(0))},
+                                                       {S(L), KeyColumn(), S(N(1))},
+                                                       {S(L), KeyColumn(), S(N(-1))}};
         const char* Names[] = {"VLOOKUP", "VLOOKUP", "MATCH", "MATCH", "MATCH"};
-        for (size_t I = 0; I < Calls.size(); ++I) Out.push_back(Show(EvaluateFunction(Names[I], Calls[I], {})));
+        for (size_t I = 0; I < Calls.size(); ++I)
+          Out.push_back(Show(EvaluateFunction(Names[I], Calls[I], {})));
         for (int Match : {0, -1, 1, 2})
           for (int Search : {1, -1}) {
-            std::vector<TFormulaArg> Args{S(L), KeyColumn(), SharedRows, S(T("none")), S(N(Match)), S(N(Search))};
+            std::vector<TFormulaArg> Args{S(L),         KeyColumn(), SharedRows,
+                                          S(T("none")), S(N(Match)), S(N(Search))};
             Out.push_back(Show(EvalXLookup(Args)));
           }
       }
@@ -309,8 +355,8 @@ TEST(LookupIndexTest, IndexAnswersAsTheScan) {
     EXPECT_EQ(Scanned[I], Indexed[I]);
   }
   // Spot checks that the answers are the right ones, not just equal.
-  EXPECT_EQ(Scanned[0], "e:#N/A");   // no key 5
-  EXPECT_EQ(Scanned[1], "n:14");     // 4 (row 14) is the largest number not above 5
+  EXPECT_EQ(Scanned[0], "e:#N/A");     // no key 5
+  EXPECT_EQ(Scanned[1], "n:14");       // 4 (row 14) is the largest number not above 5
   EXPECT_EQ(Scanned[6 * 13], "n:85");  // "item7" first stands in row 85
 }
 

@@ -55,9 +55,15 @@ TEST(FormulaArgTest, ConstructorsAndAsRangeArg) {
 
 TEST(FormulaNamesTest, CanonicalFunctionName) {
   const std::pair<const char*, const char*> Cases[] = {
-      {" _xlfn.Concat ", "CONCAT"}, {"_xlfn._xlws.sort", "SORT"},  {"$SUM", "SUM"},
-      {"_XLFN._XLFN.X", "_XLFN.X"}, {"_xlpm.x", "X"},              {"com.microsoft.let", "LET"},
-      {"\t rank.eq\n", "RANK.EQ"},  {"", ""},                      {"été", "éTé"},
+      {" _xlfn.Concat ", "CONCAT"},
+      {"_xlfn._xlws.sort", "SORT"},
+      {"$SUM", "SUM"},
+      {"_XLFN._XLFN.X", "_XLFN.X"},
+      {"_xlpm.x", "X"},
+      {"com.microsoft.let", "LET"},
+      {"\t rank.eq\n", "RANK.EQ"},
+      {"", ""},
+      {"été", "éTé"},
   };
   for (const auto& [Name, Expected] : Cases) {
     SCOPED_TRACE(Name);
@@ -70,8 +76,14 @@ TEST(FormulaNamesTest, SpillList) {
   EXPECT_TRUE(IsDynamicArraySpillFunction("_xlfn.ARRAY_CONSTRAIN"));
   EXPECT_FALSE(IsDynamicArraySpillFunction("SUM"));
   const std::pair<const char*, bool> Cases[] = {
-      {"=@Sequence(3)", true}, {"=SUM(SORT(A1:A3))", false}, {"=QUERY", true},          {"=+ sort (x)", true},
-      {"=1+SORT(A1:A9)", false}, {"  =@=+UNIQUE(A1:A2)", true}, {"=_xlfn.FILTER(A:A,B:B)", true}, {"", false},
+      {"=@Sequence(3)", true},
+      {"=SUM(SORT(A1:A3))", false},
+      {"=QUERY", true},
+      {"=+ sort (x)", true},
+      {"=1+SORT(A1:A9)", false},
+      {"  =@=+UNIQUE(A1:A2)", true},
+      {"=_xlfn.FILTER(A:A,B:B)", true},
+      {"", false},
   };
   for (const auto& [Formula, Expected] : Cases) {
     SCOPED_TRACE(Formula);
@@ -86,11 +98,11 @@ TEST(FormulaCoercionTest, ValueToNumber) {
     double Number;
   };
   const Case Cases[] = {
-      {T("abc"), false, 0},   {Blank(), true, 0},     {B(true), true, 1},    {E(ceNA), false, 0},
+      {T("abc"), false, 0},    {Blank(), true, 0},       {B(true), true, 1},    {E(ceNA), false, 0},
       {T(" 1.5 "), true, 1.5}, {T("-2e3"), true, -2000}, {T("+.5"), true, 0.5}, {T("5."), true, 5},
-      {T(""), false, 0},      {T("-"), false, 0},     {T("1e"), false, 0},   {T("1,000"), false, 0},
-      {T("inf"), false, 0},   {T("nan"), false, 0},   {T("0x10"), false, 0}, {T("1e999"), false, 0},
-      {T("50%"), false, 0},   {N(7), true, 7},
+      {T(""), false, 0},       {T("-"), false, 0},       {T("1e"), false, 0},   {T("1,000"), false, 0},
+      {T("inf"), false, 0},    {T("nan"), false, 0},     {T("0x10"), false, 0}, {T("1e999"), false, 0},
+      {T("50%"), false, 0},    {N(7), true, 7},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(Show(C.Value));
@@ -110,7 +122,7 @@ TEST(FormulaCoercionTest, ValueToNumber) {
 
 TEST(FormulaCoercionTest, ValueToBooleanAndFlatten) {
   const std::pair<TCellValue, bool> Cases[] = {
-      {T("FALSE"), true}, {T(""), false}, {E(ceNA), false}, {N(0), false},
+      {T("FALSE"), true},      {T(""), false},  {E(ceNA), false}, {N(0), false},
       {N(std::nan("")), true}, {B(true), true}, {Blank(), false}, {N(-2), true},
   };
   for (const auto& [Value, Expected] : Cases) {

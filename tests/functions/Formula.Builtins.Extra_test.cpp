@@ -24,14 +24,17 @@ TEST(FunctionLibraryTest, KnowsNoFunctionYet) {
   EXPECT_EQ(Show(EvaluateFunction("FOO", Args, {})), "e:#NAME?");
 
   using TArrayFn = TFormulaArg (*)(std::span<const TFormulaArg>);
-  for (TArrayFn Fn : {&EvalUnique, &EvalGroupBy, &EvalPivotBy, &EvalSort, &EvalSortBy, &EvalTranspose, &EvalHStack,
-                      &EvalVStack, &EvalToRow, &EvalToCol, &EvalTake, &EvalDrop, &EvalExpand, &EvalChooseRows,
-                      &EvalChooseCols, &EvalRandArray, &EvalWrapRows, &EvalWrapCols, &EvalFilterXmlSpill,
-                      &EvalArrayConstrainSpill, &EvalQuerySpill})
+  for (TArrayFn Fn :
+       {&EvalUnique,    &EvalGroupBy,  &EvalPivotBy,  &EvalSort,           &EvalSortBy,
+        &EvalTranspose, &EvalHStack,   &EvalVStack,   &EvalToRow,          &EvalToCol,
+        &EvalTake,      &EvalDrop,     &EvalExpand,   &EvalChooseRows,     &EvalChooseCols,
+        &EvalRandArray, &EvalWrapRows, &EvalWrapCols, &EvalFilterXmlSpill, &EvalArrayConstrainSpill,
+        &EvalQuerySpill})
     EXPECT_EQ(Show(Fn(Args)), "e:#NAME?");
   using TContextFn = TFormulaArg (*)(std::span<const TFormulaArg>, const TFormulaContext&);
-  for (TContextFn Fn : {&EvalStockHistorySpill, &EvalImportHtmlSpill, &EvalImportDataSpill, &EvalImportXmlSpill,
-                        &EvalImportFeedSpill, &EvalGoogleFinanceSpill, &EvalImportRangeSpill})
+  for (TContextFn Fn :
+       {&EvalStockHistorySpill, &EvalImportHtmlSpill, &EvalImportDataSpill, &EvalImportXmlSpill,
+        &EvalImportFeedSpill, &EvalGoogleFinanceSpill, &EvalImportRangeSpill})
     EXPECT_EQ(Show(Fn(Args, {})), "e:#NAME?");
 }
 

@@ -10,14 +10,26 @@
 
 namespace Tablora::TestSupport {
 
-inline TCellValue N(double V) { return TCellValue::FromNumber(V); }
-inline TCellValue T(std::string V) { return TCellValue::FromText(std::move(V)); }
-inline TCellValue B(bool V) { return TCellValue::FromBoolean(V); }
-inline TCellValue E(TCellErrorCode C) { return TCellValue::FromError(C); }
-inline TCellValue Blank() { return TCellValue(); }
+inline TCellValue N(double V) {
+  return TCellValue::FromNumber(V);
+}
+inline TCellValue T(std::string V) {
+  return TCellValue::FromText(std::move(V));
+}
+inline TCellValue B(bool V) {
+  return TCellValue::FromBoolean(V);
+}
+inline TCellValue E(TCellErrorCode C) {
+  return TCellValue::FromError(C);
+}
+inline TCellValue Blank() {
+  return TCellValue();
+}
 
 // A single value, as a literal or an expression gives it.
-inline TFormulaArg S(TCellValue V) { return TFormulaArg::FromScalar(std::move(V)); }
+inline TFormulaArg S(TCellValue V) {
+  return TFormulaArg::FromScalar(std::move(V));
+}
 // A single-cell reference: a single value with its origin.
 inline TFormulaArg Ref(TCellValue V, int32_t Col, int32_t Row) {
   TFormulaArg A = TFormulaArg::FromScalar(std::move(V));
@@ -43,12 +55,18 @@ inline TFormulaArg RowOf(std::vector<TCellValue> Cells) {
 // "empty", "n:<general text>", "t:<text>", "b:TRUE", "e:#N/A".
 inline std::string Show(const TCellValue& V) {
   switch (V.Kind) {
-    case TCellValueKind::cvkEmpty: return "empty";
-    case TCellValueKind::cvkNumber: return "n:" + GeneralNumberDisplayText(V.Number, ".");
-    case TCellValueKind::cvkText: return "t:" + V.Text;
-    case TCellValueKind::cvkBoolean: return V.BooleanValue ? "b:TRUE" : "b:FALSE";
-    case TCellValueKind::cvkError: return "e:" + ErrorCodeToString(V.ErrorCode);
-    case TCellValueKind::cvkFormula: return "f:" + V.Formula;
+    case TCellValueKind::cvkEmpty:
+      return "empty";
+    case TCellValueKind::cvkNumber:
+      return "n:" + GeneralNumberDisplayText(V.Number, ".");
+    case TCellValueKind::cvkText:
+      return "t:" + V.Text;
+    case TCellValueKind::cvkBoolean:
+      return V.BooleanValue ? "b:TRUE" : "b:FALSE";
+    case TCellValueKind::cvkError:
+      return "e:" + ErrorCodeToString(V.ErrorCode);
+    case TCellValueKind::cvkFormula:
+      return "f:" + V.Formula;
   }
   return "?";
 }

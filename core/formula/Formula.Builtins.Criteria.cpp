@@ -12,11 +12,15 @@
 // Criteria ranges pair with the summed range by row and column; SUMIFS and
 // COUNTIFS need ranges of one shape. Error cells in criteria ranges are just
 // values that do not match; an error among the values summed or averaged is
-// the result. A single value stands for a 1 x 1 range.
+// the result. A single value stands for a 1 x 1 range. Large blocks seen
+// again are read through a compact form (see below).
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/formula/Formula.Builtins.Internal.h"
@@ -131,7 +135,25 @@ bool CellNumber(const TCellValue& Cell, double& Number) {
   }
 }
 
-bool Compare(TOp Op, int Order) {
+bool NumberMatches(const TCriterion& C, double N) {
+  switch (C.Op) {
+    case TOp::coEqual:
+      return N == C.Number;
+    case TOp::coNotEqual:
+      return !(N == C.Number);
+    case TOp::coLess:
+      return N < C.Number;
+    case TOp::coLessEqual:
+      return N <= C.Number;
+    case TOp::coGreater:
+      return N > C.Number;
+    case TOp::coGreaterEqual:
+      return N >= C.Number;
+  }
+  return false;
+}
+
+bool TextOrderMatches(TOp Op, int Order) {
   switch (Op) {
     case TOp::coLess:
       return Order < 0;
@@ -160,11 +182,297 @@ bool ReadRange(const TFormulaArg& Arg, TFormulaArg& Range, TCellErrorCode& Error
   return true;
 }
 
+// --- Compact blocks ----------------------------------------------------------------------------------
+// The evaluator hands every formula that names a range the same block, so
+// the second time a large block is seen it is kept in a compact form: per
+// cell a class (one of the block's distinct texts, an error code, empty,
+// TRUE, FALSE, a number) and the number. A criterion is then worked out once
+// per class, and a cell costs an index and a table entry, or a number
+// comparison. The answers are those of TCriterion::Matches, which decides
+// them for one value of each class.
+
+constexpr size_t CompactMinCells = 512;
+constexpr size_t CompactMaxCells = size_t{1} << 22;         // a larger block is read as it is
+constexpr size_t CompactCachedCellLimit = size_t{1} << 23;  // over all cached blocks
+constexpr size_t CompactCacheSize = 8;
+constexpr size_t ErrorCodeCount = static_cast<size_t>(TCellErrorCode::ceSpill) + 1;
+
+// Classes after the distinct texts, counted from the number of texts.
+enum TFixedClass : uint32_t {
+  fcEmpty,
+  fcTrue,
+  fcFalse,
+  fcOther,
+  fcError,
+  fcNumber = fcError + ErrorCodeCount
+};
+constexpr uint32_t FixedClassCount = fcNumber + 1;
+
+struct TCompactCells {
+  std::vector<uint32_t> Classes;
+  std::vector<double> Numbers;    // for the class fcNumber
+  std::vector<TCellValue> Texts;  // the distinct texts, in order of appearance
+
+  uint32_t ClassBase() const { return static_cast<uint32_t>(Texts.size()); }
+
+  explicit TCompactCells(const TFormulaCells& Cells) {
+    size_t N = Cells.size();
+    std::vector<uint32_t> Fixed(N, UINT32_MAX);  // classes beyond the texts, before the texts are counted
+    Classes.assign(N, 0);
+    Numbers.assign(N, 0.0);
+    std::unordered_map<std::string_view, uint32_t> Seen;
+    for (size_t I = 0; I < N; ++I) {
+      const TCellValue& V = Cells[I];
+      switch (V.Kind) {
+        case TCellValueKind::cvkText: {
+          auto [It, New] = Seen.try_emplace(V.Text, static_cast<uint32_t>(Texts.size()));
+          if (New) Texts.push_back(V);
+          Classes[I] = It->second;
+          break;
+        }
+        case TCellValueKind::cvkNumber:
+          Fixed[I] = fcNumber;
+          Numbers[I] = V.Number;
+          break;
+        case TCellValueKind::cvkEmpty:
+          Fixed[I] = fcEmpty;
+          break;
+        case TCellValueKind::cvkBoolean:
+          Fixed[I] = V.BooleanValue ? fcTrue : fcFalse;
+          break;
+        case TCellValueKind::cvkError:
+          Fixed[I] = static_cast<size_t>(V.ErrorCode) < ErrorCodeCount
+                         ? fcError + static_cast<uint32_t>(V.ErrorCode)
+                         : static_cast<uint32_t>(fcOther);
+          break;
+        default:
+          Fixed[I] = fcOther;
+          break;
+      }
+    }
+    for (size_t I = 0; I < N; ++I)
+      if (Fixed[I] != UINT32_MAX) Classes[I] = ClassBase() + Fixed[I];
+  }
+};
+
+struct TCompactEntry {
+  std::weak_ptr<const std::vector<TCellValue>> Owner;
+  const void* Identity = nullptr;
+  size_t Cells = 0;
+  uint64_t LastUse = 0;
+  std::shared_ptr<const TCompactCells> Compact;
+};
+
+struct TCompactCache {
+  std::array<TCompactEntry, CompactCacheSize> Entries;
+  uint64_t Clock = 0;
+  size_t Builds = 0;
+};
+
+TCompactCache& CompactCache() {
+  thread_local TCompactCache C;
+  return C;
+}
+
+// Keeps the memory of all compact blocks bounded: the least recently used
+// ones other than Keep go first.
+void TrimCompactCache(TCompactCache& C, const TCompactEntry& Keep) {
+  for (;;) {
+    size_t Total = 0;
+    TCompactEntry* Oldest = nullptr;
+    for (TCompactEntry& O : C.Entries) {
+      if (!O.Compact) continue;
+      Total += O.Cells;
+      if (&O != &Keep && (!Oldest || O.LastUse < Oldest->LastUse)) Oldest = &O;
+    }
+    if (Total <= CompactCachedCellLimit || !Oldest) return;
+    Oldest->Compact.reset();
+  }
+}
+
+// The compact form of a block worth one: the first sight of a block only
+// registers it, the second builds it.
+std::shared_ptr<const TCompactCells> CompactFor(const TFormulaCells& Cells) {
+  const auto& Shared = Cells.Shared();
+  if (!Shared || Cells.size() < CompactMinCells || Cells.size() > CompactMaxCells) return nullptr;
+  TCompactCache& C = CompactCache();
+  auto Age = [](const TCompactEntry& E) { return E.Owner.expired() ? 0 : E.LastUse; };
+  TCompactEntry* Victim = &C.Entries[0];
+  for (TCompactEntry& E : C.Entries) {
+    if (E.Identity == Shared.get() && E.Cells == Cells.size() && !E.Owner.expired()) {
+      E.LastUse = ++C.Clock;
+      if (!E.Compact) {
+        E.Compact = std::make_shared<const TCompactCells>(Cells);
+        ++C.Builds;
+        TrimCompactCache(C, E);
+      }
+      return E.Compact;
+    }
+    if (E.Compact && E.Owner.expired()) E = TCompactEntry{};  // its block is gone
+    if (Age(E) < Age(*Victim)) Victim = &E;
+  }
+  *Victim = TCompactEntry{};
+  Victim->Owner = Shared;
+  Victim->Identity = Shared.get();
+  Victim->Cells = Cells.size();
+  Victim->LastUse = ++C.Clock;
+  return nullptr;
+}
+
+// Clears Mask[I] for the numbers that fail the comparison and the other
+// cells whose class fails.
+template <class FPass>
+void NarrowNumbers(const TCompactCells& C, const std::vector<uint8_t>& Answers, FPass Pass,
+                   std::vector<uint8_t>& Mask) {
+  // Plain pointers: stores through the byte mask could alias the vectors' own fields.
+  const uint32_t NumberClass = C.ClassBase() + fcNumber;
+  const uint32_t* Classes = C.Classes.data();
+  const double* Numbers = C.Numbers.data();
+  const uint8_t* Answer = Answers.data();
+  uint8_t* M = Mask.data();
+  for (size_t I = 0, N = Mask.size(); I < N; ++I) {
+    uint32_t Class = Classes[I];
+    bool Ok = Class == NumberClass ? Pass(Numbers[I]) : Answer[Class] != 0;
+    M[I] &= static_cast<uint8_t>(Ok);
+  }
+}
+
+// One criterion over one range; through the compact form when the range has
+// one.
+class TRangeTest {
+ public:
+  TRangeTest(TFormulaArg Range, const TCellValue& Criteria)
+      : FRange(std::move(Range)), FCriterion(TCriterion::Parse(Criteria)) {
+    FCompact = CompactFor(FRange.Cells);
+    if (!FCompact) return;
+    const uint32_t Base = FCompact->ClassBase();
+    FAnswers.assign(Base + FixedClassCount, 0);
+    for (uint32_t T = 0; T < Base; ++T) FAnswers[T] = FCriterion.Matches(FCompact->Texts[T]);
+    auto Set = [&](uint32_t Class, const TCellValue& V) { FAnswers[Base + Class] = FCriterion.Matches(V); };
+    for (uint32_t E = 0; E < ErrorCodeCount; ++E)
+      Set(fcError + E, TCellValue::FromError(static_cast<TCellErrorCode>(E)));
+    Set(fcEmpty, TCellValue());
+    Set(fcTrue, TCellValue::FromBoolean(true));
+    Set(fcFalse, TCellValue::FromBoolean(false));
+    TCellValue Other;
+    Other.Kind = TCellValueKind::cvkFormula;
+    Set(fcOther, Other);
+    Set(fcNumber,
+        TCellValue::FromNumber(0.0));  // the answer for every number when the criterion is no number
+  }
+
+  // Clears Mask[I] for the cells that do not match; Mask has one entry per
+  // position, no more than the range has cells.
+  void Narrow(std::vector<uint8_t>& Mask) const {
+    if (!FCompact) {
+      for (size_t I = 0; I < Mask.size(); ++I)
+        if (Mask[I] && !FCriterion.Matches(FRange.Cells[I])) Mask[I] = 0;
+      return;
+    }
+    if (!FCriterion.Numeric) {
+      const uint32_t* Classes = FCompact->Classes.data();
+      const uint8_t* Answer = FAnswers.data();
+      uint8_t* M = Mask.data();
+      for (size_t I = 0, N = Mask.size(); I < N; ++I) M[I] &= Answer[Classes[I]];
+      return;
+    }
+    const double X = FCriterion.Number;
+    switch (FCriterion.Op) {
+      case TOp::coEqual:
+        return NarrowNumbers(
+            *FCompact, FAnswers, [X](double N) { return N == X; }, Mask);
+      case TOp::coNotEqual:
+        return NarrowNumbers(
+            *FCompact, FAnswers, [X](double N) { return !(N == X); }, Mask);
+      case TOp::coLess:
+        return NarrowNumbers(
+            *FCompact, FAnswers, [X](double N) { return N < X; }, Mask);
+      case TOp::coLessEqual:
+        return NarrowNumbers(
+            *FCompact, FAnswers, [X](double N) { return N <= X; }, Mask);
+      case TOp::coGreater:
+        return NarrowNumbers(
+            *FCompact, FAnswers, [X](double N) { return N > X; }, Mask);
+      case TOp::coGreaterEqual:
+        return NarrowNumbers(
+            *FCompact, FAnswers, [X](double N) { return N >= X; }, Mask);
+    }
+  }
+
+ private:
+  TFormulaArg FRange;
+  TCriterion FCriterion;
+  std::shared_ptr<const TCompactCells> FCompact;
+  std::vector<uint8_t> FAnswers;  // by class
+};
+
+// The pairs (criteria range, criteria) of a call, all of one shape; Shape
+// fixes it when given.
+class TCriteriaSet {
+ public:
+  bool Read(std::span<const TFormulaArg> Pairs, const TFormulaArg* Shape, TCellErrorCode& Error) {
+    int32_t Rows = Shape ? Shape->RowCount : 0, Cols = Shape ? Shape->ColCount : 0;
+    FCount = Shape ? Shape->Cells.size() : SIZE_MAX;
+    for (size_t I = 0; I + 1 < Pairs.size(); I += 2) {
+      TFormulaArg Range;
+      if (!ReadRange(Pairs[I], Range, Error)) return false;
+      if (FTests.empty() && !Shape) Rows = Range.RowCount, Cols = Range.ColCount;
+      if (Range.RowCount != Rows || Range.ColCount != Cols) {
+        Error = ceValue;
+        return false;
+      }
+      FCount = std::min(FCount, Range.Cells.size());  // a block may hold fewer cells than its size says
+      FTests.emplace_back(std::move(Range), Pairs[I + 1].First());
+    }
+    if (Rows <= 0 || Cols <= 0 || FTests.empty()) FCount = 0;
+    FCount = std::min(FCount, static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
+    return true;
+  }
+
+  // One entry per position: 1 where every criterion matches. Criterion by
+  // criterion over all positions, which keeps each pass a simple loop.
+  std::vector<uint8_t> Matches() const {
+    std::vector<uint8_t> Mask(FCount, 1);
+    for (const TRangeTest& Test : FTests) Test.Narrow(Mask);
+    return Mask;
+  }
+
+ private:
+  std::vector<TRangeTest> FTests;
+  size_t FCount = 0;
+};
+
 struct TConditional {
   double Sum = 0.0;
   int64_t Count = 0;
   TCellErrorCode Error = ceNone;
 };
+
+// Sum and count of the numbers of Values at the positions that pass Set; the
+// first error among them ends the sum.
+TConditional SumMatching(const TCriteriaSet& Set, const TFormulaArg& Values) {
+  TConditional R;
+  std::vector<uint8_t> Mask = Set.Matches();
+  std::shared_ptr<const TCompactCells> Compact = CompactFor(Values.Cells);
+  const uint32_t NumberClass = Compact ? Compact->ClassBase() + fcNumber : 0;
+  for (size_t I = 0; I < Mask.size(); ++I) {
+    if (!Mask[I]) continue;
+    if (Compact && Compact->Classes[I] == NumberClass) {
+      R.Sum += Compact->Numbers[I];
+      ++R.Count;
+      continue;
+    }
+    const TCellValue& V = Values.Cells[I];
+    if (V.Kind == TCellValueKind::cvkNumber) {
+      R.Sum += V.Number;
+      ++R.Count;
+    } else if (V.Kind == TCellValueKind::cvkError) {
+      R.Error = V.ErrorCode;
+      break;
+    }
+  }
+  return R;
+}
 
 // SUMIF and AVERAGEIF: the numbers of Values (Range itself when absent) at
 // the row and column of every cell of Range that matches. Cells of Range
@@ -177,6 +485,12 @@ TConditional SumWhere(std::span<const TFormulaArg> Args) {
     if (!ReadRange(Args[2], Values, Result.Error)) return Result;
   } else {
     Values = Range;
+  }
+  if (Values.RowCount == Range.RowCount && Values.ColCount == Range.ColCount) {
+    TCriteriaSet Set;
+    const TFormulaArg Pair[] = {Range, Args[1]};
+    if (!Set.Read(Pair, &Values, Result.Error)) return Result;
+    return SumMatching(Set, Values);
   }
   TCriterion Criterion = TCriterion::Parse(Args[1].First());
   int32_t Rows = std::min(Range.RowCount, Values.RowCount);
@@ -197,43 +511,9 @@ TConditional SumWhere(std::span<const TFormulaArg> Args) {
   return Result;
 }
 
-// COUNTIFS and SUMIFS: the pairs (criteria range, criteria) from Args, all of
-// the shape of First; Matches(I) tells whether position I passes them all.
-class TCriteriaSet {
- public:
-  bool Read(std::span<const TFormulaArg> Pairs, const TFormulaArg* Shape, TCellErrorCode& Error) {
-    int32_t Rows = Shape ? Shape->RowCount : 0, Cols = Shape ? Shape->ColCount : 0;
-    FCount = Shape ? Shape->Cells.size() : SIZE_MAX;
-    for (size_t I = 0; I + 1 < Pairs.size(); I += 2) {
-      TFormulaArg Range;
-      if (!ReadRange(Pairs[I], Range, Error)) return false;
-      if (FRanges.empty() && !Shape) Rows = Range.RowCount, Cols = Range.ColCount;
-      if (Range.RowCount != Rows || Range.ColCount != Cols) {
-        Error = ceValue;
-        return false;
-      }
-      FCount = std::min(FCount, Range.Cells.size());  // a block may hold fewer cells than its size says
-      FRanges.push_back(std::move(Range));
-      FCriteria.push_back(TCriterion::Parse(Pairs[I + 1].First()));
-    }
-    if (Rows <= 0 || Cols <= 0 || FRanges.empty()) FCount = 0;
-    FCount = std::min(FCount, static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
-    return true;
-  }
-
-  size_t Count() const { return FCount; }
-
-  bool Matches(size_t Index) const {
-    for (size_t K = 0; K < FRanges.size(); ++K)
-      if (!FCriteria[K].Matches(FRanges[K].Cells[Index])) return false;
-    return true;
-  }
-
- private:
-  std::vector<TFormulaArg> FRanges;
-  std::vector<TCriterion> FCriteria;
-  size_t FCount = 0;
-};
+TCellValue SumResult(double Sum) {
+  return std::isfinite(Sum) ? TCellValue::FromNumber(Sum) : ErrorValue(ceNum);
+}
 
 }  // namespace
 
@@ -290,18 +570,15 @@ TCriterion TCriterion::Parse(const TCellValue& Criteria) {
 }
 
 bool TCriterion::Matches(const TCellValue& Cell) const {
-  if (Op != TOp::coEqual && Op != TOp::coNotEqual) {
-    if (Numeric) {
-      double N = 0.0;
-      return CellNumber(Cell, N) && Compare(Op, N < Number ? -1 : (N > Number ? 1 : 0));
-    }
-    return Cell.Kind == TCellValueKind::cvkText && Compare(Op, CompareFolded(Cell.Text, Folded));
-  }
-  bool Equal = false;
   if (Numeric) {
     double N = 0.0;
-    Equal = CellNumber(Cell, N) && N == Number;
-  } else if (Folded.empty() && !Wildcard) {
+    if (CellNumber(Cell, N)) return NumberMatches(*this, N);
+    return Op == TOp::coNotEqual;
+  }
+  if (Op != TOp::coEqual && Op != TOp::coNotEqual)
+    return Cell.Kind == TCellValueKind::cvkText && TextOrderMatches(Op, CompareFolded(Cell.Text, Folded));
+  bool Equal = false;
+  if (Folded.empty() && !Wildcard) {
     Equal = Cell.Kind == TCellValueKind::cvkEmpty ||
             (!HasOperator && Cell.Kind == TCellValueKind::cvkText && Cell.Text.empty());
   } else {
@@ -326,13 +603,17 @@ bool MatchesCriteria(const TCellValue& Cell, const TCellValue& Criteria) {
   return TCriterion::Parse(Criteria).Matches(Cell);
 }
 
+size_t CriteriaCompactBuildCount() {
+  return CompactCache().Builds;
+}
+
 // --- The functions -------------------------------------------------------------------------------------
 
 TCellValue EvalSumIf(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 2)) return ErrorValue(ceValue);
   TConditional R = SumWhere(Args);
   if (R.Error != ceNone) return ErrorValue(R.Error);
-  return std::isfinite(R.Sum) ? TCellValue::FromNumber(R.Sum) : ErrorValue(ceNum);
+  return SumResult(R.Sum);
 }
 
 TCellValue EvalAverageIf(std::span<const TFormulaArg> Args) {
@@ -340,19 +621,12 @@ TCellValue EvalAverageIf(std::span<const TFormulaArg> Args) {
   TConditional R = SumWhere(Args);
   if (R.Error != ceNone) return ErrorValue(R.Error);
   if (R.Count == 0) return ErrorValue(ceDiv0);
-  double Average = R.Sum / static_cast<double>(R.Count);
-  return std::isfinite(Average) ? TCellValue::FromNumber(Average) : ErrorValue(ceNum);
+  return SumResult(R.Sum / static_cast<double>(R.Count));
 }
 
 TCellValue EvalCountIf(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 2)) return ErrorValue(ceValue);
-  TCellErrorCode Error = ceNone;
-  TCriteriaSet Set;
-  if (!Set.Read(Args.subspan(0, 2), nullptr, Error)) return ErrorValue(Error);
-  int64_t Count = 0;
-  for (size_t I = 0; I < Set.Count(); ++I)
-    if (Set.Matches(I)) ++Count;
-  return TCellValue::FromNumber(static_cast<double>(Count));
+  return EvalCountIfs(Args.subspan(0, 2));
 }
 
 TCellValue EvalCountIfs(std::span<const TFormulaArg> Args) {
@@ -361,8 +635,7 @@ TCellValue EvalCountIfs(std::span<const TFormulaArg> Args) {
   TCriteriaSet Set;
   if (!Set.Read(Args, nullptr, Error)) return ErrorValue(Error);
   int64_t Count = 0;
-  for (size_t I = 0; I < Set.Count(); ++I)
-    if (Set.Matches(I)) ++Count;
+  for (uint8_t M : Set.Matches()) Count += M;
   return TCellValue::FromNumber(static_cast<double>(Count));
 }
 
@@ -373,16 +646,9 @@ TCellValue EvalSumIfs(std::span<const TFormulaArg> Args) {
   if (!ReadRange(Args[0], Values, Error)) return ErrorValue(Error);
   TCriteriaSet Set;
   if (!Set.Read(Args.subspan(1), &Values, Error)) return ErrorValue(Error);
-  double Sum = 0.0;
-  for (size_t I = 0; I < Set.Count(); ++I) {
-    if (!Set.Matches(I)) continue;
-    const TCellValue& V = Values.Cells[I];
-    if (V.Kind == TCellValueKind::cvkNumber)
-      Sum += V.Number;
-    else if (V.Kind == TCellValueKind::cvkError)
-      return ErrorValue(V.ErrorCode);
-  }
-  return std::isfinite(Sum) ? TCellValue::FromNumber(Sum) : ErrorValue(ceNum);
+  TConditional R = SumMatching(Set, Values);
+  if (R.Error != ceNone) return ErrorValue(R.Error);
+  return SumResult(R.Sum);
 }
 
 }  // namespace Tablora

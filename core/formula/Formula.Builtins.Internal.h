@@ -178,6 +178,8 @@ struct TCriterion {
 };
 
 bool MatchesCriteria(const TCellValue& Cell, const TCellValue& Criteria);
+// For tests: the compact forms of criteria blocks built so far.
+size_t CriteriaCompactBuildCount();
 
 TCellValue EvalSum(std::span<const TFormulaArg> Args);
 TCellValue EvalAverage(std::span<const TFormulaArg> Args);

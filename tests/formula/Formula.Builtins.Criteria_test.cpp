@@ -157,5 +157,40 @@ TEST(CriteriaTest, SumIfsCountIfs) {
   });
 }
 
+// A large block seen again is read through its compact form; every criterion
+// must count as the test of each cell does.
+TEST(CriteriaTest, CompactBlocksGiveTheSameAnswers) {
+  const std::vector<TCellValue> Kinds{N(1),    N(5),    N(-2.5),    T("5"),   T("abc"), T("ABC"),
+                                      T(""),   T("a*"), T("Étude"), T("m"),   B(true),  B(false),
+                                      Blank(), E(ceNA), E(ceDiv0),  T(" 7 "), N(0),     T("zebra")};
+  std::vector<TCellValue> Cells;
+  for (size_t I = 0; Cells.size() < 2000; ++I) Cells.push_back(Kinds[(I * 7) % Kinds.size()]);
+  const TFormulaArg Range = Column(Cells);
+  const TCellValue Criteria[] = {N(5),    T("5"),      T("<>"),  T("="),   T(""),    Blank(),   T(">=5"),
+                                 T("<m"), T("=abc"),   T("a*"),  T("?b?"), T("~*"),  T("<>a*"), B(true),
+                                 E(ceNA), T("<>#N/A"), T(">-3"), T("é*"),  T("<>5"), N(0)};
+  for (const TCellValue& C : Criteria) {
+    SCOPED_TRACE("criteria " + Show(C));
+    double Expected = 0;
+    for (const TCellValue& V : Cells) Expected += MatchesCriteria(V, C) ? 1 : 0;
+    std::vector<TFormulaArg> Args{Range, S(C)};
+    size_t Builds = CriteriaCompactBuildCount();
+    for (int Call = 0; Call < 3; ++Call)
+      EXPECT_EQ(Show(EvaluateFunction("COUNTIF", Args, {})), Show(N(Expected)));
+    EXPECT_LE(CriteriaCompactBuildCount(), Builds + 1);
+  }
+  EXPECT_GE(CriteriaCompactBuildCount(), 1u);
+  // Sums read through the compact form too, errors included.
+  std::vector<TFormulaArg> SumArgs{Range, Range, S(T("<>x"))};
+  for (int Call = 0; Call < 2; ++Call) EXPECT_EQ(Show(EvaluateFunction("SUMIFS", SumArgs, {})), "e:#DIV/0!");
+  std::vector<TFormulaArg> Plain{Range, Range, S(T("<>#N/A")), Range, S(T("<>#DIV/0!"))};
+  for (int Call = 0; Call < 2; ++Call) {
+    double Expected = 0;
+    for (const TCellValue& V : Cells)
+      if (V.Kind == TCellValueKind::cvkNumber) Expected += V.Number;
+    EXPECT_EQ(Show(EvaluateFunction("SUMIFS", Plain, {})), Show(N(Expected)));
+  }
+}
+
 }  // namespace
 }  // namespace Tablora

@@ -6,12 +6,21 @@
 // through a reference) counts as a number when it converts: TRUE is 1,
 // numeric text its number, other text #VALUE!. The first error among the
 // values is the result. The counting functions look at kinds and never fail
-// on an error. A result that is not finite is #NUM!.
+// on an error. A result that is not finite is #NUM!. SUBTOTAL reads the sheet
+// behind its references: it leaves out cells that are SUBTOTAL formulas, and
+// hidden rows with the function numbers 101 to 111.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "core/formula/Formula.Builtins.Internal.h"
+#include "core/formula/Formula.Tokenizer.h"
+#include "core/model/Workbook.h"
+#include "core/model/Worksheet.h"
+#include "core/platform/Platform.Text.h"
 
 namespace Tablora {
 
@@ -191,14 +200,61 @@ TCellValue Aggregate(TAggregate Kind, std::span<const TFormulaArg> Args, const F
   return ErrorValue(ceValue);
 }
 
-// The cells SUBTOTAL takes. Every cell is taken for now: leaving out the rows
-// hidden on the sheet needs the sheet's row flags, which this unit cannot yet
-// reach through the context.
-struct TSubtotalCells {
-  const TFormulaContext* Context = nullptr;
-  bool SkipHiddenRows = false;  // function numbers 101 to 111
+// True when a formula calls SUBTOTAL: such a cell is a total itself.
+bool CallsSubtotal(std::string_view Formula) {
+  std::string Upper = AsciiUpper(Formula);
+  if (Upper.find("SUBTOTAL") == std::string::npos) return false;  // most formulas end here
+  TFormulaTokenizer Tokenizer;
+  Tokenizer.SetFormula(Formula);
+  TFormulaToken Token;
+  for (Tokenizer.NextToken(Token); Token.Kind != TFormulaTokenKind::ftEnd; Tokenizer.NextToken(Token))
+    if (Token.Kind == TFormulaTokenKind::ftFunction && CanonicalFunctionName(Token.Text) == "SUBTOTAL")
+      return true;
+  return false;
+}
 
-  bool operator()(const TFormulaArg&, size_t) const { return true; }
+// The cells SUBTOTAL takes from the sheet a reference points to: not those
+// holding a SUBTOTAL formula (so that a grand total does not count the
+// subtotals within it twice), and with function numbers 101 to 111 not those
+// in hidden rows. Hidden columns count. Values that come from no reference,
+// or from a sheet the context does not reach, are all taken.
+class TSubtotalCells {
+ public:
+  TSubtotalCells(const TFormulaContext& Context, bool SkipHiddenRows)
+      : FContext(Context), FSkipHiddenRows(SkipHiddenRows) {}
+
+  bool operator()(const TFormulaArg& Arg, size_t Index) const {
+    const TWorksheet* Sheet = SheetOf(Arg);
+    if (!Sheet) return true;
+    int32_t Cols = Arg.IsRange ? std::max(Arg.ColCount, 1) : 1;
+    auto Row = static_cast<int64_t>(Arg.OriginRow) + static_cast<int64_t>(Index / static_cast<size_t>(Cols));
+    auto Col = static_cast<int64_t>(Arg.OriginCol) + static_cast<int64_t>(Index % static_cast<size_t>(Cols));
+    if (Row > MaxRows || Col > MaxColumns) return true;
+    TCellAddress At{static_cast<int32_t>(Col), static_cast<int32_t>(Row)};
+    if (FSkipHiddenRows && Sheet->Sizing().IsRowHidden(At.Row)) return false;
+    return !Sheet->Cells().Read(At, [](const TCell* Cell) {
+      return Cell && Cell->Value.Kind == TCellValueKind::cvkFormula && CallsSubtotal(Cell->Value.Formula);
+    });
+  }
+
+ private:
+  const TWorksheet* SheetOf(const TFormulaArg& Arg) const {
+    if (!Arg.HasOrigin) return nullptr;
+    if (&Arg != FLastArg) {
+      FLastArg = &Arg;
+      FLastSheet = nullptr;
+      if (FContext.Workbook)
+        FLastSheet = FContext.Workbook->GetSheet(Arg.OriginSheetIndex);
+      else if (Arg.OriginSheetIndex < 0 || Arg.OriginSheetIndex == FContext.SheetIndex)
+        FLastSheet = FContext.Sheet;
+    }
+    return FLastSheet;
+  }
+
+  const TFormulaContext& FContext;
+  bool FSkipHiddenRows;
+  mutable const TFormulaArg* FLastArg = nullptr;
+  mutable const TWorksheet* FLastSheet = nullptr;
 };
 
 // One factor of SUMPRODUCT: numbers, TRUE as 1; text and empty cells are 0.
@@ -260,7 +316,7 @@ TCellValue EvalSubtotal(std::span<const TFormulaArg> Args, const TFormulaContext
   if (!HasArgCount(Args, 2)) return ErrorValue(ceValue);
   TIntegerRead Code = ReadInteger(Args[0]);
   if (!Code.Ok()) return ErrorValue(Code.Error);
-  TSubtotalCells Takes{&Context, Code.Value > 100};
+  TSubtotalCells Takes(Context, Code.Value > 100);
   int64_t Function = Code.Value > 100 ? Code.Value - 100 : Code.Value;
   if (Function < 1 || Function > 11) return ErrorValue(ceValue);
   return Aggregate(static_cast<TAggregate>(Function), Args.subspan(1), Takes);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/formula/Formula.Builtins.h"
+#include "tests/support/SheetFixture.h"
 #include "tests/support/Support.FormulaArgs.h"
 
 namespace Tablora {
@@ -118,6 +119,59 @@ TEST(AggregateTest, Rank) {
       {"RANK", {S(N(5)), List, S(E(ceNA))}, "e:#N/A"},
       {"RANK", {S(N(5))}, "e:#VALUE!"},
   });
+}
+
+class SubtotalSheetTest : public TSheetFixture {
+ protected:
+  // A2:A6 as the evaluator hands it over: 1, 2, 4, 8 and the result 15 of
+  // the subtotal in A6.
+  TFormulaArg Values() {
+    TFormulaArg A = Column({N(1), N(2), N(4), N(8), N(15)});
+    A.HasOrigin = true;
+    A.OriginCol = 1;
+    A.OriginRow = 2;
+    A.OriginSheetIndex = 0;
+    return A;
+  }
+};
+
+TEST_F(SubtotalSheetTest, LeavesOutHiddenRowsAndSubtotals) {
+  Set("A2", 1);
+  Set("A3", 2);
+  Set("A4", 4);
+  Set("A5", 8);
+  Set("A6", "=subtotal(9,A2:A5)");
+  // Rows 3 and 4 hidden, as a filter hides the rows it rejects.
+  Sheet().Sizing().SetRowHidden(3, true);
+  Sheet().Sizing().SetRowHidden(4, true);
+  TFormulaContext Context;
+  Context.Workbook = &Book;
+  TFormulaContext SheetOnly;
+  SheetOnly.Sheet = &Sheet();
+  TFormulaArg OtherSheet = Values();
+  OtherSheet.OriginSheetIndex = 3;  // no such sheet: nothing to consult
+  TFormulaArg NoOrigin = Column({N(1), N(2), N(4), N(8), N(15)});
+  struct TSheetCase {
+    const char* Label;
+    double Function;
+    TFormulaArg Arg;
+    const TFormulaContext* Context;
+    const char* Expected;
+  };
+  const TSheetCase Cases[] = {
+      {"9 counts hidden rows, not the subtotal", 9, Values(), &Context, "n:15"},
+      {"109 leaves out hidden rows", 109, Values(), &Context, "n:9"},
+      {"102 counts visible numbers", 102, Values(), &Context, "n:2"},
+      {"3 counts all but the subtotal", 3, Values(), &Context, "n:4"},
+      {"the context's own sheet", 109, Values(), &SheetOnly, "n:9"},
+      {"a sheet out of reach", 109, OtherSheet, &Context, "n:30"},
+      {"values without a reference", 109, NoOrigin, &Context, "n:30"},
+  };
+  for (const TSheetCase& C : Cases) {
+    SCOPED_TRACE(C.Label);
+    std::vector<TFormulaArg> Args{S(N(C.Function)), C.Arg};
+    EXPECT_EQ(Show(EvaluateFunction("SUBTOTAL", Args, *C.Context)), C.Expected);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 // values that do not match; an error among the values summed or averaged is
 // the result. A single value stands for a 1 x 1 range. Large blocks seen
 // again are read through a compact form (see below).
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>

@@ -221,8 +221,12 @@ namespace {
 
 using K = TFormulaTokenKind;
 
-bool IsDigitChar(char C) { return C >= '0' && C <= '9'; }
-bool IsWordByte(char C) { return IsAsciiLetter(C) || IsDigitChar(C) || C == '_' || C == '$'; }
+bool IsDigitChar(char C) {
+  return C >= '0' && C <= '9';
+}
+bool IsWordByte(char C) {
+  return IsAsciiLetter(C) || IsDigitChar(C) || C == '_' || C == '$';
+}
 
 // One corner of a reference. A whole-column corner ("$A") has no row, a
 // whole-row corner ("$5") no column: that part is 0.
@@ -278,22 +282,19 @@ TCorner CornerFromNumbers(std::string_view Text, int32_t Col, int32_t Row) {
 }
 
 void AppendCorner(std::string& Out, const TCorner& C) {
-  if (C.Col > 0) {
-    if (C.AbsCol) Out.push_back('$');
-    char Letters[3];
-    size_t Count = 0;
-    for (int64_t Col = C.Col; Col > 0 && Count < 3; Col = (Col - 1) / 26)
-      Letters[Count++] = static_cast<char>('A' + (Col - 1) % 26);
-    while (Count > 0) Out.push_back(Letters[--Count]);
-  }
+  char Buffer[16];
+  char* P = Buffer + sizeof Buffer;  // written backwards
   if (C.Row > 0) {
-    if (C.AbsRow) Out.push_back('$');
-    char Digits[20];
-    size_t Count = 0;
-    for (int64_t Row = C.Row; Row > 0 && Count < sizeof Digits; Row /= 10)
-      Digits[Count++] = static_cast<char>('0' + Row % 10);
-    while (Count > 0) Out.push_back(Digits[--Count]);
+    for (uint32_t Row = static_cast<uint32_t>(C.Row); Row > 0; Row /= 10)
+      *--P = static_cast<char>('0' + Row % 10);
+    if (C.AbsRow) *--P = '$';
   }
+  if (C.Col > 0) {
+    for (uint32_t Col = static_cast<uint32_t>(C.Col); Col > 0; Col = (Col - 1) / 26)
+      *--P = static_cast<char>('A' + (Col - 1) % 26);
+    if (C.AbsCol) *--P = '$';
+  }
+  Out.append(P, Buffer + sizeof Buffer - P);
 }
 
 void AppendSheetPrefix(std::string& Out, std::string_view Sheet) {
@@ -312,12 +313,14 @@ struct TEdit {
   std::string_view TargetSheet;
   bool OnTargetSheet = false;
   TShiftAxis Axis = TShiftAxis::saRows;
-  int32_t At = 0, Delta = 0;                  // ekShift
+  int32_t At = 0, Delta = 0;                   // ekShift
   int32_t First = 0, Count = 0, NewStart = 0;  // ekMove
   int32_t DCol = 0, DRow = 0;                  // ekOffset
 };
 
-int64_t& AlongAxis(TCorner& C, TShiftAxis Axis) { return Axis == TShiftAxis::saRows ? C.Row : C.Col; }
+int64_t& AlongAxis(TCorner& C, TShiftAxis Axis) {
+  return Axis == TShiftAxis::saRows ? C.Row : C.Col;
+}
 
 // Maps the corners along the axis of a shift or move. False when the
 // reference loses its cells or leaves the sheet.
@@ -394,7 +397,8 @@ void AppendReference(std::string& Out, const TFormulaToken& T, const TEdit& E) {
     Out += "#REF!";
     return;
   }
-  if (Qualified) AppendSheetPrefix(Out, E.Kind == TEditKind::ekOffset ? std::string_view(T.SheetName) : E.TargetSheet);
+  if (Qualified)
+    AppendSheetPrefix(Out, E.Kind == TEditKind::ekOffset ? std::string_view(T.SheetName) : E.TargetSheet);
   AppendCorner(Out, C1);
   if (IsRange) {
     Out.push_back(':');
@@ -416,7 +420,8 @@ void AppendTableRef(std::string& Out, const TFormulaToken& T) {
   std::string_view Column = T.ColumnName;
   // A quoted column name cannot hold "'", so one with "'" (read without
   // quotes, hence free of ",[]") goes back without them.
-  bool Quote = Column.find('\'') == std::string_view::npos && Column.find_first_of(" [],") != std::string_view::npos;
+  bool Quote =
+      Column.find('\'') == std::string_view::npos && Column.find_first_of(" [],") != std::string_view::npos;
   Out += Quote ? "['" : "[";
   Out += Column;
   Out += Quote ? "']" : "]";
@@ -429,7 +434,8 @@ class TSpanCursor {
   explicit TSpanCursor(std::string_view Text) : FText(Text) {}
   size_t ByteOffset(size_t Units) {
     if (FAscii < 0)
-      FAscii = std::all_of(FText.begin(), FText.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; });
+      FAscii = std::all_of(FText.begin(), FText.end(),
+                           [](char C) { return static_cast<unsigned char>(C) < 0x80; });
     if (FAscii) return std::min(Units, FText.size());
     if (Units < FUnits) FByte = FUnits = 0;
     while (FUnits < Units && FByte < FText.size()) {
@@ -459,7 +465,9 @@ bool MustStayApart(char Last, char Next) {
 // Where a rewrite changed the text at a seam, the new neighbours may read
 // as one token: an unread Sheet! before "#REF!", a quoted name before a
 // newly quoted sheet name.
-bool SeamWouldJoin(char Last, char Next) { return (Last == '!' && Next == '#') || (Last == '\'' && Next == '\''); }
+bool SeamWouldJoin(char Last, char Next) {
+  return (Last == '!' && Next == '#') || (Last == '\'' && Next == '\'');
+}
 
 bool SameAsciiLetter(char A, char B) {
   auto Lower = [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; };
@@ -485,11 +493,17 @@ std::string RewriteFormula(std::string_view Formula, const TEdit& E) {
     const size_t End = Cursor.ByteOffset(static_cast<size_t>(T.StartIndex) + static_cast<size_t>(T.Length));
     const size_t TokenOut = Out.size();
     switch (T.Kind) {
-      case K::ftString: AppendString(Out, T.Text); break;
-      case K::ftTableRef: AppendTableRef(Out, T); break;
+      case K::ftString:
+        AppendString(Out, T.Text);
+        break;
+      case K::ftTableRef:
+        AppendTableRef(Out, T);
+        break;
       case K::ftCellRef:
       case K::ftRangeRef:
-      case K::ftSheetRef: AppendReference(Out, T, E); break;
+      case K::ftSheetRef:
+        AppendReference(Out, T, E);
+        break;
       case K::ftError:
         // Text that does not read ('My Sheet'!Name, a stray character) goes
         // back exactly as written; an error literal as its upper-case text.
@@ -498,7 +512,9 @@ std::string RewriteFormula(std::string_view Formula, const TEdit& E) {
         else
           Out += T.Text;
         break;
-      default: Out += T.Text; break;
+      default:
+        Out += T.Text;
+        break;
     }
     if (TokenOut > BodyStart && Out.size() > TokenOut) {
       const char Last = Out[TokenOut - 1], Next = Out[TokenOut];
@@ -539,6 +555,10 @@ bool KeepsItsText(std::string_view Formula, std::string_view TargetSheet, bool O
   const size_t N = Formula.size();
   bool TargetNamed = false;
   int64_t MaxRow = 0, MaxCol = 0;
+  // With references to the edited sheet everywhere, the first index at or
+  // beyond the edit settles it.
+  const int64_t RowLimit = OnTargetSheet && Axis == TShiftAxis::saRows ? Below : INT64_MAX;
+  const int64_t ColLimit = OnTargetSheet && Axis == TShiftAxis::saColumns ? Below : INT64_MAX;
   size_t I = 0;
   while (I < N) {
     const char C = Formula[I];
@@ -561,14 +581,12 @@ bool KeepsItsText(std::string_view Formula, std::string_view TargetSheet, bool O
     if (IsDigitChar(C)) {
       size_t End = I;
       int64_t Value = 0;
-      while (End < N && IsDigitChar(Formula[End])) {
-        Value = std::min<int64_t>(Value * 10 + (Formula[End] - '0'), int64_t{1} << 40);
-        ++End;
-      }
+      for (; End < N && IsDigitChar(Formula[End]); ++End)
+        if (Value <= MaxRows) Value = Value * 10 + (Formula[End] - '0');
       // Row numbers of references follow a letter, "$", ":" or "!"; they are
       // written back without leading zeros.
       if (IsAsciiLetter(Prev) || Prev == '$' || Prev == ':' || Prev == '!') {
-        if (C == '0') return false;
+        if (C == '0' || Value >= RowLimit) return false;
         MaxRow = std::max(MaxRow, Value);
       }
       I = End;
@@ -576,14 +594,17 @@ bool KeepsItsText(std::string_view Formula, std::string_view TargetSheet, bool O
     }
     if (IsAsciiLetter(C)) {
       size_t End = I;
-      while (End < N && IsAsciiLetter(Formula[End])) {
-        if (Formula[End] >= 'a' && Formula[End] <= 'z') return false;
-        ++End;
+      int64_t Col = 0;
+      for (; End < N && IsAsciiLetter(Formula[End]); ++End) {
+        if (Formula[End] >= 'a') return false;  // lower case
+        if (End - I < 3) Col = Col * 26 + (Formula[End] - 'A' + 1);
       }
       // Column letters of references are runs of one to three letters; a
       // function name before "(" is none, unless it ends a range (B:BIF().
-      if (End - I <= 3 && (End == N || Formula[End] != '(' || Prev == ':' || Prev == '$' || Prev == '!'))
-        MaxCol = std::max<int64_t>(MaxCol, LettersToCol(Formula.substr(I, End - I)));
+      if (End - I <= 3 && (End == N || Formula[End] != '(' || Prev == ':' || Prev == '$' || Prev == '!')) {
+        if (Col >= ColLimit) return false;
+        MaxCol = std::max(MaxCol, Col);
+      }
       I = End;
       continue;
     }
@@ -591,7 +612,8 @@ bool KeepsItsText(std::string_view Formula, std::string_view TargetSheet, bool O
       case ' ':
       case '\'':
       case '[':
-      case '#': return false;
+      case '#':
+        return false;
       case '.':
         if (IsAsciiLetter(Next) || Next == '$' || Next == '_') return false;
         break;
@@ -607,7 +629,8 @@ bool KeepsItsText(std::string_view Formula, std::string_view TargetSheet, bool O
         break;
       case '!': {
         std::string_view Sheet = WordBefore(Formula, I);
-        if (Sheet.find('$') != std::string_view::npos || (!Sheet.empty() && IsDigitChar(Sheet.front()))) return false;
+        if (Sheet.find('$') != std::string_view::npos || (!Sheet.empty() && IsDigitChar(Sheet.front())))
+          return false;
         if (!Sheet.empty() && SameTextAscii(Sheet, TargetSheet)) {
           // A reference to the edited sheet is written with its spelling.
           if (Sheet != TargetSheet) return false;
@@ -615,7 +638,8 @@ bool KeepsItsText(std::string_view Formula, std::string_view TargetSheet, bool O
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
     ++I;
   }
@@ -668,8 +692,8 @@ std::string AdjustFormulaForMove(std::string_view Formula, std::string_view Targ
   if (!Formula.empty() && Count >= 1 && NewStart != First &&
       StructureInternal::KeepsItsText(Formula, TargetSheet, OnTargetSheet, Axis, std::min(First, NewStart)))
     return std::string(Formula);
-  return StructureInternal::AdjustFormulaForMoveByTokens(Formula, TargetSheet, OnTargetSheet, Axis, First, Count,
-                                                         NewStart);
+  return StructureInternal::AdjustFormulaForMoveByTokens(Formula, TargetSheet, OnTargetSheet, Axis, First,
+                                                         Count, NewStart);
 }
 
 std::string OffsetSharedFormula(std::string_view Formula, int32_t DCol, int32_t DRow) {

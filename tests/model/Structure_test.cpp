@@ -264,6 +264,7 @@ TEST(Structure, AdjustFormula) {
            {"='My Sheet'!A1+1", "My Sheet", false, Rows, 1, 1, "='My Sheet'!A2+1"},
            {"='My Sheet'!A1+1", "Other", true, Rows, 1, 1, "='My Sheet'!A1+1"},
            {"='My Sheet'!Total+A1", "S", true, Rows, 1, 1, "='My Sheet'!Total+A2"},
+           {"=\"😀é\"&'Ö x'!Total&A1", "S", true, Rows, 1, 1, "=\"😀é\"&'Ö x'!Total&A2"},
            {"='It''s'!B2:C3", "It's", false, Cols, 1, 1, "='It''s'!C2:D3"},
            {"='Äpfel'!A1", "äpfel", false, Rows, 1, 1, "='äpfel'!A2"},
            {"=Data.B4", "Data", false, Rows, 1, 1, "=Data!B5"},
@@ -277,6 +278,7 @@ TEST(Structure, AdjustFormula) {
            {"==A1", "S", true, Rows, 1, 1, "==A2"},  // the leading "=" stays one of its own
            {"=", "S", true, Rows, 1, 1, "="},
            {"Sheet1!$A$1:$B$5", "Sheet1", false, Rows, 1, 1, "Sheet1!$A$2:$B$6"},  // a defined name's text
+           {" =A1", "S", true, Rows, 1, 1, " =A2"},  // an "=" operator does not become the leading "="
            // Tokens that stood apart and would run together keep a blank.
            {"=A1 B2", "S", true, Rows, 1, 1, "=A2 B3"},
            {"=1 .5", "S", true, Rows, 1, 1, "=1 .5"},

@@ -52,7 +52,11 @@ std::string UnwrapXlUdfDummyFunction(std::string_view Formula) {
   std::string_view Body = TrimView(Inner);
   if (Body.empty()) return std::string(Formula);
   for (std::string_view Name : RecoveredFunctions) {
-    if (StartsWithText(Body, Name)) return "=" + std::string(Body);
+    if (StartsWithText(Body, Name)) {
+      std::string Result(1, '=');
+      Result.append(Body);
+      return Result;
+    }
   }
   return std::string(Formula);
 }

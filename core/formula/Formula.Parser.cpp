@@ -1,5 +1,6 @@
 #include "core/formula/Formula.Parser.h"
 
+#include <new>
 #include <utility>
 
 #include "core/platform/Platform.Text.h"
@@ -13,12 +14,43 @@ using N = TAstNodeKind;
 
 bool HasChildren(const TAstNode& Node) { return Node.Left || Node.Right || !Node.Args.empty(); }
 
+// How many node destructors are running on this thread, one inside another.
+[[gnu::tls_model("initial-exec")]] constinit thread_local int32_t DestroyDepth = 0;
+constexpr int32_t MaxDestroyRecursion = 64;
+
+// The nodes still to be freed by a destructor; the first few live in place
+// so that freeing an ordinary tree allocates nothing.
+class TPendingNodes {
+ public:
+  bool Empty() const { return FCount == 0 && FMore.empty(); }
+  void Push(std::unique_ptr<TAstNode> Node) {
+    if (FCount < InlineCount)
+      FInline[FCount++] = std::move(Node);
+    else
+      FMore.push_back(std::move(Node));
+  }
+  std::unique_ptr<TAstNode> Pop() {
+    if (!FMore.empty()) {
+      std::unique_ptr<TAstNode> Node = std::move(FMore.back());
+      FMore.pop_back();
+      return Node;
+    }
+    return std::move(FInline[--FCount]);
+  }
+
+ private:
+  static constexpr size_t InlineCount = 16;
+  std::unique_ptr<TAstNode> FInline[InlineCount];
+  size_t FCount = 0;
+  std::vector<std::unique_ptr<TAstNode>> FMore;
+};
+
 // Moves the children of Node onto Pending, leaving Node childless.
-void DetachChildren(TAstNode& Node, std::vector<std::unique_ptr<TAstNode>>& Pending) {
-  if (Node.Left) Pending.push_back(std::move(Node.Left));
-  if (Node.Right) Pending.push_back(std::move(Node.Right));
+void DetachChildren(TAstNode& Node, TPendingNodes& Pending) {
+  if (Node.Left) Pending.Push(std::move(Node.Left));
+  if (Node.Right) Pending.Push(std::move(Node.Right));
   for (auto& Arg : Node.Args)
-    if (Arg) Pending.push_back(std::move(Arg));
+    if (Arg) Pending.Push(std::move(Arg));
   Node.Args.clear();
 }
 
@@ -38,20 +70,100 @@ std::unique_ptr<TAstNode> CopyFields(const TAstNode& Source) {
   return Copy;
 }
 
+// Freed nodes kept for reuse by this thread, at most MaxPooledNodes of them.
+// Sanitizer builds allocate every node afresh so that a use after free is caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define TABLORA_POOL_NODES 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TABLORA_POOL_NODES 0
+#endif
+#endif
+#ifndef TABLORA_POOL_NODES
+#define TABLORA_POOL_NODES 1
+#endif
+
+#if TABLORA_POOL_NODES
+struct TFreeBlock {
+  TFreeBlock* Next;
+};
+
+// Plain data, so that reaching it costs no initialisation check; the list is
+// freed by a cleaner that each thread registers when it first pools a node.
+struct TNodePool {
+  static constexpr size_t MaxPooledNodes = 4096;
+  TFreeBlock* Head;
+  size_t Count;
+  bool Registered;
+  bool Closed;
+};
+
+[[gnu::tls_model("initial-exec")]] constinit thread_local TNodePool NodePool{};
+
+struct TNodePoolCleaner {
+  ~TNodePoolCleaner() {
+    NodePool.Closed = true;
+    while (NodePool.Head) ::operator delete(std::exchange(NodePool.Head, NodePool.Head->Next));
+    NodePool.Count = 0;
+  }
+};
+
+void* TakePooledNode() {
+  TNodePool& Pool = NodePool;
+  if (!Pool.Head) return nullptr;
+  --Pool.Count;
+  return std::exchange(Pool.Head, Pool.Head->Next);
+}
+
+bool GivePooledNode(void* Block) {
+  TNodePool& Pool = NodePool;
+  if (Pool.Count >= TNodePool::MaxPooledNodes || Pool.Closed) return false;
+  if (!Pool.Registered) {
+    thread_local TNodePoolCleaner Cleaner;
+    (void)Cleaner;
+    Pool.Registered = true;
+  }
+  Pool.Head = new (Block) TFreeBlock{Pool.Head};
+  ++Pool.Count;
+  return true;
+}
+#endif
+
 }  // namespace
 
+void* TAstNode::operator new(size_t Size) {
+#if TABLORA_POOL_NODES
+  if (Size == sizeof(TAstNode))
+    if (void* Block = TakePooledNode()) return Block;
+#endif
+  return ::operator new(Size);
+}
+
+void TAstNode::operator delete(void* Block, size_t Size) noexcept {
+#if TABLORA_POOL_NODES
+  if (Size == sizeof(TAstNode) && GivePooledNode(Block)) return;
+#endif
+  ::operator delete(Block, Size);
+}
+
 TAstNode::~TAstNode() {
-  // Nodes whose children are leaves are the common case and go the ordinary
-  // way. Anything deeper is taken apart with an explicit stack: every node is
-  // emptied before it is freed, so no destructor recurses more than once.
-  bool Deep = (Left && HasChildren(*Left)) || (Right && HasChildren(*Right));
-  for (size_t I = 0; !Deep && I < Args.size(); ++I) Deep = Args[I] && HasChildren(*Args[I]);
-  if (!Deep) return;
-  std::vector<std::unique_ptr<TAstNode>> Pending;
+  // Ordinary trees are freed by plain recursion, a few levels deep. Below
+  // MaxDestroyRecursion levels the rest of the subtree is taken apart with an
+  // explicit stack: every node is emptied before it is freed, so a chain of
+  // any length costs no further stack.
+  if (DestroyDepth < MaxDestroyRecursion) {
+    ++DestroyDepth;
+    Left.reset();
+    Right.reset();
+    Args.clear();
+    --DestroyDepth;
+    return;
+  }
+  if (!HasChildren(*this)) return;
+  TPendingNodes Pending;
   DetachChildren(*this, Pending);
-  while (!Pending.empty()) {
-    std::unique_ptr<TAstNode> Node = std::move(Pending.back());
-    Pending.pop_back();
+  while (!Pending.Empty()) {
+    std::unique_ptr<TAstNode> Node = Pending.Pop();
     DetachChildren(*Node, Pending);
   }
 }
@@ -85,7 +197,7 @@ std::unique_ptr<TAstNode> TAstNode::Clone() const {
 
 std::unique_ptr<TAstNode> TFormulaParser::Parse(std::string_view Formula) {
   TFormulaParser Parser;
-  Parser.FTok.SetFormula(Formula);
+  Parser.FTok.SetFormulaView(Formula);  // Formula outlives the parser
   Parser.Next();
   if (Parser.FCurrent.Kind == K::ftEnd) return MakeError(TCellErrorCode::ceValue);
   std::unique_ptr<TAstNode> Tree = Parser.ParseExpression();
@@ -108,7 +220,20 @@ std::unique_ptr<TAstNode> TFormulaParser::MakeBinary(std::string Op, std::unique
   return Node;
 }
 
-void TFormulaParser::Next() { FCurrent = FTok.NextToken(); }
+void TFormulaParser::Next() {
+  FTok.NextToken(FCurrent);
+  FOp = '\0';
+  if (FCurrent.Kind != K::ftOperator) return;
+  const std::string& Op = FCurrent.Text;
+  if (Op.size() == 1)
+    FOp = Op[0];
+  else if (Op == "<=")
+    FOp = 'l';
+  else if (Op == ">=")
+    FOp = 'g';
+  else if (Op == "<>")
+    FOp = 'n';
+}
 
 bool TFormulaParser::EnterLevel() {
   // Once too deep, the rest is only read to its end; the result is #VALUE!.
@@ -118,10 +243,6 @@ bool TFormulaParser::EnterLevel() {
   }
   ++FDepth;
   return true;
-}
-
-bool TFormulaParser::AtOperator(std::string_view Op) const {
-  return FCurrent.Kind == K::ftOperator && FCurrent.Text == Op;
 }
 
 // The rule methods recurse once per nesting level, so they keep only node
@@ -195,9 +316,7 @@ std::unique_ptr<TAstNode> TFormulaParser::TakeLeaf() {
 }
 
 bool TFormulaParser::AtComparison() const {
-  if (FCurrent.Kind != K::ftOperator) return false;
-  const std::string& Op = FCurrent.Text;
-  return Op == "=" || Op == "<>" || Op == "<" || Op == ">" || Op == "<=" || Op == ">=";
+  return FOp == '=' || FOp == '<' || FOp == '>' || FOp == 'l' || FOp == 'g' || FOp == 'n';
 }
 
 std::unique_ptr<TAstNode> TFormulaParser::ParseExpression() {
@@ -218,7 +337,7 @@ std::unique_ptr<TAstNode> TFormulaParser::ParseComparison() {
 
 std::unique_ptr<TAstNode> TFormulaParser::ParseConcat() {
   std::unique_ptr<TAstNode> Left = ParseAddSub();
-  while (AtOperator("&")) {
+  while (AtOperator('&')) {
     TakeOperator(N::ankBinary, Left);
     Left->Right = ParseAddSub();
   }
@@ -227,7 +346,7 @@ std::unique_ptr<TAstNode> TFormulaParser::ParseConcat() {
 
 std::unique_ptr<TAstNode> TFormulaParser::ParseAddSub() {
   std::unique_ptr<TAstNode> Left = ParseMulDiv();
-  while (AtOperator("+") || AtOperator("-")) {
+  while (AtOperator('+') || AtOperator('-')) {
     TakeOperator(N::ankBinary, Left);
     Left->Right = ParseMulDiv();
   }
@@ -236,7 +355,7 @@ std::unique_ptr<TAstNode> TFormulaParser::ParseAddSub() {
 
 std::unique_ptr<TAstNode> TFormulaParser::ParseMulDiv() {
   std::unique_ptr<TAstNode> Left = ParsePower();
-  while (AtOperator("*") || AtOperator("/")) {
+  while (AtOperator('*') || AtOperator('/')) {
     TakeOperator(N::ankBinary, Left);
     Left->Right = ParsePower();
   }
@@ -245,7 +364,7 @@ std::unique_ptr<TAstNode> TFormulaParser::ParseMulDiv() {
 
 std::unique_ptr<TAstNode> TFormulaParser::ParsePower() {
   std::unique_ptr<TAstNode> Left = ParsePercent();
-  while (AtOperator("^")) {
+  while (AtOperator('^')) {
     TakeOperator(N::ankBinary, Left);
     Left->Right = ParsePercent();
   }
@@ -255,7 +374,7 @@ std::unique_ptr<TAstNode> TFormulaParser::ParsePower() {
 std::unique_ptr<TAstNode> TFormulaParser::ParsePercent() {
   std::unique_ptr<TAstNode> Operand = ParseUnary();
   int32_t Levels = 0;
-  while (AtOperator("%") && EnterLevel()) {
+  while (AtOperator('%') && EnterLevel()) {
     ++Levels;
     TakeOperator(N::ankUnary, Operand);
   }
@@ -264,7 +383,7 @@ std::unique_ptr<TAstNode> TFormulaParser::ParsePercent() {
 }
 
 std::unique_ptr<TAstNode> TFormulaParser::ParseUnary() {
-  if (!(AtOperator("@") || AtOperator("+") || AtOperator("-"))) return ParsePrimary();
+  if (!(AtOperator('@') || AtOperator('+') || AtOperator('-'))) return ParsePrimary();
   if (!EnterLevel()) return MakeError(TCellErrorCode::ceValue);
   std::unique_ptr<TAstNode> Node;
   TakeOperator(N::ankUnary, Node);
@@ -297,6 +416,7 @@ std::unique_ptr<TAstNode> TFormulaParser::ParseFunction() {
   if (FCurrent.Kind != K::ftLParen) return Node;
   Next();
   if (FCurrent.Kind != K::ftRParen) {
+    Node->Args.reserve(4);
     for (;;) {
       Node->Args.push_back(ParseExpression());
       if (FCurrent.Kind != K::ftComma) break;
@@ -323,6 +443,7 @@ std::unique_ptr<TAstNode> TFormulaParser::ParseArrayLiteral() {
     Next();
     return Node;
   }
+  Node->Args.reserve(4);
   size_t Columns = 0;
   for (int32_t RowIndex = 0;; ++RowIndex) {
     size_t RowLength = 0;

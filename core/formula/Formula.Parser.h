@@ -32,6 +32,7 @@
 // =IFERROR(1+*,2) is IFERROR(1 + #VALUE!, 2).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,7 +69,7 @@ enum class TAstNodeKind : uint8_t {
 // only by the formula's length: code that walks trees recursively should
 // recurse into Right and Args and loop along Left, or keep its own stack.
 // Destroying and cloning are iterative and safe for any depth.
-class TAstNode : public TObject {
+class TAstNode final : public TObject {
  public:
   TAstNode() = default;
   explicit TAstNode(TAstNodeKind AKind) : Kind(AKind) {}
@@ -78,6 +79,11 @@ class TAstNode : public TObject {
 
   // A deep copy that shares nothing with this tree.
   std::unique_ptr<TAstNode> Clone() const;
+
+  // Nodes are recycled through a small per-thread free list: the evaluator
+  // parses and frees a tree on every evaluation of a cell.
+  static void* operator new(size_t Size);
+  static void operator delete(void* Block, size_t Size) noexcept;
 
   TAstNodeKind Kind = TAstNodeKind::ankNumber;
   double Number = 0.0;
@@ -107,6 +113,7 @@ class TFormulaParser : public TObject {
   // caller owns the result.
   static std::unique_ptr<TAstNode> Parse(std::string_view Formula);
 
+  // Node builders, also for code that assembles trees of its own.
   static std::unique_ptr<TAstNode> MakeError(TCellErrorCode Code);
   static std::unique_ptr<TAstNode> MakeBinary(std::string Op, std::unique_ptr<TAstNode> Left,
                                               std::unique_ptr<TAstNode> Right);
@@ -114,32 +121,36 @@ class TFormulaParser : public TObject {
  private:
   TFormulaParser() = default;
 
-  [[gnu::noinline]] void Next();
-  bool EnterLevel();
+  // The methods are internal to the library: bound locally, called directly.
+  [[gnu::visibility("hidden")]] [[gnu::noinline]] void Next();
+  [[gnu::visibility("hidden")]] bool EnterLevel();
   void LeaveLevel() { --FDepth; }
-  bool AtOperator(std::string_view Op) const;
-  bool AtComparison() const;
+  // The current operator token as one character ("<=" is 'l', ">=" 'g',
+  // "<>" 'n'), '\0' for any other token.
+  bool AtOperator(char Op) const { return FOp == Op; }
+  [[gnu::visibility("hidden")]] bool AtComparison() const;
   // Node builders that take the current token; out of line so that the
   // recursive rule methods keep small frames. TakeOperator replaces Operand
   // by a new operator node whose Left it becomes.
-  [[gnu::noinline]] void TakeOperator(TAstNodeKind Kind, std::unique_ptr<TAstNode>& Operand);
-  [[gnu::noinline]] std::unique_ptr<TAstNode> TakeLeaf();
-  [[gnu::noinline]] std::unique_ptr<TAstNode> TakeName();
+  [[gnu::visibility("hidden")]] [[gnu::noinline]] void TakeOperator(TAstNodeKind Kind, std::unique_ptr<TAstNode>& Operand);
+  [[gnu::visibility("hidden")]] [[gnu::noinline]] std::unique_ptr<TAstNode> TakeLeaf();
+  [[gnu::visibility("hidden")]] [[gnu::noinline]] std::unique_ptr<TAstNode> TakeName();
 
-  std::unique_ptr<TAstNode> ParseExpression();
-  std::unique_ptr<TAstNode> ParseComparison();
-  std::unique_ptr<TAstNode> ParseConcat();
-  std::unique_ptr<TAstNode> ParseAddSub();
-  std::unique_ptr<TAstNode> ParseMulDiv();
-  std::unique_ptr<TAstNode> ParsePower();
-  std::unique_ptr<TAstNode> ParsePercent();
-  std::unique_ptr<TAstNode> ParseUnary();
-  std::unique_ptr<TAstNode> ParsePrimary();
-  std::unique_ptr<TAstNode> ParseFunction();
-  std::unique_ptr<TAstNode> ParseArrayLiteral();
+  [[gnu::visibility("hidden")]] std::unique_ptr<TAstNode> ParseExpression();
+  [[gnu::visibility("hidden")]] std::unique_ptr<TAstNode> ParseComparison();
+  [[gnu::visibility("hidden")]] std::unique_ptr<TAstNode> ParseConcat();
+  [[gnu::visibility("hidden")]] std::unique_ptr<TAstNode> ParseAddSub();
+  [[gnu::visibility("hidden")]] std::unique_ptr<TAstNode> ParseMulDiv();
+  [[gnu::visibility("hidden")]] std::unique_ptr<TAstNode> ParsePower();
+  [[gnu::visibility("hidden")]] std::unique_ptr<TAstNode> ParsePercent();
+  [[gnu::visibility("hidden")]] std::unique_ptr<TAstNode> ParseUnary();
+  [[gnu::visibility("hidden")]] std::unique_ptr<TAstNode> ParsePrimary();
+  [[gnu::visibility("hidden")]] std::unique_ptr<TAstNode> ParseFunction();
+  [[gnu::visibility("hidden")]] std::unique_ptr<TAstNode> ParseArrayLiteral();
 
   TFormulaTokenizer FTok;
   TFormulaToken FCurrent;  // one token of look-ahead
+  char FOp = '\0';
   int32_t FDepth = 0;
   bool FTooDeep = false;
 };

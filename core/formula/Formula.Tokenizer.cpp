@@ -14,13 +14,28 @@ namespace {
 using K = TFormulaTokenKind;
 constexpr size_t NoPos = std::string::npos;
 
+// Character classes of the ASCII range; every byte above it is in none.
+enum : uint8_t { ccLetter = 1, ccDigit = 2, ccDollar = 4, ccUnderscore = 8 };
+constexpr uint8_t WordChars = ccLetter | ccDigit | ccDollar | ccUnderscore;
+constexpr uint8_t RefChars = ccLetter | ccDigit | ccDollar;
+constexpr uint8_t IdentChars = ccLetter | ccDigit | ccUnderscore;
+constexpr uint8_t WordStartChars = ccLetter | ccDollar | ccUnderscore;
+
+constexpr std::array<uint8_t, 256> CharClasses = [] {
+  std::array<uint8_t, 256> Table{};
+  for (int C = 'A'; C <= 'Z'; ++C) Table[C] = Table[C + 32] = ccLetter;
+  for (int C = '0'; C <= '9'; ++C) Table[C] = ccDigit;
+  Table['$'] = ccDollar;
+  Table['_'] = ccUnderscore;
+  return Table;
+}();
+
+bool InClass(char C, uint8_t Mask) { return (CharClasses[static_cast<unsigned char>(C)] & Mask) != 0; }
 // Only U+0020 separates tokens; tabs and line breaks are not blanks.
 bool IsBlank(char C) { return C == ' '; }
-bool IsLetter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
-bool IsDigit(char C) { return C >= '0' && C <= '9'; }
-bool IsWordChar(char C) { return C == '$' || IsDigit(C) || IsLetter(C) || C == '_'; }
-bool IsRefChar(char C) { return C == '$' || IsDigit(C) || IsLetter(C); }
-bool IsIdentChar(char C) { return IsDigit(C) || IsLetter(C) || C == '_'; }
+bool IsLetter(char C) { return InClass(C, ccLetter); }
+bool IsDigit(char C) { return InClass(C, ccDigit); }
+char UpperAscii(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; }
 
 // One to three letters followed by at least one digit, "$" ignored.
 bool LooksLikeCellRef(std::string_view W) {
@@ -39,12 +54,27 @@ bool LooksLikeCellRef(std::string_view W) {
   return Letters >= 1 && Letters <= 3 && Digits >= 1;
 }
 
+// A word that looks like a cell reference and names a cell of the grid (the
+// same reading as TCellAddress::FromA1, in one pass).
 bool ReadCellRef(std::string_view W, int32_t& Col, int32_t& Row) {
-  if (!LooksLikeCellRef(W)) return false;
-  TCellAddress A = TCellAddress::FromA1(W);
-  if (A.Col <= 0 || A.Row <= 0) return false;
-  Col = A.Col;
-  Row = A.Row;
+  int32_t C = 0, Letters = 0, Digits = 0;
+  int64_t R = 0;
+  for (char Ch : W) {
+    if (Ch == '$') continue;
+    if (IsLetter(Ch)) {
+      if (Digits > 0 || ++Letters > 3) return false;
+      C = C * 26 + (UpperAscii(Ch) - 'A' + 1);
+    } else if (IsDigit(Ch)) {
+      ++Digits;
+      R = R * 10 + (Ch - '0');
+      if (R > MaxRows) return false;
+    } else {
+      return false;
+    }
+  }
+  if (Letters == 0 || Digits == 0 || C > MaxColumns || R < 1) return false;
+  Col = C;
+  Row = static_cast<int32_t>(R);
   return true;
 }
 
@@ -74,12 +104,15 @@ int32_t RowNumberValue(std::string_view W) {
   return Digits == 0 || Value < 1 ? 0 : static_cast<int32_t>(Value);
 }
 
-std::string UpperWithoutDollars(std::string_view W) {
-  std::string Out;
-  Out.reserve(W.size());
-  for (char C : W)
-    if (C != '$') Out.push_back(C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C);
-  return Out;
+// Out = W upper-cased (ASCII), without its "$" signs when DropDollars.
+void AssignUpper(std::string& Out, std::string_view W, bool DropDollars) {
+  Out.assign(W);
+  bool Dollars = false;
+  for (char& C : Out) {
+    C = UpperAscii(C);
+    Dollars |= C == '$';
+  }
+  if (DropDollars && Dollars) std::erase(Out, '$');
 }
 
 std::string_view WithoutLeadingDollar(std::string_view W) {
@@ -117,30 +150,10 @@ const TErrorLiteral* MatchErrorLiteral(std::string_view Rest) {
 bool LiteralOverflows(std::string_view Text) {
   size_t E = Text.find_first_of("Ee");
   std::string_view Mantissa = Text.substr(0, E);
-  int64_t Magnitude = 0;
-  bool Found = false;
-  int64_t IntDigits = 0, LeadingFractionZeros = 0;
-  bool InFraction = false;
-  for (char C : Mantissa) {
-    if (C == '.') {
-      InFraction = true;
-      continue;
-    }
-    if (!Found && C == '0') {
-      if (InFraction) ++LeadingFractionZeros;
-      continue;
-    }
-    if (!Found) {
-      Found = true;
-      if (InFraction) {
-        Magnitude = -(LeadingFractionZeros + 1);
-        break;
-      }
-    }
-    ++IntDigits;
-  }
-  if (!Found) return false;
-  if (IntDigits > 0) Magnitude = IntDigits - 1;
+  size_t Dot = std::min(Mantissa.find('.'), Mantissa.size());
+  size_t First = Mantissa.find_first_of("123456789");
+  if (First == std::string_view::npos) return false;
+  int64_t Magnitude = First < Dot ? static_cast<int64_t>(Dot - First) - 1 : -static_cast<int64_t>(First - Dot);
   int64_t Exponent = 0;
   if (E != std::string_view::npos) {
     size_t I = E + 1;
@@ -152,25 +165,43 @@ bool LiteralOverflows(std::string_view Text) {
   return Magnitude + Exponent > 0;
 }
 
+// Clears a token for reuse, keeping the capacity of its strings.
+void ResetToken(TFormulaToken& Token) {
+  Token.Kind = K::ftEnd;
+  Token.Text.clear();
+  Token.Number = 0.0;
+  Token.Col = Token.Row = Token.Col2 = Token.Row2 = 0;
+  Token.SheetName.clear();
+  Token.ColumnName.clear();
+  Token.StartIndex = Token.Length = 0;
+  Token.ErrorCode = TCellErrorCode::ceNone;
+}
+
 }  // namespace
 
 void TFormulaTokenizer::SetFormula(std::string_view AFormula) {
+  FOwned.assign(AFormula);
+  SetFormulaView(FOwned);
+}
+
+void TFormulaTokenizer::SetFormulaView(std::string_view AFormula) {
   FEqualsOffset = 0;
   if (!AFormula.empty() && AFormula.front() == '=') {
     AFormula.remove_prefix(1);
     FEqualsOffset = 1;
   }
-  FInput.assign(AFormula);
+  FInput = AFormula;
   FPos = 0;
   FTokenStart = 0;
-  FAscii = std::all_of(FInput.begin(), FInput.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; });
+  unsigned char High = 0;
+  for (char C : FInput) High |= static_cast<unsigned char>(C);
+  FAscii = High < 0x80;
   FUnitsByte = 0;
   FUnitsAt = 0;
   FDotted = TDottedRun{};
 }
 
-int32_t TFormulaTokenizer::Utf16Offset(size_t BytePos) {
-  if (FAscii) return static_cast<int32_t>(BytePos);
+int32_t TFormulaTokenizer::Utf16OffsetSlow(size_t BytePos) {
   // Token boundaries only move forward, so counting on from the last
   // conversion keeps the whole pass linear.
   if (BytePos < FUnitsByte) {
@@ -198,24 +229,30 @@ size_t TFormulaTokenizer::SkipBlanks(size_t Pos) const {
   return Pos;
 }
 
-std::string_view TFormulaTokenizer::ReadRun(bool (*IsMember)(char)) {
+std::string_view TFormulaTokenizer::ReadRun(uint8_t Classes) {
   size_t Start = FPos;
-  while (FPos < FInput.size() && IsMember(FInput[FPos])) ++FPos;
-  return std::string_view(FInput).substr(Start, FPos - Start);
+  while (FPos < FInput.size() && InClass(FInput[FPos], Classes)) ++FPos;
+  return FInput.substr(Start, FPos - Start);
 }
 
 TFormulaToken TFormulaTokenizer::NextToken() {
   TFormulaToken Token;
+  NextToken(Token);
+  return Token;
+}
+
+void TFormulaTokenizer::NextToken(TFormulaToken& Token) {
+  ResetToken(Token);
   FPos = SkipBlanks(FPos);
   FTokenStart = FPos;
   if (FPos >= FInput.size()) {
     Token.StartIndex = Utf16Offset(FInput.size()) + FEqualsOffset;
-    return Token;
+    return;
   }
   char C = FInput[FPos];
   if (IsDigit(C) || (C == '.' && FPos + 1 < FInput.size() && IsDigit(FInput[FPos + 1])))
     ReadNumber(Token);
-  else if (C == '$' || C == '\'' || IsLetter(C) || C == '_')
+  else if (C == '\'' || InClass(C, WordStartChars))
     ReadWord(Token);
   else if (C == '[')
     ReadTableReference(Token, {}, FPos);
@@ -224,7 +261,6 @@ TFormulaToken TFormulaTokenizer::NextToken() {
   int32_t Start = Utf16Offset(FTokenStart);
   Token.StartIndex = Start + FEqualsOffset;
   Token.Length = Utf16Offset(FPos) - Start;
-  return Token;
 }
 
 void TFormulaTokenizer::ReadNumber(TFormulaToken& Token) {
@@ -279,9 +315,9 @@ void TFormulaTokenizer::ReadString(TFormulaToken& Token) {
 
 bool TFormulaTokenizer::ReadErrorLiteral(TFormulaToken& Token) {
   if (FPos >= FInput.size() || FInput[FPos] != '#') return false;
-  const TErrorLiteral* E = MatchErrorLiteral(std::string_view(FInput).substr(FPos));
+  const TErrorLiteral* E = MatchErrorLiteral(FInput.substr(FPos));
   if (!E) return false;
-  Token = TFormulaToken{};
+  ResetToken(Token);
   Token.Kind = K::ftError;
   Token.Text.assign(E->Text);
   Token.ErrorCode = E->Code;
@@ -293,7 +329,7 @@ void TFormulaTokenizer::ReadSymbol(TFormulaToken& Token) {
   std::string_view In = FInput;
   char C = In[FPos];
   if (C == '"') return ReadString(Token);
-  if (ReadErrorLiteral(Token)) return;
+  if (C == '#' && ReadErrorLiteral(Token)) return;
   ++FPos;
   switch (C) {
     case '(': Token.Kind = K::ftLParen; break;
@@ -309,7 +345,7 @@ void TFormulaTokenizer::ReadSymbol(TFormulaToken& Token) {
     case '<':
       Token.Kind = K::ftOperator;
       if (FPos < In.size() && (In[FPos] == '=' || In[FPos] == '>')) {
-        Token.Text.assign(In.substr(FPos - 1, 2));
+        Token.Text.append(In.substr(FPos - 1, 2));
         ++FPos;
         return;
       }
@@ -317,7 +353,7 @@ void TFormulaTokenizer::ReadSymbol(TFormulaToken& Token) {
     case '>':
       Token.Kind = K::ftOperator;
       if (FPos < In.size() && In[FPos] == '=') {
-        Token.Text = ">=";
+        Token.Text.append(In.substr(FPos - 1, 2));
         ++FPos;
         return;
       }
@@ -335,7 +371,7 @@ void TFormulaTokenizer::ReadSymbol(TFormulaToken& Token) {
       return;
     }
   }
-  Token.Text.assign(1, C);
+  Token.Text.push_back(C);
 }
 
 const TFormulaTokenizer::TDottedRun& TFormulaTokenizer::ScanDottedRun(size_t Dot) {
@@ -349,7 +385,7 @@ const TFormulaTokenizer::TDottedRun& TFormulaTokenizer::ScanDottedRun(size_t Dot
   while (P < In.size() && In[P] == '.') {
     if (P + 1 < In.size() && (IsLetter(In[P + 1]) || In[P + 1] == '_')) {
       P += 2;
-      while (P < In.size() && IsIdentChar(In[P])) ++P;
+      while (P < In.size() && InClass(In[P], IdentChars)) ++P;
     } else {
       Run.Bad = true;
       break;
@@ -392,15 +428,15 @@ void TFormulaTokenizer::ReadWord(TFormulaToken& Token) {
     }
     ++FPos;
     if (ReadErrorLiteral(Token)) return;  // 'Sheet'!#REF! is #REF!
-    return ReadSheetReference(Token, std::move(Name), ReadRun(IsWordChar));
+    return ReadSheetReference(Token, std::move(Name), ReadRun(WordChars));
   }
 
-  std::string_view Word = ReadRun(IsWordChar);
+  std::string_view Word = ReadRun(WordChars);
   if (FPos < In.size() && In[FPos] == '!') {
     std::string Sheet(WithoutLeadingDollar(Word));
     ++FPos;
     if (ReadErrorLiteral(Token)) return;
-    return ReadSheetReference(Token, std::move(Sheet), ReadRun(IsRefChar));
+    return ReadSheetReference(Token, std::move(Sheet), ReadRun(RefChars));
   }
   if (FPos < In.size() && In[FPos] == '.') {
     // A dotted function name such as _xlfn.CONCAT( ...
@@ -408,7 +444,8 @@ void TFormulaTokenizer::ReadWord(TFormulaToken& Token) {
     const TDottedRun& Run = ScanDottedRun(Dot);
     if (!Run.Bad && Run.Paren != NoPos) {
       Token.Kind = K::ftFunction;
-      Token.Text = AsciiUpper(std::string(Word) + std::string(In.substr(Dot, Run.End - Dot)));
+      size_t NameStart = Dot - Word.size();
+      AssignUpper(Token.Text, In.substr(NameStart, Run.End - NameStart), false);
       FPos = Run.Paren;
       return;
     }
@@ -416,7 +453,7 @@ void TFormulaTokenizer::ReadWord(TFormulaToken& Token) {
     if (Dot + 1 < In.size() && (IsLetter(In[Dot + 1]) || In[Dot + 1] == '$') && !LooksLikeCellRef(Word)) {
       std::string Sheet(WithoutLeadingDollar(Word));
       ++FPos;
-      return ReadSheetReference(Token, std::move(Sheet), ReadRun(IsRefChar));
+      return ReadSheetReference(Token, std::move(Sheet), ReadRun(RefChars));
     }
   }
   ReadBareWord(Token, Word);
@@ -429,13 +466,13 @@ void TFormulaTokenizer::ReadBareWord(TFormulaToken& Token, std::string_view Word
   char Next = After < In.size() ? In[After] : '\0';
   if (Next == '(') {  // a call: blanks and "(" are left for the next tokens
     Token.Kind = K::ftFunction;
-    Token.Text = UpperWithoutDollars(Word);
+    AssignUpper(Token.Text, Word, true);
     return;
   }
-  if (SameTextAscii(Word, "TRUE") || SameTextAscii(Word, "FALSE")) {
+  if ((Word.size() == 4 && SameTextAscii(Word, "TRUE")) || (Word.size() == 5 && SameTextAscii(Word, "FALSE"))) {
     Token.Kind = K::ftBoolean;
-    Token.Text = AsciiUpper(Word);
-    Token.Number = Token.Text == "TRUE" ? 1.0 : 0.0;
+    AssignUpper(Token.Text, Word, false);
+    Token.Number = Word.size() == 4 ? 1.0 : 0.0;
     return;
   }
   // The second word of a range, after ":" and blanks; empty when none.
@@ -444,7 +481,7 @@ void TFormulaTokenizer::ReadBareWord(TFormulaToken& Token, std::string_view Word
   if (Next == ':') {
     SecondStart = SkipBlanks(After + 1);
     size_t P = SecondStart;
-    while (P < In.size() && IsRefChar(In[P])) ++P;
+    while (P < In.size() && InClass(In[P], RefChars)) ++P;
     Second = In.substr(SecondStart, P - SecondStart);
   }
   if (ReadCellRef(Word, Token.Col, Token.Row)) {
@@ -481,7 +518,7 @@ void TFormulaTokenizer::ReadBareWord(TFormulaToken& Token, std::string_view Word
   }
   // Every other identifier: a defined name, a LET or LAMBDA name, a table name.
   Token.Kind = K::ftFunction;
-  Token.Text = AsciiUpper(Word);
+  AssignUpper(Token.Text, Word, false);
 }
 
 void TFormulaTokenizer::ReadSheetReference(TFormulaToken& Token, std::string Sheet, std::string_view RefWord) {
@@ -491,7 +528,7 @@ void TFormulaTokenizer::ReadSheetReference(TFormulaToken& Token, std::string She
   std::string_view Second;
   if (Colon) {
     ++FPos;
-    Second = ReadRun(IsRefChar);
+    Second = ReadRun(RefChars);
   }
   int32_t Col = 0, Row = 0;
   if (ReadCellRef(RefWord, Col, Row)) {
@@ -558,11 +595,11 @@ void TFormulaTokenizer::ReadTableReference(TFormulaToken& Token, std::string_vie
   } else if (!TableName.empty()) {
     // Table1[] is the bare name Table1; the brackets are read again as tokens.
     Token.Kind = K::ftFunction;
-    Token.Text = AsciiUpper(TableName);
+    AssignUpper(Token.Text, TableName, false);
     FPos = NameEnd;
   } else {
     Token.Kind = K::ftError;
-    Token.Text = "[";
+    Token.Text.push_back('[');
   }
 }
 

@@ -83,12 +83,21 @@ struct TFormulaToken {
 
 class TFormulaTokenizer : public TObject {
  public:
+  TFormulaTokenizer() = default;
+  // Not copyable: the reading position points into the tokenizer's own copy.
+  TFormulaTokenizer(const TFormulaTokenizer&) = delete;
+  TFormulaTokenizer& operator=(const TFormulaTokenizer&) = delete;
+
   // Loads a formula; one leading "=" is dropped (and counted in the spans).
   void SetFormula(std::string_view AFormula);
   // The next token; after the last one ftEnd on every call.
   TFormulaToken NextToken();
+  // The same into Token, reusing its storage (for loops over many tokens).
+  void NextToken(TFormulaToken& Token);
 
  private:
+  friend class TFormulaParser;
+
   // A run of ".name" parts after a word, remembered so that a chain such as
   // A1.B1.C1... is scanned once and not again from every part.
   struct TDottedRun {
@@ -98,20 +107,27 @@ class TFormulaTokenizer : public TObject {
     size_t Paren = std::string::npos;  // the "(" after the run and blanks, if any
   };
 
-  void ReadNumber(TFormulaToken& Token);
-  void ReadString(TFormulaToken& Token);
-  void ReadWord(TFormulaToken& Token);
-  void ReadBareWord(TFormulaToken& Token, std::string_view Word);
-  void ReadSheetReference(TFormulaToken& Token, std::string Sheet, std::string_view RefWord);
-  void ReadTableReference(TFormulaToken& Token, std::string_view TableName, size_t NameEnd);
-  bool ReadErrorLiteral(TFormulaToken& Token);
-  void ReadSymbol(TFormulaToken& Token);
-  const TDottedRun& ScanDottedRun(size_t Dot);
-  std::string_view ReadRun(bool (*IsMember)(char));
-  size_t SkipBlanks(size_t Pos) const;
-  int32_t Utf16Offset(size_t BytePos);
+  // The helpers are internal to the library; binding them locally lets the
+  // compiler call them directly and inline them into NextToken.
+  //
+  // Reads AFormula in place, without a copy; it must outlive the tokenizer's use.
+  [[gnu::visibility("hidden")]] void SetFormulaView(std::string_view AFormula);
+  [[gnu::visibility("hidden")]] void ReadNumber(TFormulaToken& Token);
+  [[gnu::visibility("hidden")]] void ReadString(TFormulaToken& Token);
+  [[gnu::visibility("hidden")]] void ReadWord(TFormulaToken& Token);
+  [[gnu::visibility("hidden")]] void ReadBareWord(TFormulaToken& Token, std::string_view Word);
+  [[gnu::visibility("hidden")]] void ReadSheetReference(TFormulaToken& Token, std::string Sheet, std::string_view RefWord);
+  [[gnu::visibility("hidden")]] void ReadTableReference(TFormulaToken& Token, std::string_view TableName, size_t NameEnd);
+  [[gnu::visibility("hidden")]] bool ReadErrorLiteral(TFormulaToken& Token);
+  [[gnu::visibility("hidden")]] void ReadSymbol(TFormulaToken& Token);
+  [[gnu::visibility("hidden")]] const TDottedRun& ScanDottedRun(size_t Dot);
+  [[gnu::visibility("hidden")]] std::string_view ReadRun(uint8_t Classes);
+  [[gnu::visibility("hidden")]] size_t SkipBlanks(size_t Pos) const;
+  [[gnu::visibility("hidden")]] int32_t Utf16OffsetSlow(size_t BytePos);
+  int32_t Utf16Offset(size_t BytePos) { return FAscii ? static_cast<int32_t>(BytePos) : Utf16OffsetSlow(BytePos); }
 
-  std::string FInput;         // the formula without its leading "="
+  std::string FOwned;         // the copy that SetFormula reads from
+  std::string_view FInput;    // the formula without its leading "="
   size_t FPos = 0;            // byte offset of the next character in FInput
   int32_t FEqualsOffset = 0;  // 1 when a leading "=" was dropped
   size_t FTokenStart = 0;     // byte offset where the current token began

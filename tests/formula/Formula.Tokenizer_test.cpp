@@ -118,6 +118,8 @@ TEST(FormulaTokenizer, ExponentsAreOneNumber) {
       // Beyond the range of a double: a #NUM! error rather than a silent 0.
       {"1E400", "Error 1E400 code=#NUM! @0+5"},
       {"0.0001E309", "Number 0.0001E309 =1E305 @0+10"},
+      {"0.001E-330", "Number 0.001E-330 =0 @0+10"},
+      {"12345.6E320", "Error 12345.6E320 code=#NUM! @0+11"},
   });
 }
 

@@ -1,0 +1,98 @@
+// Array functions of the core: FILTER and SEQUENCE. They return a block the
+// evaluator spills, or a single argument for errors and single results. No
+// result is larger than its input (FILTER) or than MaxSequenceCells.
+#include <cstdint>
+#include <vector>
+
+#include "core/formula/Formula.Builtins.Internal.h"
+
+namespace Tablora {
+
+namespace {
+
+constexpr int64_t MaxSequenceCells = 1000000;
+
+TFormulaArg ErrorArg(TCellErrorCode Code) {
+  return TFormulaArg::FromScalar(ErrorValue(Code));
+}
+
+// An include value: numbers are true when not 0, empty is false; an error is
+// the result, and so is #VALUE! for text.
+TBooleanRead IncludeValue(const TCellValue& V) {
+  if (V.Kind == TCellValueKind::cvkText) return {false, TCellErrorCode::ceValue};
+  return ReadBoolean(V);
+}
+
+}  // namespace
+
+// FILTER(array, include[, if_empty]). include is one column as tall as array
+// (it keeps rows) or one row as wide as array (it keeps columns).
+TFormulaArg EvalFilter(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 2)) return ErrorArg(TCellErrorCode::ceValue);
+  for (size_t I = 0; I < 2; ++I) {
+    if (Args[I].IsLambda) return ErrorArg(TCellErrorCode::ceValue);
+    if (TCellErrorCode E = ScalarError(Args[I]); E != TCellErrorCode::ceNone) return ErrorArg(E);
+  }
+  TFormulaArg Array = AsRangeArg(Args[0]);
+  TFormulaArg Include = AsRangeArg(Args[1]);
+  if (Array.RowCount < 1 || Array.ColCount < 1) return ErrorArg(TCellErrorCode::ceValue);
+  bool KeepRows;
+  if (Include.ColCount == 1 && Include.RowCount == Array.RowCount)
+    KeepRows = true;
+  else if (Include.RowCount == 1 && Include.ColCount == Array.ColCount)
+    KeepRows = false;
+  else
+    return ErrorArg(TCellErrorCode::ceValue);
+
+  int32_t Extent = KeepRows ? Array.RowCount : Array.ColCount;
+  std::vector<int32_t> Kept;
+  for (int32_t I = 0; I < Extent; ++I) {
+    TBooleanRead Keep = IncludeValue(KeepRows ? Include.CellAt(I, 0) : Include.CellAt(0, I));
+    if (!Keep.Ok()) return ErrorArg(Keep.Error);
+    if (Keep.Value) Kept.push_back(I);
+  }
+  if (Kept.empty()) {
+    if (Args.size() < 3) return ErrorArg(TCellErrorCode::ceNA);
+    const TFormulaArg& IfEmpty = Args[2];
+    if (IfEmpty.IsRange) return TFormulaArg::FromRange(IfEmpty.Cells, IfEmpty.RowCount, IfEmpty.ColCount);
+    return TFormulaArg::FromScalar(IfEmpty.First());
+  }
+
+  auto K = static_cast<int32_t>(Kept.size());
+  int32_t Rows = KeepRows ? K : Array.RowCount;
+  int32_t Cols = KeepRows ? Array.ColCount : K;
+  std::vector<TCellValue> Cells;
+  Cells.reserve(static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
+  for (int32_t R = 0; R < Rows; ++R)
+    for (int32_t C = 0; C < Cols; ++C)
+      Cells.push_back(KeepRows ? Array.CellAt(Kept[R], C) : Array.CellAt(R, Kept[C]));
+  return TFormulaArg::FromRange(std::move(Cells), Rows, Cols);
+}
+
+// SEQUENCE(rows[, columns[, start[, step]]]): row by row, cell k holds
+// start + k * step.
+TFormulaArg EvalSequence(std::span<const TFormulaArg> Args) {
+  if (Args.empty()) return ErrorArg(TCellErrorCode::ceValue);
+  TIntegerRead Rows = ReadInteger(Args[0]);
+  if (!Rows.Ok()) return ErrorArg(Rows.Error);
+  TIntegerRead Cols = Args.size() > 1 ? ReadInteger(Args[1]) : TIntegerRead{1};
+  if (!Cols.Ok()) return ErrorArg(Cols.Error);
+  TNumberRead Start = Args.size() > 2 ? ReadNumber(Args[2]) : TNumberRead{1.0};
+  if (!Start.Ok()) return ErrorArg(Start.Error);
+  TNumberRead Step = Args.size() > 3 ? ReadNumber(Args[3]) : TNumberRead{1.0};
+  if (!Step.Ok()) return ErrorArg(Step.Error);
+
+  if (Rows.Value < 1 || Cols.Value < 1) return ErrorArg(TCellErrorCode::ceNum);
+  if (Rows.Value > MaxRows || Cols.Value > MaxColumns) return ErrorArg(TCellErrorCode::ceNum);
+  if (Rows.Value * Cols.Value > MaxSequenceCells) return ErrorArg(TCellErrorCode::ceNum);
+
+  auto Count = static_cast<size_t>(Rows.Value * Cols.Value);
+  std::vector<TCellValue> Cells;
+  Cells.reserve(Count);
+  for (size_t K = 0; K < Count; ++K)
+    Cells.push_back(TCellValue::FromNumber(Start.Value + static_cast<double>(K) * Step.Value));
+  return TFormulaArg::FromRange(std::move(Cells), static_cast<int32_t>(Rows.Value),
+                                static_cast<int32_t>(Cols.Value));
+}
+
+}  // namespace Tablora

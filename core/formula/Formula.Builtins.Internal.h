@@ -1,0 +1,260 @@
+// Shared by the units of the core built-ins: the dispatch row, the coercions
+// every function uses, the readers that carry an argument's error into the
+// result, and the value matching of the lookup functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/formula/Formula.Builtins.h"
+
+namespace Tablora {
+
+using TBuiltinFn = TCellValue (*)(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
+
+// Bits of TBuiltinEntry::Flags.
+inline constexpr uint8_t bfVolatile = 1;  // the result changes without a change of its arguments
+
+// One row of the dispatch table.
+struct TBuiltinEntry {
+  std::string_view Name;  // canonical
+  TBuiltinFn Fn;
+  uint8_t Flags;
+};
+
+// The dispatch table, sorted by name: the one list of core functions.
+std::span<const TBuiltinEntry> BuiltinTable();
+
+// A table row for a routine that does not read the context.
+template <TCellValue (*F)(std::span<const TFormulaArg>)>
+TCellValue WithoutContext(std::span<const TFormulaArg> Args, const TFormulaContext&) {
+  return F(Args);
+}
+
+inline bool HasArgCount(std::span<const TFormulaArg> Args, size_t Min,
+                        size_t Max = std::numeric_limits<size_t>::max()) {
+  return Args.size() >= Min && Args.size() <= Max;
+}
+
+inline TCellValue ErrorValue(TCellErrorCode Code) {
+  return TCellValue::FromError(Code);
+}
+
+// --- Coercions -----------------------------------------------------------------------------------
+
+// Empty is 0, TRUE 1, numeric text its number (regional decimal separator,
+// surrounding blanks and an exponent allowed); errors and other text fail.
+bool ValueToNumber(const TCellValue& Value, double& Number);
+// Non-empty text and non-zero numbers (NaN too) are true; empty and errors false.
+bool ValueToBoolean(const TCellValue& Value);
+bool ArgToNumber(const TFormulaArg& Arg, double& Number);
+// All values, argument by argument, blocks row by row; errors stay values.
+std::vector<TCellValue> FlattenArgs(std::span<const TFormulaArg> Args);
+
+// --- Readers that propagate errors -----------------------------------------------------------------
+// Each gives the value read or the error the function returns instead: the
+// argument's own error value, or #VALUE! when it does not convert (a lambda
+// never converts). A block is read through its first cell.
+
+struct TNumberRead {
+  double Value = 0.0;
+  TCellErrorCode Error = TCellErrorCode::ceNone;
+  bool Ok() const { return Error == TCellErrorCode::ceNone; }
+};
+
+struct TIntegerRead {
+  int64_t Value = 0;  // truncated toward zero, clamped to the int64 range
+  TCellErrorCode Error = TCellErrorCode::ceNone;
+  bool Ok() const { return Error == TCellErrorCode::ceNone; }
+};
+
+struct TBooleanRead {
+  bool Value = false;
+  TCellErrorCode Error = TCellErrorCode::ceNone;
+  bool Ok() const { return Error == TCellErrorCode::ceNone; }
+};
+
+TNumberRead ReadNumber(const TCellValue& Value);
+TNumberRead ReadNumber(const TFormulaArg& Arg);
+// NaN gives #NUM!.
+TIntegerRead ReadInteger(const TFormulaArg& Arg);
+// A truth value as spreadsheets read a logical argument: numbers are true when
+// not 0, empty is false, the texts TRUE and FALSE (any case) are themselves,
+// other text is #VALUE!.
+TBooleanRead ReadBoolean(const TCellValue& Value);
+TBooleanRead ReadBoolean(const TFormulaArg& Arg);
+
+// The error of a single (non-block) argument, ceNone otherwise.
+inline TCellErrorCode ScalarError(const TFormulaArg& Arg) {
+  if (Arg.IsRange || Arg.IsLambda || Arg.Scalar.Kind != TCellValueKind::cvkError)
+    return TCellErrorCode::ceNone;
+  return Arg.Scalar.ErrorCode;
+}
+
+// --- Lookup matching ------------------------------------------------------------------------------
+// Values match only within their own kind: numbers by value, texts without
+// regard to case, booleans by value. Empty cells and errors in the searched
+// values never match; an empty lookup value is the number 0.
+
+// One row or column of a block: the values a lookup searches. Element I is
+// Cells[Start + I * Stride]; Count never reaches past the cells.
+struct TLookupVector {
+  const TFormulaCells* Cells = nullptr;
+  size_t Start = 0;
+  size_t Stride = 1;
+  size_t Count = 0;
+
+  const TCellValue& operator[](size_t I) const { return (*Cells)[Start + I * Stride]; }
+};
+
+// Column Col (from 0) of a block, or row Row; the block must be a range.
+TLookupVector ColumnVector(const TFormulaArg& Block, int32_t Col);
+TLookupVector RowVector(const TFormulaArg& Block, int32_t Row);
+
+// Positions count from 0; -1 means not found. Where an index of the values is
+// cached (see below) the answers come from it and are the same.
+
+// The first (or last) value equal to Lookup. With Wildcards a text lookup
+// value is a pattern: "*" any characters, "?" one character, "~" makes the
+// next "*", "?" or "~" literal.
+int64_t FindEqual(const TLookupVector& Values, const TCellValue& Lookup, bool Wildcards, bool FromLast);
+
+enum class TNearest : uint8_t { nrNotAbove, nrNotBelow };
+
+// The largest value not above Lookup (nrNotAbove) or the smallest not below it
+// (nrNotBelow), of Lookup's kind; among equal values the first position, or
+// the last with LastAmongEqual. An equal value is the nearest there is.
+int64_t FindNearest(const TLookupVector& Values, const TCellValue& Lookup, TNearest Direction,
+                    bool LastAmongEqual);
+
+// Binary search over values sorted ascending (or descending). MatchMode 0 is
+// an exact match, -1 also takes the next smaller value, 1 the next larger.
+int64_t BinarySearch(const TLookupVector& Values, const TCellValue& Lookup, bool Descending,
+                     int32_t MatchMode);
+
+// The lookup index cache. An index is built for a row or column of at least
+// LookupIndexMinCount values the second time the same values are searched;
+// it is keyed by the identity of the shared cells (TFormulaCells::Shared), so
+// it stays valid for as long as the evaluator hands out the same block, and a
+// block that is freed is never mistaken for a new one. A few indexes are kept;
+// the least recently used goes first.
+inline constexpr size_t LookupIndexMinCount = 64;
+// For tests: forgets every index, and counts the indexes built since.
+void ResetLookupIndexCache();
+size_t LookupIndexBuildCount();
+
+// --- Routines of the dispatch table -------------------------------------------------------------------
+
+// Aggregation
+TCellValue EvalSum(std::span<const TFormulaArg> Args);
+
+// Date and time
+TCellValue EvalToday(std::span<const TFormulaArg> Args);
+TCellValue EvalNow(std::span<const TFormulaArg> Args);
+TCellValue EvalDate(std::span<const TFormulaArg> Args);
+TCellValue EvalTime(std::span<const TFormulaArg> Args);
+TCellValue EvalYear(std::span<const TFormulaArg> Args);
+TCellValue EvalMonth(std::span<const TFormulaArg> Args);
+TCellValue EvalDay(std::span<const TFormulaArg> Args);
+TCellValue EvalHour(std::span<const TFormulaArg> Args);
+TCellValue EvalMinute(std::span<const TFormulaArg> Args);
+TCellValue EvalSecond(std::span<const TFormulaArg> Args);
+TCellValue EvalWeekday(std::span<const TFormulaArg> Args);
+TCellValue EvalEoMonth(std::span<const TFormulaArg> Args);
+TCellValue EvalEDate(std::span<const TFormulaArg> Args);
+TCellValue EvalDateValue(std::span<const TFormulaArg> Args);
+
+// Logical and information
+TCellValue EvalIf(std::span<const TFormulaArg> Args);
+TCellValue EvalIfError(std::span<const TFormulaArg> Args);
+TCellValue EvalIfNa(std::span<const TFormulaArg> Args);
+TCellValue EvalIfs(std::span<const TFormulaArg> Args);
+TCellValue EvalSwitch(std::span<const TFormulaArg> Args);
+TCellValue EvalChoose(std::span<const TFormulaArg> Args);
+TCellValue EvalAnd(std::span<const TFormulaArg> Args);
+TCellValue EvalOr(std::span<const TFormulaArg> Args);
+TCellValue EvalXor(std::span<const TFormulaArg> Args);
+TCellValue EvalNot(std::span<const TFormulaArg> Args);
+TCellValue EvalTrue(std::span<const TFormulaArg> Args);
+TCellValue EvalFalse(std::span<const TFormulaArg> Args);
+TCellValue EvalIsBlank(std::span<const TFormulaArg> Args);
+TCellValue EvalIsError(std::span<const TFormulaArg> Args);
+TCellValue EvalIsErr(std::span<const TFormulaArg> Args);
+TCellValue EvalIsNa(std::span<const TFormulaArg> Args);
+TCellValue EvalIsNumber(std::span<const TFormulaArg> Args);
+TCellValue EvalIsText(std::span<const TFormulaArg> Args);
+TCellValue EvalIsLogical(std::span<const TFormulaArg> Args);
+TCellValue EvalIsNonText(std::span<const TFormulaArg> Args);
+TCellValue EvalIsEven(std::span<const TFormulaArg> Args);
+TCellValue EvalIsOdd(std::span<const TFormulaArg> Args);
+TCellValue EvalN(std::span<const TFormulaArg> Args);
+TCellValue EvalNa(std::span<const TFormulaArg> Args);
+TCellValue EvalType(std::span<const TFormulaArg> Args);
+TCellValue EvalSingle(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
+// Arithmetic, rounding and financial
+// A number argument as ReadNumber reads it; a value that is not finite is #NUM!.
+TNumberRead ReadFiniteNumber(const TFormulaArg& Arg);
+// The number, or #NUM! when it is not finite; negative zero becomes 0.
+TCellValue NumberResult(double Value);
+TCellValue EvalAbs(std::span<const TFormulaArg> Args);
+TCellValue EvalSign(std::span<const TFormulaArg> Args);
+TCellValue EvalInt(std::span<const TFormulaArg> Args);
+TCellValue EvalTrunc(std::span<const TFormulaArg> Args);
+TCellValue EvalRound(std::span<const TFormulaArg> Args);
+TCellValue EvalRoundUp(std::span<const TFormulaArg> Args);
+TCellValue EvalRoundDown(std::span<const TFormulaArg> Args);
+TCellValue EvalCeiling(std::span<const TFormulaArg> Args);
+TCellValue EvalFloor(std::span<const TFormulaArg> Args);
+TCellValue EvalMod(std::span<const TFormulaArg> Args);
+TCellValue EvalPower(std::span<const TFormulaArg> Args);
+TCellValue EvalSqrt(std::span<const TFormulaArg> Args);
+TCellValue EvalExp(std::span<const TFormulaArg> Args);
+TCellValue EvalLn(std::span<const TFormulaArg> Args);
+TCellValue EvalLog(std::span<const TFormulaArg> Args);
+TCellValue EvalLog10(std::span<const TFormulaArg> Args);
+TCellValue EvalPi(std::span<const TFormulaArg> Args);
+TCellValue EvalRand(std::span<const TFormulaArg> Args);
+TCellValue EvalRandBetween(std::span<const TFormulaArg> Args);
+TCellValue EvalPmt(std::span<const TFormulaArg> Args);
+TCellValue EvalFv(std::span<const TFormulaArg> Args);
+TCellValue EvalPv(std::span<const TFormulaArg> Args);
+TCellValue EvalNPer(std::span<const TFormulaArg> Args);
+TCellValue EvalNpv(std::span<const TFormulaArg> Args);
+TCellValue EvalIrr(std::span<const TFormulaArg> Args);
+TCellValue EvalRate(std::span<const TFormulaArg> Args);
+
+// Lookup and reference (besides the exported routines)
+TCellValue EvalRow(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
+TCellValue EvalColumn(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
+TCellValue EvalRows(std::span<const TFormulaArg> Args);
+TCellValue EvalColumns(std::span<const TFormulaArg> Args);
+
+// Text
+TCellValue EvalConcat(std::span<const TFormulaArg> Args);
+TCellValue EvalTextJoin(std::span<const TFormulaArg> Args);
+TCellValue EvalLen(std::span<const TFormulaArg> Args);
+TCellValue EvalLeft(std::span<const TFormulaArg> Args);
+TCellValue EvalRight(std::span<const TFormulaArg> Args);
+TCellValue EvalMid(std::span<const TFormulaArg> Args);
+TCellValue EvalUpper(std::span<const TFormulaArg> Args);
+TCellValue EvalLower(std::span<const TFormulaArg> Args);
+TCellValue EvalProper(std::span<const TFormulaArg> Args);
+TCellValue EvalTrim(std::span<const TFormulaArg> Args);
+TCellValue EvalExact(std::span<const TFormulaArg> Args);
+TCellValue EvalRept(std::span<const TFormulaArg> Args);
+TCellValue EvalFind(std::span<const TFormulaArg> Args);
+TCellValue EvalSearch(std::span<const TFormulaArg> Args);
+TCellValue EvalSubstitute(std::span<const TFormulaArg> Args);
+TCellValue EvalReplace(std::span<const TFormulaArg> Args);
+TCellValue EvalValue(std::span<const TFormulaArg> Args);
+TCellValue EvalText(std::span<const TFormulaArg> Args);
+TCellValue EvalChar(std::span<const TFormulaArg> Args);
+TCellValue EvalCode(std::span<const TFormulaArg> Args);
+TCellValue EvalClean(std::span<const TFormulaArg> Args);
+
+}  // namespace Tablora

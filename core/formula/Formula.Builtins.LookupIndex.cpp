@@ -1,0 +1,547 @@
+// Value matching for the lookup functions (VLOOKUP, HLOOKUP, MATCH, XLOOKUP):
+// equality, wildcard patterns, the nearest value not above or not below,
+// binary search, and the cache of lookup indexes.
+//
+// Values compare only within their kind: numbers by value, texts by their
+// simple case folding (so "apple" finds "APPLE"), booleans FALSE < TRUE.
+// Empty cells and errors in the searched values never match. A linear scan and
+// an index give the same answers: the index keeps, per kind, the first and
+// last position of each value and the values sorted by (value, position).
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/formula/Formula.Builtins.Internal.h"
+#include "core/platform/Platform.Text.h"
+
+namespace Tablora {
+
+namespace {
+
+enum class TMatchClass : uint8_t { mcNone, mcNumber, mcText, mcBoolean };
+
+TMatchClass ClassOf(const TCellValue& V) {
+  switch (V.Kind) {
+    case TCellValueKind::cvkNumber:
+      return std::isnan(V.Number) ? TMatchClass::mcNone : TMatchClass::mcNumber;
+    case TCellValueKind::cvkText:
+      return TMatchClass::mcText;
+    case TCellValueKind::cvkBoolean:
+      return TMatchClass::mcBoolean;
+    default:
+      return TMatchClass::mcNone;
+  }
+}
+
+bool IsAscii(std::string_view S) {
+  for (char C : S)
+    if (static_cast<unsigned char>(C) >= 0x80) return false;
+  return true;
+}
+
+char AsciiFold(char C) {
+  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+}
+
+std::string FoldText(std::string_view S) {
+  if (!IsAscii(S)) return CaseFold(S);
+  std::string Out(S);
+  for (char& C : Out) C = AsciiFold(C);
+  return Out;
+}
+
+// Three-way comparison of a text with an already folded text, by folded code
+// points (byte order of UTF-8). ASCII texts are folded on the fly.
+int CompareFolded(std::string_view Text, std::string_view Folded) {
+  if (IsAscii(Text)) {
+    size_t N = std::min(Text.size(), Folded.size());
+    for (size_t I = 0; I < N; ++I) {
+      auto A = static_cast<unsigned char>(AsciiFold(Text[I]));
+      auto B = static_cast<unsigned char>(Folded[I]);
+      if (A != B) return A < B ? -1 : 1;
+    }
+    return Text.size() == Folded.size() ? 0 : (Text.size() < Folded.size() ? -1 : 1);
+  }
+  int C = std::string_view(CaseFold(Text)).compare(Folded);
+  return C < 0 ? -1 : (C > 0 ? 1 : 0);
+}
+
+// The lookup value, prepared once per search.
+struct TKey {
+  TMatchClass Class = TMatchClass::mcNone;
+  double Number = 0.0;
+  bool Boolean = false;
+  std::string Folded;
+};
+
+TKey MakeKey(const TCellValue& Lookup) {
+  TKey K;
+  switch (Lookup.Kind) {
+    case TCellValueKind::cvkEmpty:
+      K.Class = TMatchClass::mcNumber;
+      break;
+    case TCellValueKind::cvkNumber:
+      if (!std::isnan(Lookup.Number)) {
+        K.Class = TMatchClass::mcNumber;
+        K.Number = Lookup.Number + 0.0;  // -0 is 0
+      }
+      break;
+    case TCellValueKind::cvkText:
+      K.Class = TMatchClass::mcText;
+      K.Folded = FoldText(Lookup.Text);
+      break;
+    case TCellValueKind::cvkBoolean:
+      K.Class = TMatchClass::mcBoolean;
+      K.Boolean = Lookup.BooleanValue;
+      break;
+    default:
+      break;
+  }
+  return K;
+}
+
+bool EqualsKey(const TCellValue& V, const TKey& K) {
+  switch (K.Class) {
+    case TMatchClass::mcNumber:
+      return V.Kind == TCellValueKind::cvkNumber && V.Number == K.Number;
+    case TMatchClass::mcText:
+      return V.Kind == TCellValueKind::cvkText && CompareFolded(V.Text, K.Folded) == 0;
+    case TMatchClass::mcBoolean:
+      return V.Kind == TCellValueKind::cvkBoolean && V.BooleanValue == K.Boolean;
+    case TMatchClass::mcNone:
+      break;
+  }
+  return false;
+}
+
+// A wildcard pattern over folded code points.
+struct TPattern {
+  enum TKind : uint8_t { pkChar, pkOne, pkAny };
+  std::u32string Chars;
+  std::vector<TKind> Kinds;
+};
+
+// True when the folded text holds an unescaped "*" or "?"; Pattern is then
+// filled. "~" before "*", "?" or "~" makes that character literal; any other
+// "~" is itself.
+bool ParsePattern(std::string_view Folded, TPattern& Pattern) {
+  bool HasWildcard = false;
+  size_t Pos = 0;
+  while (Pos < Folded.size()) {
+    char32_t C = NextCodePoint(Folded, Pos);
+    if (C == U'~' && Pos < Folded.size() &&
+        (Folded[Pos] == '*' || Folded[Pos] == '?' || Folded[Pos] == '~')) {
+      Pattern.Chars.push_back(static_cast<char32_t>(Folded[Pos++]));
+      Pattern.Kinds.push_back(TPattern::pkChar);
+    } else if (C == U'*' || C == U'?') {
+      HasWildcard = true;
+      Pattern.Chars.push_back(C);
+      Pattern.Kinds.push_back(C == U'*' ? TPattern::pkAny : TPattern::pkOne);
+    } else {
+      Pattern.Chars.push_back(C);
+      Pattern.Kinds.push_back(TPattern::pkChar);
+    }
+  }
+  return HasWildcard;
+}
+
+// The pattern's literal text, for a pattern without wildcards after all
+// (only escapes): it then matches by plain equality.
+std::string PatternLiteral(const TPattern& Pattern) {
+  std::string Out;
+  for (char32_t C : Pattern.Chars) AppendCodePoint(Out, C);
+  return Out;
+}
+
+// Greedy matching with one backtrack point at the last "*": linear in the
+// common cases, at most pattern x text steps.
+bool MatchPattern(const TPattern& P, std::string_view FoldedText) {
+  thread_local std::u32string Text;
+  Text.clear();
+  for (size_t Pos = 0; Pos < FoldedText.size();) Text.push_back(NextCodePoint(FoldedText, Pos));
+  size_t Pi = 0, Ti = 0, Star = std::u32string::npos, Mark = 0;
+  while (Ti < Text.size()) {
+    if (Pi < P.Chars.size() &&
+        (P.Kinds[Pi] == TPattern::pkOne || (P.Kinds[Pi] == TPattern::pkChar && P.Chars[Pi] == Text[Ti]))) {
+      ++Pi;
+      ++Ti;
+    } else if (Pi < P.Chars.size() && P.Kinds[Pi] == TPattern::pkAny) {
+      Star = Pi++;
+      Mark = Ti;
+    } else if (Star != std::u32string::npos) {
+      Pi = Star + 1;
+      Ti = ++Mark;
+    } else {
+      return false;
+    }
+  }
+  while (Pi < P.Chars.size() && P.Kinds[Pi] == TPattern::pkAny) ++Pi;
+  return Pi == P.Chars.size();
+}
+
+// --- The index ---------------------------------------------------------------------------------------
+
+struct TPositions {
+  int64_t First = -1;
+  int64_t Last = -1;
+  void Add(int64_t Pos) {
+    if (First < 0) First = Pos;
+    Last = Pos;
+  }
+  int64_t Get(bool FromLast) const { return FromLast ? Last : First; }
+};
+
+// Nearest in a list sorted by (value, position), with the rules of FindNearest.
+template <class TElem, class TValue, class FValue, class FPos>
+int64_t NearestInSorted(const std::vector<TElem>& Sorted, const TValue& Key, TNearest Direction,
+                        bool LastAmongEqual, FValue ValueOf, FPos PosOf) {
+  auto B = Sorted.begin(), E = Sorted.end();
+  auto Lower = std::partition_point(B, E, [&](const TElem& X) { return ValueOf(X) < Key; });
+  auto Upper = std::partition_point(Lower, E, [&](const TElem& X) { return !(Key < ValueOf(X)); });
+  if (Direction == TNearest::nrNotAbove) {
+    if (Upper == B) return -1;
+    auto Best = Upper - 1;
+    if (!LastAmongEqual) {
+      const TValue& BestValue = ValueOf(*Best);
+      Best = std::partition_point(B, Best, [&](const TElem& X) { return ValueOf(X) < BestValue; });
+    }
+    return PosOf(*Best);
+  }
+  if (Lower == E) return -1;
+  auto Best = Lower;
+  if (LastAmongEqual) {
+    const TValue& BestValue = ValueOf(*Lower);
+    Best = std::partition_point(Lower, E, [&](const TElem& X) { return !(BestValue < ValueOf(X)); }) - 1;
+  }
+  return PosOf(*Best);
+}
+
+class TLookupIndex {
+ public:
+  explicit TLookupIndex(const TLookupVector& V) {
+    for (size_t I = 0; I < V.Count; ++I) {
+      const TCellValue& C = V[I];
+      auto Pos = static_cast<int64_t>(I);
+      switch (ClassOf(C)) {
+        case TMatchClass::mcNumber: {
+          double N = C.Number + 0.0;
+          FNumbers[N].Add(Pos);
+          FSortedNumbers.emplace_back(N, Pos);
+          break;
+        }
+        case TMatchClass::mcText: {
+          std::string Folded = FoldText(C.Text);
+          FTexts[Folded].Add(Pos);
+          FTextEntries.emplace_back(std::move(Folded), Pos);
+          break;
+        }
+        case TMatchClass::mcBoolean:
+          FBooleans[C.BooleanValue ? 1 : 0].Add(Pos);
+          break;
+        case TMatchClass::mcNone:
+          break;
+      }
+    }
+    std::sort(FSortedNumbers.begin(), FSortedNumbers.end());
+    FTextOrder.resize(FTextEntries.size());
+    for (size_t I = 0; I < FTextOrder.size(); ++I) FTextOrder[I] = static_cast<uint32_t>(I);
+    std::sort(FTextOrder.begin(), FTextOrder.end(),
+              [&](uint32_t A, uint32_t B) { return FTextEntries[A] < FTextEntries[B]; });
+  }
+
+  int64_t FindEqual(const TKey& K, bool FromLast) const {
+    switch (K.Class) {
+      case TMatchClass::mcNumber: {
+        auto It = FNumbers.find(K.Number);
+        return It == FNumbers.end() ? -1 : It->second.Get(FromLast);
+      }
+      case TMatchClass::mcText: {
+        auto It = FTexts.find(K.Folded);
+        return It == FTexts.end() ? -1 : It->second.Get(FromLast);
+      }
+      case TMatchClass::mcBoolean:
+        return FBooleans[K.Boolean ? 1 : 0].Get(FromLast);
+      case TMatchClass::mcNone:
+        break;
+    }
+    return -1;
+  }
+
+  int64_t FindPattern(const TPattern& P, bool FromLast) const {
+    size_t N = FTextEntries.size();
+    for (size_t J = 0; J < N; ++J) {
+      const auto& Entry = FTextEntries[FromLast ? N - 1 - J : J];
+      if (MatchPattern(P, Entry.first)) return Entry.second;
+    }
+    return -1;
+  }
+
+  int64_t FindNearest(const TKey& K, TNearest Direction, bool LastAmongEqual) const {
+    switch (K.Class) {
+      case TMatchClass::mcNumber:
+        return NearestInSorted(
+            FSortedNumbers, K.Number, Direction, LastAmongEqual,
+            [](const std::pair<double, int64_t>& E) -> const double& { return E.first; },
+            [](const std::pair<double, int64_t>& E) { return E.second; });
+      case TMatchClass::mcText:
+        return NearestInSorted(
+            FTextOrder, K.Folded, Direction, LastAmongEqual,
+            [&](uint32_t I) -> const std::string& { return FTextEntries[I].first; },
+            [&](uint32_t I) { return FTextEntries[I].second; });
+      case TMatchClass::mcBoolean: {
+        // The key's own value is nearest; failing that, the other one when it
+        // lies on the wanted side.
+        const TPositions& Same = FBooleans[K.Boolean ? 1 : 0];
+        if (Same.First >= 0) return Same.Get(LastAmongEqual);
+        bool OtherQualifies = Direction == TNearest::nrNotAbove ? K.Boolean : !K.Boolean;
+        return OtherQualifies ? FBooleans[K.Boolean ? 0 : 1].Get(LastAmongEqual) : -1;
+      }
+      case TMatchClass::mcNone:
+        break;
+    }
+    return -1;
+  }
+
+ private:
+  std::unordered_map<double, TPositions> FNumbers;
+  std::unordered_map<std::string, TPositions> FTexts;
+  std::array<TPositions, 2> FBooleans;
+  std::vector<std::pair<double, int64_t>> FSortedNumbers;     // by (value, position)
+  std::vector<std::pair<std::string, int64_t>> FTextEntries;  // (folded text, position) in position order
+  std::vector<uint32_t> FTextOrder;                           // FTextEntries sorted by (text, position)
+};
+
+// --- The cache -----------------------------------------------------------------------------------------
+
+struct TCacheEntry {
+  std::weak_ptr<const std::vector<TCellValue>> Owner;
+  const void* Identity = nullptr;
+  size_t Start = 0;
+  size_t Stride = 0;
+  size_t Count = 0;
+  uint32_t Uses = 0;
+  uint64_t LastUse = 0;
+  std::unique_ptr<TLookupIndex> Index;
+};
+
+constexpr size_t CacheSize = 8;
+
+struct TCache {
+  std::array<TCacheEntry, CacheSize> Entries;
+  uint64_t Clock = 0;
+  size_t Builds = 0;
+};
+
+TCache& Cache() {
+  thread_local TCache C;
+  return C;
+}
+
+// The index of these values when one is worth having: a first search over a
+// block only registers it, the second builds the index.
+const TLookupIndex* IndexFor(const TLookupVector& V) {
+  if (V.Count < LookupIndexMinCount || !V.Cells) return nullptr;
+  const auto& Shared = V.Cells->Shared();
+  if (!Shared) return nullptr;
+  TCache& C = Cache();
+  // A free or expired entry goes first, else the least recently used.
+  auto Age = [](const TCacheEntry& E) { return E.Owner.expired() ? 0 : E.LastUse; };
+  TCacheEntry* Victim = &C.Entries[0];
+  for (TCacheEntry& E : C.Entries) {
+    if (E.Identity == Shared.get() && E.Start == V.Start && E.Stride == V.Stride && E.Count == V.Count &&
+        !E.Owner.expired()) {
+      E.LastUse = ++C.Clock;
+      if (!E.Index && ++E.Uses >= 2) {
+        E.Index = std::make_unique<TLookupIndex>(V);
+        ++C.Builds;
+      }
+      return E.Index.get();
+    }
+    if (E.Index && E.Owner.expired()) E = TCacheEntry{};  // its block is gone: free the index now
+    if (Age(E) < Age(*Victim)) Victim = &E;
+  }
+  *Victim = TCacheEntry{};
+  Victim->Owner = Shared;
+  Victim->Identity = Shared.get();
+  Victim->Start = V.Start;
+  Victim->Stride = V.Stride;
+  Victim->Count = V.Count;
+  Victim->Uses = 1;
+  Victim->LastUse = ++C.Clock;
+  return nullptr;
+}
+
+// --- Linear scans ------------------------------------------------------------------------------------
+
+template <class T, class FProject>
+int64_t NearestLinear(const TLookupVector& V, const T& Key, TNearest Direction, bool LastAmongEqual,
+                      FProject Project) {
+  int64_t Best = -1;
+  T BestValue{};
+  T Value{};
+  for (size_t I = 0; I < V.Count; ++I) {
+    if (!Project(V[I], Value)) continue;
+    bool Qualifies = Direction == TNearest::nrNotAbove ? !(Key < Value) : !(Value < Key);
+    if (!Qualifies) continue;
+    bool Better = Best < 0 || (Direction == TNearest::nrNotAbove ? BestValue < Value : Value < BestValue) ||
+                  (LastAmongEqual && !(Value < BestValue) && !(BestValue < Value));
+    if (Better) {
+      Best = static_cast<int64_t>(I);
+      BestValue = Value;
+    }
+  }
+  return Best;
+}
+
+// Order for binary search: numbers, then texts, then booleans, then
+// everything else.
+int ClassRank(TMatchClass C) {
+  switch (C) {
+    case TMatchClass::mcNumber:
+      return 0;
+    case TMatchClass::mcText:
+      return 1;
+    case TMatchClass::mcBoolean:
+      return 2;
+    case TMatchClass::mcNone:
+      break;
+  }
+  return 3;
+}
+
+int CompareWithKey(const TCellValue& V, const TKey& K) {
+  TMatchClass C = ClassOf(V);
+  if (C != K.Class) return ClassRank(C) < ClassRank(K.Class) ? -1 : 1;
+  switch (C) {
+    case TMatchClass::mcNumber:
+      return V.Number < K.Number ? -1 : (V.Number > K.Number ? 1 : 0);
+    case TMatchClass::mcText:
+      return CompareFolded(V.Text, K.Folded);
+    case TMatchClass::mcBoolean:
+      return V.BooleanValue == K.Boolean ? 0 : (V.BooleanValue ? 1 : -1);
+    case TMatchClass::mcNone:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TLookupVector ColumnVector(const TFormulaArg& Block, int32_t Col) {
+  TLookupVector V;
+  V.Cells = &Block.Cells;
+  if (!Block.IsRange || Col < 0 || Col >= Block.ColCount || Block.RowCount <= 0) return V;
+  auto Cols = static_cast<size_t>(Block.ColCount);
+  size_t Size = Block.Cells.size();
+  V.Start = static_cast<size_t>(Col);
+  V.Stride = Cols;
+  if (V.Start < Size)
+    V.Count = std::min(static_cast<size_t>(Block.RowCount), (Size - V.Start + Cols - 1) / Cols);
+  return V;
+}
+
+TLookupVector RowVector(const TFormulaArg& Block, int32_t Row) {
+  TLookupVector V;
+  V.Cells = &Block.Cells;
+  if (!Block.IsRange || Row < 0 || Row >= Block.RowCount || Block.ColCount <= 0) return V;
+  size_t Size = Block.Cells.size();
+  V.Start = static_cast<size_t>(Row) * static_cast<size_t>(Block.ColCount);
+  if (V.Start < Size) V.Count = std::min(static_cast<size_t>(Block.ColCount), Size - V.Start);
+  return V;
+}
+
+int64_t FindEqual(const TLookupVector& Values, const TCellValue& Lookup, bool Wildcards, bool FromLast) {
+  TKey K = MakeKey(Lookup);
+  if (K.Class == TMatchClass::mcNone) return -1;
+  TPattern Pattern;
+  bool UsePattern = false;
+  if (Wildcards && K.Class == TMatchClass::mcText) {
+    UsePattern = ParsePattern(K.Folded, Pattern);
+    if (!UsePattern) K.Folded = PatternLiteral(Pattern);
+  }
+  if (const TLookupIndex* Index = IndexFor(Values))
+    return UsePattern ? Index->FindPattern(Pattern, FromLast) : Index->FindEqual(K, FromLast);
+  for (size_t J = 0; J < Values.Count; ++J) {
+    size_t I = FromLast ? Values.Count - 1 - J : J;
+    const TCellValue& V = Values[I];
+    bool Hit = UsePattern ? V.Kind == TCellValueKind::cvkText && MatchPattern(Pattern, FoldText(V.Text))
+                          : EqualsKey(V, K);
+    if (Hit) return static_cast<int64_t>(I);
+  }
+  return -1;
+}
+
+int64_t FindNearest(const TLookupVector& Values, const TCellValue& Lookup, TNearest Direction,
+                    bool LastAmongEqual) {
+  TKey K = MakeKey(Lookup);
+  if (K.Class == TMatchClass::mcNone) return -1;
+  if (const TLookupIndex* Index = IndexFor(Values)) return Index->FindNearest(K, Direction, LastAmongEqual);
+  switch (K.Class) {
+    case TMatchClass::mcNumber:
+      return NearestLinear(Values, K.Number, Direction, LastAmongEqual, [](const TCellValue& V, double& Out) {
+        if (ClassOf(V) != TMatchClass::mcNumber) return false;
+        Out = V.Number;
+        return true;
+      });
+    case TMatchClass::mcText:
+      return NearestLinear(Values, K.Folded, Direction, LastAmongEqual,
+                           [](const TCellValue& V, std::string& Out) {
+                             if (V.Kind != TCellValueKind::cvkText) return false;
+                             Out = FoldText(V.Text);
+                             return true;
+                           });
+    case TMatchClass::mcBoolean:
+      return NearestLinear(Values, K.Boolean, Direction, LastAmongEqual, [](const TCellValue& V, bool& Out) {
+        if (V.Kind != TCellValueKind::cvkBoolean) return false;
+        Out = V.BooleanValue;
+        return true;
+      });
+    case TMatchClass::mcNone:
+      break;
+  }
+  return -1;
+}
+
+int64_t BinarySearch(const TLookupVector& Values, const TCellValue& Lookup, bool Descending,
+                     int32_t MatchMode) {
+  TKey K = MakeKey(Lookup);
+  if (K.Class == TMatchClass::mcNone) return -1;
+  // First position not before the key in the assumed order.
+  size_t Lo = 0, Hi = Values.Count;
+  while (Lo < Hi) {
+    size_t Mid = Lo + (Hi - Lo) / 2;
+    int C = CompareWithKey(Values[Mid], K);
+    if (Descending ? C > 0 : C < 0)
+      Lo = Mid + 1;
+    else
+      Hi = Mid;
+  }
+  auto SameClass = [&](size_t I) { return I < Values.Count && ClassOf(Values[I]) == K.Class; };
+  if (Lo < Values.Count && CompareWithKey(Values[Lo], K) == 0) return static_cast<int64_t>(Lo);
+  if (MatchMode == 0) return -1;
+  // Ascending, the position before Lo holds the next smaller value and Lo the
+  // next larger; descending, the other way round.
+  bool WantBefore = (MatchMode < 0) != Descending;
+  if (WantBefore) return Lo > 0 && SameClass(Lo - 1) ? static_cast<int64_t>(Lo - 1) : -1;
+  return SameClass(Lo) ? static_cast<int64_t>(Lo) : -1;
+}
+
+void ResetLookupIndexCache() {
+  TCache& C = Cache();
+  for (TCacheEntry& E : C.Entries) E = TCacheEntry{};
+  C.Clock = 0;
+  C.Builds = 0;
+}
+
+size_t LookupIndexBuildCount() {
+  return Cache().Builds;
+}
+
+}  // namespace Tablora

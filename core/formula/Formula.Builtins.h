@@ -1,0 +1,124 @@
+// The core built-in functions and what every function of the system shares:
+// the argument record, the evaluation context, function-name normalisation,
+// the list of functions whose result spills, and the dispatch by name.
+//
+// Functions receive arguments the evaluator has already evaluated and treat
+// them as read-only; a function that needs another shape builds a new record.
+// Formula errors are values: no routine here throws for bad input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/formula/Formula.Lambda.h"
+#include "core/model/Types.h"
+
+namespace Tablora {
+
+class TWorksheet;
+class TWorkbook;
+class TTabloraStyleSheet;
+class TTabloraRtdHub;
+
+// The values of a block, row by row. Immutable once built and shared by every
+// copy, so copying an argument costs nothing and data derived from a block (a
+// lookup index) can be kept for as long as the block lives.
+class TFormulaCells {
+ public:
+  TFormulaCells() = default;
+  TFormulaCells(std::vector<TCellValue> Values);  // implicit: any vector of values is a block
+  TFormulaCells(std::initializer_list<TCellValue> Values) : TFormulaCells(std::vector<TCellValue>(Values)) {}
+
+  size_t size() const { return FValues ? FValues->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const TCellValue& operator[](size_t Index) const { return (*FValues)[Index]; }
+  const TCellValue* begin() const { return FValues ? FValues->data() : nullptr; }
+  const TCellValue* end() const { return FValues ? FValues->data() + FValues->size() : nullptr; }
+
+  // The shared storage: its address identifies the block, and a weak
+  // reference to it tells a cache when the block is gone.
+  const std::shared_ptr<const std::vector<TCellValue>>& Shared() const { return FValues; }
+
+ private:
+  std::shared_ptr<const std::vector<TCellValue>> FValues;
+};
+
+// One argument of a function call: a single value, a block of values, or a
+// lambda. A single-cell reference arrives as a single value with HasOrigin.
+struct TFormulaArg {
+  bool IsRange = false;
+  bool IsLambda = false;
+  TCellValue Scalar;
+  TFormulaCells Cells;  // row r, column c (from 0) is element r * ColCount + c
+  int32_t RowCount = 0;
+  int32_t ColCount = 0;
+  int32_t OriginCol = 0;  // sheet column (from 1) of the top-left cell, with HasOrigin
+  int32_t OriginRow = 0;
+  int32_t OriginSheetIndex = -1;
+  bool HasOrigin = false;
+  std::shared_ptr<ILambdaClosure> Lambda;
+  bool AsTable = false;  // spilled as constants with a sheet table over them
+  bool AsTableHasHeader = false;
+
+  static TFormulaArg FromScalar(TCellValue Value);
+  // The sizes are taken as given; CellAt guards every access.
+  static TFormulaArg FromRange(TFormulaCells Cells, int32_t Rows, int32_t Cols);
+  static TFormulaArg FromLambda(std::shared_ptr<ILambdaClosure> Closure);
+
+  // The value of a single argument, or the first cell of a block (the empty
+  // value for a block without cells or for a lambda).
+  const TCellValue& First() const;
+  // Row and Col count from 0. A single argument gives its value whatever the
+  // indexes; a block gives #REF! outside its size or its cells.
+  const TCellValue& CellAt(int32_t Row, int32_t Col) const;
+};
+
+// What a function may know about the formula being evaluated. It owns
+// nothing; every pointer may be null.
+struct TFormulaContext {
+  TWorksheet* Sheet = nullptr;
+  int32_t SheetIndex = 0;
+  TTabloraStyleSheet* StyleSheet = nullptr;
+  TWorkbook* Workbook = nullptr;
+  int32_t EvalCol = 0;  // cell being evaluated, from 1; below 1 means no cell
+  int32_t EvalRow = 0;
+  TTabloraRtdHub* RtdHub = nullptr;
+};
+
+// A block stays as it is; anything else becomes a 1 x 1 block of its scalar
+// (without origin).
+TFormulaArg AsRangeArg(const TFormulaArg& Arg);
+
+// Trimmed, without "$", A to Z upper-cased, one of the prefixes "_XLFN._XLWS.",
+// "_XLFN.", "_XLPM." or "COM.MICROSOFT." removed.
+std::string CanonicalFunctionName(std::string_view Name);
+// True for the functions whose result spills into neighbouring cells.
+bool IsDynamicArraySpillFunction(std::string_view Name);
+// True when the outermost function of a formula text spills (=@SORT(A1:A9)
+// qualifies, =1+SORT(A1:A9) does not).
+bool IsDynamicArraySpillFormulaText(std::string_view Formula);
+
+// Evaluates a core function by name (any case, with or without the prefixes
+// CanonicalFunctionName removes). #NAME? means no core function has the name;
+// the evaluator then asks the function library.
+TCellValue EvaluateFunction(std::string_view Name, std::span<const TFormulaArg> Args,
+                            const TFormulaContext& Context);
+
+// Lookup and reference functions.
+TCellValue EvalVLookup(std::span<const TFormulaArg> Args);
+TCellValue EvalHLookup(std::span<const TFormulaArg> Args);
+TCellValue EvalIndex(std::span<const TFormulaArg> Args);
+TCellValue EvalMatch(std::span<const TFormulaArg> Args);
+TCellValue EvalXLookup(std::span<const TFormulaArg> Args);
+
+// Array functions: a block, or a single argument for errors and single results.
+TFormulaArg EvalFilter(std::span<const TFormulaArg> Args);
+TFormulaArg EvalSequence(std::span<const TFormulaArg> Args);
+
+}  // namespace Tablora

@@ -1,0 +1,169 @@
+#include "core/model/Workbook.h"
+
+#include <algorithm>
+
+#include "core/platform/Platform.Text.h"
+
+namespace Tablora {
+
+TWorkbook::TWorkbook() {
+  NewWorkbook();
+}
+
+TWorkbook::~TWorkbook() = default;
+
+void TWorkbook::NewWorkbook() {
+  FSheets.clear();
+  AddSheet("Sheet1");
+  FActiveSheetIndex = 0;
+  FStyleSheet.Clear();
+  FTheme.SetDefaultOfficeTheme();
+  FNamedFormulas.clear();
+  FWebCache.clear();
+  FModified = false;
+  FUpdateLock = 0;
+  FPendingModified = false;
+  FStructureProtected = false;
+  FUndoManager.Clear();
+}
+
+TWorksheet* TWorkbook::AddSheet(const std::string& AName) {
+  auto Sheet = std::make_unique<TWorksheet>(AName);
+  Sheet->SetOnChange([this](TObject* Sender, const TCellAddress& AAddress, const TCell& AOldCell,
+                            const TCell& ANewCell) { SheetChanged(Sender, AAddress, AOldCell, ANewCell); });
+  FSheets.push_back(std::move(Sheet));
+  return FSheets.back().get();
+}
+
+void TWorkbook::SheetChanged(TObject*, const TCellAddress&, const TCell&, const TCell&) {
+  MarkModified();
+}
+
+void TWorkbook::RemoveSheet(int32_t AIndex) {
+  if (AIndex < 0 || AIndex >= SheetCount()) return;
+  FSheets.erase(FSheets.begin() + AIndex);
+  if (FActiveSheetIndex >= SheetCount()) FActiveSheetIndex = std::max(0, SheetCount() - 1);
+  FUndoManager.Clear();
+  MarkModified();
+}
+
+void TWorkbook::MoveSheet(int32_t AFromIndex, int32_t AToIndex) {
+  if (AFromIndex < 0 || AFromIndex >= SheetCount() || AToIndex < 0 || AToIndex >= SheetCount() ||
+      AFromIndex == AToIndex)
+    return;
+  const TWorksheet* Active = ActiveSheet();
+  std::unique_ptr<TWorksheet> Sheet = std::move(FSheets[AFromIndex]);
+  FSheets.erase(FSheets.begin() + AFromIndex);
+  FSheets.insert(FSheets.begin() + AToIndex, std::move(Sheet));
+  for (int32_t I = 0; Active && I < SheetCount(); ++I)
+    if (FSheets[I].get() == Active) FActiveSheetIndex = I;
+  FUndoManager.Clear();
+}
+
+TWorksheet* TWorkbook::GetSheet(int32_t AIndex) const {
+  return AIndex >= 0 && AIndex < SheetCount() ? FSheets[AIndex].get() : nullptr;
+}
+
+void TWorkbook::SetActiveSheetIndex(int32_t AIndex) {
+  if (AIndex >= 0 && AIndex < SheetCount()) FActiveSheetIndex = AIndex;
+}
+
+TWorksheet* TWorkbook::FindSheet(std::string_view AName) const {
+  for (const auto& Sheet : FSheets)
+    if (SameText(Sheet->Name(), AName)) return Sheet.get();
+  return nullptr;
+}
+
+TWorksheet* TWorkbook::GetSheetByName(std::string_view AName) const {
+  TWorksheet* Sheet = FindSheet(AName);
+  if (!Sheet) throw Exception(FormatMessage("Sheet not found: %s", std::string(AName)));
+  return Sheet;
+}
+
+int32_t TWorkbook::VisibleSheetCount() const {
+  return static_cast<int32_t>(
+      std::count_if(FSheets.begin(), FSheets.end(), [](const auto& Sheet) { return Sheet->IsVisible(); }));
+}
+
+int32_t TWorkbook::FirstVisibleSheetIndex() const {
+  for (int32_t I = 0; I < SheetCount(); ++I)
+    if (FSheets[I]->IsVisible()) return I;
+  return -1;
+}
+
+void TWorkbook::EnsureActiveSheetVisible() {
+  const TWorksheet* Active = ActiveSheet();
+  if (Active && Active->IsVisible()) return;
+  int32_t First = FirstVisibleSheetIndex();
+  if (First >= 0)
+    FActiveSheetIndex = First;
+  else if (!FSheets.empty())
+    FActiveSheetIndex = 0;
+}
+
+void TWorkbook::SetSheetVisibility(int32_t AIndex, TSheetVisibility AVisibility) {
+  TWorksheet* Sheet = GetSheet(AIndex);
+  if (!Sheet || Sheet->Visibility() == AVisibility) return;
+  if (AVisibility != TSheetVisibility::svVisible && Sheet->IsVisible() && VisibleSheetCount() < 2)
+    throw Exception("Cannot hide the only visible worksheet");
+  Sheet->SetVisibility(AVisibility);
+  if (AIndex == FActiveSheetIndex && !Sheet->IsVisible()) EnsureActiveSheetVisible();
+  MarkModified();
+}
+
+std::string TWorkbook::NormalizeName(std::string_view AName) {
+  std::string Key;
+  for (char C : TrimView(AName))
+    if (C != '$') Key += C;
+  return AsciiUpper(Key);
+}
+
+void TWorkbook::SetNamedFormula(std::string_view AName, std::string_view AFormula) {
+  std::string Key = NormalizeName(AName);
+  if (Key.empty()) return;
+  std::string Formula = Trim(AFormula);
+  if (!Formula.empty() && Formula.front() != '=') Formula.insert(Formula.begin(), '=');
+  FNamedFormulas[std::move(Key)] = std::move(Formula);
+}
+
+bool TWorkbook::FindNamedFormula(std::string_view AName, std::string& AFormula) const {
+  AFormula.clear();
+  auto It = FNamedFormulas.find(NormalizeName(AName));
+  if (It == FNamedFormulas.end()) return false;
+  AFormula = It->second;
+  return true;
+}
+
+void TWorkbook::MarkModified() {
+  FModified = true;
+  if (FUpdateLock > 0) {
+    FPendingModified = true;
+    return;
+  }
+  if (FOnModified) FOnModified(this);
+}
+
+void TWorkbook::EndUpdate() {
+  if (FUpdateLock == 0) return;
+  if (--FUpdateLock > 0 || !FPendingModified) return;
+  FPendingModified = false;
+  FModified = true;
+  if (FOnModified) FOnModified(this);
+}
+
+void TWorkbook::ClearModified() {
+  FModified = false;
+  FPendingModified = false;
+}
+
+bool TWorkbook::TryGetWebCache(const std::string& AUrl, std::string& ABody) const {
+  auto It = FWebCache.find(AUrl);
+  if (It == FWebCache.end()) {
+    ABody.clear();
+    return false;
+  }
+  ABody = It->second;
+  return true;
+}
+
+}  // namespace Tablora

@@ -1,0 +1,158 @@
+// The document: worksheets in tab order with one active sheet, the style
+// sheet and theme they share, the undo history, the defined names, the data
+// providers that the web and live-data functions consult and a cache of web
+// replies. It tracks whether the document changed and tells its host through
+// OnModified, which an update lock defers to the outermost EndUpdate.
+//
+// Undo commands address sheets by index, so removing or moving a sheet
+// empties the undo history: a replayed command would act on another sheet.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/model/ExternalData.h"
+#include "core/model/StyleSheet.h"
+#include "core/model/Theme.h"
+#include "core/model/Types.h"
+#include "core/model/UndoManager.h"
+#include "core/model/Worksheet.h"
+#include "core/platform/Platform.Object.h"
+
+namespace Tablora {
+
+using TWorkbookModifiedEvent = std::function<void(TObject* Sender)>;
+
+class TWorkbook : public TObject {
+ public:
+  // A blank workbook with one sheet "Sheet1".
+  TWorkbook();
+  ~TWorkbook() override;
+  TWorkbook(const TWorkbook&) = delete;
+  TWorkbook& operator=(const TWorkbook&) = delete;
+
+  // Back to blank: one sheet "Sheet1", default styles and theme, no names,
+  // no web replies, not modified, no update lock, empty undo history. The
+  // providers and OnModified stay. OnModified is not raised.
+  void NewWorkbook();
+
+  // Sheets.
+  const std::vector<std::unique_ptr<TWorksheet>>& Sheets() const { return FSheets; }
+  // Appends a sheet wired to mark the workbook modified; no name check, the
+  // active index stays, not marked modified.
+  TWorksheet* AddSheet(const std::string& AName);
+  // Frees the sheet; the active index stays unless it is now past the end.
+  // Marks modified and empties the undo history. Out of range: ignored.
+  void RemoveSheet(int32_t AIndex);
+  // Takes the sheet out and puts it in at AToIndex (those between shift by
+  // one); the active sheet stays active. Empties the undo history; not
+  // marked modified. Out of range or equal indexes: ignored.
+  void MoveSheet(int32_t AFromIndex, int32_t AToIndex);
+  int32_t SheetCount() const { return static_cast<int32_t>(FSheets.size()); }
+  TWorksheet* GetSheet(int32_t AIndex) const;
+  TWorksheet* ActiveSheet() const { return GetSheet(FActiveSheetIndex); }
+  int32_t ActiveSheetIndex() const { return FActiveSheetIndex; }
+  // Ignored when out of range; no event, no visibility check.
+  void SetActiveSheetIndex(int32_t AIndex);
+  // The first sheet of that name, ignoring ASCII case; null when none.
+  TWorksheet* FindSheet(std::string_view AName) const;
+  // As FindSheet; raises "Sheet not found: %s" when there is none.
+  TWorksheet* GetSheetByName(std::string_view AName) const;
+  int32_t VisibleSheetCount() const;
+  int32_t FirstVisibleSheetIndex() const;
+  void EnsureActiveSheetVisible();
+  // Hiding the only visible sheet raises "Cannot hide the only visible
+  // worksheet" and changes nothing.
+  void SetSheetVisibility(int32_t AIndex, TSheetVisibility AVisibility);
+
+  TTabloraStyleSheet& StyleSheet() { return FStyleSheet; }
+  const TTabloraStyleSheet& StyleSheet() const { return FStyleSheet; }
+  TTabloraTheme& Theme() { return FTheme; }
+  const TTabloraTheme& Theme() const { return FTheme; }
+  TUndoManager& UndoManager() { return FUndoManager; }
+  const TUndoManager& UndoManager() const { return FUndoManager; }
+
+  // Defined names: key without surrounding blanks and control characters,
+  // without "$", ASCII letters upper-cased; the value has a leading "=" (or
+  // is empty). Listing and removing go through NamedFormulas directly.
+  std::map<std::string, std::string>& NamedFormulas() { return FNamedFormulas; }
+  const std::map<std::string, std::string>& NamedFormulas() const { return FNamedFormulas; }
+  static std::string NormalizeName(std::string_view AName);
+  void SetNamedFormula(std::string_view AName, std::string_view AFormula);
+  bool FindNamedFormula(std::string_view AName, std::string& AFormula) const;
+  void ClearNamedFormulas() { FNamedFormulas.clear(); }
+
+  // Modification and update lock.
+  bool Modified() const { return FModified; }
+  void MarkModified();
+  void BeginUpdate() { ++FUpdateLock; }
+  void EndUpdate();
+  bool IsUpdating() const { return FUpdateLock > 0; }
+  void ClearModified();
+  const TWorkbookModifiedEvent& OnModified() const { return FOnModified; }
+  void SetOnModified(TWorkbookModifiedEvent AHandler) { FOnModified = std::move(AHandler); }
+
+  bool StructureProtected() const { return FStructureProtected; }
+  void SetStructureProtected(bool AValue) { FStructureProtected = AValue; }
+
+  // Data providers; none by default.
+  const std::shared_ptr<ITabloraStockHistoryProvider>& StockHistoryProvider() const {
+    return FStockHistoryProvider;
+  }
+  void SetStockHistoryProvider(std::shared_ptr<ITabloraStockHistoryProvider> AValue) {
+    FStockHistoryProvider = std::move(AValue);
+  }
+  const std::shared_ptr<ITabloraRtdProvider>& RtdProvider() const { return FRtdProvider; }
+  void SetRtdProvider(std::shared_ptr<ITabloraRtdProvider> AValue) { FRtdProvider = std::move(AValue); }
+  const std::shared_ptr<ITabloraGoogleFinanceProvider>& GoogleFinanceProvider() const {
+    return FGoogleFinanceProvider;
+  }
+  void SetGoogleFinanceProvider(std::shared_ptr<ITabloraGoogleFinanceProvider> AValue) {
+    FGoogleFinanceProvider = std::move(AValue);
+  }
+  const std::shared_ptr<ITabloraTranslateProvider>& TranslateProvider() const { return FTranslateProvider; }
+  void SetTranslateProvider(std::shared_ptr<ITabloraTranslateProvider> AValue) {
+    FTranslateProvider = std::move(AValue);
+  }
+  const std::shared_ptr<ITabloraImportRangeProvider>& ImportRangeProvider() const {
+    return FImportRangeProvider;
+  }
+  void SetImportRangeProvider(std::shared_ptr<ITabloraImportRangeProvider> AValue) {
+    FImportRangeProvider = std::move(AValue);
+  }
+
+  // Web replies by exact address; never saved.
+  bool TryGetWebCache(const std::string& AUrl, std::string& ABody) const;
+  void PutWebCache(const std::string& AUrl, const std::string& ABody) { FWebCache[AUrl] = ABody; }
+  void ClearWebCache() { FWebCache.clear(); }
+
+ private:
+  void SheetChanged(TObject* Sender, const TCellAddress& AAddress, const TCell& AOldCell,
+                    const TCell& ANewCell);
+
+  std::vector<std::unique_ptr<TWorksheet>> FSheets;
+  int32_t FActiveSheetIndex = 0;
+  TTabloraStyleSheet FStyleSheet;
+  TTabloraTheme FTheme;
+  bool FModified = false;
+  TUndoManager FUndoManager{DefaultUndoLevels};
+  std::map<std::string, std::string> FNamedFormulas;
+  int32_t FUpdateLock = 0;
+  bool FPendingModified = false;
+  bool FStructureProtected = false;
+  TWorkbookModifiedEvent FOnModified;
+  std::shared_ptr<ITabloraStockHistoryProvider> FStockHistoryProvider;
+  std::shared_ptr<ITabloraRtdProvider> FRtdProvider;
+  std::shared_ptr<ITabloraGoogleFinanceProvider> FGoogleFinanceProvider;
+  std::shared_ptr<ITabloraTranslateProvider> FTranslateProvider;
+  std::shared_ptr<ITabloraImportRangeProvider> FImportRangeProvider;
+  std::unordered_map<std::string, std::string> FWebCache;
+};
+
+}  // namespace Tablora

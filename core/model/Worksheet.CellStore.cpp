@@ -1,0 +1,322 @@
+#include "core/model/Worksheet.CellStore.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace Tablora {
+
+namespace {
+
+constexpr uint64_t MaxChunkItems = 64;
+
+}  // namespace
+
+// A cell that its item can hold alone: no heap fields, no texts, and only the
+// value field that its kind uses set, so that reading it back gives the same
+// record.
+bool TCellStore::TryCompact(const TCell& C, uint64_t& ATagStyle, uint64_t& APayload) {
+  const TCellValue& V = C.Value;
+  if (C.HasOutOfLineData() || C.HasFormatOverride || C.HasCachedValue || C.StyleIndex < 0) return false;
+  if (!V.Text.empty() || !V.Formula.empty()) return false;
+  const uint64_t NumberBits = std::bit_cast<uint64_t>(V.Number);
+  uint64_t Tag = 0;
+  switch (V.Kind) {
+    case TCellValueKind::cvkNumber:
+      if (V.BooleanValue || V.ErrorCode != TCellErrorCode::ceNone) return false;
+      Tag = TagNumber;
+      APayload = NumberBits;
+      break;
+    case TCellValueKind::cvkBoolean:
+      if (NumberBits != 0 || V.ErrorCode != TCellErrorCode::ceNone) return false;
+      Tag = TagBoolean;
+      APayload = V.BooleanValue ? 1 : 0;
+      break;
+    case TCellValueKind::cvkError:
+      if (NumberBits != 0 || V.BooleanValue) return false;
+      Tag = TagError;
+      APayload = static_cast<uint64_t>(V.ErrorCode);
+      break;
+    case TCellValueKind::cvkEmpty:
+      if (NumberBits != 0 || V.BooleanValue || V.ErrorCode != TCellErrorCode::ceNone) return false;
+      Tag = TagBlank;
+      APayload = 0;
+      break;
+    default:
+      return false;
+  }
+  ATagStyle = Tag | (static_cast<uint64_t>(C.StyleIndex) << TagBits);
+  return true;
+}
+
+TCellAddress TCellStore::ChunkAddress(const TChunk& AChunk, int ABit) {
+  const uint64_t N = (AChunk.Head & KeyMask) - 1;
+  return TCellAddress{static_cast<int32_t>(N >> 14) + 1,
+                      static_cast<int32_t>((N & 0x3FFF) << ChunkRowsShift) + ABit + 1};
+}
+
+void TCellStore::TIterator::SkipFree() {
+  while (FChunk != FEnd && FChunk->Head == 0) ++FChunk;
+  FBit = FChunk != FEnd ? std::countr_zero(FChunk->Mask) : 0;
+}
+
+TCellStore::TIterator& TCellStore::TIterator::operator++() {
+  const uint64_t Later = FChunk->Mask & ~((uint64_t{2} << FBit) - 1);
+  if (Later) {
+    FBit = std::countr_zero(Later);
+  } else {
+    ++FChunk;
+    SkipFree();
+  }
+  return *this;
+}
+
+TCellStore::TIterator TCellStore::begin() const {
+  TIterator It(FChunks.get(), ChunksEnd(), 0);
+  It.SkipFree();
+  return It;
+}
+
+TCellStore::~TCellStore() {
+  Clear();
+}
+
+bool TCellStore::ContainsKey(std::string_view AKey) const {
+  TCellAddress A = TCellAddress::FromKey(AKey);
+  return A.IsValid() && A.ToKey() == AKey && Contains(A);
+}
+
+TCellValue TCellStore::GetValue(const TCellAddress& AAddress) const {
+  int Bit = 0;
+  const TChunk* C = FindCellChunk(AAddress, Bit);
+  if (!C) return TCellValue::Empty();
+  const TItem Item = ItemAt(*C, Bit);
+  if ((Item.TagStyle & TagMask) == TagFull) return FullCell(Item)->Value;
+  return CompactCell(Item).Value;
+}
+
+namespace {
+
+void* AllocateItems(size_t ABytes) {
+  void* P = std::malloc(ABytes);
+  if (!P) throw std::bad_alloc();
+  return P;
+}
+
+}  // namespace
+
+TCell TCellStore::TakeFull(const TItem& AItem) {
+  TCell* Full = FullCell(AItem);
+  TCell Old = std::move(*Full);
+  delete Full;
+  return Old;
+}
+
+void TCellStore::Widen(TChunk& AChunk) {
+  const uint64_t Capacity = (AChunk.Head >> CapacityShift) & 0xFF;
+  auto* Items = static_cast<TItem*>(AllocateItems(sizeof(TItem) * Capacity));
+  auto* Payloads = reinterpret_cast<uint64_t*>(AChunk.Inline.Payload);
+  const int Count = BitCount(AChunk.Mask);
+  for (int I = 0; I < Count; ++I) Items[I] = TItem{Payloads[I], AChunk.Inline.TagStyle};
+  std::free(Payloads);
+  AChunk.Head &= ~UniformFlag;
+  AChunk.Inline = TItem{reinterpret_cast<uint64_t>(Items), 0};
+}
+
+void TCellStore::StoreItem(TChunk& AChunk, int ARank, const TItem& AItem) {
+  if (!(AChunk.Head & HeapFlag)) {
+    AChunk.Inline = AItem;
+    return;
+  }
+  if (AChunk.Head & UniformFlag) {
+    auto* Payloads = reinterpret_cast<uint64_t*>(AChunk.Inline.Payload);
+    if (AItem.TagStyle == AChunk.Inline.TagStyle || BitCount(AChunk.Mask) == 1) {
+      Payloads[ARank] = AItem.Payload;
+      AChunk.Inline.TagStyle = AItem.TagStyle;
+      return;
+    }
+    Widen(AChunk);
+  }
+  reinterpret_cast<TItem*>(AChunk.Inline.Payload)[ARank] = AItem;
+}
+
+void TCellStore::InsertItem(TChunk& AChunk, int ARank, const TItem& AItem) {
+  const int Count = BitCount(AChunk.Mask);
+  if (!(AChunk.Head & HeapFlag)) {
+    // The second cell of the chunk: the items move to the heap.
+    constexpr uint64_t FirstCapacity = 4;
+    const bool Uniform = AItem.TagStyle == AChunk.Inline.TagStyle;
+    void* Array = AllocateItems((Uniform ? sizeof(uint64_t) : sizeof(TItem)) * FirstCapacity);
+    if (Uniform)
+      static_cast<uint64_t*>(Array)[0] = AChunk.Inline.Payload;
+    else
+      static_cast<TItem*>(Array)[0] = AChunk.Inline;
+    AChunk.Head =
+        (AChunk.Head & KeyMask) | (FirstCapacity << CapacityShift) | HeapFlag | (Uniform ? UniformFlag : 0);
+    AChunk.Inline = TItem{reinterpret_cast<uint64_t>(Array), Uniform ? AChunk.Inline.TagStyle : 0};
+  } else if ((AChunk.Head & UniformFlag) && AItem.TagStyle != AChunk.Inline.TagStyle) {
+    Widen(AChunk);
+  }
+  const bool Uniform = AChunk.Head & UniformFlag;
+  const size_t Size = Uniform ? sizeof(uint64_t) : sizeof(TItem);
+  const uint64_t Capacity = (AChunk.Head >> CapacityShift) & 0xFF;
+  auto* Array = reinterpret_cast<unsigned char*>(AChunk.Inline.Payload);
+  if (static_cast<uint64_t>(Count) == Capacity) {
+    const uint64_t Grown = std::min(Capacity * 2, MaxChunkItems);
+    void* Moved = std::realloc(Array, Size * Grown);
+    if (!Moved) throw std::bad_alloc();
+    Array = static_cast<unsigned char*>(Moved);
+    AChunk.Inline.Payload = reinterpret_cast<uint64_t>(Array);
+    AChunk.Head = (AChunk.Head & ~(uint64_t{0xFF} << CapacityShift)) | (Grown << CapacityShift);
+  }
+  std::memmove(Array + Size * (ARank + 1), Array + Size * ARank, Size * (Count - ARank));
+  if (Uniform)
+    reinterpret_cast<uint64_t*>(Array)[ARank] = AItem.Payload;
+  else
+    reinterpret_cast<TItem*>(Array)[ARank] = AItem;
+}
+
+void TCellStore::EraseItem(TChunk& AChunk, int ARank) {
+  if (!(AChunk.Head & HeapFlag)) return;
+  const size_t Size = (AChunk.Head & UniformFlag) ? sizeof(uint64_t) : sizeof(TItem);
+  auto* Array = reinterpret_cast<unsigned char*>(AChunk.Inline.Payload);
+  std::memmove(Array + Size * ARank, Array + Size * (ARank + 1), Size * (BitCount(AChunk.Mask) - ARank - 1));
+}
+
+TCell TCellStore::Exchange(const TCellAddress& AAddress, const TCell& ACell) {
+  if (!AAddress.IsValid()) return TCell::CreateEmpty();
+  const bool Removing = ACell.IsEmpty();
+  uint64_t TagStyle = 0, Payload = 0;
+  const bool Compact = !Removing && TryCompact(ACell, TagStyle, Payload);
+
+  const uint64_t Head = ChunkHead(AAddress);
+  const int Bit = (AAddress.Row - 1) & ((1 << ChunkRowsShift) - 1);
+  const uint64_t BitMask = uint64_t{1} << Bit;
+  TChunk* Chunk = const_cast<TChunk*>(FindChunk(Head));
+  const bool Present = Chunk && (Chunk->Mask & BitMask);
+  if (!Present && Removing) return TCell::CreateEmpty();
+
+  if (Present) {
+    const int Rank = RankOf(*Chunk, Bit);
+    const TItem OldItem = LoadItem(*Chunk, Rank);
+    const bool WasFull = (OldItem.TagStyle & TagMask) == TagFull;
+    if (WasFull && !Removing && !Compact) {
+      TCell Copy(ACell);  // copied first, so a failed copy leaves the entry as it was
+      TCell Old = std::move(*FullCell(OldItem));
+      *FullCell(OldItem) = std::move(Copy);
+      return Old;
+    }
+    if (Removing) {
+      TCell Old = WasFull ? TakeFull(OldItem) : CompactCell(OldItem);
+      EraseItem(*Chunk, Rank);
+      Chunk->Mask &= ~BitMask;
+      --FCount;
+      if (Chunk->Mask == 0) RemoveChunk(*Chunk);
+      return Old;
+    }
+    std::unique_ptr<TCell> Full(Compact ? nullptr : new TCell(ACell));
+    StoreItem(*Chunk, Rank,
+              Compact ? TItem{Payload, TagStyle} : TItem{reinterpret_cast<uint64_t>(Full.get()), TagFull});
+    Full.release();
+    return WasFull ? TakeFull(OldItem) : CompactCell(OldItem);
+  }
+
+  // Everything that may fail is done before the store changes.
+  std::unique_ptr<TCell> Full(Compact ? nullptr : new TCell(ACell));
+  const TItem New =
+      Compact ? TItem{Payload, TagStyle} : TItem{reinterpret_cast<uint64_t>(Full.get()), TagFull};
+  if (!Chunk) {
+    TChunk& Fresh = InsertChunk(Head);
+    Fresh.Inline = New;
+    Fresh.Mask = BitMask;
+  } else {
+    InsertItem(*Chunk, RankOf(*Chunk, Bit), New);
+    Chunk->Mask |= BitMask;
+  }
+  Full.release();
+  ++FCount;
+  return TCell::CreateEmpty();
+}
+
+TCellStore::TChunk& TCellStore::InsertChunk(uint64_t AHead) {
+  if ((FChunkCount + 1) * 4 > FCapacity * 3) GrowTable();
+  const size_t Mask = FCapacity - 1;
+  size_t I = HomeIndex(AHead);
+  while (FChunks[I].Head != 0) I = (I + 1) & Mask;
+  FChunks[I] = TChunk{AHead, 0, TItem{0, 0}};
+  ++FChunkCount;
+  return FChunks[I];
+}
+
+void TCellStore::RemoveChunk(TChunk& AChunk) {
+  if (AChunk.Head & HeapFlag) std::free(reinterpret_cast<void*>(AChunk.Inline.Payload));
+  // Backward-shift deletion keeps every probe chain unbroken without markers.
+  const size_t Mask = FCapacity - 1;
+  size_t Hole = static_cast<size_t>(&AChunk - FChunks.get());
+  FChunks[Hole] = TChunk{};
+  for (size_t J = (Hole + 1) & Mask; FChunks[J].Head != 0; J = (J + 1) & Mask) {
+    const size_t Home = HomeIndex(FChunks[J].Head & KeyMask);
+    if (((J - Home) & Mask) >= ((J - Hole) & Mask)) {
+      FChunks[Hole] = FChunks[J];
+      FChunks[J] = TChunk{};
+      Hole = J;
+    }
+  }
+  --FChunkCount;
+}
+
+void TCellStore::GrowTable() {
+  const size_t NewCapacity = FCapacity == 0 ? 16 : FCapacity * 2;
+  auto Chunks = std::make_unique<TChunk[]>(NewCapacity);
+  std::unique_ptr<TChunk[]> Old = std::move(FChunks);
+  const size_t OldCapacity = FCapacity;
+  FChunks = std::move(Chunks);
+  FCapacity = NewCapacity;
+  FShift = 64 - std::countr_zero(NewCapacity);
+  const size_t Mask = NewCapacity - 1;
+  for (size_t I = 0; I < OldCapacity; ++I) {
+    if (Old[I].Head == 0) continue;
+    size_t J = HomeIndex(Old[I].Head & KeyMask);
+    while (FChunks[J].Head != 0) J = (J + 1) & Mask;
+    FChunks[J] = Old[I];
+  }
+}
+
+void TCellStore::FreeChunk(TChunk& AChunk) {
+  const int Count = BitCount(AChunk.Mask);
+  for (int I = 0; I < Count; ++I) {
+    const TItem Item = LoadItem(AChunk, I);
+    if ((Item.TagStyle & TagMask) == TagFull) delete FullCell(Item);
+  }
+  if (AChunk.Head & HeapFlag) std::free(reinterpret_cast<void*>(AChunk.Inline.Payload));
+  AChunk = TChunk{};
+}
+
+void TCellStore::Clear() {
+  for (size_t I = 0; I < FCapacity; ++I)
+    if (FChunks[I].Head != 0) FreeChunk(FChunks[I]);
+  FChunks.reset();
+  FCapacity = 0;
+  FChunkCount = 0;
+  FCount = 0;
+  FShift = 64;
+}
+
+std::vector<TCellAddress> TCellStore::SortedAddresses() const {
+  std::vector<uint64_t> Keys;
+  Keys.reserve(FCount);
+  for (const TChunk *C = FChunks.get(), *E = ChunksEnd(); C != E; ++C)
+    for (uint64_t M = C->Head ? C->Mask : 0; M; M &= M - 1) {
+      const TCellAddress A = ChunkAddress(*C, std::countr_zero(M));
+      Keys.push_back((static_cast<uint64_t>(A.Row) << 14) | static_cast<uint64_t>(A.Col - 1));
+    }
+  std::sort(Keys.begin(), Keys.end());
+  std::vector<TCellAddress> Out;
+  Out.reserve(Keys.size());
+  for (uint64_t K : Keys)
+    Out.push_back(TCellAddress{static_cast<int32_t>(K & 0x3FFF) + 1, static_cast<int32_t>(K >> 14)});
+  return Out;
+}
+
+}  // namespace Tablora

@@ -1,0 +1,164 @@
+// One sheet of a workbook: its name, its cells, the per-sheet collections,
+// view and protection settings and hyperlinks. It answers what painting,
+// editing and calculation ask of a cell: the stored record, the value that
+// counts, the format in force and the text to show.
+//
+// Every write goes through SetCell, which raises the single OnChange handler
+// (the workbook's, or a grid's that replaced it). Nothing here recalculates,
+// validates or records undo information; nothing here raises.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/model/Cell.h"
+#include "core/model/CellFormat.h"
+#include "core/model/Comments.h"
+#include "core/model/MergedCells.h"
+#include "core/model/SheetTable.h"
+#include "core/model/Spill.h"
+#include "core/model/StyleSheet.h"
+#include "core/model/Types.h"
+#include "core/model/Worksheet.CellStore.h"
+#include "core/platform/Platform.Object.h"
+
+namespace Tablora {
+
+// AOldCell is TCell::CreateEmpty when nothing was stored; ANewCell is the
+// cell as written (empty for a removal).
+using TWorksheetChangeEvent = std::function<void(TObject* Sender, const TCellAddress& AAddress,
+                                                 const TCell& AOldCell, const TCell& ANewCell)>;
+
+class TWorksheet : public TObject {
+ public:
+  explicit TWorksheet(std::string AName);
+  TWorksheet(const TWorksheet&) = delete;
+  TWorksheet& operator=(const TWorksheet&) = delete;
+
+  const std::string& Name() const { return FName; }
+  void SetName(std::string AName) { FName = std::move(AName); }
+
+  // Enumerating and emptying go through the store; writes that should be
+  // seen (events, used bounds) go through SetCell.
+  const TCellStore& Cells() const { return FCells; }
+  TCellStore& Cells() { return FCells; }
+  TMergedCellList& Merges() { return FMerges; }
+  const TMergedCellList& Merges() const { return FMerges; }
+  TSpillMap& Spills() { return FSpills; }
+  const TSpillMap& Spills() const { return FSpills; }
+  TSheetTableList& Tables() { return FTables; }
+  const TSheetTableList& Tables() const { return FTables; }
+  TCellCommentList& Comments() { return FComments; }
+  const TCellCommentList& Comments() const { return FComments; }
+
+  int32_t UsedMaxCol() const { return FUsedMaxCol; }
+  int32_t UsedMaxRow() const { return FUsedMaxRow; }
+
+  bool ShowGridLines() const { return FShowGridLines; }
+  void SetShowGridLines(bool AValue) { FShowGridLines = AValue; }
+  bool ShowHeaders() const { return FShowHeaders; }
+  void SetShowHeaders(bool AValue) { FShowHeaders = AValue; }
+  bool ShowFormulas() const { return FShowFormulas; }
+  void SetShowFormulas(bool AValue) { FShowFormulas = AValue; }
+  bool ShowZeros() const { return FShowZeros; }
+  void SetShowZeros(bool AValue) { FShowZeros = AValue; }
+  bool R1C1() const { return FR1C1; }
+  void SetR1C1(bool AValue) { FR1C1 = AValue; }
+  int32_t FrozenRows() const { return FFrozenRows; }
+  void SetFrozenRows(int32_t AValue) { FFrozenRows = AValue; }
+  int32_t FrozenCols() const { return FFrozenCols; }
+  void SetFrozenCols(int32_t AValue) { FFrozenCols = AValue; }
+  int32_t Zoom() const { return FZoom; }
+  void SetZoom(int32_t AValue) { FZoom = AValue; }
+  bool RightToLeft() const { return FRightToLeft; }
+  void SetRightToLeft(bool AValue) { FRightToLeft = AValue; }
+  bool Protected() const { return FProtected; }
+  void SetProtected(bool AValue) { FProtected = AValue; }
+  TSheetVisibility Visibility() const { return FVisibility; }
+  void SetVisibility(TSheetVisibility AValue) { FVisibility = AValue; }
+  bool IsVisible() const { return FVisibility == TSheetVisibility::svVisible; }
+
+  // Targets by the A1 key of their cell.
+  const std::unordered_map<std::string, std::string>& Hyperlinks() const { return FHyperlinks; }
+
+  const TWorksheetChangeEvent& OnChange() const { return FOnChange; }
+  void SetOnChange(TWorksheetChangeEvent AHandler) { FOnChange = std::move(AHandler); }
+
+  // Cells. An address outside the sheet holds nothing: reads give an empty
+  // cell, and writes to it are ignored (no entry, no bounds, no event).
+  TCell GetCell(const TCellAddress& AAddress) const { return FCells.Get(AAddress); }
+  TCell GetCellAt(int32_t ACol, int32_t ARow) const { return FCells.Get(TCellAddress{ACol, ARow}); }
+  void SetCell(const TCellAddress& AAddress, const TCell& ACell);
+  void ClearCell(const TCellAddress& AAddress) { SetCell(AAddress, TCell::CreateEmpty()); }
+  bool HasCell(const TCellAddress& AAddress) const { return FCells.Contains(AAddress); }
+
+  // The value that counts for calculation and display: a formula's cached
+  // result (empty without one), else for an empty cell the value spilled into
+  // it, else the stored value.
+  TCellValue GetEffectiveValue(const TCellAddress& AAddress) const;
+  // The cell's own format, else its style's, else the default; the style
+  // sheet may be null.
+  TCellFormat ResolveFormat(const TCellAddress& AAddress, const TTabloraStyleSheet* AStyleSheet) const;
+
+  // The text painted in the cell: the formula while ShowFormulas is on, else
+  // its rich text, else its value (or the value spilled into an empty cell)
+  // through the resolved number format; zeros blank while ShowZeros is off.
+  std::string GetDisplayText(const TCellAddress& AAddress, const TTabloraStyleSheet* AStyleSheet) const;
+
+  // Grows the used bounds to the cell (within the sheet); never shrinks them.
+  void ExpandUsedBounds(int32_t ACol, int32_t ARow);
+  // Bounds of the stored cells, at least 1 and 1.
+  void RecalcUsedBounds();
+
+  // A target that is blank after trimming removes the cell's hyperlink; any
+  // other is stored untrimmed. Cells outside the sheet hold none.
+  void SetHyperlink(int32_t ACol, int32_t ARow, const std::string& ATarget);
+  bool FindHyperlink(int32_t ACol, int32_t ARow, std::string& ATarget) const;
+  void ClearHyperlink(int32_t ACol, int32_t ARow);
+
+  // Adds the normalised range as a merge; overlaps are the caller's concern.
+  // A range reaching outside the sheet is ignored.
+  void MergeRange(const TCellRange& ARange);
+  // Removes the first merge that contains the cell.
+  void UnmergeAt(int32_t ACol, int32_t ARow);
+  // Both spans are 1 unless the cell anchors a merge; true only for the
+  // anchor of a merge of more than one cell.
+  bool GetMergeSpan(int32_t ACol, int32_t ARow, int32_t& ASpanCols, int32_t& ASpanRows) const;
+
+  // For every table with a header row: its column names from the header
+  // cells; an empty header gives "Column" and the position in the table.
+  void RefreshTableColumnNames();
+
+ private:
+  // The one place that decides the format in force, for ResolveFormat and
+  // GetDisplayText alike; ACell is the stored cell or null.
+  TCellFormat ResolveCellFormat(const TCellAddress& AAddress, const TCell* ACell,
+                                const TTabloraStyleSheet* AStyleSheet) const;
+
+  std::string FName;
+  TCellStore FCells;
+  TMergedCellList FMerges;
+  TSpillMap FSpills;
+  TSheetTableList FTables;
+  TCellCommentList FComments;
+  int32_t FUsedMaxCol = 1;
+  int32_t FUsedMaxRow = 1;
+  bool FShowGridLines = true;
+  bool FShowHeaders = true;
+  bool FShowFormulas = false;
+  bool FShowZeros = true;
+  bool FR1C1 = false;
+  int32_t FFrozenRows = 0;
+  int32_t FFrozenCols = 0;
+  int32_t FZoom = 100;
+  bool FRightToLeft = false;
+  bool FProtected = false;
+  TSheetVisibility FVisibility = TSheetVisibility::svVisible;
+  std::unordered_map<std::string, std::string> FHyperlinks;
+  TWorksheetChangeEvent FOnChange;
+};
+
+}  // namespace Tablora

@@ -1,0 +1,216 @@
+// Arguments, coercions, function names, dispatch and the registry sweep.
+#include "core/formula/Formula.Builtins.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/formula/Formula.Builtins.Internal.h"
+#include "core/platform/Platform.FormatSettings.h"
+#include "tests/support/Support.FormulaArgs.h"
+
+namespace Tablora {
+namespace {
+
+using namespace TestSupport;
+using enum TCellErrorCode;
+
+TEST(FormulaArgTest, AccessorsGuardEveryCell) {
+  EXPECT_EQ(Show(TFormulaArg::FromRange({}, 0, 0).First()), "empty");
+  TFormulaArg B32 = Block(3, 2, {N(1), N(2), N(3), N(4), N(5), N(6)});
+  EXPECT_EQ(Show(B32.First()), "n:1");
+  EXPECT_EQ(Show(B32.CellAt(2, 1)), "n:6");
+  EXPECT_EQ(Show(RowOf({N(1), N(2), N(3)}).CellAt(1, 0)), "e:#REF!");
+  EXPECT_EQ(Show(B32.CellAt(-1, 0)), "e:#REF!");
+  // Fewer cells than the size says: the missing ones are #REF!, not a crash.
+  EXPECT_EQ(Show(Block(2, 2, {N(1)}).CellAt(1, 1)), "e:#REF!");
+  EXPECT_EQ(Show(S(T("x")).CellAt(5, 7)), "t:x");
+  EXPECT_EQ(Show(TFormulaArg::FromLambda(nullptr).First()), "empty");
+}
+
+TEST(FormulaArgTest, ConstructorsAndAsRangeArg) {
+  TFormulaArg Scalar = AsRangeArg(S(N(5)));
+  EXPECT_TRUE(Scalar.IsRange);
+  EXPECT_EQ(Show(Scalar), "1x1: n:5");
+  EXPECT_FALSE(Scalar.HasOrigin);
+  EXPECT_EQ(Scalar.OriginSheetIndex, -1);
+  EXPECT_FALSE(AsRangeArg(Ref(N(1), 2, 3)).HasOrigin);
+
+  TFormulaArg Range = Column({N(1), N(2)});
+  Range.HasOrigin = true;
+  TFormulaArg Same = AsRangeArg(Range);
+  EXPECT_TRUE(Same.HasOrigin);
+  // Copies share their cells.
+  EXPECT_EQ(Same.Cells.Shared().get(), Range.Cells.Shared().get());
+
+  for (const TFormulaArg& A : {TFormulaArg::FromScalar(N(1)), TFormulaArg::FromRange({N(1)}, 1, 1),
+                               TFormulaArg::FromLambda(nullptr)}) {
+    EXPECT_EQ(A.OriginSheetIndex, -1);
+    EXPECT_FALSE(A.HasOrigin || A.AsTable || A.AsTableHasHeader);
+  }
+}
+
+TEST(FormulaNamesTest, CanonicalFunctionName) {
+  const std::pair<const char*, const char*> Cases[] = {
+      {" _xlfn.Concat ", "CONCAT"},
+      {"_xlfn._xlws.sort", "SORT"},
+      {"$SUM", "SUM"},
+      {"_XLFN._XLFN.X", "_XLFN.X"},
+      {"_xlpm.x", "X"},
+      {"com.microsoft.let", "LET"},
+      {"\t rank.eq\n", "RANK.EQ"},
+      {"", ""},
+      {"été", "éTé"},
+  };
+  for (const auto& [Name, Expected] : Cases) {
+    SCOPED_TRACE(Name);
+    EXPECT_EQ(CanonicalFunctionName(Name), Expected);
+  }
+}
+
+TEST(FormulaNamesTest, SpillList) {
+  EXPECT_TRUE(IsDynamicArraySpillFunction("filter"));
+  EXPECT_TRUE(IsDynamicArraySpillFunction("_xlfn.ARRAY_CONSTRAIN"));
+  EXPECT_FALSE(IsDynamicArraySpillFunction("SUM"));
+  const std::pair<const char*, bool> Cases[] = {
+      {"=@Sequence(3)", true},
+      {"=SUM(SORT(A1:A3))", false},
+      {"=QUERY", true},
+      {"=+ sort (x)", true},
+      {"=1+SORT(A1:A9)", false},
+      {"  =@=+UNIQUE(A1:A2)", true},
+      {"=_xlfn.FILTER(A:A,B:B)", true},
+      {"", false},
+  };
+  for (const auto& [Formula, Expected] : Cases) {
+    SCOPED_TRACE(Formula);
+    EXPECT_EQ(IsDynamicArraySpillFormulaText(Formula), Expected);
+  }
+}
+
+TEST(FormulaCoercionTest, ValueToNumber) {
+  struct Case {
+    TCellValue Value;
+    bool Ok;
+    double Number;
+  };
+  const Case Cases[] = {
+      {T("abc"), false, 0},    {Blank(), true, 0},       {B(true), true, 1},    {E(ceNA), false, 0},
+      {T(" 1.5 "), true, 1.5}, {T("-2e3"), true, -2000}, {T("+.5"), true, 0.5}, {T("5."), true, 5},
+      {T(""), false, 0},       {T("-"), false, 0},       {T("1e"), false, 0},   {T("1,000"), false, 0},
+      {T("inf"), false, 0},    {T("nan"), false, 0},     {T("0x10"), false, 0}, {T("1e999"), false, 0},
+      {T("50%"), false, 0},    {N(7), true, 7},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(Show(C.Value));
+    double Number = -1;
+    EXPECT_EQ(ValueToNumber(C.Value, Number), C.Ok);
+    EXPECT_EQ(Number, C.Number);
+  }
+  TFormatSettings Comma;
+  Comma.DecimalSeparator = ",";
+  Comma.ThousandSeparator = ".";
+  TScopedFormatSettings Scope(Comma);
+  double Number = 0;
+  EXPECT_TRUE(ValueToNumber(T("1,5"), Number));
+  EXPECT_EQ(Number, 1.5);
+  EXPECT_FALSE(ValueToNumber(T("1.5"), Number));
+}
+
+TEST(FormulaCoercionTest, ValueToBooleanAndFlatten) {
+  const std::pair<TCellValue, bool> Cases[] = {
+      {T("FALSE"), true},      {T(""), false},  {E(ceNA), false}, {N(0), false},
+      {N(std::nan("")), true}, {B(true), true}, {Blank(), false}, {N(-2), true},
+  };
+  for (const auto& [Value, Expected] : Cases) {
+    SCOPED_TRACE(Show(Value));
+    EXPECT_EQ(ValueToBoolean(Value), Expected);
+  }
+  std::vector<TFormulaArg> Args{S(N(1)), Block(2, 2, {N(2), N(3), N(4), E(ceDiv0)}),
+                                TFormulaArg::FromLambda(nullptr)};
+  std::string Flat;
+  for (const TCellValue& V : FlattenArgs(Args)) Flat += Show(V) + " ";
+  EXPECT_EQ(Flat, "n:1 n:2 n:3 n:4 e:#DIV/0! empty ");
+}
+
+TEST(FormulaDispatchTest, NamesSelectFunctions) {
+  std::vector<TFormulaArg> Args{S(N(1)), S(N(2))};
+  for (const char* Name : {"sum", "_xlfn.SUM", " SUM ", "Sum", "$SUM"}) {
+    SCOPED_TRACE(Name);
+    EXPECT_EQ(Show(EvaluateFunction(Name, Args, {})), "n:3");
+  }
+  for (const char* Name : {"FOO", "", "SUMX", "SU", "FILTER"}) {
+    SCOPED_TRACE(Name);
+    EXPECT_EQ(Show(EvaluateFunction(Name, Args, {})), "e:#NAME?");
+  }
+  // The hash finds every name of the table, written in any case.
+  for (const TBuiltinEntry& Entry : BuiltinTable()) {
+    SCOPED_TRACE(std::string(Entry.Name));
+    std::string Lower;
+    for (char C : Entry.Name) Lower.push_back(static_cast<char>(C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : C));
+    EXPECT_NE(Show(EvaluateFunction(Lower, {}, {})), "e:#NAME?");
+  }
+  // A function that reads two arguments ignores a third.
+  std::vector<TFormulaArg> Extra{S(N(5)), Column({N(5)}), S(N(0)), S(T("ignored"))};
+  EXPECT_EQ(Show(EvaluateFunction("MATCH", Extra, {})), "n:1");
+}
+
+TEST(FormulaDispatchTest, SumPropagatesErrorsAndReadsDirectValues) {
+  struct Case {
+    const char* Label;
+    std::vector<TFormulaArg> Args;
+    const char* Expected;
+  };
+  const Case Cases[] = {
+      {"block with an error", {Column({N(1), T("2"), B(true), E(ceDiv0)})}, "e:#DIV/0!"},
+      {"block skips text, booleans, blanks", {Column({N(1), T("2"), B(true), Blank()})}, "n:1"},
+      {"first error wins", {Column({E(ceNA), E(ceDiv0)}), S(E(ceNum))}, "e:#N/A"},
+      {"direct values convert", {S(N(1)), S(B(true)), S(T("2"))}, "n:4"},
+      {"direct non-numeric text", {S(N(1)), S(T("x"))}, "e:#VALUE!"},
+      {"reference to text is skipped", {Ref(T("2"), 1, 1), Ref(N(3), 1, 2)}, "n:3"},
+      {"no arguments", {}, "n:0"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Label);
+    EXPECT_EQ(Show(EvaluateFunction("SUM", C.Args, {})), C.Expected);
+  }
+}
+
+// Every function of the table with hostile arguments: nothing crashes, hangs
+// or allocates without bound, and the result is a value.
+TEST(FormulaDispatchTest, RegistrySweep) {
+  std::vector<TCellValue> Huge(300 * 300, N(1));
+  Huge[777] = T("x");
+  const std::vector<std::vector<TFormulaArg>> ArgSets = {
+      {},
+      {S(E(ceNA))},
+      {S(Blank()), S(Blank()), S(Blank()), S(Blank()), S(Blank()), S(Blank())},
+      {S(N(std::nan(""))), S(N(std::nan(""))), S(N(std::nan(""))), S(N(std::nan("")))},
+      {S(N(1e308)), S(N(1e308)), S(N(-1e308)), S(N(1e308)), S(N(1e308)), S(N(1e308))},
+      {S(N(1)), Block(300, 300, Huge), S(N(300)), S(N(-1)), S(N(1)), S(N(2))},
+      {Block(300, 300, Huge), Block(300, 300, Huge), Block(300, 300, Huge)},
+      {TFormulaArg::FromLambda(nullptr), TFormulaArg::FromLambda(nullptr), TFormulaArg::FromLambda(nullptr)},
+      {S(N(1)), Block(3, 3, {N(1)}), S(N(3))},  // fewer cells than the size says
+  };
+  TFormulaContext Context;
+  for (const TBuiltinEntry& Entry : BuiltinTable()) {
+    for (size_t I = 0; I < ArgSets.size(); ++I) {
+      SCOPED_TRACE(std::string(Entry.Name) + " set " + std::to_string(I));
+      TCellValue V = Entry.Fn(ArgSets[I], Context);
+      EXPECT_NE(V.Kind, TCellValueKind::cvkFormula);
+    }
+  }
+  for (size_t I = 0; I < ArgSets.size(); ++I) {
+    SCOPED_TRACE("array functions, set " + std::to_string(I));
+    for (const TFormulaArg& R : {EvalFilter(ArgSets[I]), EvalSequence(ArgSets[I])})
+      if (R.IsRange) {
+        EXPECT_LE(static_cast<size_t>(R.RowCount) * R.ColCount, 1000000u);
+      }
+  }
+}
+
+}  // namespace
+}  // namespace Tablora

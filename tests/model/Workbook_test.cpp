@@ -1,0 +1,334 @@
+#include "core/model/Workbook.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Tablora {
+namespace {
+
+TCell NumberCell(double Number) {
+  TCell C;
+  C.Value = TCellValue::FromNumber(Number);
+  return C;
+}
+
+// Counts the undo manager's changes and the workbook's modified events.
+struct TWatchedBook {
+  TWorkbook Book;
+  int Modified = 0;
+  int HistoryChanged = 0;
+
+  explicit TWatchedBook(std::vector<std::string> ANames = {}) {
+    for (size_t I = 0; I < ANames.size(); ++I) {
+      if (I == 0)
+        Book.GetSheet(0)->SetName(ANames[0]);
+      else
+        Book.AddSheet(ANames[I]);
+    }
+    Book.SetOnModified([this](TObject* Sender) {
+      EXPECT_EQ(Sender, &Book);
+      ++Modified;
+    });
+    Book.UndoManager().SetOnChanged([this](TObject*) { ++HistoryChanged; });
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> Out;
+    for (const auto& S : Book.Sheets()) Out.push_back(S->Name());
+    return Out;
+  }
+};
+
+class TNoopCommand : public IUndoCommand {
+ public:
+  void Execute() override {}
+  void Undo() override {}
+  std::string Description() const override { return "noop"; }
+};
+
+TEST(Workbook, NewWorkbookIsBlank) {
+  TWorkbook Book;
+  ASSERT_EQ(Book.SheetCount(), 1);
+  EXPECT_EQ(Book.ActiveSheet()->Name(), "Sheet1");
+  EXPECT_TRUE(Book.ActiveSheet()->IsVisible());
+  EXPECT_EQ(Book.ActiveSheetIndex(), 0);
+  EXPECT_FALSE(Book.Modified());
+  EXPECT_FALSE(Book.UndoManager().CanUndo());
+  EXPECT_EQ(Book.UndoManager().MaxLevels(), 100);
+  EXPECT_FALSE(Book.IsUpdating());
+}
+
+TEST(Workbook, ModifiedEventsAndTheUpdateLock) {
+  using TSteps = std::function<void(TWorkbook&)>;
+  auto Write = [](TWorkbook& B) { B.GetSheet(0)->SetCell({1, 1}, NumberCell(1)); };
+  struct TCase {
+    const char* Name;
+    TSteps Steps;
+    int Events;
+    bool Modified;
+  };
+  for (const TCase& C : std::vector<TCase>{
+           {"two writes, two events", [&](TWorkbook& B) { Write(B), Write(B); }, 2, true},
+           {"inside an update, one event at the end",
+            [&](TWorkbook& B) {
+              B.BeginUpdate();
+              Write(B);
+              Write(B);
+              EXPECT_TRUE(B.Modified());
+              B.EndUpdate();
+            },
+            1, true},
+           {"nested updates need two ends",
+            [&](TWorkbook& B) {
+              B.BeginUpdate();
+              B.BeginUpdate();
+              Write(B);
+              B.EndUpdate();
+              EXPECT_TRUE(B.IsUpdating());
+            },
+            0, true},
+           {"end without begin does nothing", [](TWorkbook& B) { B.EndUpdate(); }, 0, false},
+           {"clearing inside an update drops the pending event",
+            [&](TWorkbook& B) {
+              B.BeginUpdate();
+              Write(B);
+              B.ClearModified();
+              B.EndUpdate();
+            },
+            0, false},
+           {"adding a sheet, activating it and naming do not count",
+            [](TWorkbook& B) {
+              B.AddSheet("More");
+              B.SetActiveSheetIndex(1);
+              B.SetNamedFormula("X", "1");
+              B.PutWebCache("u", "b");
+            },
+            0, false},
+       }) {
+    SCOPED_TRACE(C.Name);
+    TWatchedBook W;
+    C.Steps(W.Book);
+    EXPECT_EQ(W.Modified, C.Events);
+    EXPECT_EQ(W.Book.Modified(), C.Modified);
+  }
+}
+
+TEST(Workbook, RemoveSheet) {
+  struct TCase {
+    const char* Name;
+    int32_t Active, Remove;
+    std::vector<std::string> Left;
+    int32_t ActiveAfter;
+    bool Marked;
+  };
+  for (const TCase& C : std::vector<TCase>{
+           {"before the active one", 1, 0, {"B", "C"}, 1, true},  // C is now active
+           {"the active last one", 2, 2, {"A", "B"}, 1, true},
+           {"after the active one", 0, 1, {"A", "C"}, 0, true},
+           {"out of range", 1, 3, {"A", "B", "C"}, 1, false},
+           {"negative", 1, -1, {"A", "B", "C"}, 1, false},
+       }) {
+    SCOPED_TRACE(C.Name);
+    TWatchedBook W({"A", "B", "C"});
+    W.Book.SetActiveSheetIndex(C.Active);
+    W.Book.UndoManager().ExecuteCommand(std::make_shared<TNoopCommand>());
+    W.HistoryChanged = 0;
+    W.Book.RemoveSheet(C.Remove);
+    EXPECT_EQ(W.Names(), C.Left);
+    EXPECT_EQ(W.Book.ActiveSheetIndex(), C.ActiveAfter);
+    EXPECT_EQ(W.Modified, C.Marked ? 1 : 0);
+    // Undo commands address sheets by index: a removal empties the history.
+    EXPECT_EQ(W.Book.UndoManager().CanUndo(), !C.Marked);
+    EXPECT_EQ(W.HistoryChanged, C.Marked ? 1 : 0);
+  }
+  TWorkbook Book;
+  Book.RemoveSheet(0);
+  EXPECT_EQ(Book.SheetCount(), 0);
+  EXPECT_EQ(Book.ActiveSheet(), nullptr);
+  EXPECT_EQ(Book.ActiveSheetIndex(), 0);
+}
+
+TEST(Workbook, MoveSheet) {
+  struct TCase {
+    const char* Name;
+    int32_t From, To;
+    std::vector<std::string> Order;
+    int32_t ActiveAfter;  // B is active before
+    bool Moved;
+  };
+  for (const TCase& C : std::vector<TCase>{
+           {"first to last", 0, 2, {"B", "C", "A"}, 0, true},
+           {"last to first", 2, 0, {"C", "A", "B"}, 2, true},
+           {"the active one", 1, 2, {"A", "C", "B"}, 2, true},
+           {"same place", 1, 1, {"A", "B", "C"}, 1, false},
+           {"out of range", 0, 3, {"A", "B", "C"}, 1, false},
+       }) {
+    SCOPED_TRACE(C.Name);
+    TWatchedBook W({"A", "B", "C"});
+    W.Book.SetActiveSheetIndex(1);
+    W.Book.UndoManager().ExecuteCommand(std::make_shared<TNoopCommand>());
+    W.Book.MoveSheet(C.From, C.To);
+    EXPECT_EQ(W.Names(), C.Order);
+    EXPECT_EQ(W.Book.ActiveSheet()->Name(), "B");
+    EXPECT_EQ(W.Book.ActiveSheetIndex(), C.ActiveAfter);
+    EXPECT_EQ(W.Book.UndoManager().CanUndo(), !C.Moved);
+    EXPECT_EQ(W.Modified, 0);
+  }
+}
+
+TEST(Workbook, SheetVisibility) {
+  TWatchedBook W({"A", "B", "C"});
+  TWorkbook& B = W.Book;
+  B.SetActiveSheetIndex(1);
+  B.SetSheetVisibility(1, TSheetVisibility::svHidden);
+  EXPECT_EQ(B.ActiveSheetIndex(), 0) << "the first visible sheet becomes active";
+  EXPECT_EQ(B.VisibleSheetCount(), 2);
+  B.SetSheetVisibility(2, TSheetVisibility::svVeryHidden);
+  EXPECT_EQ(W.Modified, 2);
+
+  try {
+    B.SetSheetVisibility(0, TSheetVisibility::svHidden);
+    ADD_FAILURE() << "hiding the only visible sheet must fail";
+  } catch (const Exception& E) {
+    EXPECT_STREQ(E.what(), "Cannot hide the only visible worksheet");
+  }
+  EXPECT_TRUE(B.GetSheet(0)->IsVisible());
+  EXPECT_EQ(W.Modified, 2);
+
+  B.SetSheetVisibility(1, TSheetVisibility::svVeryHidden);  // hidden to very hidden: nothing visible is lost
+  B.SetSheetVisibility(1, TSheetVisibility::svVeryHidden);  // unchanged: ignored
+  B.SetSheetVisibility(7, TSheetVisibility::svHidden);      // out of range: ignored
+  EXPECT_EQ(W.Modified, 3);
+  EXPECT_EQ(B.FirstVisibleSheetIndex(), 0);
+
+  B.SetSheetVisibility(2, TSheetVisibility::svVisible);
+  B.SetSheetVisibility(0, TSheetVisibility::svHidden);
+  EXPECT_EQ(B.ActiveSheetIndex(), 2);
+  EXPECT_EQ(B.FirstVisibleSheetIndex(), 2);
+}
+
+TEST(Workbook, EnsureActiveSheetVisible) {
+  TWorkbook B;
+  B.AddSheet("Two");
+  B.GetSheet(0)->SetVisibility(TSheetVisibility::svHidden);  // set directly: no check
+  B.EnsureActiveSheetVisible();
+  EXPECT_EQ(B.ActiveSheetIndex(), 1);
+  B.GetSheet(1)->SetVisibility(TSheetVisibility::svHidden);
+  EXPECT_EQ(B.FirstVisibleSheetIndex(), -1);
+  B.EnsureActiveSheetVisible();
+  EXPECT_EQ(B.ActiveSheetIndex(), 0) << "no visible sheet: the first one";
+}
+
+TEST(Workbook, FindingSheetsByName) {
+  TWorkbook B;
+  B.AddSheet("Data");
+  B.AddSheet("data");
+  EXPECT_EQ(B.FindSheet("DATA"), B.GetSheet(1)) << "the first match, ASCII case ignored";
+  EXPECT_EQ(B.FindSheet("sheet1"), B.GetSheet(0));
+  EXPECT_EQ(B.FindSheet("Sheet 1"), nullptr);
+  EXPECT_EQ(B.GetSheetByName("SHEET1"), B.GetSheet(0));
+  try {
+    B.GetSheetByName("Missing");
+    ADD_FAILURE() << "an unknown name must fail";
+  } catch (const Exception& E) {
+    EXPECT_STREQ(E.what(), "Sheet not found: Missing");
+  }
+  EXPECT_EQ(B.GetSheet(3), nullptr);
+  EXPECT_EQ(B.GetSheet(-1), nullptr);
+  B.SetActiveSheetIndex(5);
+  EXPECT_EQ(B.ActiveSheetIndex(), 0);
+}
+
+TEST(Workbook, DefinedNames) {
+  TWatchedBook W;
+  TWorkbook& B = W.Book;
+  struct TCase {
+    const char* Name;
+    const char* Formula;
+    const char* Key;
+    const char* Stored;
+  };
+  for (const TCase& C : std::vector<TCase>{
+           {"  $Tax$ ", "0.2", "TAX", "=0.2"},
+           {"Sales", " =Sheet1!$A$1:$A$9 ", "SALES", "=Sheet1!$A$1:$A$9"},
+           {"\tblank\n", "   ", "BLANK", ""},
+           {"Größe", "1", "GRößE", "=1"},  // only ASCII letters change case
+       }) {
+    SCOPED_TRACE(C.Name);
+    B.SetNamedFormula(C.Name, C.Formula);
+    ASSERT_EQ(B.NamedFormulas().count(C.Key), 1u);
+    EXPECT_EQ(B.NamedFormulas().at(C.Key), C.Stored);
+  }
+  std::string Formula = "stale";
+  EXPECT_TRUE(B.FindNamedFormula("tax", Formula));
+  EXPECT_EQ(Formula, "=0.2");
+  EXPECT_TRUE(B.FindNamedFormula("$SaLeS", Formula));
+  EXPECT_FALSE(B.FindNamedFormula("Other", Formula));
+  EXPECT_EQ(Formula, "");
+  B.SetNamedFormula("tax", "0.25");
+  B.FindNamedFormula("TAX", Formula);
+  EXPECT_EQ(Formula, "=0.25") << "replaced under the same key";
+  B.SetNamedFormula(" $$ ", "1");
+  EXPECT_EQ(B.NamedFormulas().size(), 4u) << "an empty key is ignored";
+  B.ClearNamedFormulas();
+  EXPECT_TRUE(B.NamedFormulas().empty());
+  EXPECT_EQ(W.Modified, 0);
+}
+
+class TStockProvider : public ITabloraStockHistoryProvider {
+ public:
+  bool GetHistory(const std::string&, double, double, int32_t, std::vector<TStockHistoryBar>&) override {
+    return false;
+  }
+};
+
+TEST(Workbook, NewWorkbookKeepsProvidersAndHandlers) {
+  TWatchedBook W({"A", "B"});
+  TWorkbook& B = W.Book;
+  auto Provider = std::make_shared<TStockProvider>();
+  B.SetStockHistoryProvider(Provider);
+  B.SetNamedFormula("N", "1");
+  B.PutWebCache("https://x", "body");
+  B.SetActiveSheetIndex(1);
+  B.SetStructureProtected(true);
+  B.StyleSheet().AddCellXf(TCellFormat::Default());
+  B.BeginUpdate();
+  B.GetSheet(0)->SetCell({1, 1}, NumberCell(1));
+  W.HistoryChanged = 0;
+
+  B.NewWorkbook();
+  EXPECT_EQ(W.Names(), std::vector<std::string>{"Sheet1"});
+  EXPECT_EQ(B.ActiveSheetIndex(), 0);
+  EXPECT_TRUE(B.NamedFormulas().empty());
+  std::string Body;
+  EXPECT_FALSE(B.TryGetWebCache("https://x", Body));
+  EXPECT_FALSE(B.StructureProtected());
+  EXPECT_EQ(B.StyleSheet().CellXfs().size(), 1u);
+  EXPECT_FALSE(B.Modified());
+  EXPECT_FALSE(B.IsUpdating());
+  EXPECT_EQ(B.StockHistoryProvider(), Provider);
+  EXPECT_EQ(W.HistoryChanged, 1);
+  B.EndUpdate();
+  EXPECT_EQ(W.Modified, 0) << "the reset dropped the pending event";
+  B.ActiveSheet()->SetCell({1, 1}, NumberCell(2));
+  EXPECT_EQ(W.Modified, 1) << "the new sheet is wired and the handler kept";
+}
+
+TEST(Workbook, WebCache) {
+  TWorkbook B;
+  std::string Body = "stale";
+  EXPECT_FALSE(B.TryGetWebCache("https://a", Body));
+  EXPECT_EQ(Body, "");
+  B.PutWebCache("https://a", "1");
+  B.PutWebCache("https://a", "2");
+  EXPECT_TRUE(B.TryGetWebCache("https://a", Body));
+  EXPECT_EQ(Body, "2");
+  EXPECT_FALSE(B.TryGetWebCache("https://A", Body)) << "addresses are exact";
+  B.ClearWebCache();
+  EXPECT_FALSE(B.TryGetWebCache("https://a", Body));
+}
+
+}  // namespace
+}  // namespace Tablora

@@ -1,0 +1,192 @@
+#include "core/model/Worksheet.CellStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <random>
+
+#include "tests/support/SheetFixture.h"
+
+namespace Tablora {
+namespace {
+
+using TestSupport::SameCell;
+
+struct TShape {
+  const char* Name;
+  TCell Cell;
+};
+
+TCell WithValue(TCellValue V, int32_t Style = 0) {
+  TCell C;
+  C.Value = std::move(V);
+  C.StyleIndex = Style;
+  return C;
+}
+
+// Every kind of record a sheet keeps, plain ones and those with heap fields,
+// including values with stray fields that must come back as they went in.
+std::vector<TShape> Shapes() {
+  std::vector<TShape> Out;
+  Out.push_back({"number", WithValue(TCellValue::FromNumber(42.5))});
+  Out.push_back({"negative zero", WithValue(TCellValue::FromNumber(-0.0))});
+  Out.push_back({"NaN", WithValue(TCellValue::FromNumber(std::numeric_limits<double>::quiet_NaN()))});
+  Out.push_back({"infinity", WithValue(TCellValue::FromNumber(-std::numeric_limits<double>::infinity()), 7)});
+  Out.push_back({"true", WithValue(TCellValue::FromBoolean(true), 3)});
+  Out.push_back({"false", WithValue(TCellValue::FromBoolean(false))});
+  Out.push_back({"error", WithValue(TCellValue::FromError(TCellErrorCode::ceSpill))});
+  Out.push_back({"styled blank", WithValue(TCellValue::Empty(), 5)});
+  Out.push_back({"largest compact style", WithValue(TCellValue::FromNumber(1), (1 << 27) - 1)});
+  Out.push_back({"style past the compact bits", WithValue(TCellValue::FromNumber(1), 1 << 27)});
+  Out.push_back({"negative style", WithValue(TCellValue::FromNumber(1), -4)});
+  Out.push_back({"text", WithValue(TCellValue::FromText("a longer text that does not fit in place"))});
+  Out.push_back({"empty text", WithValue(TCellValue::FromText(""))});
+  TCellValue Stray = TCellValue::FromNumber(3);
+  Stray.Text = "3.0";
+  Out.push_back({"number with its text", WithValue(Stray)});
+  Stray = TCellValue::FromBoolean(true);
+  Stray.Number = 1;
+  Out.push_back({"boolean with a number", WithValue(Stray)});
+  TCell Formula = WithValue(TCellValue::FromFormula("=SUM(A1:A3)"), 2);
+  Formula.SetCachedResult(TCellValue::FromNumber(6));
+  Out.push_back({"formula with result", Formula});
+  TCell Override = WithValue(TCellValue::FromNumber(9));
+  Override.MutableFormatOverride().NumberFormat = "0.00";
+  Override.HasFormatOverride = true;
+  Out.push_back({"format override", Override});
+  TCell Rich = WithValue(TCellValue::FromText("ab"));
+  Rich.SetRichText({{"a", TCellFontInfo::Default()}, {"b", TCellFontInfo::Default()}});
+  Out.push_back({"rich text", Rich});
+  TCell Spark = WithValue(TCellValue::FromFormula("=SPARKLINE(A1:A3)"));
+  Spark.MutableSparkline().Kind = TSparklineKind::spkLine;
+  Spark.MutableSparkline().Values = {1, 2, 3};
+  Out.push_back({"sparkline", Spark});
+  return Out;
+}
+
+// Each pair of shapes written one over the other: alone, and between
+// neighbours of one kind (the cells of a strip share that kind until a
+// different one arrives).
+TEST(CellStore, EveryRecordComesBackExactly) {
+  const TCellAddress A{3, 9};
+  for (int32_t Neighbours : {0, 5}) {
+    for (const TShape& First : Shapes()) {
+      for (const TShape& Second : Shapes()) {
+        SCOPED_TRACE(std::string(First.Name) + " then " + Second.Name + ", neighbours " +
+                     std::to_string(Neighbours));
+        TCellStore Store;
+        for (int32_t Row = 1; Row <= Neighbours; ++Row)
+          Store.Put({3, 10 + Row * 3}, WithValue(TCellValue::FromNumber(Row)));
+        EXPECT_TRUE(SameCell(TCell::CreateEmpty(), Store.Exchange(A, First.Cell)));
+        EXPECT_TRUE(SameCell(First.Cell, Store.Get(A)));
+        EXPECT_TRUE(SameCell(First.Cell, Store.Exchange(A, Second.Cell)));
+        EXPECT_TRUE(SameCell(Second.Cell, Store.Get(A)));
+        EXPECT_TRUE(SameCell(WithValue(Second.Cell.Value), WithValue(Store.GetValue(A))));
+        EXPECT_EQ(Store.Count(), Neighbours + 1u);
+        EXPECT_TRUE(SameCell(Second.Cell, Store.Exchange(A, TCell::CreateEmpty())));
+        EXPECT_EQ(Store.Count(), static_cast<size_t>(Neighbours));
+        EXPECT_FALSE(Store.Contains(A));
+        for (int32_t Row = 1; Row <= Neighbours; ++Row)
+          EXPECT_EQ(Store.GetValue({3, 10 + Row * 3}).Number, Row);
+      }
+    }
+  }
+}
+
+TEST(CellStore, EmptyCellsAreNotKept) {
+  TCellStore Store;
+  TCell RunsOnly;
+  RunsOnly.SetRichText({{"x", TCellFontInfo::Default()}});
+  Store.Put({1, 1}, RunsOnly);  // runs alone do not make a cell non-empty
+  Store.Put({2, 2}, TCell::CreateEmpty());
+  EXPECT_EQ(Store.Count(), 0u);
+  Store.Remove({2, 2});
+  EXPECT_EQ(Store.Count(), 0u);
+}
+
+TEST(CellStore, AddressesOutsideTheSheetAreNeverStored) {
+  TCellStore Store;
+  const TCell Cell = WithValue(TCellValue::FromNumber(1));
+  for (TCellAddress A : {TCellAddress{0, 1}, TCellAddress{1, 0}, TCellAddress{MaxColumns + 1, 1},
+                         TCellAddress{1, MaxRows + 1}, TCellAddress{-5, -5}}) {
+    SCOPED_TRACE(std::to_string(A.Col) + "," + std::to_string(A.Row));
+    EXPECT_TRUE(SameCell(TCell::CreateEmpty(), Store.Exchange(A, Cell)));
+    EXPECT_FALSE(Store.Contains(A));
+  }
+  EXPECT_EQ(Store.Count(), 0u);
+  Store.Put({MaxColumns, MaxRows}, Cell);
+  Store.Put({1, 1}, Cell);
+  EXPECT_EQ(Store.SortedAddresses(), (std::vector<TCellAddress>{{1, 1}, {MaxColumns, MaxRows}}));
+}
+
+TEST(CellStore, KeysAreExactA1Texts) {
+  TCellStore Store;
+  Store.Put({2, 7}, WithValue(TCellValue::FromNumber(1)));
+  for (auto [Key, Expected] : std::vector<std::pair<const char*, bool>>{{"B7", true},
+                                                                        {"b7", false},
+                                                                        {"$B$7", false},
+                                                                        {"B07", false},
+                                                                        {"B7 ", false},
+                                                                        {"", false},
+                                                                        {"B8", false}}) {
+    SCOPED_TRACE(Key);
+    EXPECT_EQ(Store.ContainsKey(Key), Expected);
+  }
+  for (auto Entry : Store) EXPECT_EQ(Entry.Key(), "B7");
+}
+
+// Random writes and removals of every shape over an area of a few hundred
+// strips of rows: strips fill, change kind, empty and vanish, and the ones
+// left must stay reachable.
+TEST(CellStore, AgreesWithAPlainMapUnderChurn) {
+  const std::vector<TShape> Kinds = Shapes();
+  std::mt19937 Rng(7);
+  std::uniform_int_distribution<int32_t> ColOf(1, 30);
+  std::uniform_int_distribution<int32_t> RowOf(1, 400);
+  std::uniform_int_distribution<size_t> KindOf(0, Kinds.size() + Kinds.size() / 2);  // the rest removes
+  TCellStore Store;
+  std::map<std::pair<int32_t, int32_t>, size_t> Model;  // (row, col) -> shape
+  for (int32_t Step = 0; Step < 40000; ++Step) {
+    const TCellAddress A{ColOf(Rng), RowOf(Rng)};
+    // Runs of plain numbers, so that many strips hold one kind only.
+    const size_t Kind = Step % 3000 < 1500 ? 0 : KindOf(Rng);
+    if (Kind >= Kinds.size()) {
+      Store.Remove(A);
+      Model.erase({A.Row, A.Col});
+    } else {
+      Store.Put(A, Kinds[Kind].Cell);
+      Model[{A.Row, A.Col}] = Kind;
+    }
+    if (Step == 20000) {
+      Store.Clear();
+      Model.clear();
+    }
+  }
+  ASSERT_EQ(Store.Count(), Model.size());
+  std::vector<TCellAddress> Expected;
+  for (const auto& [Key, Kind] : Model) {
+    const TCellAddress A{Key.second, Key.first};
+    Expected.push_back(A);
+    EXPECT_TRUE(SameCell(Kinds[Kind].Cell, Store.Get(A))) << A.ToA1() << " " << Kinds[Kind].Name;
+  }
+  EXPECT_EQ(Store.SortedAddresses(), Expected);
+  size_t Visited = 0;
+  for (auto Entry : Store) {
+    auto It = Model.find({Entry.Address().Row, Entry.Address().Col});
+    ASSERT_NE(It, Model.end()) << Entry.Key();
+    EXPECT_TRUE(SameCell(Kinds[It->second].Cell, Entry.Cell()));
+    ++Visited;
+  }
+  EXPECT_EQ(Visited, Model.size());
+  Visited = 0;
+  Store.ForEach([&](const TCellAddress& A, const TCell& C) {
+    EXPECT_TRUE(SameCell(Store.Get(A), C)) << A.ToA1();
+    ++Visited;
+  });
+  EXPECT_EQ(Visited, Model.size());
+}
+
+}  // namespace
+}  // namespace Tablora

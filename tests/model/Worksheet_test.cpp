@@ -1,0 +1,311 @@
+#include "core/model/Worksheet.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "tests/support/SheetFixture.h"
+
+namespace Tablora {
+namespace {
+
+using TestSupport::SameCell;
+using TestSupport::TSheetFixture;
+
+TCell NumberCell(double Number) {
+  TCell C;
+  C.Value = TCellValue::FromNumber(Number);
+  return C;
+}
+
+struct TChange {
+  TCellAddress Address;
+  TCell Old;
+  TCell New;
+};
+
+TEST(Worksheet, SetCellStoresAndReportsEveryWrite) {
+  TWorksheet Sheet("Data");
+  std::vector<TChange> Changes;
+  Sheet.SetOnChange([&](TObject* Sender, const TCellAddress& A, const TCell& Old, const TCell& New) {
+    EXPECT_EQ(Sender, &Sheet);
+    Changes.push_back({A, Old, New});
+  });
+  TCell Text;
+  Text.Value = TCellValue::FromText("x");
+
+  struct TStep {
+    const char* Name;
+    TCellAddress Address;
+    TCell Cell;
+    TCell ExpectedOld;
+    bool Stored;
+    int32_t MaxCol, MaxRow;
+  };
+  for (const TStep& Step : std::vector<TStep>{
+           {"first write", {2, 3}, NumberCell(1), TCell(), true, 2, 3},
+           {"overwrite", {2, 3}, Text, NumberCell(1), true, 2, 3},
+           {"clear", {2, 3}, TCell(), Text, false, 2, 3},
+           {"clear a cell never written still grows the bounds", {26, 9}, TCell(), TCell(), false, 26, 9},
+           {"write below", {1, 40}, NumberCell(2), TCell(), true, 26, 40},
+       }) {
+    SCOPED_TRACE(Step.Name);
+    Changes.clear();
+    Sheet.SetCell(Step.Address, Step.Cell);
+    ASSERT_EQ(Changes.size(), 1u);
+    EXPECT_EQ(Changes[0].Address, Step.Address);
+    EXPECT_TRUE(SameCell(Step.ExpectedOld, Changes[0].Old));
+    EXPECT_TRUE(SameCell(Step.Cell, Changes[0].New));
+    EXPECT_EQ(Sheet.HasCell(Step.Address), Step.Stored);
+    EXPECT_TRUE(SameCell(Step.Cell, Sheet.GetCell(Step.Address)));
+    EXPECT_EQ(Sheet.UsedMaxCol(), Step.MaxCol);
+    EXPECT_EQ(Sheet.UsedMaxRow(), Step.MaxRow);
+  }
+  EXPECT_TRUE(Sheet.Cells().ContainsKey("A40"));
+  EXPECT_EQ(Sheet.Cells().Count(), 1u);
+
+  Sheet.RecalcUsedBounds();
+  EXPECT_EQ(Sheet.UsedMaxCol(), 1);
+  EXPECT_EQ(Sheet.UsedMaxRow(), 40);
+  Sheet.ClearCell({1, 40});
+  Sheet.RecalcUsedBounds();
+  EXPECT_EQ(Sheet.UsedMaxCol(), 1) << "never below 1";
+  EXPECT_EQ(Sheet.UsedMaxRow(), 1);
+  Sheet.ExpandUsedBounds(5, 5);
+  Sheet.ExpandUsedBounds(2, 2);
+  EXPECT_EQ(Sheet.UsedMaxCol(), 5) << "expanding never shrinks";
+}
+
+TEST(Worksheet, WritesOutsideTheSheetAreIgnored) {
+  TWorksheet Sheet("Data");
+  int Events = 0;
+  Sheet.SetOnChange([&](TObject*, const TCellAddress&, const TCell&, const TCell&) { ++Events; });
+  for (TCellAddress A : {TCellAddress{0, 5}, TCellAddress{5, 0}, TCellAddress{MaxColumns + 1, 1},
+                         TCellAddress{1, MaxRows + 1}}) {
+    Sheet.SetCell(A, NumberCell(1));
+    EXPECT_FALSE(Sheet.HasCell(A));
+    EXPECT_TRUE(Sheet.GetCell(A).IsEmpty());
+  }
+  EXPECT_EQ(Events, 0);
+  EXPECT_EQ(Sheet.Cells().Count(), 0u);
+  EXPECT_EQ(Sheet.UsedMaxCol(), 1);
+  EXPECT_EQ(Sheet.UsedMaxRow(), 1);
+  Sheet.ExpandUsedBounds(MaxColumns + 10, MaxRows + 10);
+  EXPECT_EQ(Sheet.UsedMaxCol(), MaxColumns);
+  EXPECT_EQ(Sheet.UsedMaxRow(), MaxRows);
+}
+
+class WorksheetCells : public TSheetFixture {
+ protected:
+  void Cache(std::string_view ARef, const TCellValue& AResult) {
+    TCell C = Sheet().GetCell(At(ARef));
+    C.SetCachedResult(AResult);
+    Sheet().SetCell(At(ARef), C);
+  }
+  void Style(std::string_view ARef, const std::string& ANumberFormat) {
+    TCellFormat F;
+    F.NumberFormat = ANumberFormat;
+    TCell C = Sheet().GetCell(At(ARef));
+    C.StyleIndex = Book.StyleSheet().AddCellXf(F);
+    Sheet().SetCell(At(ARef), C);
+  }
+};
+
+TEST_F(WorksheetCells, EffectiveValue) {
+  Set("A1", "=1+2");
+  Set("A2", "=B1");
+  Cache("A2", TCellValue::FromNumber(6));
+  Set("A3", 4.5);
+  Set("A4", "text");
+  Style("C5", "0.0");  // a formatted blank inside the spill below
+  Set("C4", "=SEQUENCE(3)");
+  Cache("C4", TCellValue::FromNumber(1));
+  Sheet().Spills().SetSpill(
+      3, 4, 3, 1, {TCellValue::FromNumber(1), TCellValue::FromNumber(2), TCellValue::FromNumber(3)});
+  struct TCase {
+    const char* Ref;
+    TCellValueKind Kind;
+    double Number;
+  };
+  for (const TCase& C : std::vector<TCase>{
+           {"A1", TCellValueKind::cvkEmpty, 0},   // formula without a result
+           {"A2", TCellValueKind::cvkNumber, 6},  // its cached result
+           {"A3", TCellValueKind::cvkNumber, 4.5},
+           {"C4", TCellValueKind::cvkNumber, 1},  // the anchor's own result
+           {"C5", TCellValueKind::cvkNumber, 2},  // styled blank under the spill
+           {"C6", TCellValueKind::cvkNumber, 3},  // absent cell under the spill
+           {"C7", TCellValueKind::cvkEmpty, 0},
+       }) {
+    SCOPED_TRACE(C.Ref);
+    TCellValue V = Sheet().GetEffectiveValue(At(C.Ref));
+    EXPECT_EQ(V.Kind, C.Kind);
+    EXPECT_EQ(V.Number, C.Number);
+  }
+  EXPECT_EQ(Sheet().GetEffectiveValue(At("A4")).Text, "text");
+}
+
+TEST_F(WorksheetCells, ResolveFormat) {
+  Style("A1", "0.00");
+  Style("A2", "0%");
+  TCell Own = Sheet().GetCell(At("A2"));
+  Own.MutableFormatOverride().NumberFormat = "#,##0";
+  Own.HasFormatOverride = true;
+  Sheet().SetCell(At("A2"), Own);
+  TCell Unknown = Sheet().GetCell(At("A3"));
+  Unknown.StyleIndex = 999;
+  Sheet().SetCell(At("A3"), Unknown);
+
+  EXPECT_EQ(Sheet().ResolveFormat(At("A1"), &Book.StyleSheet()).NumberFormat, "0.00");
+  EXPECT_EQ(Sheet().ResolveFormat(At("A2"), &Book.StyleSheet()).NumberFormat, "#,##0") << "own format wins";
+  EXPECT_EQ(Sheet().ResolveFormat(At("A2"), nullptr).NumberFormat, "#,##0");
+  EXPECT_EQ(Sheet().ResolveFormat(At("A1"), nullptr), TCellFormat::Default()) << "no style sheet";
+  EXPECT_EQ(Sheet().ResolveFormat(At("A3"), &Book.StyleSheet()), TCellFormat::Default());
+  EXPECT_EQ(Sheet().ResolveFormat(At("Z99"), &Book.StyleSheet()), TCellFormat::Default());
+}
+
+TEST_F(WorksheetCells, DisplayText) {
+  Set("A1", 1234.5);
+  Style("A1", "0.00");
+  Set("A2", 0.5);
+  Set("A3", "=SUM(B1:B2)");
+  Set("A4", "=B1*3");
+  Cache("A4", TCellValue::FromNumber(3));
+  Style("A4", "0.0");
+  Set("A5", "abc");
+  Style("A5", "0.00");  // no number format for text
+  Set("A6", TCellValue::FromBoolean(true));
+  Set("A7", TCellValue::FromError(TCellErrorCode::ceNA));
+  TCell Rich = NumberCell(7);
+  Rich.SetRichText({{"bo", TCellFontInfo::Default()}, {"ld", TCellFontInfo::Default()}});
+  Sheet().SetCell(At("A8"), Rich);
+  TCell EmptyRuns = NumberCell(8);
+  EmptyRuns.SetRichText({{"", TCellFontInfo::Default()}});
+  Sheet().SetCell(At("A9"), EmptyRuns);
+  Style("C2", "0.0");
+  Set("C1", "=SEQUENCE(2)");
+  Cache("C1", TCellValue::FromNumber(1));
+  Sheet().Spills().SetSpill(3, 1, 2, 1, {TCellValue::FromNumber(1), TCellValue::FromNumber(2)});
+
+  struct TCase {
+    const char* Ref;
+    const char* Expected;
+  };
+  for (const TCase& C : std::vector<TCase>{
+           {"A1", "1234.50"},
+           {"A2", "0.5"},
+           {"A3", "=SUM(B1:B2)"},  // no result yet
+           {"A4", "3.0"},
+           {"A5", "abc"},
+           {"A6", "TRUE"},
+           {"A7", "#N/A"},
+           {"A8", "bold"},
+           {"A9", "8"},  // runs that join to nothing leave the value
+           {"C2", "2.0"},
+           {"C3", ""},
+       }) {
+    SCOPED_TRACE(C.Ref);
+    EXPECT_EQ(Text(C.Ref), C.Expected);
+  }
+  Sheet().SetShowFormulas(true);
+  EXPECT_EQ(Text("A4"), "=B1*3") << "shown even with a result";
+  EXPECT_EQ(Text("A1"), "1234.50");
+}
+
+TEST_F(WorksheetCells, ZerosHidden) {
+  Set("A1", 0.0);
+  Set("A2", "=B1-B2");
+  Cache("A2", TCellValue::FromNumber(1E-13));
+  Set("A3", 1E-11);
+  Style("A3", "0.00E+00");
+  Set("A4", "0");  // a number, typed as text
+  Set("A5", TCellValue::FromText("0"));
+  Set("C1", "=SEQUENCE(2)");
+  Sheet().Spills().SetSpill(3, 1, 2, 1, {TCellValue::FromNumber(5), TCellValue::FromNumber(0)});
+  Sheet().SetShowZeros(false);
+  struct TCase {
+    const char* Ref;
+    const char* Expected;
+  };
+  for (const TCase& C :
+       std::vector<TCase>{{"A1", ""}, {"A2", ""}, {"A3", "1.00E-11"}, {"A4", ""}, {"A5", "0"}, {"C2", ""}}) {
+    SCOPED_TRACE(C.Ref);
+    EXPECT_EQ(Text(C.Ref), C.Expected);
+  }
+  Sheet().SetShowZeros(true);
+  EXPECT_EQ(Text("A1"), "0");
+  EXPECT_EQ(Text("C2"), "0");
+}
+
+TEST(Worksheet, Hyperlinks) {
+  TWorksheet Sheet("Data");
+  std::string Target = "stale";
+  EXPECT_FALSE(Sheet.FindHyperlink(2, 2, Target));
+  EXPECT_EQ(Target, "");
+  Sheet.SetHyperlink(2, 2, " https://example.com ");
+  ASSERT_TRUE(Sheet.FindHyperlink(2, 2, Target));
+  EXPECT_EQ(Target, " https://example.com ") << "stored untrimmed";
+  EXPECT_EQ(Sheet.Hyperlinks().count("B2"), 1u);
+  EXPECT_FALSE(Sheet.HasCell({2, 2})) << "a hyperlink is no cell content";
+  Sheet.SetHyperlink(2, 2, "mailto:a@b.c");
+  Sheet.FindHyperlink(2, 2, Target);
+  EXPECT_EQ(Target, "mailto:a@b.c");
+  Sheet.SetHyperlink(2, 2, " \t\r\n");
+  EXPECT_FALSE(Sheet.FindHyperlink(2, 2, Target));
+  Sheet.SetHyperlink(0, 3, "x");
+  Sheet.SetHyperlink(3, MaxRows + 1, "x");
+  EXPECT_TRUE(Sheet.Hyperlinks().empty());
+  Sheet.SetHyperlink(4, 4, "x");
+  Sheet.ClearHyperlink(4, 4);
+  Sheet.ClearHyperlink(9, 9);
+  EXPECT_TRUE(Sheet.Hyperlinks().empty());
+}
+
+TEST(Worksheet, Merges) {
+  TWorksheet Sheet("Data");
+  Sheet.MergeRange(TCellRange::FromA1("B2:C3").Normalize());
+  Sheet.MergeRange(TCellRange{3, 3, 2, 2});  // reversed corners, overlapping: not checked here
+  Sheet.MergeRange(TCellRange{5, 5, 5, 5});
+  Sheet.MergeRange(TCellRange{0, 1, 2, 2});  // outside the sheet
+  ASSERT_EQ(Sheet.Merges().Count(), 3);
+  EXPECT_EQ(Sheet.Merges().GetItem(1), TMergedRange::Create(2, 2, 3, 3));
+
+  struct TCase {
+    int32_t Col, Row;
+    bool Anchor;
+    int32_t SpanCols, SpanRows;
+  };
+  for (const TCase& C : std::vector<TCase>{
+           {2, 2, true, 2, 2}, {3, 3, false, 1, 1}, {4, 4, false, 1, 1}, {5, 5, false, 1, 1}}) {
+    SCOPED_TRACE((TCellAddress{C.Col, C.Row}.ToA1()));
+    int32_t Cols = 0, Rows = 0;
+    EXPECT_EQ(Sheet.GetMergeSpan(C.Col, C.Row, Cols, Rows), C.Anchor);
+    EXPECT_EQ(Cols, C.SpanCols);
+    EXPECT_EQ(Rows, C.SpanRows);
+  }
+  Sheet.UnmergeAt(3, 3);
+  EXPECT_EQ(Sheet.Merges().Count(), 2) << "only the first merge containing the cell";
+  Sheet.UnmergeAt(9, 9);
+  EXPECT_EQ(Sheet.Merges().Count(), 2);
+}
+
+TEST_F(WorksheetCells, TableColumnNamesFromHeaders) {
+  Set("A1", "Name");
+  TCell Rich;
+  Rich.Value = TCellValue::FromText("ignored");
+  Rich.SetRichText({{"Q", TCellFontInfo::Default()}, {"1", TCellFontInfo::Default()}});
+  Sheet().SetCell(At("C1"), Rich);
+  Set("D1", 2024.0);
+  Sheet().Tables().Add(std::make_unique<TSheetTable>("T", TCellRange::FromA1("D4:A1")));
+  auto NoHeader = std::make_unique<TSheetTable>("U", TCellRange::FromA1("F1:G3"));
+  NoHeader->FHasHeaderRow = false;
+  NoHeader->SetColumnNames({"keep"});
+  Sheet().Tables().Add(std::move(NoHeader));
+  Sheet().RefreshTableColumnNames();
+  EXPECT_EQ(Sheet().Tables().GetItem(0)->FColumnNames,
+            (std::vector<std::string>{"Name", "Column2", "Q1", "2024"}));
+  EXPECT_EQ(Sheet().Tables().GetItem(1)->FColumnNames, std::vector<std::string>{"keep"});
+}
+
+}  // namespace
+}  // namespace Tablora

@@ -481,13 +481,20 @@ std::string RewriteFormula(std::string_view Formula, const TEdit& E) {
   if (Formula.front() == '=') Out.push_back('=');
   const size_t BodyStart = Out.size();
 
-  // One tokenizer per thread keeps its buffer from formula to formula.
-  thread_local TFormulaTokenizer Tokenizer;
+  // One tokenizer and token per thread keep their buffers from formula to
+  // formula.
+  struct TScratch {
+    TFormulaTokenizer Tokenizer;
+    TFormulaToken Token;
+  };
+  thread_local TScratch Scratch;
+  TFormulaTokenizer& Tokenizer = Scratch.Tokenizer;
+  TFormulaToken& T = Scratch.Token;
   Tokenizer.SetFormula(Formula);
   TSpanCursor Cursor(Formula);
   size_t PrevEnd = 0;  // byte offset after the previous token
   for (;;) {
-    TFormulaToken T = Tokenizer.NextToken();
+    Tokenizer.NextToken(T);
     if (T.Kind == K::ftEnd) break;
     const size_t Begin = Cursor.ByteOffset(static_cast<size_t>(T.StartIndex));
     const size_t End = Cursor.ByteOffset(static_cast<size_t>(T.StartIndex) + static_cast<size_t>(T.Length));

@@ -260,6 +260,8 @@ TEST(Structure, AdjustFormula) {
            {"=XFD1+1", "S", true, Cols, 2, 1, "=#REF!+1"},
            {"=SUM(A5:A1048576)", "S", true, Rows, 3, 2, "=SUM(#REF!)"},
            {"=SUM(XFC:XFD)", "S", true, Cols, 1, 1, "=SUM(#REF!)"},
+           {"=A5+SUM(B1:B9)", "S", true, Rows, 1, INT_MAX, "=#REF!+SUM(#REF!)"},
+           {"=A5+SUM(B1:B9)", "S", true, Rows, 3, INT_MIN, "=#REF!+SUM(B1:B2)"},
            // Sheet names keep their quotes; the name is matched without regard to case.
            {"='My Sheet'!A1+1", "My Sheet", false, Rows, 1, 1, "='My Sheet'!A2+1"},
            {"='My Sheet'!A1+1", "Other", true, Rows, 1, 1, "='My Sheet'!A1+1"},
@@ -322,6 +324,7 @@ TEST(Structure, OffsetSharedFormula) {
            {"=SUM(A:A)+SUM($B:$B)", 1, 5, "=SUM(B:B)+SUM($B:$B)"},
            {"=SUM($1:$3)+SUM(S!2:3)", 2, 1, "=SUM($1:$3)+SUM(S!3:4)"},
            {"=XFD1048576", 1, 0, "=#REF!"},
+           {"=B2+$C$3", INT_MIN, INT_MAX, "=#REF!+$C$3"},
            {"=A01+B$02", 0, 1, "=A2+B$2"},
            {"=a1", 0, 0, "=a1"},
        }) {

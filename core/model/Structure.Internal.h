@@ -1,5 +1,6 @@
-// Pieces of the formula rewriting shared with its tests: the rewrite through
-// the tokenizer, and the quick check that lets most formulas skip it.
+// Internals of the formula rewriting shared with its tests and fuzz entry:
+// the rewrite through the tokenizer, and the quick check that lets most
+// formulas skip it.
 #pragma once
 
 #include <cstdint>

@@ -86,7 +86,9 @@ std::string QuoteSheetNameIfNeeded(std::string_view Name);
 // The formula after rows or columns of TargetSheet were inserted (Delta > 0)
 // or deleted (Delta < 0) at At. OnTargetSheet: references without a sheet
 // name point to TargetSheet. A range shrinks with a deletion of part of it and
-// is lost only with all of it; a reference pushed beyond the sheet is lost.
+// is lost only with all of it; a reference pushed beyond the sheet is lost; a
+// range over every row (or column) stays as it is under edits of rows (or
+// columns).
 std::string AdjustFormula(std::string_view Formula, std::string_view TargetSheet, bool OnTargetSheet,
                           TShiftAxis Axis, int32_t At, int32_t Delta);
 

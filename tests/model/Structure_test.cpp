@@ -397,20 +397,20 @@ class TFormulaMaker {
   std::mt19937 FRng;
 };
 
-// Any text at all, from pieces that stress the tokenizer.
+// Any text at all, from fragments that stress the tokenizer.
 std::vector<std::string> RandomTexts() {
-  static const char* const Pieces[] = {
+  static const char* const Fragments[] = {
       "A1", "a1", "$B$2", "C$3", "$D4", "A01", "A$$1", "AB$C1", "XFD1048576", "A1048576", "B:B", "$A:$C", "A$:B",
       "$2:$5", "$1:3", "1:3", "Sheet1!", "sheet1!", "S!", "'My Sheet'!", "'It''s'!", "$Sheet1!", "Data.", "''!",
       "SUM(", "$F(", "sum (", "_xlfn.X(", ")", ",", ";", ":", " ", "  ", "+", "-", "<", "=", ">", "%", "&",
       "\"x\"", "\"q\"\"q\"", "\"", "#REF!", "#n/a", "#", "!", ".", ".5", "1E5", "1.2.3", "7", "TRUE", "name",
       "NAME", "Tbl[Col]", "[@x]", "T[My Col]", "T[It's]", "{", "}", "\t", "é", "ABC", "IF(", "$A", "5"};
   std::mt19937 Rng(1234);
-  std::uniform_int_distribution<size_t> Pick(0, std::size(Pieces) - 1), Length(1, 7);
+  std::uniform_int_distribution<size_t> Pick(0, std::size(Fragments) - 1), Length(1, 7);
   std::vector<std::string> Texts;
   for (int I = 0; I < 2000; ++I) {
     std::string F = I % 4 == 0 ? "" : "=";
-    for (size_t N = Length(Rng); N > 0; --N) F += Pieces[Pick(Rng)];
+    for (size_t N = Length(Rng); N > 0; --N) F += Fragments[Pick(Rng)];
     Texts.push_back(F);
   }
   return Texts;

@@ -14,10 +14,12 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/model/AutoFilter.h"
 #include "core/model/Cell.h"
 #include "core/model/CellFormat.h"
 #include "core/model/Comments.h"
 #include "core/model/MergedCells.h"
+#include "core/model/RowColSizing.h"
 #include "core/model/SheetTable.h"
 #include "core/model/Spill.h"
 #include "core/model/StyleSheet.h"
@@ -53,6 +55,10 @@ class TWorksheet : public TObject {
   const TSheetTableList& Tables() const { return FTables; }
   TCellCommentList& Comments() { return FComments; }
   const TCellCommentList& Comments() const { return FComments; }
+  TRowColSizing& Sizing() { return FSizing; }
+  const TRowColSizing& Sizing() const { return FSizing; }
+  TSheetAutoFilter& AutoFilter() { return FAutoFilter; }
+  const TSheetAutoFilter& AutoFilter() const { return FAutoFilter; }
 
   int32_t UsedMaxCol() const { return FUsedMaxCol; }
   int32_t UsedMaxRow() const { return FUsedMaxRow; }
@@ -144,6 +150,8 @@ class TWorksheet : public TObject {
   TSpillMap FSpills;
   TSheetTableList FTables;
   TCellCommentList FComments;
+  TRowColSizing FSizing;
+  TSheetAutoFilter FAutoFilter;
   int32_t FUsedMaxCol = 1;
   int32_t FUsedMaxRow = 1;
   bool FShowGridLines = true;

@@ -1,6 +1,7 @@
 #include "core/model/AutoFilter.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 #include <utility>
 
@@ -64,7 +65,9 @@ TRowBand DataRows(const TCellRange& ARange) {
   return Band;
 }
 
-bool SpansCol(const TCellRange& ARange, int32_t ACol) { return ACol >= ARange.StartCol && ACol <= ARange.EndCol; }
+bool SpansCol(const TCellRange& ARange, int32_t ACol) {
+  return ACol >= ARange.StartCol && ACol <= ARange.EndCol;
+}
 
 // For each of the columns, the rows of the band where it may show a text
 // other than the empty one: its stored cells and the values spilled into
@@ -84,7 +87,8 @@ std::vector<std::vector<int32_t>> ShownRows(const TWorksheet& ASheet, const std:
     std::sort(Sorted.begin(), Sorted.end());
     for (const TCellStore::TEntry Entry : Store) {
       const TCellAddress A = Entry.Address();
-      if (A.Row < ABand.First || A.Row > ABand.Last || A.Col < Sorted.front() || A.Col > Sorted.back()) continue;
+      if (A.Row < ABand.First || A.Row > ABand.Last || A.Col < Sorted.front() || A.Col > Sorted.back())
+        continue;
       for (size_t I = 0; I < ACols.size(); ++I)
         if (ACols[I] == A.Col) Rows[I].push_back(A.Row);
     }
@@ -112,6 +116,46 @@ std::vector<int32_t> HiddenRowsIn(const TRowColSizing& ASizing, const TRowBand& 
     Rows.push_back(It->first);
   return Rows;
 }
+
+// A set of texts for finding duplicates among a million rows: an open
+// table whose slots hold a position in one list of texts and the upper half
+// of the text's hash, so a probe reads one slot array instead of chasing
+// nodes, and compares texts only when the hashes agree.
+class TTextSet {
+ public:
+  // True when the text was not yet in the set; it is added.
+  bool Insert(std::string AText) {
+    if ((FTexts.size() + 1) * 2 > FSlots.size()) Grow();
+    const uint64_t Hash = std::hash<std::string>()(AText);
+    const uint64_t Tag = Hash & ~uint64_t{0xFFFFFFFF};
+    for (size_t Slot = Hash & FMask;; Slot = (Slot + 1) & FMask) {
+      const uint64_t Entry = FSlots[Slot];
+      if (Entry == 0) {
+        FTexts.push_back(std::move(AText));
+        FSlots[Slot] = Tag | FTexts.size();
+        return true;
+      }
+      if ((Entry & ~uint64_t{0xFFFFFFFF}) == Tag && FTexts[(Entry & 0xFFFFFFFF) - 1] == AText) return false;
+    }
+  }
+
+ private:
+  void Grow() {
+    std::vector<uint64_t> Slots(FSlots.empty() ? 64 : FSlots.size() * 2, 0);
+    const size_t Mask = Slots.size() - 1;
+    for (size_t I = 0; I < FTexts.size(); ++I) {
+      size_t Slot = std::hash<std::string>()(FTexts[I]) & Mask;
+      while (Slots[Slot] != 0) Slot = (Slot + 1) & Mask;
+      Slots[Slot] = (std::hash<std::string>()(FTexts[I]) & ~uint64_t{0xFFFFFFFF}) | (I + 1);
+    }
+    FSlots = std::move(Slots);
+    FMask = Mask;
+  }
+
+  std::vector<std::string> FTexts;
+  std::vector<uint64_t> FSlots;  // 0 free, else hash tag | position in FTexts + 1
+  size_t FMask = 0;
+};
 
 const TTabloraStyleSheet* AsStyleSheet(const TObject* AStyles) {
   return dynamic_cast<const TTabloraStyleSheet*>(AStyles);
@@ -168,7 +212,8 @@ TCellRange TSheetAutoFilter::DataSortRange(const TObject* ATables) const {
   return Range;
 }
 
-void TSheetAutoFilter::SetColumnValues(int32_t ACol, const std::vector<std::string>& AValues, bool AMatchCase) {
+void TSheetAutoFilter::SetColumnValues(int32_t ACol, const std::vector<std::string>& AValues,
+                                       bool AMatchCase) {
   FColumns[ACol] = TAutoFilterColumn{ACol, true, AValues, std::string(), AMatchCase, false};
 }
 
@@ -210,12 +255,14 @@ void TSheetAutoFilter::Apply(TObject* ASheet, const TObject* AStyles) const {
     const bool EmptyPasses = Tests[I].Passes(std::string());
     int32_t Next = Band.First;  // the first row not yet visited
     auto FailUpTo = [&](int32_t AEnd) {
-      if (!EmptyPasses) std::fill(Fails.begin() + (Next - Band.First), Fails.begin() + (AEnd - Band.First), 1);
+      if (!EmptyPasses)
+        std::fill(Fails.begin() + (Next - Band.First), Fails.begin() + (AEnd - Band.First), 1);
     };
     for (int32_t Row : Shown[I]) {
       FailUpTo(Row);
       uint8_t& Fail = Fails[static_cast<size_t>(Row - Band.First)];
-      if (!Fail && !Tests[I].Passes(Sheet->GetDisplayText(TCellAddress{Tests[I].Col(), Row}, Styles))) Fail = 1;
+      if (!Fail && !Tests[I].Passes(Sheet->GetDisplayText(TCellAddress{Tests[I].Col(), Row}, Styles)))
+        Fail = 1;
       Next = Row + 1;
     }
     FailUpTo(Band.Last + 1);
@@ -243,26 +290,16 @@ void TSheetAutoFilter::CollectUniqueValues(const TObject* ASheet, const TObject*
   const TTabloraStyleSheet* Styles = AsStyleSheet(AStyles);
 
   const std::vector<int32_t> Rows = ShownRows(*Sheet, {ACol}, Band)[0];
-  std::unordered_set<std::string> Seen;  // lower-cased forms
+  TTextSet Seen;  // lower-cased forms
   if (static_cast<int64_t>(Rows.size()) < Band.Count()) {
-    Seen.insert(std::string());
+    Seen.Insert(std::string());
     AValues.emplace_back();
   }
   for (int32_t Row : Rows) {
     std::string Text = Sheet->GetDisplayText(TCellAddress{ACol, Row}, Styles);
-    if (Seen.insert(LowerCase(Text)).second) AValues.push_back(std::move(Text));
+    if (Seen.Insert(LowerCase(Text))) AValues.push_back(std::move(Text));
   }
-
-  // Sorted by collation keys, one per text; texts that collate equal keep
-  // a fixed order by their bytes.
-  std::vector<std::pair<std::string, std::string>> Keyed;
-  Keyed.reserve(AValues.size());
-  for (std::string& V : AValues) {
-    std::string Key = CollationKey(V, true);
-    Keyed.emplace_back(std::move(Key), std::move(V));
-  }
-  std::sort(Keyed.begin(), Keyed.end());
-  for (size_t I = 0; I < Keyed.size(); ++I) AValues[I] = std::move(Keyed[I].second);
+  SortByCollation(AValues, true);
 }
 
 void TSheetAutoFilter::ShiftRows(int32_t AAt, int32_t ACount) {
@@ -340,7 +377,8 @@ void TSheetAutoFilter::SyncToTables(const TObject* ATables) {
   }
 }
 
-void TSheetAutoFilter::CopyState(bool& AActive, TCellRange& ARange, std::vector<TAutoFilterColumn>& AColumns) const {
+void TSheetAutoFilter::CopyState(bool& AActive, TCellRange& ARange,
+                                 std::vector<TAutoFilterColumn>& AColumns) const {
   AActive = FActive;
   ARange = FRange;
   AColumns.clear();

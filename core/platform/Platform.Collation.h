@@ -1,15 +1,14 @@
-// Sort keys for shown texts: byte strings whose plain byte order is the order
-// of CollateText. Sorting many texts by their keys costs one collation pass
-// per text instead of one per comparison.
+// Sorting many shown texts in the order of CollateText. Sorting by keys costs
+// one collation pass per text instead of one per comparison.
 #pragma once
 
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace Tablora {
 
-// Keys of two texts compare (as bytes) as CollateText compares the texts with
-// the same IgnoreCase flag; texts that collate equal get equal keys.
-std::string CollationKey(std::string_view S, bool IgnoreCase = true);
+// Sorts the texts ascending as CollateText(A, B, IgnoreCase) orders them;
+// texts that collate equal come in byte order.
+void SortByCollation(std::vector<std::string>& Texts, bool IgnoreCase = true);
 
 }  // namespace Tablora

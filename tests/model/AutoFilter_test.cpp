@@ -15,7 +15,9 @@ namespace {
 
 using TestSupport::TSheetFixture;
 
-TCellRange R(std::string_view A1) { return TCellRange::FromA1(A1); }
+TCellRange R(std::string_view A1) {
+  return TCellRange::FromA1(A1);
+}
 
 class AutoFilter : public TSheetFixture {
  protected:
@@ -47,12 +49,9 @@ TEST_F(AutoFilter, ValueCriteriaHideExactlyTheRowsThatFail) {
     std::vector<std::string> Values;
     std::vector<int32_t> Hidden;
   } Cases[] = {
-      {false, false, {"x", "Y"}, {6, 7, 8, 9, 10}},
-      {true, false, {"x", "Y"}, {2, 4, 6, 7, 8, 9, 10}},
-      {false, true, {"x", "Y"}, {6, 7, 8, 9, 10}},
-      {true, true, {"x", "Y"}, {2, 4, 6, 7, 8, 9, 10}},
-      {false, false, {"", "ä"}, {2, 3, 4, 5, 6, 7}},
-      {true, false, {"", "ä"}, {2, 3, 4, 5, 6, 7, 9}},
+      {false, false, {"x", "Y"}, {6, 7, 8, 9, 10}},     {true, false, {"x", "Y"}, {2, 4, 6, 7, 8, 9, 10}},
+      {false, true, {"x", "Y"}, {6, 7, 8, 9, 10}},      {true, true, {"x", "Y"}, {2, 4, 6, 7, 8, 9, 10}},
+      {false, false, {"", "ä"}, {2, 3, 4, 5, 6, 7}},    {true, false, {"", "ä"}, {2, 3, 4, 5, 6, 7, 9}},
       {false, false, {}, {2, 3, 4, 5, 6, 7, 8, 9, 10}},
   };
   for (const TCase& C : Cases) {
@@ -98,11 +97,9 @@ TEST_F(AutoFilter, ContainsCriteria) {
     bool MatchCase;
     std::vector<int32_t> Hidden;
   } Cases[] = {
-      {"an", false, {3, 5, 6}},
-      {"an", true, {3, 4, 5, 6}},
-      {"AN", true, {2, 3, 5, 6}},
-      {"är", false, {2, 3, 4, 5}},
-      {"", false, {2, 3, 4, 5, 6}},  // no text falls back to the empty value list
+      {"an", false, {3, 5, 6}},    {"an", true, {3, 4, 5, 6}},   {"AN", true, {2, 3, 5, 6}},
+      {"är", false, {2, 3, 4, 5}}, {"", false, {2, 3, 4, 5, 6}},  // no text falls back to the empty value
+                                                                  // list
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Text + (C.MatchCase ? " with case" : ""));
@@ -123,8 +120,8 @@ TEST_F(AutoFilter, TestsTheShownText) {
   Sheet().SetCell(At("A2"), Cell);
   Set("A3", 0.5);
   // A4 and A5 hold no cells but show values spilled from A3's neighbour.
-  Sheet().Spills().SetSpill(1, 3, 3, 1, {TCellValue::FromNumber(0.5), TCellValue::FromText("50%"),
-                                         TCellValue::FromText("x")});
+  Sheet().Spills().SetSpill(
+      1, 3, 3, 1, {TCellValue::FromNumber(0.5), TCellValue::FromText("50%"), TCellValue::FromText("x")});
   ASSERT_EQ(Text("A2"), "50%");
   Filter().Enable(R("A1:A6"));
   Filter().SetColumnValues(1, {"50%"}, false);
@@ -162,7 +159,8 @@ TEST_F(AutoFilter, EnableDisableAndHeaderCells) {
   Filter().Enable(R("B2:D4"));
   EXPECT_TRUE(Filter().IsEnabled());
   EXPECT_EQ(Filter().HeaderRow(), 2);
-  for (auto [Col, Row, Expected] : {std::tuple{2, 2, true}, {4, 2, true}, {1, 2, false}, {5, 2, false}, {3, 3, false}})
+  for (auto [Col, Row, Expected] :
+       {std::tuple{2, 2, true}, {4, 2, true}, {1, 2, false}, {5, 2, false}, {3, 3, false}})
     EXPECT_EQ(Filter().IsFilterHeaderCell(Col, Row), Expected) << Col << "," << Row;
 
   Filter().SetColumnValues(2, {"zzz"}, false);

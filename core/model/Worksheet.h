@@ -57,8 +57,6 @@ class TWorksheet : public TObject {
   const TSheetTableList& Tables() const { return FTables; }
   TCellCommentList& Comments() { return FComments; }
   const TCellCommentList& Comments() const { return FComments; }
-  TRowColSizing& Sizing() { return FSizing; }
-  const TRowColSizing& Sizing() const { return FSizing; }
   TSheetAutoFilter& AutoFilter() { return FAutoFilter; }
   const TSheetAutoFilter& AutoFilter() const { return FAutoFilter; }
 
@@ -153,7 +151,6 @@ class TWorksheet : public TObject {
   TRowColSizing FSizing;
   TSheetTableList FTables;
   TCellCommentList FComments;
-  TRowColSizing FSizing;
   TSheetAutoFilter FAutoFilter;
   int32_t FUsedMaxCol = 1;
   int32_t FUsedMaxRow = 1;

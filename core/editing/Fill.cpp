@@ -127,8 +127,9 @@ TCellRange TabloraComputeFillDest(const TCellRange& ASource, int32_t ACol, int32
   return Result;
 }
 
-bool TabloraApplyFill(TWorkbook* AWorkbook, int32_t ASheetIndex, TWorksheet* ASheet, const TCellRange& ASource,
-                      const TCellRange& ADest, bool ACopyOnly, const std::string& ADescription) {
+bool TabloraApplyFill(TWorkbook* AWorkbook, int32_t ASheetIndex, TWorksheet* ASheet,
+                      const TCellRange& ASource, const TCellRange& ADest, bool ACopyOnly,
+                      const std::string& ADescription) {
   if (!AWorkbook || !ASheet) return false;
   // The command replays on the sheet at ASheetIndex; any other sheet would
   // receive cells read from this one.
@@ -141,36 +142,38 @@ bool TabloraApplyFill(TWorkbook* AWorkbook, int32_t ASheetIndex, TWorksheet* ASh
   if (!IsFillableSource(Source) || CellCount(Dest) > TabloraMaxFillCells) return false;
 
   const bool Vertical = IsVertical(Direction);
-  const bool Forward = Direction == TTabloraFillDirection::tfdDown || Direction == TTabloraFillDirection::tfdRight;
+  const bool Forward =
+      Direction == TTabloraFillDirection::tfdDown || Direction == TTabloraFillDirection::tfdRight;
   const int32_t SourceFirst = Vertical ? Source.StartRow : Source.StartCol;
   const int32_t SourceLast = Vertical ? Source.EndRow : Source.EndCol;
   const int32_t AxisMax = Vertical ? MaxRows : MaxColumns;
   // Targets in fill order, kept on the sheet: a write beyond it would be lost.
   const int32_t TargetBegin = Forward ? SourceLast + 1 : SourceFirst - 1;
-  const int32_t TargetEnd =
-      Forward ? std::min(Vertical ? Dest.EndRow : Dest.EndCol, AxisMax) : std::max(Vertical ? Dest.StartRow : Dest.StartCol, 1);
+  const int32_t TargetEnd = Forward ? std::min(Vertical ? Dest.EndRow : Dest.EndCol, AxisMax)
+                                    : std::max(Vertical ? Dest.StartRow : Dest.StartCol, 1);
   const int32_t Step = Forward ? 1 : -1;
-  const int64_t TargetCount = Forward ? int64_t{TargetEnd} - TargetBegin + 1 : int64_t{TargetBegin} - TargetEnd + 1;
+  const int32_t TargetCount = (TargetEnd - TargetBegin) * Step + 1;
   if (TargetCount <= 0) return false;
   const int32_t LineFirst = Vertical ? Source.StartCol : Source.StartRow;
   const int32_t LineLast = Vertical ? Source.EndCol : Source.EndRow;
   // A destination apart from the source still fills the gap between them;
   // the limit holds for what is written, not only for the range given.
-  if (TargetCount * (int64_t{LineLast} - LineFirst + 1) > TabloraMaxFillCells) return false;
+  const int64_t Total = int64_t{TargetCount} * (LineLast - LineFirst + 1);
+  if (Total > TabloraMaxFillCells) return false;
 
   const int32_t Length = SourceLast - SourceFirst + 1;
   std::vector<TCellSnapshot> OldCells;
   std::vector<TCellSnapshot> NewCells;
-  const size_t Total = static_cast<size_t>(TargetCount * (int64_t{LineLast} - LineFirst + 1));
-  OldCells.reserve(Total);
-  NewCells.reserve(Total);
+  OldCells.reserve(static_cast<size_t>(Total));
+  NewCells.reserve(static_cast<size_t>(Total));
 
   for (int32_t Across = LineFirst; Across <= LineLast; ++Across) {
     const TFillLine Line{ASheet, Vertical, Across, SourceFirst, Length};
     double First = 0, Slope = 0;
     const bool Series = !ACopyOnly && Length >= 2 && ReadSeries(Line, First, Slope);
     const TCell Template = Series ? ASheet->GetCell(Line.At(Forward ? SourceLast : SourceFirst)) : TCell();
-    for (int32_t Pos = TargetBegin;; Pos += Step) {
+    for (int32_t N = 0; N < TargetCount; ++N) {
+      const int32_t Pos = TargetBegin + N * Step;
       const TCellAddress Target = Line.At(Pos);
       OldCells.push_back({Target, ASheet->GetCell(Target)});
       if (Series) {
@@ -182,7 +185,6 @@ bool TabloraApplyFill(TWorkbook* AWorkbook, int32_t ASheetIndex, TWorksheet* ASh
         NewCells.push_back(
             {Target, CopiedCell(ASheet->GetCell(From), Target.Col - From.Col, Target.Row - From.Row)});
       }
-      if (Pos == TargetEnd) break;
     }
   }
 

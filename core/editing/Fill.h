@@ -34,7 +34,8 @@ TCellRange TabloraComputeFillDest(const TCellRange& ASource, int32_t ACol, int32
 // named ADescription. ASheetIndex must be ASheet's index in AWorkbook. With
 // ACopyOnly the source always repeats, never extends as a series. False, with
 // nothing changed, when the fill is refused or there is nothing to fill.
-bool TabloraApplyFill(TWorkbook* AWorkbook, int32_t ASheetIndex, TWorksheet* ASheet, const TCellRange& ASource,
-                      const TCellRange& ADest, bool ACopyOnly, const std::string& ADescription);
+bool TabloraApplyFill(TWorkbook* AWorkbook, int32_t ASheetIndex, TWorksheet* ASheet,
+                      const TCellRange& ASource, const TCellRange& ADest, bool ACopyOnly,
+                      const std::string& ADescription);
 
 }  // namespace Tablora

@@ -30,7 +30,7 @@ class FillTest : public TSheetFixture {
   void ExpectTexts(const Cells& AExpected) {
     for (const auto& [Ref, Shown] : AExpected) EXPECT_EQ(Text(Ref), Shown) << Ref;
   }
-  const TCellValue Value(const char* ARef) { return Sheet().GetCell(At(ARef)).Value; }
+  TCellValue Value(const char* ARef) { return Sheet().GetCell(At(ARef)).Value; }
 };
 
 TEST(Fill, DirectionOf) {
@@ -65,13 +65,13 @@ TEST(Fill, ComputeFillDest) {
     TCellRange Expected;
   };
   const TCase Cases[] = {
-      {"B2:C3", 3, 3, TCellRange{2, 2, 3, 3}},         // inside
-      {"C3:B2", 2, 9, TCellRange{2, 2, 3, 9}},         // below, source normalised
-      {"B5:C6", 3, 1, TCellRange{2, 1, 3, 6}},         // above
-      {"B2:C3", 8, 4, TCellRange{2, 2, 8, 3}},         // right: 5 columns beat 1 row
-      {"E2:F3", 1, 3, TCellRange{1, 2, 6, 3}},         // left
-      {"B2:C3", 5, 5, TCellRange{2, 2, 3, 5}},         // tie goes to rows
-      {"B2:C3", -7, 2, TCellRange{1, 2, 3, 3}},        // pointer clamped to column 1
+      {"B2:C3", 3, 3, TCellRange{2, 2, 3, 3}},   // inside
+      {"C3:B2", 2, 9, TCellRange{2, 2, 3, 9}},   // below, source normalised
+      {"B5:C6", 3, 1, TCellRange{2, 1, 3, 6}},   // above
+      {"B2:C3", 8, 4, TCellRange{2, 2, 8, 3}},   // right: 5 columns beat 1 row
+      {"E2:F3", 1, 3, TCellRange{1, 2, 6, 3}},   // left
+      {"B2:C3", 5, 5, TCellRange{2, 2, 3, 5}},   // tie goes to rows
+      {"B2:C3", -7, 2, TCellRange{1, 2, 3, 3}},  // pointer clamped to column 1
       {"B2:C3", 3, 5000000, TCellRange{2, 2, 3, MaxRows}},
   };
   for (const TCase& C : Cases) {
@@ -90,31 +90,79 @@ TEST_F(FillTest, SeriesAndCopies) {
     Cells Expected;
   };
   const TCase Cases[] = {
-      {"steady series down", {{"A1", "1"}, {"A2", "2"}, {"A3", "3"}}, "A1:A3", "A1:A6", false,
+      {"steady series down",
+       {{"A1", "1"}, {"A2", "2"}, {"A3", "3"}},
+       "A1:A3",
+       "A1:A6",
+       false,
        {{"A4", "4"}, {"A5", "5"}, {"A6", "6"}}},
       {"uneven steps follow the slope from first to last",
-       {{"A1", "1"}, {"A2", "2"}, {"A3", "4"}}, "A1:A3", "A1:A5", false, {{"A4", "5.5"}, {"A5", "7"}}},
-      {"series up", {{"A4", "1"}, {"A5", "2"}, {"A6", "3"}}, "A4:A6", "A1:A6", false,
+       {{"A1", "1"}, {"A2", "2"}, {"A3", "4"}},
+       "A1:A3",
+       "A1:A5",
+       false,
+       {{"A4", "5.5"}, {"A5", "7"}}},
+      {"series up",
+       {{"A4", "1"}, {"A5", "2"}, {"A6", "3"}},
+       "A4:A6",
+       "A1:A6",
+       false,
        {{"A3", "0"}, {"A2", "-1"}, {"A1", "-2"}}},
-      {"zero step repeats as a series", {{"A1", "10"}, {"A2", "10"}}, "A1:A2", "A1:A4", false,
+      {"zero step repeats as a series",
+       {{"A1", "10"}, {"A2", "10"}},
+       "A1:A2",
+       "A1:A4",
+       false,
        {{"A3", "10"}, {"A4", "10"}}},
       {"one number is copied", {{"A1", "5"}}, "A1", "A1:A3", false, {{"A2", "5"}, {"A3", "5"}}},
-      {"copy only repeats a series", {{"A1", "1"}, {"A2", "2"}, {"A3", "3"}}, "A1:A3", "A1:A6", true,
+      {"copy only repeats a series",
+       {{"A1", "1"}, {"A2", "2"}, {"A3", "3"}},
+       "A1:A3",
+       "A1:A6",
+       true,
        {{"A4", "1"}, {"A5", "2"}, {"A6", "3"}}},
-      {"each column on its own", {{"A1", "1"}, {"A2", "2"}, {"B1", "x"}, {"B2", "y"}}, "A1:B2", "A1:B4", false,
+      {"each column on its own",
+       {{"A1", "1"}, {"A2", "2"}, {"B1", "x"}, {"B2", "y"}},
+       "A1:B2",
+       "A1:B4",
+       false,
        {{"A3", "3"}, {"A4", "4"}, {"B3", "x"}, {"B4", "y"}}},
-      {"texts up run backwards from the far end", {{"A3", "x"}, {"A4", "y"}}, "A3:A4", "A1:A4", false,
+      {"texts up run backwards from the far end",
+       {{"A3", "x"}, {"A4", "y"}},
+       "A3:A4",
+       "A1:A4",
+       false,
        {{"A2", "y"}, {"A1", "x"}}},
-      {"a text with a trailing number repeats", {{"A1", "Item 1"}, {"A2", "Item 2"}}, "A1:A2", "A1:A5", false,
+      {"a text with a trailing number repeats",
+       {{"A1", "Item 1"}, {"A2", "Item 2"}},
+       "A1:A2",
+       "A1:A5",
+       false,
        {{"A3", "Item 1"}, {"A4", "Item 2"}, {"A5", "Item 1"}}},
-      {"a gap breaks the series", {{"A1", "1"}, {"A3", "3"}}, "A1:A3", "A1:A6", false,
+      {"a gap breaks the series",
+       {{"A1", "1"}, {"A3", "3"}},
+       "A1:A3",
+       "A1:A6",
+       false,
        {{"A4", "1"}, {"A5", ""}, {"A6", "3"}}},
-      {"series right", {{"A1", "2"}, {"B1", "4"}, {"C1", "6"}}, "A1:C1", "A1:E1", false,
+      {"series right",
+       {{"A1", "2"}, {"B1", "4"}, {"C1", "6"}},
+       "A1:C1",
+       "A1:E1",
+       false,
        {{"D1", "8"}, {"E1", "10"}}},
       {"series left", {{"C1", "1"}, {"D1", "2"}}, "C1:D1", "A1:D1", false, {{"B1", "0"}, {"A1", "-1"}}},
-      {"only the rows below when reaching both ways", {{"A3", "1"}, {"A4", "2"}, {"A1", "keep"}}, "A3:A4",
-       "A1:A6", false, {{"A5", "3"}, {"A6", "4"}, {"A1", "keep"}, {"A2", ""}}},
-      {"a destination apart fills the gap too", {{"A1", "1"}, {"A2", "2"}}, "A1:A2", "A4:A5", false,
+      {"only the rows below when reaching both ways",
+       {{"A3", "1"}, {"A4", "2"}, {"A1", "keep"}},
+       "A3:A4",
+       "A1:A6",
+       false,
+       {{"A5", "3"}, {"A6", "4"}, {"A1", "keep"}, {"A2", ""}}},
+      {"a destination apart fills the gap too",
+       {{"A1", "1"}, {"A2", "2"}},
+       "A1:A2",
+       "A4:A5",
+       false,
        {{"A3", "3"}, {"A4", "4"}, {"A5", "5"}}},
   };
   for (const TCase& C : Cases) {
@@ -166,7 +214,8 @@ TEST_F(FillTest, RefusalsChangeNothing) {
       {"inside the source", Range("A1:A3"), Range("A2:A3")},
       {"source before column 1", TCellRange{0, 1, 1, 3}, TCellRange{0, 1, 1, 6}},
       {"source before row 1", TCellRange{1, 0, 2, 1}, TCellRange{1, 0, 4, 1}},
-      {"source past the last row", TCellRange{1, MaxRows - 1, 1, MaxRows + 1}, TCellRange{1, MaxRows - 5, 1, MaxRows + 1}},
+      {"source past the last row", TCellRange{1, MaxRows - 1, 1, MaxRows + 1},
+       TCellRange{1, MaxRows - 5, 1, MaxRows + 1}},
       {"whole row", Range("A1:XFD1"), Range("A1:XFD2")},
       {"whole column", Range("A1:A1048576"), Range("A1:B1048576")},
       {"100001 cells", Range("A1"), Range("A1:A100001")},

@@ -8,6 +8,7 @@
 
 #include "core/editing/UndoCommands.h"
 #include "core/model/Cell.h"
+#include "core/model/Structure.h"
 
 namespace Tablora {
 
@@ -74,10 +75,11 @@ TCell SeriesCell(TCell ATemplate, double AValue) {
   return ATemplate;
 }
 
+// A formula's old result belongs to the cells it read before the move.
 TCell CopiedCell(TCell ASource, int32_t ADCol, int32_t ADRow) {
   if (ASource.Value.Kind == TCellValueKind::cvkFormula) {
-    (void)ADCol;
-    (void)ADRow;
+    if (!ASource.Value.Formula.empty())
+      ASource.Value.Formula = OffsetSharedFormula(ASource.Value.Formula, ADCol, ADRow);
     ASource.ClearCachedResult();
   }
   return ASource;

@@ -202,6 +202,55 @@ TEST_F(FillTest, CopiesAreWholeCells) {
   EXPECT_TRUE(SameCell(Source, Sheet().GetCell(At("D2"))));
 }
 
+TEST_F(FillTest, FormulasMoveWithTheirCells) {
+  struct TCase {
+    const char* Name;
+    Cells Source;
+    const char* From;
+    const char* To;
+    Cells Formulas;
+  };
+  const TCase Cases[] = {
+      {"down", {{"A1", "=B1"}}, "A1", "A1:A3", {{"A2", "=B2"}, {"A3", "=B3"}}},
+      {"right, absolute parts stay",
+       {{"A1", "=$B$1+B$1+$B1"}},
+       "A1",
+       "A1:C1",
+       {{"B1", "=$B$1+C$1+$B1"}, {"C1", "=$B$1+D$1+$B1"}}},
+      {"up past the first row", {{"A2", "=B1*2"}}, "A2", "A1:A2", {{"A1", "=#REF!*2"}}},
+      {"a formula breaks a series", {{"A1", "1"}, {"A2", "=A1+1"}}, "A1:A2", "A1:A4", {{"A4", "=A3+1"}}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Sheet().Cells().Clear();
+    Put(C.Source);
+    for (const auto& [Ref, Input] : C.Source) {
+      TCell Cell = Sheet().GetCell(At(Ref));
+      if (Cell.Value.Kind == TCellValueKind::cvkFormula) Cell.SetCachedResult(TCellValue::FromNumber(9));
+      Sheet().SetCell(At(Ref), Cell);
+    }
+    ASSERT_TRUE(Fill(C.From, C.To));
+    for (const auto& [Ref, Formula] : C.Formulas) {
+      SCOPED_TRACE(Ref);
+      const TCell Cell = Sheet().GetCell(At(Ref));
+      EXPECT_EQ(Cell.Value.Kind, TCellValueKind::cvkFormula);
+      EXPECT_EQ(Cell.Value.Formula, Formula);
+      EXPECT_FALSE(Cell.HasCachedValue) << "no result until recalculated";
+    }
+  }
+  EXPECT_EQ(Value("A3").Number, 1);
+
+  // A formula cell without a formula text only loses its result.
+  TCell Blank;
+  Blank.Value.Kind = TCellValueKind::cvkFormula;
+  Blank.SetCachedResult(TCellValue::FromNumber(1));
+  Sheet().SetCell(At("D1"), Blank);
+  ASSERT_TRUE(Fill("D1", "D1:D2"));
+  EXPECT_EQ(Value("D2").Kind, TCellValueKind::cvkFormula);
+  EXPECT_EQ(Value("D2").Formula, "");
+  EXPECT_FALSE(Sheet().GetCell(At("D2")).HasCachedValue);
+}
+
 TEST_F(FillTest, RefusalsChangeNothing) {
   struct TCase {
     const char* Name;

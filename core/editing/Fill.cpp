@@ -68,8 +68,10 @@ bool ReadSeries(const TFillLine& ALine, double& AFirst, double& AStep) {
   return true;
 }
 
+// A series that runs past the largest double stores #NUM!, never an infinity.
 TCell SeriesCell(TCell ATemplate, double AValue) {
-  ATemplate.Value = TCellValue::FromNumber(AValue);
+  ATemplate.Value =
+      std::isfinite(AValue) ? TCellValue::FromNumber(AValue) : TCellValue::FromError(TCellErrorCode::ceNum);
   ATemplate.ClearCachedResult();
   if (ATemplate.HasOutOfLineData()) ATemplate.MutableRichText().clear();
   return ATemplate;

@@ -14,11 +14,13 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/model/AutoFilter.h"
 #include "core/model/Cell.h"
 #include "core/model/CellFormat.h"
 #include "core/model/Comments.h"
 #include "core/model/Drawing.h"
 #include "core/model/MergedCells.h"
+#include "core/model/RowColSizing.h"
 #include "core/model/SheetTable.h"
 #include "core/model/Spill.h"
 #include "core/model/StyleSheet.h"
@@ -50,12 +52,16 @@ class TWorksheet : public TObject {
   const TMergedCellList& Merges() const { return FMerges; }
   TSpillMap& Spills() { return FSpills; }
   const TSpillMap& Spills() const { return FSpills; }
+  TRowColSizing& Sizing() { return FSizing; }
+  const TRowColSizing& Sizing() const { return FSizing; }
   TSheetTableList& Tables() { return FTables; }
   const TSheetTableList& Tables() const { return FTables; }
   TCellCommentList& Comments() { return FComments; }
   const TCellCommentList& Comments() const { return FComments; }
   TSheetDrawingList& Drawings() { return FDrawings; }
   const TSheetDrawingList& Drawings() const { return FDrawings; }
+  TSheetAutoFilter& AutoFilter() { return FAutoFilter; }
+  const TSheetAutoFilter& AutoFilter() const { return FAutoFilter; }
 
   int32_t UsedMaxCol() const { return FUsedMaxCol; }
   int32_t UsedMaxRow() const { return FUsedMaxRow; }
@@ -145,9 +151,11 @@ class TWorksheet : public TObject {
   TCellStore FCells;
   TMergedCellList FMerges;
   TSpillMap FSpills;
+  TRowColSizing FSizing;
   TSheetTableList FTables;
   TCellCommentList FComments;
   TSheetDrawingList FDrawings;
+  TSheetAutoFilter FAutoFilter;
   int32_t FUsedMaxCol = 1;
   int32_t FUsedMaxRow = 1;
   bool FShowGridLines = true;

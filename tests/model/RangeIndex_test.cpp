@@ -1,0 +1,48 @@
+#include "core/model/RangeIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace Tablora {
+namespace {
+
+// Against a plain scan, over ranges of every shape: small, tall, wide,
+// whole columns and rows, several per item, in any order.
+TEST(RangeIndex, FindsWhatAPlainScanFinds) {
+  std::mt19937 Random(7);
+  auto Pick = [&](int32_t Low, int32_t High) { return std::uniform_int_distribution<int32_t>(Low, High)(Random); };
+  for (int Round = 0; Round < 20; ++Round) {
+    SCOPED_TRACE(Round);
+    std::vector<std::pair<TCellRange, int32_t>> Ranges;
+    const int32_t Count = Pick(0, 120);
+    for (int32_t I = 0; I < Count; ++I) {
+      const int32_t Col = Pick(1, 40), Row = Pick(1, 200);
+      TCellRange R{Col, Row, Col + Pick(0, 5), Row + Pick(0, 30)};
+      if (I % 17 == 0) R = TCellRange{Col, 1, Col, MaxRows};
+      if (I % 23 == 0) R = TCellRange{1, Row, MaxColumns, Row};
+      if (I % 2) std::swap(R.StartRow, R.EndRow);  // not normalised
+      Ranges.emplace_back(R, Pick(0, Count / 2 + 1));
+    }
+    TRangeIndex Index;
+    for (const auto& [R, Item] : Ranges) Index.Add(R, Item);
+    Index.Build();
+    std::vector<int32_t> Found;
+    for (int32_t Probe = 0; Probe < 400; ++Probe) {
+      const int32_t Col = Pick(1, 50), Row = Pick(1, 260);
+      std::vector<int32_t> Expected;
+      for (const auto& [R, Item] : Ranges)
+        if (R.Contains(Col, Row) && std::find(Expected.begin(), Expected.end(), Item) == Expected.end())
+          Expected.push_back(Item);
+      std::sort(Expected.begin(), Expected.end());
+      Index.Find(Col, Row, Found);
+      ASSERT_EQ(Found, Expected) << TCellAddress{Col, Row}.ToA1();
+      EXPECT_EQ(Index.FindFirst(Col, Row), Expected.empty() ? -1 : Expected.front());
+      EXPECT_EQ(Index.Contains(Col, Row), !Expected.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Tablora

@@ -120,25 +120,46 @@ void TConditionalFormatList::Prepare() const {
   FCacheValid = true;
 }
 
-bool TConditionalFormatList::CoversCell(int32_t ACol, int32_t ARow) const {
-  if (FRules.empty()) return false;
-  Prepare();
-  return FRangeIndex.Contains(ACol, ARow);
-}
+// The cell's value as the rules see it: the text and its case-folded form
+// are made on first use, as most rules compare numbers.
+class TConditionalFormatList::TCellText {
+ public:
+  TCellText(const std::string& AText, bool AIsNumber, double ANumber)
+      : FGiven(&AText), IsNumber(AIsNumber), Number(ANumber) {}
+  explicit TCellText(const TCellValue& AValue)
+      : FValue(&AValue), IsNumber(AValue.Kind == TCellValueKind::cvkNumber), Number(AValue.Number) {}
 
-bool TConditionalFormatList::Matches(const TConditionalFormatRule& ARule, const TOperands& AOp, std::string_view AText,
-                                     bool AIsNumber, double ANumber, std::string& AFolded,
-                                     bool& AFoldedReady) const {
-  auto Folded = [&]() -> const std::string& {
-    if (!AFoldedReady) {
-      AFolded = CaseFold(AText);
-      AFoldedReady = true;
+  const std::string& Folded() {
+    if (!FFoldedReady) {
+      FFolded = CaseFold(Text());
+      FFoldedReady = true;
     }
-    return AFolded;
-  };
+    return FFolded;
+  }
+
+ private:
+  const std::string& Text() {
+    if (FGiven) return *FGiven;
+    if (FValue->Kind == TCellValueKind::cvkText) return FValue->Text;
+    FMade = IsNumber ? GeneralNumberDisplayText(Number) : FValue->ToDisplayString();
+    FGiven = &FMade;
+    return FMade;
+  }
+
+  const std::string* FGiven = nullptr;
+  const TCellValue* FValue = nullptr;
+  std::string FMade, FFolded;
+  bool FFoldedReady = false;
+
+ public:
+  const bool IsNumber;
+  const double Number;
+};
+
+bool TConditionalFormatList::Matches(const TConditionalFormatRule& ARule, const TOperands& AOp, TCellText& AText) {
   const TCfOperator Op = ARule.Operator_;
   if (IsTextOperator(Op)) {
-    const std::string& Text = Folded();
+    const std::string& Text = AText.Folded();
     switch (Op) {
       case TCfOperator::cfoContainsText: return Text.find(AOp.Folded1) != std::string::npos;
       case TCfOperator::cfoNotContainsText: return Text.find(AOp.Folded1) == std::string::npos;
@@ -147,24 +168,25 @@ bool TConditionalFormatList::Matches(const TConditionalFormatRule& ARule, const 
     }
   }
   const bool Ranged = Op == TCfOperator::cfoBetween || Op == TCfOperator::cfoNotBetween;
-  if (AOp.F1IsNumber && AIsNumber && (!Ranged || AOp.F2IsNumber)) {
+  if (AOp.F1IsNumber && AText.IsNumber && (!Ranged || AOp.F2IsNumber)) {
+    const double N = AText.Number;
     const double Low = std::min(AOp.F1, AOp.F2), High = std::max(AOp.F1, AOp.F2);
     switch (Op) {
       case TCfOperator::cfoCellValue:
-      case TCfOperator::cfoEqual: return NearlyEqual(ANumber, AOp.F1);
-      case TCfOperator::cfoNotEqual: return !NearlyEqual(ANumber, AOp.F1);
-      case TCfOperator::cfoGreaterThan: return ANumber > AOp.F1;
-      case TCfOperator::cfoLessThan: return ANumber < AOp.F1;
-      case TCfOperator::cfoGreaterEqual: return ANumber >= AOp.F1;
-      case TCfOperator::cfoLessEqual: return ANumber <= AOp.F1;
-      case TCfOperator::cfoBetween: return ANumber >= Low && ANumber <= High;
-      case TCfOperator::cfoNotBetween: return ANumber < Low || ANumber > High;
+      case TCfOperator::cfoEqual: return NearlyEqual(N, AOp.F1);
+      case TCfOperator::cfoNotEqual: return !NearlyEqual(N, AOp.F1);
+      case TCfOperator::cfoGreaterThan: return N > AOp.F1;
+      case TCfOperator::cfoLessThan: return N < AOp.F1;
+      case TCfOperator::cfoGreaterEqual: return N >= AOp.F1;
+      case TCfOperator::cfoLessEqual: return N <= AOp.F1;
+      case TCfOperator::cfoBetween: return N >= Low && N <= High;
+      case TCfOperator::cfoNotBetween: return N < Low || N > High;
       default: return false;
     }
   }
   // Texts compare by their case-folded code points; equality ignores the
   // blanks around both sides, the orderings do not.
-  const std::string& Text = Folded();
+  const std::string& Text = AText.Folded();
   const int C1 = Text.compare(AOp.Folded1);
   switch (Op) {
     case TCfOperator::cfoCellValue:
@@ -180,18 +202,13 @@ bool TConditionalFormatList::Matches(const TConditionalFormatRule& ARule, const 
   }
 }
 
-bool TConditionalFormatList::Evaluate(int32_t ACol, int32_t ARow, const std::string& AText, bool AIsNumber,
-                                      double ANumber, TCellFormat& AFormat) const {
+bool TConditionalFormatList::EvaluateText(int32_t ACol, int32_t ARow, TCellText& AText, TCellFormat& AFormat) const {
   if (FRules.empty()) return false;
   Prepare();
-  FRangeIndex.Find(ACol, ARow, FHits);
   bool Applied = false;
-  std::string Folded;
-  bool FoldedReady = false;
-  for (int32_t Index : FHits) {
+  for (int32_t Index : FRangeIndex.Find(ACol, ARow)) {
     const TConditionalFormatRule& Rule = FRules[static_cast<size_t>(Index)];
-    if (!Matches(Rule, FOperands[static_cast<size_t>(Index)], AText, AIsNumber, ANumber, Folded, FoldedReady))
-      continue;
+    if (!Matches(Rule, FOperands[static_cast<size_t>(Index)], AText)) continue;
     if (Rule.HasFill) AFormat.Fill = Rule.Fill;
     if (Rule.HasFontColor) AFormat.Font.Color = Rule.FontColor;
     if (Rule.HasBold) AFormat.Font.Bold = Rule.Bold;
@@ -200,6 +217,18 @@ bool TConditionalFormatList::Evaluate(int32_t ACol, int32_t ARow, const std::str
     if (Rule.StopIfTrue) break;
   }
   return Applied;
+}
+
+bool TConditionalFormatList::Evaluate(int32_t ACol, int32_t ARow, const std::string& AText, bool AIsNumber,
+                                      double ANumber, TCellFormat& AFormat) const {
+  TCellText Text(AText, AIsNumber, ANumber);
+  return EvaluateText(ACol, ARow, Text, AFormat);
+}
+
+bool TConditionalFormatList::Evaluate(int32_t ACol, int32_t ARow, const TCellValue& AValue,
+                                      TCellFormat& AFormat) const {
+  TCellText Text(AValue);
+  return EvaluateText(ACol, ARow, Text, AFormat);
 }
 
 void TConditionalFormatList::Shift(TShiftAxis AAxis, int32_t AAt, int32_t ACount) {

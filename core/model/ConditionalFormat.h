@@ -75,9 +75,6 @@ class TConditionalFormatList : public TObject {
   // clipped); a rule that loses its last range goes.
   void ClearOverlapping(const TCellRange& ARange);
 
-  // True when some rule's range holds the cell: the only cells whose value
-  // is worth turning into the arguments of Evaluate.
-  bool CoversCell(int32_t ACol, int32_t ARow) const;
   // Lays the overlay of every rule that holds the cell and matches its value
   // over AFormat, in list order (a later rule wins) until a matching rule
   // with StopIfTrue. AText is the value as text (a number's general text),
@@ -85,6 +82,9 @@ class TConditionalFormatList : public TObject {
   // applied.
   bool Evaluate(int32_t ACol, int32_t ARow, const std::string& AText, bool AIsNumber, double ANumber,
                 TCellFormat& AFormat) const;
+  // The same for a cell's effective value, whose text (a number's general
+  // text) is made only when a rule holding the cell needs it.
+  bool Evaluate(int32_t ACol, int32_t ARow, const TCellValue& AValue, TCellFormat& AFormat) const;
 
   // Insert (ACount > 0) or delete (ACount < 0) rows or columns from AAt; a
   // rule left without ranges goes.
@@ -105,16 +105,17 @@ class TConditionalFormatList : public TObject {
 
   void Shift(TShiftAxis AAxis, int32_t AAt, int32_t ACount);
   void Move(TShiftAxis AAxis, int32_t AStart, int32_t ACount, int32_t ADest);
+  class TCellText;
+
   void Changed() { FCacheValid = false; }
   void Prepare() const;
-  bool Matches(const TConditionalFormatRule& ARule, const TOperands& AOperands, std::string_view AText,
-               bool AIsNumber, double ANumber, std::string& AFolded, bool& AFoldedReady) const;
+  bool EvaluateText(int32_t ACol, int32_t ARow, TCellText& AText, TCellFormat& AFormat) const;
+  static bool Matches(const TConditionalFormatRule& ARule, const TOperands& AOperands, TCellText& AText);
 
   std::vector<TConditionalFormatRule> FRules;
   mutable TRangeIndex FRangeIndex;
   mutable std::vector<TOperands> FOperands;
   mutable std::string FOperandSeparator;  // the decimal separator FOperands were read with
-  mutable std::vector<int32_t> FHits;     // scratch of Evaluate
   mutable bool FCacheValid = false;
 };
 

@@ -54,20 +54,18 @@ TCellFormat TWorksheet::ResolveCellFormat(const TCellAddress& AAddress, const TC
   TCellFormat Format = ACell && ACell->HasFormatOverride ? ACell->FormatOverride()
                        : AStyleSheet                     ? AStyleSheet->ResolveFormat(ACell ? ACell->StyleIndex : 0)
                                                          : TCellFormat::Default();
-  // Most painted cells lie outside every rule: they skip the value's text.
-  if (!FConditionalFormats.CoversCell(AAddress.Col, AAddress.Row)) return Format;
-  TCellValue Spilled;
-  const TCellValue* Value = &Spilled;
+  if (FConditionalFormats.Count() == 0) return Format;
+  // The effective value, read in place.
+  TCellValue Other;
+  const TCellValue* Value = &Other;
   if (ACell && ACell->Value.Kind == TCellValueKind::cvkFormula) {
-    if (ACell->HasCachedValue) Spilled = ACell->CachedValue();
+    if (ACell->HasCachedValue) Value = &ACell->CachedValue();
   } else if (ACell && !ACell->Value.IsEmpty()) {
     Value = &ACell->Value;
   } else {
-    FSpills.TryGetValue(AAddress.Col, AAddress.Row, Spilled);
+    FSpills.TryGetValue(AAddress.Col, AAddress.Row, Other);
   }
-  const bool IsNumber = Value->Kind == TCellValueKind::cvkNumber;
-  const std::string Text = IsNumber ? GeneralNumberDisplayText(Value->Number) : Value->ToDisplayString();
-  FConditionalFormats.Evaluate(AAddress.Col, AAddress.Row, Text, IsNumber, IsNumber ? Value->Number : 0.0, Format);
+  FConditionalFormats.Evaluate(AAddress.Col, AAddress.Row, *Value, Format);
   return Format;
 }
 

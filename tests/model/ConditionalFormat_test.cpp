@@ -144,8 +144,7 @@ TEST(ConditionalFormat, OverlayOrderAndStopIfTrue) {
   EXPECT_FALSE(L.Evaluate(1, 1, "-1", true, -1, F)) << "a rule that does not match does not stop";
   EXPECT_EQ(F, Base);
   EXPECT_FALSE(L.Evaluate(3, 3, "5", true, 5, F));
-  EXPECT_TRUE(L.CoversCell(2, 1));
-  EXPECT_FALSE(L.CoversCell(3, 1));
+  EXPECT_TRUE(L.Evaluate(2, 1, TCellValue::FromNumber(5), F)) << "B1 lies in the second rule only";
 }
 
 TEST(ConditionalFormat, ListOperations) {
@@ -205,7 +204,7 @@ TEST(ConditionalFormat, StructuralEdits) {
       const TConditionalFormatRule Rule = L.GetRule(static_cast<int32_t>(I));
       EXPECT_EQ(Rule.Ranges, Expected) << "rule " << I;
       EXPECT_EQ(Rule.Formula1, "1") << "operands are constants";
-      for (const TCellRange& R : Expected) EXPECT_TRUE(L.CoversCell(R.EndCol, R.EndRow));
+      for (const TCellRange& R : Expected) EXPECT_TRUE(L.Evaluate(R.EndCol, R.EndRow, TCellValue::FromNumber(1), F));
     }
   }
 }

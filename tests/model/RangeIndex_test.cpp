@@ -28,7 +28,6 @@ TEST(RangeIndex, FindsWhatAPlainScanFinds) {
     TRangeIndex Index;
     for (const auto& [R, Item] : Ranges) Index.Add(R, Item);
     Index.Build();
-    std::vector<int32_t> Found;
     for (int32_t Probe = 0; Probe < 400; ++Probe) {
       const int32_t Col = Pick(1, 50), Row = Pick(1, 260);
       std::vector<int32_t> Expected;
@@ -36,10 +35,28 @@ TEST(RangeIndex, FindsWhatAPlainScanFinds) {
         if (R.Contains(Col, Row) && std::find(Expected.begin(), Expected.end(), Item) == Expected.end())
           Expected.push_back(Item);
       std::sort(Expected.begin(), Expected.end());
-      Index.Find(Col, Row, Found);
-      ASSERT_EQ(Found, Expected) << TCellAddress{Col, Row}.ToA1();
+      const auto Found = Index.Find(Col, Row);
+      ASSERT_EQ(std::vector<int32_t>(Found.begin(), Found.end()), Expected) << TCellAddress{Col, Row}.ToA1();
       EXPECT_EQ(Index.FindFirst(Col, Row), Expected.empty() ? -1 : Expected.front());
       EXPECT_EQ(Index.Contains(Col, Row), !Expected.empty());
+    }
+  }
+}
+
+// Deeply nested ranges: too many items to spell out per column segment.
+TEST(RangeIndex, NestedRanges) {
+  TRangeIndex Index;
+  constexpr int32_t Count = 1200;
+  for (int32_t I = 0; I < Count; ++I) Index.Add(TCellRange{I + 1, 1, 2 * Count - I, 10 + I % 3}, Count - 1 - I);
+  Index.Build();
+  for (int32_t Col : {1, 2, 600, Count, Count + 1, 2 * Count, 2 * Count + 1}) {
+    for (int32_t Row : {1, 10, 11, 12, 13}) {
+      SCOPED_TRACE((TCellAddress{Col, Row}.ToA1()));
+      std::vector<int32_t> Expected;
+      for (int32_t I = Count - 1; I >= 0; --I)
+        if (Col >= I + 1 && Col <= 2 * Count - I && Row <= 10 + I % 3) Expected.push_back(Count - 1 - I);
+      const auto Found = Index.Find(Col, Row);
+      EXPECT_EQ(std::vector<int32_t>(Found.begin(), Found.end()), Expected);
     }
   }
 }

@@ -339,4 +339,22 @@ void TDataValidationList::RewriteFormulas(const std::function<std::string(const 
   }
 }
 
+void TDataValidationList::AdjustFormulas(const std::string& ASheetName, bool AOnThisSheet, bool AIsRows, int32_t AAt,
+                                         int32_t ACount) {
+  if (ACount == 0) return;
+  const TShiftAxis Axis = AIsRows ? TShiftAxis::saRows : TShiftAxis::saColumns;
+  RewriteFormulas([&](const std::string& AFormula) {
+    return AdjustFormula(AFormula, ASheetName, AOnThisSheet, Axis, AAt, ACount);
+  });
+}
+
+void TDataValidationList::AdjustFormulasForMove(const std::string& ASheetName, bool AOnThisSheet, bool AIsRows,
+                                                int32_t AStart, int32_t ACount, int32_t ADest) {
+  if (ACount < 1 || ADest == AStart) return;
+  const TShiftAxis Axis = AIsRows ? TShiftAxis::saRows : TShiftAxis::saColumns;
+  RewriteFormulas([&](const std::string& AFormula) {
+    return AdjustFormulaForMove(AFormula, ASheetName, AOnThisSheet, Axis, AStart, ACount, ADest);
+  });
+}
+
 }  // namespace Tablora

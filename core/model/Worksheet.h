@@ -15,12 +15,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/model/AutoFilter.h"
 #include "core/model/Cell.h"
 #include "core/model/CellFormat.h"
 #include "core/model/Comments.h"
 #include "core/model/ConditionalFormat.h"
 #include "core/model/DataValidation.h"
 #include "core/model/MergedCells.h"
+#include "core/model/RowColSizing.h"
 #include "core/model/SheetTable.h"
 #include "core/model/Spill.h"
 #include "core/model/StyleSheet.h"
@@ -52,6 +54,8 @@ class TWorksheet : public TObject {
   const TMergedCellList& Merges() const { return FMerges; }
   TSpillMap& Spills() { return FSpills; }
   const TSpillMap& Spills() const { return FSpills; }
+  TRowColSizing& Sizing() { return FSizing; }
+  const TRowColSizing& Sizing() const { return FSizing; }
   TSheetTableList& Tables() { return FTables; }
   const TSheetTableList& Tables() const { return FTables; }
   TCellCommentList& Comments() { return FComments; }
@@ -60,6 +64,8 @@ class TWorksheet : public TObject {
   const TDataValidationList& Validations() const { return FValidations; }
   TConditionalFormatList& ConditionalFormats() { return FConditionalFormats; }
   const TConditionalFormatList& ConditionalFormats() const { return FConditionalFormats; }
+  TSheetAutoFilter& AutoFilter() { return FAutoFilter; }
+  const TSheetAutoFilter& AutoFilter() const { return FAutoFilter; }
 
   int32_t UsedMaxCol() const { return FUsedMaxCol; }
   int32_t UsedMaxRow() const { return FUsedMaxRow; }
@@ -155,10 +161,12 @@ class TWorksheet : public TObject {
   TCellStore FCells;
   TMergedCellList FMerges;
   TSpillMap FSpills;
+  TRowColSizing FSizing;
   TSheetTableList FTables;
   TDataValidationList FValidations;
   TConditionalFormatList FConditionalFormats;
   TCellCommentList FComments;
+  TSheetAutoFilter FAutoFilter;
   int32_t FUsedMaxCol = 1;
   int32_t FUsedMaxRow = 1;
   bool FShowGridLines = true;

@@ -298,5 +298,46 @@ TEST(DataValidation, StructuralEdits) {
   }
 }
 
+TEST(DataValidation, FormulasFollowStructuralEdits) {
+  using T = TDataValidationType;
+  using O = TDataValidationOperator;
+  struct Case {
+    const char* Name;
+    std::function<void(TDataValidationList&)> Edit;
+    std::vector<std::pair<std::string, std::string>> Formulas;  // Formula1, Formula2 of each rule
+  };
+  // The rules' formulas before each edit.
+  const std::vector<std::pair<std::string, std::string>> Before = {
+      {"=$A$1:$A$5", ""}, {"Yes, No;Maybe", ""}, {"Data!B2:B9", ""}, {"=C5", " 10 "}, {"=A5>0", ""}};
+  for (const Case& C : std::vector<Case>{
+           {"insert 2 rows at 3", [](auto& L) { L.AdjustFormulas("Sheet1", true, true, 3, 2); },
+            {{"=$A$1:$A$7", ""}, {"Yes, No;Maybe", ""}, {"Data!B2:B9", ""}, {"=C7", "10"}, {"=A7>0", ""}}},
+           {"delete row 5 of another sheet", [](auto& L) { L.AdjustFormulas("Data", false, true, 5, -1); },
+            {{"=$A$1:$A$5", ""}, {"Yes, No;Maybe", ""}, {"Data!B2:B8", ""}, {"=C5", "10"}, {"=A5>0", ""}}},
+           {"delete row 5", [](auto& L) { L.AdjustFormulas("Sheet1", true, true, 5, -1); },
+            {{"=$A$1:$A$4", ""}, {"Yes, No;Maybe", ""}, {"Data!B2:B9", ""}, {"=#REF!", "10"}, {"=#REF!>0", ""}}},
+           {"insert a column at A", [](auto& L) { L.AdjustFormulas("Sheet1", true, false, 1, 1); },
+            {{"=$B$1:$B$5", ""}, {"Yes, No;Maybe", ""}, {"Data!B2:B9", ""}, {"=D5", "10"}, {"=B5>0", ""}}},
+           {"move row 7 to row 1", [](auto& L) { L.AdjustFormulasForMove("Sheet1", true, true, 7, 1, 1); },
+            {{"=$A$2:$A$6", ""}, {"Yes, No;Maybe", ""}, {"Data!B2:B9", ""}, {"=C6", "10"}, {"=A6>0", ""}}},
+           {"nothing", [](auto& L) { L.AdjustFormulas("Sheet1", true, true, 3, 0); }, Before},
+           {"no move", [](auto& L) { L.AdjustFormulasForMove("Sheet1", true, true, 5, 1, 5); }, Before},
+       }) {
+    SCOPED_TRACE(C.Name);
+    TDataValidationList L;
+    L.AddRule(Rule(T::dvtList, O::dvoBetween, Before[0].first, Before[0].second));
+    L.AddRule(Rule(T::dvtList, O::dvoBetween, Before[1].first, Before[1].second));
+    L.AddRule(Rule(T::dvtList, O::dvoBetween, Before[2].first, Before[2].second));
+    L.AddRule(Rule(T::dvtWhole, O::dvoBetween, Before[3].first, Before[3].second));
+    L.AddRule(Rule(T::dvtCustom, O::dvoBetween, Before[4].first, Before[4].second));
+    C.Edit(L);
+    for (size_t I = 0; I < C.Formulas.size(); ++I) {
+      const TDataValidationRule R = L.GetRule(static_cast<int32_t>(I));
+      EXPECT_EQ(R.Formula1, C.Formulas[I].first) << "rule " << I;
+      EXPECT_EQ(R.Formula2, C.Formulas[I].second) << "rule " << I;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Tablora

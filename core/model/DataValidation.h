@@ -96,7 +96,8 @@ class TDataValidationList : public TObject {
                      TDataValidationErrorStyle& AErrorStyle) const;
 
   // True when a list source names a cell range (=$A$1:$A$9, Sheet2!A1:A3)
-  // rather than listing its items.
+  // rather than listing its items. Each corner must be exactly letters and
+  // digits, so an item list such as "X, Y, 1" is never taken for one.
   static bool IsListRangeFormula(std::string_view ASource);
   // The items of a list source, split at "," and ";", trimmed, empty ones
   // dropped; none for a source that names a range.

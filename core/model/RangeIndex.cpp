@@ -41,7 +41,7 @@ void TRangeIndex::Add(const TCellRange& ARange, int32_t AItem) {
 }
 
 void TRangeIndex::Build() {
-  std::stable_sort(FEntries.begin(), FEntries.end(), [](const TEntry& A, const TEntry& B) { return A.Item < B.Item; });
+  std::sort(FEntries.begin(), FEntries.end(), [](const TEntry& A, const TEntry& B) { return A.Item < B.Item; });
   FRowCuts.clear();
   FRowCuts.reserve(FEntries.size() * 2);
   for (const TEntry& E : FEntries) {

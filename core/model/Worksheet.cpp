@@ -49,11 +49,24 @@ TCellFormat TWorksheet::ResolveFormat(const TCellAddress& AAddress,
   return FCells.Read(AAddress, [&](const TCell* C) { return ResolveCellFormat(AAddress, C, AStyleSheet); });
 }
 
-TCellFormat TWorksheet::ResolveCellFormat(const TCellAddress&, const TCell* ACell,
+TCellFormat TWorksheet::ResolveCellFormat(const TCellAddress& AAddress, const TCell* ACell,
                                           const TTabloraStyleSheet* AStyleSheet) const {
-  if (ACell && ACell->HasFormatOverride) return ACell->FormatOverride();
-  if (AStyleSheet) return AStyleSheet->ResolveFormat(ACell ? ACell->StyleIndex : 0);
-  return TCellFormat::Default();
+  TCellFormat Format = ACell && ACell->HasFormatOverride ? ACell->FormatOverride()
+                       : AStyleSheet                     ? AStyleSheet->ResolveFormat(ACell ? ACell->StyleIndex : 0)
+                                                         : TCellFormat::Default();
+  if (FConditionalFormats.Count() == 0) return Format;
+  // The effective value, read in place.
+  TCellValue Other;
+  const TCellValue* Value = &Other;
+  if (ACell && ACell->Value.Kind == TCellValueKind::cvkFormula) {
+    if (ACell->HasCachedValue) Value = &ACell->CachedValue();
+  } else if (ACell && !ACell->Value.IsEmpty()) {
+    Value = &ACell->Value;
+  } else {
+    FSpills.TryGetValue(AAddress.Col, AAddress.Row, Other);
+  }
+  FConditionalFormats.Evaluate(AAddress.Col, AAddress.Row, *Value, Format);
+  return Format;
 }
 
 std::string TWorksheet::GetDisplayText(const TCellAddress& AAddress,
@@ -143,6 +156,43 @@ bool TWorksheet::FindHyperlink(int32_t ACol, int32_t ARow, std::string& ATarget)
 void TWorksheet::ClearHyperlink(int32_t ACol, int32_t ARow) {
   TCellAddress A{ACol, ARow};
   if (A.IsValid()) FHyperlinks.erase(A.ToKey());
+}
+
+std::vector<std::string> TWorksheet::ResolveValidationListItems(const std::string& AFormula1) const {
+  std::vector<std::string> Items = TDataValidationList::ParseListItems(AFormula1);
+  std::string SheetName;
+  TCellRange Range;
+  if (!Items.empty() || !TDataValidationList::TryGetListRange(AFormula1, SheetName, Range)) return Items;
+  if (!SheetName.empty() && !SameText(SheetName, FName)) return Items;
+  if (Range.StartCol < 1 || Range.StartRow < 1) return Items;
+
+  // A range of a million cells costs only its stored cells: walk whichever
+  // is smaller, the range's addresses or the sheet's stored cells.
+  const int64_t Area = int64_t{Range.EndCol - Range.StartCol + 1} * (Range.EndRow - Range.StartRow + 1);
+  auto Add = [&](const TCell& C) {
+    std::string Text = C.Value.ToDisplayString();
+    if (!Text.empty()) Items.push_back(std::move(Text));
+  };
+  if (Area <= static_cast<int64_t>(FCells.Count())) {
+    for (int32_t Row = Range.StartRow; Row <= Range.EndRow; ++Row)
+      for (int32_t Col = Range.StartCol; Col <= Range.EndCol; ++Col)
+        FCells.Read(TCellAddress{Col, Row}, [&](const TCell* C) {
+          if (C) Add(*C);
+        });
+    return Items;
+  }
+  std::vector<std::pair<TCellAddress, std::string>> Found;
+  FCells.ForEach([&](const TCellAddress& A, const TCell& C) {
+    if (!Range.Contains(A.Col, A.Row)) return;
+    std::string Text = C.Value.ToDisplayString();
+    if (!Text.empty()) Found.emplace_back(A, std::move(Text));
+  });
+  std::sort(Found.begin(), Found.end(), [](const auto& L, const auto& R) {
+    return L.first.Row != R.first.Row ? L.first.Row < R.first.Row : L.first.Col < R.first.Col;
+  });
+  Items.reserve(Found.size());
+  for (auto& Entry : Found) Items.push_back(std::move(Entry.second));
+  return Items;
 }
 
 void TWorksheet::RefreshTableColumnNames() {

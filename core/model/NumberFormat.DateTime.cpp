@@ -268,9 +268,7 @@ TDatePicture CompileDateTimePicture(std::string_view Picture) {
   while (I < N) {
     const char C = Picture[I];
     const char L = LowerAscii(C);
-    if (C == '\'' || C == '"') {
-      std::string Text;
-      I = ReadQuoted(Picture, I, Text);
+    if (std::string Text; ReadQuoted(Picture, I, Text)) {
       B.Literal(Text);
       continue;
     }

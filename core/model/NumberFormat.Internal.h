@@ -22,10 +22,10 @@ void AppendGeneral(std::string& Out, double Value, int32_t MinExponentDigits, bo
 // Appends V with at least MinDigits digits, padded with leading zeros.
 void AppendDigits(std::string& Out, uint64_t V, int32_t MinDigits);
 
-// Reads the quoted text that starts with the quote at Picture[At] (the quote
-// written twice is one quote character) and gives the index past its closing
-// quote, or past the end when it has none.
-size_t ReadQuoted(std::string_view Picture, size_t At, std::string& Text);
+// When Picture[At] opens quoted text ("..." or '...'; the quote written twice
+// is one quote character): appends the text, moves At past the closing quote
+// (past the end without one) and is true.
+bool ReadQuoted(std::string_view Picture, size_t& At, std::string& Text);
 
 // Appends literal text to a picture's tokens, extending the last literal
 // token when it ends the literals so far.

@@ -157,8 +157,9 @@ void AppendDigits(std::string& Out, uint64_t V, int32_t MinDigits) {
   Out.append(Buf, R.ptr);
 }
 
-size_t ReadQuoted(std::string_view Picture, size_t At, std::string& Text) {
+bool ReadQuoted(std::string_view Picture, size_t& At, std::string& Text) {
   const char Quote = Picture[At];
+  if (Quote != '\'' && Quote != '"') return false;
   size_t J = At + 1;
   while (J < Picture.size()) {
     if (Picture[J] == Quote) {
@@ -171,7 +172,8 @@ size_t ReadQuoted(std::string_view Picture, size_t At, std::string& Text) {
     }
     Text.push_back(Picture[J++]);
   }
-  return J + 1;
+  At = J + 1;
+  return true;
 }
 
 void AppendGeneral(std::string& Out, double Value, int32_t MinExponentDigits, bool ExponentPlusSign,
@@ -294,9 +296,7 @@ TNumberPicture CompileNumberPicture(std::string_view Picture) {
   size_t I = 0;
   while (I < N) {
     char C = Picture[I];
-    if (C == '\'' || C == '"') {
-      std::string Text;
-      I = ReadQuoted(Picture, I, Text);
+    if (std::string Text; ReadQuoted(Picture, I, Text)) {
       B.Literal(Text);
       continue;
     }

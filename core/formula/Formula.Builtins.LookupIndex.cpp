@@ -373,7 +373,8 @@ int64_t FindEqual(const TLookupVector& Values, const TCellValue& Lookup, bool Wi
   for (size_t J = 0; J < Values.Count; ++J) {
     size_t I = FromLast ? Values.Count - 1 - J : J;
     const TCellValue& V = Values[I];
-    bool Hit = UsePattern ? V.Kind == TCellValueKind::cvkText && MatchesWildcard(Pattern, V.Text) : EqualsKey(V, K);
+    bool Hit =
+        UsePattern ? V.Kind == TCellValueKind::cvkText && MatchesWildcard(Pattern, V.Text) : EqualsKey(V, K);
     if (Hit) return static_cast<int64_t>(I);
   }
   return -1;

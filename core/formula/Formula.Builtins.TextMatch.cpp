@@ -97,7 +97,8 @@ std::string WildcardLiteral(const TWildcardPattern& Pattern) {
 
 bool MatchesWildcard(const TWildcardPattern& Pattern, std::string_view Text) {
   if (IsAscii(Text))
-    return MatchIn(Pattern.Items, Text, [](char32_t C) { return C >= U'A' && C <= U'Z' ? C - U'A' + U'a' : C; });
+    return MatchIn(Pattern.Items, Text,
+                   [](char32_t C) { return C >= U'A' && C <= U'Z' ? C - U'A' + U'a' : C; });
   return MatchesWildcardFolded(Pattern, CaseFold(Text));
 }
 

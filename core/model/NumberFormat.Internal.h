@@ -30,7 +30,8 @@ bool ReadQuoted(std::string_view Picture, size_t& At, std::string& Text);
 // Appends literal text to a picture's tokens, extending the last literal
 // token when it ends the literals so far.
 template <class TToken, class TKind>
-void AppendLiteral(std::vector<TToken>& Tokens, std::string& Literals, TKind LiteralKind, std::string_view Text) {
+void AppendLiteral(std::vector<TToken>& Tokens, std::string& Literals, TKind LiteralKind,
+                   std::string_view Text) {
   if (Text.empty()) return;
   if (Tokens.empty() || Tokens.back().Kind != LiteralKind ||
       Tokens.back().Start + Tokens.back().Length != Literals.size()) {

@@ -135,7 +135,7 @@ void Layout(std::string& Out, const TNumberPicture& P, const TDecimal& D, int32_
         else if (P.ExponentPlus)
           Out.push_back('+');
         AppendDigits(Out, static_cast<uint64_t>(Exponent10 < 0 ? -static_cast<int64_t>(Exponent10) : Exponent10),
-                       P.ExponentDigits);
+                     P.ExponentDigits);
         break;
       case TNumTokenKind::ntGeneral:
         AppendGeneral(Out, Magnitude, 2, true, S.DecimalSeparator);

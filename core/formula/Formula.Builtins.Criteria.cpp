@@ -16,7 +16,6 @@
 // again are read through a compact form (see below).
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -425,10 +424,6 @@ TConditional SumWhere(std::span<const TFormulaArg> Args) {
   return Result;
 }
 
-TCellValue SumResult(double Sum) {
-  return std::isfinite(Sum) ? TCellValue::FromNumber(Sum) : ErrorValue(ceNum);
-}
-
 }  // namespace
 
 // --- The criteria test --------------------------------------------------------------------------------
@@ -515,7 +510,7 @@ TCellValue EvalSumIf(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 2)) return ErrorValue(ceValue);
   TConditional R = SumWhere(Args);
   if (R.Error != ceNone) return ErrorValue(R.Error);
-  return SumResult(R.Sum);
+  return NumberResult(R.Sum);
 }
 
 TCellValue EvalAverageIf(std::span<const TFormulaArg> Args) {
@@ -523,7 +518,7 @@ TCellValue EvalAverageIf(std::span<const TFormulaArg> Args) {
   TConditional R = SumWhere(Args);
   if (R.Error != ceNone) return ErrorValue(R.Error);
   if (R.Count == 0) return ErrorValue(ceDiv0);
-  return SumResult(R.Sum / static_cast<double>(R.Count));
+  return NumberResult(R.Sum / static_cast<double>(R.Count));
 }
 
 TCellValue EvalCountIf(std::span<const TFormulaArg> Args) {
@@ -550,7 +545,7 @@ TCellValue EvalSumIfs(std::span<const TFormulaArg> Args) {
   if (!Set.Read(Args.subspan(1), &Values, Error)) return ErrorValue(Error);
   TConditional R = SumMatching(Set, Values);
   if (R.Error != ceNone) return ErrorValue(R.Error);
-  return SumResult(R.Sum);
+  return NumberResult(R.Sum);
 }
 
 }  // namespace Tablora

@@ -44,6 +44,10 @@ std::string TSheetFixture::Text(std::string_view ARef) {
   return Sheet().GetDisplayText(At(ARef), &Book.StyleSheet());
 }
 
+TCellValue TSheetFixture::Value(std::string_view ARef) {
+  return Sheet().GetEffectiveValue(At(ARef));
+}
+
 namespace {
 
 ::testing::AssertionResult SameValue(const char* AField, const TCellValue& A, const TCellValue& B) {

@@ -1,5 +1,5 @@
-// A workbook with one sheet, for tests that write a few cells by their A1
-// text and read back what they show.
+// A workbook with one sheet and its evaluator, for tests that write a few
+// cells by their A1 text, recalculate and read back what they hold or show.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/formula/Formula.Evaluator.h"
 #include "core/model/Cell.h"
 #include "core/model/Types.h"
 #include "core/model/Workbook.h"
@@ -17,6 +18,7 @@ namespace Tablora::TestSupport {
 class TSheetFixture : public ::testing::Test {
  protected:
   TWorkbook Book;
+  TFormulaEvaluator Evaluator{&Book};
 
   TWorksheet& Sheet() { return *Book.ActiveSheet(); }
   // The address of an A1 text; a bad text fails the test.
@@ -31,6 +33,11 @@ class TSheetFixture : public ::testing::Test {
   void Set(std::string_view ARef, const TCellValue& AValue);
   // The text the cell shows, through the workbook's style sheet.
   std::string Text(std::string_view ARef);
+  // Recalculates the whole workbook.
+  void Recalc() { Evaluator.RecalculateAll(); }
+  // The value that counts: a formula's cached result, a spilled value, or
+  // the stored value.
+  TCellValue Value(std::string_view ARef);
 };
 
 // Every field of the two records, number bits included; the failure names

@@ -1,0 +1,227 @@
+// What the evaluator keeps between evaluations: the parsed formulas, shared by
+// every cell whose formula reads the same with its references written
+// relative to the cell; the formula cells it knows with their texts; and,
+// during one recalculation, the large ranges it has read, so that every reader
+// of a range gets the same block (and the lookup functions their index of it).
+#include <algorithm>
+#include <cstring>
+
+#include "core/formula/Formula.Evaluator.Internal.h"
+#include "core/formula/Formula.Tokenizer.h"
+
+namespace Tablora {
+
+namespace {
+
+using K = TAstNodeKind;
+
+constexpr size_t MaxRangeBlocks = 32;
+constexpr size_t MinBlockCells = 64;
+constexpr size_t MaxAbsoluteTrees = 4096;
+
+bool IsAsciiLetter(char C) {
+  return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
+}
+
+bool IsAsciiDigit(char C) {
+  return C >= '0' && C <= '9';
+}
+
+// One corner as written ("$A$1", "B3", "$C", "7"): which of its parts are
+// relative. A missing part (the rows of a whole column) is not.
+void CornerFlags(std::string_view P, bool& ColRelative, bool& RowRelative) {
+  while (!P.empty() && P.front() == ' ') P.remove_prefix(1);
+  size_t I = 0;
+  const bool LeadingDollar = I < P.size() && P[I] == '$';
+  if (LeadingDollar) ++I;
+  size_t Letters = 0;
+  while (I < P.size() && IsAsciiLetter(P[I])) ++I, ++Letters;
+  bool RowDollar = Letters == 0 ? LeadingDollar : false;
+  if (Letters > 0 && I < P.size() && P[I] == '$') {
+    RowDollar = true;
+    ++I;
+  }
+  size_t Digits = 0;
+  while (I < P.size() && IsAsciiDigit(P[I])) ++I, ++Digits;
+  ColRelative = Letters > 0 && !LeadingDollar;
+  RowRelative = Digits > 0 && !RowDollar;
+}
+
+void AppendInt(std::string& Key, int32_t Value) {
+  char Bytes[sizeof Value];
+  std::memcpy(Bytes, &Value, sizeof Value);
+  Key.append(Bytes, sizeof Value);
+}
+
+void AppendText(std::string& Key, std::string_view Text) {
+  AppendInt(Key, static_cast<int32_t>(Text.size()));
+  Key.append(Text);
+}
+
+// The formula with its relative references written as offsets from the cell
+// that owns it: equal keys give the same tree apart from those offsets.
+std::string FormulaKey(std::string_view Formula, int32_t HostCol, int32_t HostRow) {
+  using TK = TFormulaTokenKind;
+  TFormulaTokenizer Tokenizer;
+  Tokenizer.SetFormula(Formula);
+  TFormulaToken Token;
+  std::string Key;
+  Key.reserve(Formula.size() * 2 + 16);
+  for (;;) {
+    Tokenizer.NextToken(Token);
+    if (Token.Kind == TK::ftEnd) break;
+    Key.push_back(static_cast<char>(Token.Kind));
+    switch (Token.Kind) {
+      case TK::ftCellRef:
+      case TK::ftSheetRef:
+      case TK::ftRangeRef: {
+        const bool IsRange = Token.Kind == TK::ftRangeRef;
+        const int32_t Flags = RelativeRefFlags(Token.Text, IsRange);
+        AppendText(Key, Token.SheetName);
+        AppendInt(Key, Flags);
+        AppendInt(Key, Token.Col - (Flags & rfCol ? HostCol : 0));
+        AppendInt(Key, Token.Row - (Flags & rfRow ? HostRow : 0));
+        if (IsRange) {
+          AppendInt(Key, Token.Col2 - (Flags & rfCol2 ? HostCol : 0));
+          AppendInt(Key, Token.Row2 - (Flags & rfRow2 ? HostRow : 0));
+        }
+        break;
+      }
+      case TK::ftTableRef:
+        AppendText(Key, Token.Text);
+        AppendText(Key, Token.ColumnName);
+        break;
+      default:
+        AppendText(Key, Token.Text);
+        break;
+    }
+  }
+  return Key;
+}
+
+// Turns the reference corners of a freshly parsed tree into offsets from the
+// owning cell where they are relative, and marks them.
+void MakeRelative(TAstNode& Root, int32_t HostCol, int32_t HostRow) {
+  std::vector<TAstNode*> Stack{&Root};
+  while (!Stack.empty()) {
+    TAstNode* Node = Stack.back();
+    Stack.pop_back();
+    if (Node->Kind == K::ankCellRef || Node->Kind == K::ankSheetRef || Node->Kind == K::ankRange) {
+      const int32_t Flags = RelativeRefFlags(Node->Text, Node->Kind == K::ankRange);
+      if (Flags & rfCol) Node->Col -= HostCol;
+      if (Flags & rfRow) Node->Row -= HostRow;
+      if (Flags & rfCol2) Node->Col2 -= HostCol;
+      if (Flags & rfRow2) Node->Row2 -= HostRow;
+      Node->Number = Flags;
+    }
+    if (Node->Left) Stack.push_back(Node->Left.get());
+    if (Node->Right) Stack.push_back(Node->Right.get());
+    for (auto& Arg : Node->Args)
+      if (Arg) Stack.push_back(Arg.get());
+  }
+}
+
+}  // namespace
+
+int32_t RelativeRefFlags(std::string_view Text, bool IsRange) {
+  if (const size_t Bang = Text.rfind('!'); Bang != std::string_view::npos) Text.remove_prefix(Bang + 1);
+  const size_t Colon = IsRange ? Text.find(':') : std::string_view::npos;
+  bool ColRelative = false, RowRelative = false;
+  CornerFlags(Text.substr(0, Colon), ColRelative, RowRelative);
+  int32_t Flags = (ColRelative ? rfCol : 0) | (RowRelative ? rfRow : 0);
+  if (IsRange) {
+    if (Colon == std::string_view::npos) {
+      Flags |= (ColRelative ? rfCol2 : 0) | (RowRelative ? rfRow2 : 0);
+    } else {
+      CornerFlags(Text.substr(Colon + 1), ColRelative, RowRelative);
+      Flags |= (ColRelative ? rfCol2 : 0) | (RowRelative ? rfRow2 : 0);
+    }
+  }
+  return Flags;
+}
+
+// --- Parsed formulas ----------------------------------------------------------------------------------
+
+std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::CompileFormula(
+    std::string_view Formula, int32_t HostCol, int32_t HostRow) {
+  std::string Key = FormulaKey(Formula, HostCol, HostRow);
+  if (auto It = FTrees.find(Key); It != FTrees.end()) return It->second;
+  auto Compiled = std::make_shared<TCompiledFormula>();
+  Compiled->Tree = TFormulaParser::Parse(Formula);
+  MakeRelative(*Compiled->Tree, HostCol, HostRow);
+  FTrees.emplace(std::move(Key), Compiled);
+  if (FTrees.size() > FTrimAt) TrimFormulaCache();
+  return Compiled;
+}
+
+std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::CompileAbsolute(std::string_view Formula) {
+  if (auto It = FAbsoluteTrees.find(std::string(Formula)); It != FAbsoluteTrees.end()) return It->second;
+  if (FAbsoluteTrees.size() >= MaxAbsoluteTrees) FAbsoluteTrees.clear();
+  std::shared_ptr<const TCompiledFormula> Compiled = CompileFormula(Formula, 0, 0);
+  FAbsoluteTrees.emplace(std::string(Formula), Compiled);
+  return Compiled;
+}
+
+void TFormulaEvaluator::TrimFormulaCache() {
+  FAbsoluteTrees.clear();
+  std::erase_if(FTrees, [](const auto& Item) { return Item.second.use_count() == 1; });
+  FTrimAt = std::max<size_t>(4096, FTrees.size() * 2);
+}
+
+TFormulaEvaluator::TFormulaCellEntry& TFormulaEvaluator::AcquireFormulaCell(int32_t SheetIndex, int32_t Col,
+                                                                           int32_t Row, std::string_view Text) {
+  const TFormulaCellId Id = TFormulaDependencyGraph::MakeCellId(SheetIndex, Col, Row);
+  std::unique_ptr<TFormulaCellEntry>& Slot = FCells[Id];
+  if (!Slot) Slot = std::make_unique<TFormulaCellEntry>();
+  TFormulaCellEntry& Entry = *Slot;
+  if (!Entry.Formula || Entry.Text != Text) {
+    Entry.Formula = CompileFormula(Text, Col, Row);
+    Entry.Text.assign(Text);
+    Entry.Registered = false;
+  }
+  if (!Entry.Registered) RegisterEntry(Id, Entry);
+  return Entry;
+}
+
+// --- Range blocks -------------------------------------------------------------------------------------
+
+bool TFormulaEvaluator::FindRangeBlock(int32_t SheetIndex, const TCellRange& Range, TFormulaCells& Cells) {
+  for (const auto& Block : FRangeBlocks) {
+    if (Block->SheetIndex == SheetIndex && Block->Range == Range) {
+      Block->LastUse = ++FBlockClock;
+      Cells = Block->Cells;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TFormulaEvaluator::KeepRangeBlock(int32_t SheetIndex, const TCellRange& Range, const TFormulaCells& Cells) {
+  if (FSessionDepth == 0 || Cells.size() < MinBlockCells) return;
+  if (FRangeBlocks.size() >= MaxRangeBlocks) {
+    auto Oldest = std::min_element(FRangeBlocks.begin(), FRangeBlocks.end(),
+                                   [](const auto& A, const auto& B) { return A->LastUse < B->LastUse; });
+    FRangeBlocks.erase(Oldest);
+  }
+  auto Block = std::make_unique<TRangeBlock>();
+  Block->SheetIndex = SheetIndex;
+  Block->Range = Range;
+  Block->Cells = Cells;
+  Block->LastUse = ++FBlockClock;
+  FRangeBlocks.push_back(std::move(Block));
+}
+
+void TFormulaEvaluator::InvalidateRangeBlocks(int32_t SheetIndex, int32_t Col1, int32_t Row1, int32_t Col2,
+                                              int32_t Row2) {
+  if (FRangeBlocks.empty()) return;
+  const TCellRange Changed{Col1, Row1, Col2, Row2};
+  std::erase_if(FRangeBlocks, [&](const auto& Block) {
+    return Block->SheetIndex == SheetIndex && Block->Range.Intersects(Changed);
+  });
+}
+
+void TFormulaEvaluator::ClearRangeBlocks() {
+  FRangeBlocks.clear();
+}
+
+}  // namespace Tablora

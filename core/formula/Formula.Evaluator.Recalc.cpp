@@ -1,0 +1,596 @@
+// Recalculation: evaluating a formula cell into its cached result, spilling
+// array results (or refusing them with #SPILL!), turning imported tables into
+// constants, registering each formula's references in the dependency graph,
+// recalculating the dependents of a changed cell in dependency order and the
+// whole workbook, marking cells on or behind a cycle with #CIRC!, and
+// forwarding real-time-data updates.
+//
+// The evaluator keeps what it learnt of each formula cell (text, tree,
+// registered references) and brings it up to date cell by cell: a full
+// recalculation re-parses and re-registers only what changed. Sheets and
+// tables decide how references resolve; when they change, every formula cell
+// is registered again.
+#include <algorithm>
+
+#include "core/formula/Formula.Evaluator.Internal.h"
+#include "core/functions/Formula.Rtd.h"
+#include "core/model/Workbook.h"
+#include "core/model/Worksheet.h"
+
+namespace Tablora {
+
+namespace {
+
+using K = TAstNodeKind;
+using TGraph = TFormulaDependencyGraph;
+
+bool CellHoldsFormula(const TWorksheet& Sheet, int32_t Col, int32_t Row) {
+  return Sheet.Cells().Read(TCellAddress{Col, Row}, [](const TCell* C) {
+    return C && C->Value.Kind == TCellValueKind::cvkFormula;
+  });
+}
+
+}  // namespace
+
+// --- Evaluating one cell ------------------------------------------------------------------------------
+
+void TFormulaEvaluator::EvaluateFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row) {
+  if (FCellDepth > 0 || FInDeepPass) {
+    EvaluateFormulaCellOnce(SheetIndex, Col, Row);
+    return;
+  }
+  FDepthExceeded = false;
+  EvaluateFormulaCellOnce(SheetIndex, Col, Row);
+  if (FDepthExceeded) {
+    TFormulaCellId Id = 0;
+    if (TGraph::TryMakeCellId(SheetIndex, Col, Row, Id)) EvaluatePrecedentsFirst(Id);
+  }
+  FDepthExceeded = false;
+  FTainted.clear();
+}
+
+void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col, int32_t Row) {
+  TFormulaCellId Id = 0;
+  const std::shared_ptr<const TCompiledFormula> Formula = PrepareFormulaCell(SheetIndex, Col, Row, Id);
+  if (!Formula) return;
+  TEvalDepthScope Depth(FDepth);
+  TCellScope Scope(*this, Id, Col, Row);
+  EvaluateTree(*Formula, SheetIndex, Col, Row);
+  if (FDepthExceeded) FTainted.insert(Id);
+}
+
+[[gnu::noinline]] void TFormulaEvaluator::EvaluateTree(const TCompiledFormula& Formula, int32_t SheetIndex,
+                                                      int32_t Col, int32_t Row) {
+  ApplySpill(SheetIndex, Col, Row, EvalNodeArg(Formula.Tree.get(), SheetIndex));
+}
+
+// What evaluating the cell needs: its tree, or none when there is nothing to
+// evaluate (no formula: its spill is forgotten; a cell in evaluation: #CIRC!;
+// nested too deep: #NUM!).
+[[gnu::noinline]] std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::PrepareFormulaCell(
+    int32_t SheetIndex, int32_t Col, int32_t Row, TFormulaCellId& Id) {
+  TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
+  if (!Sheet || !TGraph::TryMakeCellId(SheetIndex, Col, Row, Id)) return nullptr;
+  const TCellAddress Address{Col, Row};
+
+  // The known entry when the cell's text still matches it, else the text.
+  auto Known = FCells.find(Id);
+  TFormulaCellEntry* Entry = Known != FCells.end() ? Known->second.get() : nullptr;
+  bool IsFormula = false, Matches = false, HasSparkline = false;
+  std::string Text;
+  Sheet->Cells().Read(Address, [&](const TCell* C) {
+    if (!C || C->Value.Kind != TCellValueKind::cvkFormula) return;
+    IsFormula = true;
+    HasSparkline = C->Sparkline().Kind != TSparklineKind::spkNone;
+    Matches = Entry && Entry->Formula && Entry->Text == C->Value.Formula;
+    if (!Matches) Text = C->Value.Formula;
+  });
+  if (!IsFormula) {
+    TSpillRange Old;
+    if (Sheet->Spills().TryGetSpill(Col, Row, Old)) {
+      Sheet->Spills().ClearAnchor(Col, Row);
+      InvalidateRangeBlocks(SheetIndex, Old.AnchorCol, Old.AnchorRow, Old.EndCol, Old.EndRow);
+    }
+    return nullptr;
+  }
+  if (IsVisiting(Id)) {
+    WriteCache(SheetIndex, Col, Row, ErrorCellValue(TCellErrorCode::ceCirc));
+    return nullptr;
+  }
+  if (FDepth + 1 > MaxEvalDepth) {
+    WriteCache(SheetIndex, Col, Row, DepthError());
+    FTainted.insert(Id);
+    return nullptr;
+  }
+  if (HasSparkline) {
+    // The SPARKLINE function fills it again while the formula is evaluated.
+    TCell Cell = Sheet->GetCell(Address);
+    Cell.MutableSparkline().Kind = TSparklineKind::spkNone;
+    Cell.MutableSparkline().Values.clear();
+    Sheet->SetCell(Address, Cell);
+  }
+  if (!Matches) Entry = &AcquireFormulaCell(SheetIndex, Col, Row, Text);
+  return Entry->Formula;
+}
+
+// After an on-demand chain ran too deep: the cell's formula precedents that
+// have no trusted result are evaluated precedents first (an explicit
+// depth-first walk over their references), then the cell itself again.
+void TFormulaEvaluator::EvaluatePrecedentsFirst(TFormulaCellId Target) {
+  FInDeepPass = true;
+  struct TPassEnd {
+    bool& Flag;
+    ~TPassEnd() { Flag = false; }
+  } PassEnd{FInDeepPass};
+
+  auto NeedsEvaluation = [&](int32_t SheetIndex, int32_t Col, int32_t Row, TFormulaCellId Id) {
+    const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
+    if (!Sheet) return false;
+    return Sheet->Cells().Read(TCellAddress{Col, Row}, [&](const TCell* C) {
+      return C && C->Value.Kind == TCellValueKind::cvkFormula && (!C->HasCachedValue || FTainted.count(Id) != 0);
+    });
+  };
+
+  std::vector<std::pair<TFormulaCellId, bool>> Stack{{Target, false}};
+  std::unordered_set<TFormulaCellId> Seen{Target};
+  std::unordered_set<std::string> ScannedRanges;
+  std::vector<TFormulaCellId> Points;
+  std::vector<TFormulaRangePrecedent> Ranges;
+  auto Push = [&](int32_t SheetIndex, int32_t Col, int32_t Row) {
+    TFormulaCellId Id = 0;
+    if (!TGraph::TryMakeCellId(SheetIndex, Col, Row, Id) || Seen.count(Id) != 0) return;
+    if (!NeedsEvaluation(SheetIndex, Col, Row, Id)) return;
+    Seen.insert(Id);
+    Stack.emplace_back(Id, false);
+  };
+
+  FDepthExceeded = false;
+  while (!Stack.empty()) {
+    const auto [Id, Expanded] = Stack.back();
+    Stack.pop_back();
+    const int32_t SheetIndex = TGraph::CellIdSheet(Id), Col = TGraph::CellIdCol(Id), Row = TGraph::CellIdRow(Id);
+    if (Expanded) {
+      EvaluateFormulaCellOnce(SheetIndex, Col, Row);
+      FTainted.erase(Id);
+      continue;
+    }
+    Stack.emplace_back(Id, true);
+    TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
+    if (!Sheet) continue;
+    std::string Text;
+    Sheet->Cells().Read(TCellAddress{Col, Row}, [&](const TCell* C) {
+      if (C && C->Value.Kind == TCellValueKind::cvkFormula) Text = C->Value.Formula;
+    });
+    if (Text.empty()) continue;
+    const TFormulaCellEntry& Entry = AcquireFormulaCell(SheetIndex, Col, Row, Text);
+    Points.clear();
+    Ranges.clear();
+    {
+      TCellScope Position(*this, Id, Col, Row);
+      CollectDeps(Entry.Formula->Tree.get(), SheetIndex, Points, Ranges);
+    }
+    for (TFormulaCellId P : Points) Push(TGraph::CellIdSheet(P), TGraph::CellIdCol(P), TGraph::CellIdRow(P));
+    for (const TFormulaRangePrecedent& P : Ranges) {
+      const TWorksheet* RangeSheet = FWorkbook->GetSheet(P.SheetIndex);
+      if (!RangeSheet) continue;
+      const TCellRange R = P.Range.Normalize();
+      if (!ScannedRanges.insert(std::to_string(P.SheetIndex) + "!" + R.ToA1()).second) continue;
+      const int32_t LastRow = std::min(R.EndRow, RangeSheet->UsedMaxRow());
+      const int32_t LastCol = std::min(R.EndCol, RangeSheet->UsedMaxCol());
+      for (int32_t Y = R.StartRow; Y <= LastRow; ++Y)
+        for (int32_t X = R.StartCol; X <= LastCol; ++X) Push(P.SheetIndex, X, Y);
+    }
+  }
+}
+
+void TFormulaEvaluator::WriteCache(int32_t SheetIndex, int32_t Col, int32_t Row, const TCellValue& Value) {
+  TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
+  if (!Sheet) return;
+  const TCellAddress Address{Col, Row};
+  TCell Cell = Sheet->GetCell(Address);
+  if (Cell.Value.Kind != TCellValueKind::cvkFormula) return;
+  Cell.SetCachedResult(Value);
+  Sheet->SetCell(Address, Cell);
+  InvalidateRangeBlocks(SheetIndex, Col, Row, Col, Row);
+}
+
+TCellValue TFormulaEvaluator::EvaluateCell(int32_t SheetIndex, int32_t Col, int32_t Row) {
+  TSessionScope Session(*this);
+  TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
+  if (!Sheet) return ErrorCellValue(TCellErrorCode::ceRef);
+  const TCellAddress Address{Col, Row};
+  if (!CellHoldsFormula(*Sheet, Col, Row)) return Sheet->Cells().GetValue(Address);
+  EvaluateFormulaCell(SheetIndex, Col, Row);
+  return Sheet->Cells().Read(Address, [](const TCell* C) {
+    return C && C->Value.Kind == TCellValueKind::cvkFormula && C->HasCachedValue ? C->CachedValue() : TCellValue();
+  });
+}
+
+// --- Spilling -----------------------------------------------------------------------------------------
+
+void TFormulaEvaluator::ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row, const TFormulaArg& Arg) {
+  TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
+  if (!Sheet) return;
+  if (Arg.AsTable) {
+    MaterializeArgAsTable(SheetIndex, Col, Row, Arg);
+    return;
+  }
+  TSpillMap& Spills = Sheet->Spills();
+  TSpillRange Old;
+  const bool HadOld = Spills.TryGetSpill(Col, Row, Old);
+  if (HadOld) {
+    Spills.ClearAnchor(Col, Row);
+    InvalidateRangeBlocks(SheetIndex, Old.AnchorCol, Old.AnchorRow, Old.EndCol, Old.EndRow);
+  }
+  auto DirtyOld = [&] {
+    if (HadOld) DirtySpillDependents(SheetIndex, Old.AnchorCol, Old.AnchorRow, Old.EndCol, Old.EndRow);
+  };
+
+  const int64_t Rows = Arg.RowCount, Cols = Arg.ColCount;
+  if (!Arg.IsRange || Rows < 1 || Cols < 1 || Rows * Cols < 2) {
+    WriteCache(SheetIndex, Col, Row, Arg.IsLambda ? ErrorCellValue(TCellErrorCode::ceValue) : Arg.First());
+    DirtyOld();
+    return;
+  }
+  const int64_t EndCol = Col + Cols - 1, EndRow = Row + Rows - 1;
+  if (EndCol > MaxColumns || EndRow > MaxRows || Rows * Cols > MaxArrayCells ||
+      SpillDestinationBlocked(Sheet, Col, Row, static_cast<int32_t>(Rows), static_cast<int32_t>(Cols))) {
+    WriteCache(SheetIndex, Col, Row, ErrorCellValue(TCellErrorCode::ceSpill));
+    DirtyOld();
+    return;
+  }
+  WriteCache(SheetIndex, Col, Row, Arg.First());
+  std::vector<TCellValue> Values(static_cast<size_t>(Rows * Cols));
+  std::copy_n(Arg.Cells.begin(), std::min(Values.size(), Arg.Cells.size()), Values.begin());
+  Spills.SetSpill(Col, Row, static_cast<int32_t>(Rows), static_cast<int32_t>(Cols), std::move(Values));
+  Sheet->ExpandUsedBounds(static_cast<int32_t>(EndCol), static_cast<int32_t>(EndRow));
+  InvalidateRangeBlocks(SheetIndex, Col, Row, static_cast<int32_t>(EndCol), static_cast<int32_t>(EndRow));
+  DirtySpillDependents(SheetIndex, Col, Row, static_cast<int32_t>(EndCol), static_cast<int32_t>(EndRow));
+  if (HadOld && (Old.EndCol != EndCol || Old.EndRow != EndRow)) DirtyOld();
+}
+
+bool TFormulaEvaluator::SpillDestinationBlocked(const TWorksheet* Sheet, int32_t AnchorCol, int32_t AnchorRow,
+                                                int32_t RowCount, int32_t ColCount) {
+  if (!Sheet || RowCount < 1 || ColCount < 1) return false;
+  const TSpillMap& Spills = Sheet->Spills();
+  // Nothing is stored, spilled or anchored past the used bounds.
+  const int32_t LastRow = std::min(AnchorRow + RowCount - 1, Sheet->UsedMaxRow());
+  const int32_t LastCol = std::min(AnchorCol + ColCount - 1, Sheet->UsedMaxCol());
+  for (int32_t Row = AnchorRow; Row <= LastRow; ++Row) {
+    for (int32_t Col = AnchorCol; Col <= LastCol; ++Col) {
+      if (Col == AnchorCol && Row == AnchorRow) continue;
+      if (Spills.IsSpillChild(Col, Row)) return true;
+      int32_t OtherCol = 0, OtherRow = 0;
+      if (Spills.FindAnchor(Col, Row, OtherCol, OtherRow) && (OtherCol != AnchorCol || OtherRow != AnchorRow))
+        return true;
+      const bool Occupied = Sheet->Cells().Read(TCellAddress{Col, Row}, [](const TCell* C) {
+        return C && (!C->Value.IsEmpty() || !C->RichText().empty());
+      });
+      if (Occupied) return true;
+    }
+  }
+  return false;
+}
+
+void TFormulaEvaluator::DirtySpillDependents(int32_t SheetIndex, int32_t Col1, int32_t Row1, int32_t Col2,
+                                             int32_t Row2) {
+  std::vector<TFormulaCellId> Keys;
+  std::unordered_set<TFormulaCellId> Listed;
+  std::vector<TFormulaCellId> Dependents;
+  for (int32_t Row = Row1; Row <= Row2; ++Row) {
+    for (int32_t Col = Col1; Col <= Col2; ++Col) {
+      TFormulaCellId Id = 0;
+      if (!TGraph::TryMakeCellId(SheetIndex, Col, Row, Id)) continue;
+      if (Listed.insert(Id).second) Keys.push_back(Id);
+      Dependents.clear();
+      FGraph->CollectTransitiveDependents(Id, Dependents);
+      for (TFormulaCellId D : Dependents)
+        if (Listed.insert(D).second) Keys.push_back(D);
+    }
+  }
+  EvaluateInOrder(Keys, true);
+}
+
+void TFormulaEvaluator::MaterializeArgAsTable(int32_t SheetIndex, int32_t Col, int32_t Row, const TFormulaArg& Arg) {
+  TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
+  if (!Sheet) return;
+  TSpillMap& Spills = Sheet->Spills();
+  TSpillRange Old;
+  if (Spills.TryGetSpill(Col, Row, Old)) {
+    Spills.ClearAnchor(Col, Row);
+    InvalidateRangeBlocks(SheetIndex, Old.AnchorCol, Old.AnchorRow, Old.EndCol, Old.EndRow);
+  }
+  const bool IsBlock = Arg.IsRange && Arg.RowCount >= 1 && Arg.ColCount >= 1;
+  const int64_t Rows = IsBlock ? Arg.RowCount : 1, Cols = IsBlock ? Arg.ColCount : 1;
+  const int64_t EndCol = Col + Cols - 1, EndRow = Row + Rows - 1;
+  bool Blocked = EndCol > MaxColumns || EndRow > MaxRows || Rows * Cols > MaxArrayCells;
+  for (int64_t Y = Row; !Blocked && Y <= EndRow; ++Y) {
+    for (int64_t X = Col; !Blocked && X <= EndCol; ++X) {
+      const auto C = static_cast<int32_t>(X), R = static_cast<int32_t>(Y);
+      if (C == Col && R == Row) continue;
+      int32_t OtherCol = 0, OtherRow = 0;
+      Blocked = Spills.IsSpillChild(C, R) || (Spills.FindAnchor(C, R, OtherCol, OtherRow) &&
+                                              (OtherCol != Col || OtherRow != Row)) ||
+                CellHoldsFormula(*Sheet, C, R);
+    }
+  }
+  if (Blocked) {
+    WriteCache(SheetIndex, Col, Row, ErrorCellValue(TCellErrorCode::ceSpill));
+    return;
+  }
+  // The import is done once: its values replace the formula as constants.
+  for (int64_t Y = 0; Y < Rows; ++Y) {
+    for (int64_t X = 0; X < Cols; ++X) {
+      TCell Cell;
+      Cell.Value = IsBlock ? Arg.CellAt(static_cast<int32_t>(Y), static_cast<int32_t>(X)) : Arg.First();
+      Sheet->SetCell(TCellAddress{Col + static_cast<int32_t>(X), Row + static_cast<int32_t>(Y)}, Cell);
+    }
+  }
+  TFormulaCellId Id = 0;
+  if (TGraph::TryMakeCellId(SheetIndex, Col, Row, Id)) {
+    FGraph->ClearCell(Id);
+    FCells.erase(Id);
+  }
+  Sheet->ExpandUsedBounds(static_cast<int32_t>(EndCol), static_cast<int32_t>(EndRow));
+  const TCellRange Rect{Col, Row, static_cast<int32_t>(EndCol), static_cast<int32_t>(EndRow)};
+  InvalidateRangeBlocks(SheetIndex, Rect.StartCol, Rect.StartRow, Rect.EndCol, Rect.EndRow);
+  const std::string Name = "Import_" + TCellAddress{Col, Row}.ToA1();
+  TSheetTable* Table = Sheet->Tables().FindByName(Name);
+  if (Table) {
+    Table->FRef = Rect;
+  } else {
+    Sheet->Tables().Add(std::make_unique<TSheetTable>(Name, Rect));
+    Table = Sheet->Tables().FindByName(Name);
+  }
+  if (Table) {
+    Table->FHasHeaderRow = Arg.AsTableHasHeader;
+    Table->FShowAutoFilter = true;
+  }
+  Sheet->RefreshTableColumnNames();
+  FWorkbook->MarkModified();
+  DirtySpillDependents(SheetIndex, Rect.StartCol, Rect.StartRow, Rect.EndCol, Rect.EndRow);
+}
+
+// --- References in the graph --------------------------------------------------------------------------
+
+void TFormulaEvaluator::CollectDeps(const TAstNode* Node, int32_t SheetIndex, std::vector<TFormulaCellId>& Points,
+                                    std::vector<TFormulaRangePrecedent>& Ranges) const {
+  std::vector<const TAstNode*> Stack;
+  if (Node) Stack.push_back(Node);
+  while (!Stack.empty()) {
+    const TAstNode* N = Stack.back();
+    Stack.pop_back();
+    switch (N->Kind) {
+      case K::ankCellRef:
+      case K::ankSheetRef: {
+        const int32_t Sheet = N->Kind == K::ankCellRef ? SheetIndex : ResolveSheetIndex(SheetIndex, N->SheetName);
+        const TCellRange R = RefCorners(*N);
+        TFormulaCellId Id = 0;
+        if (Sheet >= 0 && TGraph::TryMakeCellId(Sheet, R.StartCol, R.StartRow, Id)) Points.push_back(Id);
+        break;
+      }
+      case K::ankRange: {
+        // A range on a sheet that does not resolve reads nothing (#REF!).
+        const int32_t Sheet = ResolveSheetIndex(SheetIndex, N->SheetName);
+        if (Sheet >= 0 && Sheet < FWorkbook->SheetCount())
+          Ranges.push_back(TFormulaRangePrecedent{Sheet, RefCorners(*N).Normalize()});
+        break;
+      }
+      case K::ankTableRef: {
+        int32_t TableSheet = -1;
+        TCellRange Range;
+        if (ResolveTableColumn(SheetIndex, N->Text, N->ColumnName, TableSheet, Range))
+          Ranges.push_back(TFormulaRangePrecedent{TableSheet, Range});
+        break;
+      }
+      case K::ankFunc:
+        if (N->Args.empty()) {
+          int32_t TableSheet = -1;
+          TCellRange Range;
+          if (ResolveTableColumn(SheetIndex, N->Text, "", TableSheet, Range))
+            Ranges.push_back(TFormulaRangePrecedent{TableSheet, Range});
+        }
+        for (auto It = N->Args.rbegin(); It != N->Args.rend(); ++It)
+          if (*It) Stack.push_back(It->get());
+        break;
+      case K::ankUnary:
+      case K::ankBinary:
+        if (N->Right) Stack.push_back(N->Right.get());
+        if (N->Left) Stack.push_back(N->Left.get());
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// Registers the references of a known formula cell, read as from the cell
+// itself (its position decides relative corners and bare table columns).
+void TFormulaEvaluator::RegisterEntry(TFormulaCellId Id, TFormulaCellEntry& Entry) {
+  const int32_t SheetIndex = TGraph::CellIdSheet(Id);
+  const int32_t OldCol = FEvalCol, OldRow = FEvalRow, OldBaseCol = FBaseCol, OldBaseRow = FBaseRow;
+  FEvalCol = FBaseCol = TGraph::CellIdCol(Id);
+  FEvalRow = FBaseRow = TGraph::CellIdRow(Id);
+  std::vector<TFormulaCellId> Points;
+  std::vector<TFormulaRangePrecedent> Ranges;
+  CollectDeps(Entry.Formula ? Entry.Formula->Tree.get() : nullptr, SheetIndex, Points, Ranges);
+  FEvalCol = OldCol;
+  FEvalRow = OldRow;
+  FBaseCol = OldBaseCol;
+  FBaseRow = OldBaseRow;
+  FGraph->SetDependencies(Id, Points, Ranges);
+  Entry.Registered = true;
+}
+
+void TFormulaEvaluator::RegisterCellFormula(int32_t SheetIndex, int32_t Col, int32_t Row) {
+  TFormulaCellId Id = 0;
+  if (!TGraph::TryMakeCellId(SheetIndex, Col, Row, Id)) return;
+  const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
+  std::string Text;
+  bool IsFormula = false;
+  if (Sheet)
+    Sheet->Cells().Read(TCellAddress{Col, Row}, [&](const TCell* C) {
+      if (!C || C->Value.Kind != TCellValueKind::cvkFormula) return;
+      IsFormula = true;
+      Text = C->Value.Formula;
+    });
+  if (!IsFormula) {
+    FGraph->ClearCell(Id);
+    FCells.erase(Id);
+    return;
+  }
+  AcquireFormulaCell(SheetIndex, Col, Row, Text);
+}
+
+// --- Keeping up with the workbook ---------------------------------------------------------------------
+
+bool TFormulaEvaluator::StructureChanged() {
+  std::string Structure;
+  const auto& Sheets = FWorkbook->Sheets();
+  for (const auto& Sheet : Sheets) {
+    Structure += std::to_string(reinterpret_cast<uintptr_t>(Sheet.get()));
+    Structure += '\x1f';
+    Structure += Sheet->Name();
+    Structure += '\x1e';
+    const TSheetTableList& Tables = Sheet->Tables();
+    for (int32_t I = 0; I < Tables.Count(); ++I) {
+      const TSheetTable* T = Tables.GetItem(I);
+      if (!T) continue;
+      Structure += T->FName + '\x1f' + T->FDisplayName + '\x1f' + T->FRef.ToA1() + '\x1f' +
+                   (T->FHasHeaderRow ? 'H' : '-') + (T->FHasTotalsRow ? 'T' : '-');
+      for (const std::string& Column : T->FColumnNames) Structure += '\x1f' + Column;
+      Structure += '\x1e';
+    }
+    Structure += '\x1d';
+  }
+  if (FStructureKnown && Structure == FStructure) return false;
+  FStructure = std::move(Structure);
+  FStructureKnown = true;
+  return true;
+}
+
+void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
+  if (StructureChanged()) {
+    FGraph->Clear();
+    FCells.clear();
+  }
+  const uint32_t Stamp = ++FSyncStamp;
+  size_t Seen = 0;
+  const auto& Sheets = FWorkbook->Sheets();
+  for (size_t S = 0; S < Sheets.size(); ++S) {
+    const auto SheetIndex = static_cast<int32_t>(S);
+    Sheets[S]->Cells().ForEach([&](const TCellAddress& A, const TCell& C) {
+      if (C.Value.Kind != TCellValueKind::cvkFormula) return;
+      TFormulaCellId Id = 0;
+      if (!TGraph::TryMakeCellId(SheetIndex, A.Col, A.Row, Id)) return;
+      auto It = FCells.find(Id);
+      TFormulaCellEntry* Entry = It != FCells.end() ? It->second.get() : nullptr;
+      if (!Entry || !Entry->Formula || Entry->Text != C.Value.Formula)
+        Entry = &AcquireFormulaCell(SheetIndex, A.Col, A.Row, C.Value.Formula);
+      else if (!Entry->Registered)
+        RegisterEntry(Id, *Entry);
+      Entry->Stamp = Stamp;
+      ++Seen;
+      if (Keys) Keys->push_back(Id);
+    });
+  }
+  if (Seen == FCells.size()) return;
+  for (auto It = FCells.begin(); It != FCells.end();) {
+    if (It->second->Stamp != Stamp) {
+      FGraph->ClearCell(It->first);
+      It = FCells.erase(It);
+    } else {
+      ++It;
+    }
+  }
+}
+
+// Cycle cells get #CIRC!, the others are evaluated in order; with
+// SkipVisiting, cells whose evaluation is in progress further up are left.
+void TFormulaEvaluator::EvaluateInOrder(std::span<const TFormulaCellId> Keys, bool SkipVisiting) {
+  std::vector<TFormulaCellId> Cycle;
+  const std::vector<TFormulaCellId> Order = FGraph->TopologicalOrder(Keys, &Cycle);
+  for (TFormulaCellId Id : Cycle)
+    if (!SkipVisiting || !IsVisiting(Id))
+      WriteCache(TGraph::CellIdSheet(Id), TGraph::CellIdCol(Id), TGraph::CellIdRow(Id),
+                 ErrorCellValue(TCellErrorCode::ceCirc));
+  for (TFormulaCellId Id : Order) {
+    if (SkipVisiting && IsVisiting(Id)) continue;
+    const int32_t SheetIndex = TGraph::CellIdSheet(Id), Col = TGraph::CellIdCol(Id), Row = TGraph::CellIdRow(Id);
+    const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
+    if (Sheet && CellHoldsFormula(*Sheet, Col, Row)) EvaluateFormulaCell(SheetIndex, Col, Row);
+  }
+}
+
+// --- Public operations --------------------------------------------------------------------------------
+
+void TFormulaEvaluator::NotifyCellChanged(int32_t SheetIndex, int32_t Col, int32_t Row) {
+  TSessionScope Session(*this);
+  TFormulaCellId Id = 0;
+  if (!TGraph::TryMakeCellId(SheetIndex, Col, Row, Id)) return;
+  if (StructureChanged()) {
+    FGraph->Clear();
+    FCells.clear();
+    SyncFormulaCells(nullptr);
+  }
+  TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
+  TSpillRange Forgotten;
+  bool ForgotSpill = false;
+  if (Sheet && !CellHoldsFormula(*Sheet, Col, Row) && Sheet->Spills().TryGetSpill(Col, Row, Forgotten)) {
+    Sheet->Spills().ClearAnchor(Col, Row);
+    ForgotSpill = true;
+  }
+  RegisterCellFormula(SheetIndex, Col, Row);
+  std::vector<TFormulaCellId> Keys{Id};
+  FGraph->CollectTransitiveDependents(Id, Keys);
+  EvaluateInOrder(Keys, false);
+  // The cells the forgotten spill covered read as empty now.
+  if (ForgotSpill)
+    DirtySpillDependents(SheetIndex, Forgotten.AnchorCol, Forgotten.AnchorRow, Forgotten.EndCol, Forgotten.EndRow);
+}
+
+void TFormulaEvaluator::RecalculateAll() {
+  TSessionScope Session(*this);
+  std::vector<TFormulaCellId> Keys;
+  SyncFormulaCells(&Keys);
+  EvaluateInOrder(Keys, false);
+  if (FTrees.size() > FTrimAt / 2) TrimFormulaCache();
+}
+
+void TFormulaEvaluator::RecalculateSheet(TWorksheet* Sheet) {
+  if (!Sheet) return;
+  for (const auto& Own : FWorkbook->Sheets())
+    if (Own.get() == Sheet) {
+      RecalculateAll();
+      return;
+    }
+}
+
+void TFormulaEvaluator::RebuildAllDependencies() {
+  FGraph->Clear();
+  for (auto& Item : FCells) Item.second->Registered = false;
+  SyncFormulaCells(nullptr);
+}
+
+void TFormulaEvaluator::Reset() {
+  FVisiting.clear();
+  FVisitingNames.clear();
+  FGraph->Clear();
+  FCells.clear();
+  FStructureKnown = false;
+  FTainted.clear();
+  FDepthExceeded = false;
+  ClearRangeBlocks();
+  FRtdHub->ClearSubscriptions();
+}
+
+void TFormulaEvaluator::NotifyRtdUpdate(std::string_view ProgId, std::string_view Server,
+                                        std::span<const std::string> Topics) {
+  FRtdHub->NotifyUpdate(ProgId, Server, Topics);
+}
+
+void TFormulaEvaluator::NotifyRtdUpdateAll() {
+  FRtdHub->NotifyUpdateAll();
+}
+
+}  // namespace Tablora

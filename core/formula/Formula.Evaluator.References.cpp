@@ -1,0 +1,296 @@
+// References: sheet names, reading cells and ranges (a formula cell stands for
+// its result, a cell being evaluated reads as #CIRC!), structured table
+// references, implicit intersection with the evaluation position, INDIRECT
+// and OFFSET.
+#include <algorithm>
+#include <cmath>
+
+#include "core/formula/Formula.Evaluator.Internal.h"
+#include "core/model/Workbook.h"
+#include "core/model/Worksheet.h"
+#include "core/platform/Platform.Text.h"
+
+namespace Tablora {
+
+namespace {
+
+using K = TAstNodeKind;
+
+// "[1]Sheet" loses its workbook prefix, "$Sheet" its "$", "'It''s'" its quotes.
+std::string NormalizeSheetName(std::string_view Name) {
+  std::string_view S = Name;
+  if (S.size() > 2 && S.front() == '[') {
+    size_t I = 1;
+    while (I < S.size() && S[I] >= '0' && S[I] <= '9') ++I;
+    if (I > 1 && I < S.size() && S[I] == ']' && I + 1 < S.size()) S.remove_prefix(I + 1);
+  }
+  if (!S.empty() && S.front() == '$') S.remove_prefix(1);
+  if (S.size() >= 2 && S.front() == '\'' && S.back() == '\'') {
+    std::string Out;
+    S = S.substr(1, S.size() - 2);
+    for (size_t I = 0; I < S.size(); ++I) {
+      Out.push_back(S[I]);
+      if (S[I] == '\'' && I + 1 < S.size() && S[I + 1] == '\'') ++I;
+    }
+    return Out;
+  }
+  return std::string(S);
+}
+
+bool SheetNameIs(const std::string& SheetName, std::string_view Name) {
+  return SheetName == Name || SameText(SheetName, Name);
+}
+
+// An OFFSET distance or size, truncated toward zero and kept in a range where
+// sums of coordinates cannot overflow.
+bool OffsetNumber(const TFormulaArg& Arg, int64_t& Value) {
+  double X = 0;
+  if (Arg.IsLambda || !TFormulaEvaluator::AsNumber(Arg.First(), X) || std::isnan(X)) return false;
+  X = std::trunc(X);
+  Value = static_cast<int64_t>(std::clamp(X, -4.0e9, 4.0e9));
+  return true;
+}
+
+}  // namespace
+
+// --- Sheets -------------------------------------------------------------------------------------------
+
+int32_t TFormulaEvaluator::ResolveSheetIndex(int32_t SheetIndex, std::string_view SheetName) const {
+  if (SheetName.empty()) return SheetIndex >= 0 ? SheetIndex : FWorkbook->ActiveSheetIndex();
+  const auto& Sheets = FWorkbook->Sheets();
+  const std::string Normal = NormalizeSheetName(SheetName);
+  for (size_t I = 0; I < Sheets.size(); ++I)
+    if (SheetNameIs(Sheets[I]->Name(), Normal)) return static_cast<int32_t>(I);
+  if (!SameText(Normal, SheetName))
+    for (size_t I = 0; I < Sheets.size(); ++I)
+      if (SheetNameIs(Sheets[I]->Name(), SheetName)) return static_cast<int32_t>(I);
+  return -1;
+}
+
+TWorksheet* TFormulaEvaluator::ResolveSheet(int32_t SheetIndex, std::string_view SheetName) const {
+  if (SheetName.empty()) {
+    if (TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex)) return Sheet;
+    return FWorkbook->ActiveSheet();
+  }
+  if (TWorksheet* Sheet = FWorkbook->FindSheet(NormalizeSheetName(SheetName))) return Sheet;
+  return FWorkbook->FindSheet(SheetName);
+}
+
+// --- Cells and ranges ---------------------------------------------------------------------------------
+
+TCellValue TFormulaEvaluator::GetRawCellValue(int32_t SheetIndex, int32_t Col, int32_t Row) {
+  TCellValue Value;
+  if (TryReadCellValue(SheetIndex, Col, Row, Value)) return Value;
+  return EvaluateAndRead(SheetIndex, Col, Row);
+}
+
+// The value of a cell without evaluating anything; false for a formula cell
+// that has no result yet.
+[[gnu::noinline]] bool TFormulaEvaluator::TryReadCellValue(int32_t SheetIndex, int32_t Col, int32_t Row,
+                                                          TCellValue& Value) {
+  const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
+  if (!Sheet) {
+    Value = ErrorCellValue(TCellErrorCode::ceRef);
+    return true;
+  }
+  return Sheet->Cells().Read(TCellAddress{Col, Row}, [&](const TCell* Cell) {
+    if (!Cell || Cell->Value.Kind == TCellValueKind::cvkEmpty) {
+      Sheet->Spills().TryGetValue(Col, Row, Value);
+      return true;
+    }
+    if (Cell->Value.Kind != TCellValueKind::cvkFormula) {
+      Value = Cell->Value;
+      return true;
+    }
+    TFormulaCellId Id = 0;
+    if (TFormulaDependencyGraph::TryMakeCellId(SheetIndex, Col, Row, Id) && IsVisiting(Id)) {
+      FReadVisiting = true;
+      Value = ErrorCellValue(TCellErrorCode::ceCirc);
+      return true;
+    }
+    if (!Cell->HasCachedValue) return false;
+    Value = Cell->CachedValue();
+    return true;
+  });
+}
+
+// A formula cell without a result, evaluated on the spot and read again.
+[[gnu::noinline]] TCellValue TFormulaEvaluator::EvaluateAndRead(int32_t SheetIndex, int32_t Col, int32_t Row) {
+  EvaluateFormulaCell(SheetIndex, Col, Row);
+  const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
+  if (!Sheet) return ErrorCellValue(TCellErrorCode::ceRef);
+  return Sheet->Cells().Read(TCellAddress{Col, Row}, [](const TCell* Cell) {
+    return Cell && Cell->Value.Kind == TCellValueKind::cvkFormula && Cell->HasCachedValue ? Cell->CachedValue()
+                                                                                           : TCellValue();
+  });
+}
+
+TFormulaArg TFormulaEvaluator::ReadRange(int32_t SheetIndex, TCellRange Range, bool CutWhole) {
+  TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
+  if (!Sheet) return ErrorArgValue(TCellErrorCode::ceRef);
+  TCellRange R = Range.Normalize();
+  if (R.StartCol < 1 || R.StartRow < 1 || R.EndCol > MaxColumns || R.EndRow > MaxRows)
+    return ErrorArgValue(TCellErrorCode::ceRef);
+  if (CutWhole) {
+    if (R.StartRow <= 1 && R.EndRow >= MaxRows) R.EndRow = std::max(1, Sheet->UsedMaxRow());
+    if (R.StartCol <= 1 && R.EndCol >= MaxColumns) R.EndCol = std::max(1, Sheet->UsedMaxCol());
+  }
+  auto Area = [](const TCellRange& X) {
+    return static_cast<int64_t>(X.EndRow - X.StartRow + 1) * static_cast<int64_t>(X.EndCol - X.StartCol + 1);
+  };
+  if (Area(R) > MaxRangeCells) {
+    // Nothing lies beyond the used bounds; a range this large is read up to them.
+    R.EndRow = std::max(R.StartRow, std::min(R.EndRow, Sheet->UsedMaxRow()));
+    R.EndCol = std::max(R.StartCol, std::min(R.EndCol, Sheet->UsedMaxCol()));
+    if (Area(R) > MaxRangeCells) return ErrorArgValue(TCellErrorCode::ceNum);
+  }
+  const int32_t Rows = R.EndRow - R.StartRow + 1, Cols = R.EndCol - R.StartCol + 1;
+
+  TFormulaCells Cells;
+  if (!FindRangeBlock(SheetIndex, R, Cells)) {
+    std::vector<TCellValue> Values(static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
+    const bool WasReadingVisiting = std::exchange(FReadVisiting, false);
+    // Cells past the used bounds are empty; the bounds are read again per row
+    // because a cell evaluated on the way may spill and extend them.
+    for (int32_t Row = R.StartRow; Row <= R.EndRow && Row <= Sheet->UsedMaxRow(); ++Row) {
+      const int32_t LastCol = std::min(R.EndCol, Sheet->UsedMaxCol());
+      TCellValue* Out = &Values[static_cast<size_t>(Row - R.StartRow) * static_cast<size_t>(Cols)];
+      for (int32_t Col = R.StartCol; Col <= LastCol; ++Col) Out[Col - R.StartCol] = GetRawCellValue(SheetIndex, Col, Row);
+    }
+    Cells = TFormulaCells(std::move(Values));
+    // A block that saw a cell in evaluation holds #CIRC! that is true only now.
+    if (!FReadVisiting) KeepRangeBlock(SheetIndex, R, Cells);
+    FReadVisiting = WasReadingVisiting || FReadVisiting;
+  }
+  TFormulaArg Arg = TFormulaArg::FromRange(std::move(Cells), Rows, Cols);
+  Arg.HasOrigin = true;
+  Arg.OriginCol = R.StartCol;
+  Arg.OriginRow = R.StartRow;
+  Arg.OriginSheetIndex = SheetIndex;
+  return Arg;
+}
+
+// --- Tables -------------------------------------------------------------------------------------------
+
+bool TFormulaEvaluator::ResolveTableColumn(int32_t SheetIndex, std::string_view TableName,
+                                           std::string_view ColumnName, int32_t& TableSheet,
+                                           TCellRange& Range) const {
+  TableSheet = -1;
+  Range = TCellRange{0, 0, -1, -1};
+  const std::string_view Column = TrimView(ColumnName);
+  auto Take = [&](const TSheetTable& Table, int32_t Sheet) {
+    Range = Column.empty() ? Table.DataRange() : Table.ColumnDataRange(Column);
+    if (Range.EndRow < Range.StartRow) return false;
+    TableSheet = Sheet;
+    return true;
+  };
+  const auto& Sheets = FWorkbook->Sheets();
+  const auto Count = static_cast<int32_t>(Sheets.size());
+  if (!TrimView(TableName).empty()) {
+    const std::string_view Name = TrimView(TableName);
+    if (SheetIndex >= 0 && SheetIndex < Count)
+      if (const TSheetTable* Table = Sheets[SheetIndex]->Tables().FindByName(Name)) return Take(*Table, SheetIndex);
+    for (int32_t I = 0; I < Count; ++I) {
+      if (I == SheetIndex || Sheets[I]->Tables().Count() == 0) continue;
+      if (const TSheetTable* Table = Sheets[I]->Tables().FindByName(Name)) return Take(*Table, I);
+    }
+    return false;
+  }
+  if (SheetIndex < 0 || SheetIndex >= Count || FEvalCol < 1 || FEvalRow < 1) return false;
+  const TSheetTable* Table = Sheets[SheetIndex]->Tables().FindContaining(FEvalCol, FEvalRow);
+  return Table && Take(*Table, SheetIndex);
+}
+
+// --- Implicit intersection ----------------------------------------------------------------------------
+
+TCellValue TFormulaEvaluator::ImplicitIntersectRange(const TAstNode& Node, int32_t SheetIndex) {
+  int32_t Sheet = -1;
+  TCellRange R;
+  if (Node.Kind == K::ankRange) {
+    Sheet = ResolveSheetIndex(SheetIndex, Node.SheetName);
+    if (Sheet < 0) return ErrorCellValue(TCellErrorCode::ceRef);
+    R = RefCorners(Node).Normalize();
+  } else if (Node.Kind == K::ankTableRef) {
+    if (!ResolveTableColumn(SheetIndex, Node.Text, Node.ColumnName, Sheet, R))
+      return ErrorCellValue(TCellErrorCode::ceRef);
+    R = R.Normalize();
+  } else {
+    return ErrorCellValue(TCellErrorCode::ceValue);
+  }
+  const bool InRows = FEvalRow >= R.StartRow && FEvalRow <= R.EndRow;
+  const bool InCols = FEvalCol >= R.StartCol && FEvalCol <= R.EndCol;
+  if (R.StartCol == R.EndCol && R.StartRow == R.EndRow) return GetRawCellValue(Sheet, R.StartCol, R.StartRow);
+  if (R.StartCol == R.EndCol)
+    return InRows ? GetRawCellValue(Sheet, R.StartCol, FEvalRow) : ErrorCellValue(TCellErrorCode::ceValue);
+  if (R.StartRow == R.EndRow)
+    return InCols ? GetRawCellValue(Sheet, FEvalCol, R.StartRow) : ErrorCellValue(TCellErrorCode::ceValue);
+  return InRows && InCols ? GetRawCellValue(Sheet, FEvalCol, FEvalRow) : ErrorCellValue(TCellErrorCode::ceValue);
+}
+
+TFormulaArg TFormulaEvaluator::ImplicitIntersectArg(const TFormulaArg& Arg) const {
+  if (!Arg.IsRange) return Arg;
+  if (!Arg.HasOrigin) return TFormulaArg::FromScalar(Arg.First());
+  const int32_t Row = FEvalRow - Arg.OriginRow, Col = FEvalCol - Arg.OriginCol;
+  const bool InRows = Row >= 0 && Row < Arg.RowCount, InCols = Col >= 0 && Col < Arg.ColCount;
+  if (Arg.ColCount == 1)
+    return InRows ? TFormulaArg::FromScalar(Arg.CellAt(Row, 0)) : ErrorArgValue(TCellErrorCode::ceValue);
+  if (Arg.RowCount == 1)
+    return InCols ? TFormulaArg::FromScalar(Arg.CellAt(0, Col)) : ErrorArgValue(TCellErrorCode::ceValue);
+  return InRows && InCols ? TFormulaArg::FromScalar(Arg.CellAt(Row, Col)) : ErrorArgValue(TCellErrorCode::ceValue);
+}
+
+// --- INDIRECT and OFFSET ------------------------------------------------------------------------------
+
+TCellValue TFormulaEvaluator::EvalIndirectRef(std::string_view RefText, int32_t SheetIndex) {
+  std::string Text(TrimView(RefText));
+  std::erase(Text, '$');
+  if (Text.empty()) return ErrorCellValue(TCellErrorCode::ceRef);
+  std::string_view Address = Text;
+  int32_t Sheet = SheetIndex;
+  if (const size_t Bang = Text.find('!'); Bang != std::string::npos) {
+    const std::string_view SheetPart = std::string_view(Text).substr(0, Bang);
+    Address = std::string_view(Text).substr(Bang + 1);
+    // The sheet part as written first, so that a quoted name keeps its doubled
+    // apostrophes for the unquoting; then without its quotes.
+    Sheet = ResolveSheetIndex(SheetIndex, SheetPart);
+    if (Sheet < 0 && SheetPart.size() >= 2 && SheetPart.front() == '\'' && SheetPart.back() == '\'')
+      Sheet = ResolveSheetIndex(SheetIndex, SheetPart.substr(1, SheetPart.size() - 2));
+  } else {
+    Sheet = ResolveSheetIndex(SheetIndex, "");
+  }
+  if (Sheet < 0) return ErrorCellValue(TCellErrorCode::ceRef);
+  if (Address.find(':') == std::string_view::npos) {
+    const TCellAddress A = TCellAddress::FromA1(Address);
+    if (!A.IsValid()) return ErrorCellValue(TCellErrorCode::ceRef);
+    return GetRawCellValue(Sheet, A.Col, A.Row);
+  }
+  const TCellRange R = TCellRange::FromA1(Address);
+  if (!TCellAddress{R.StartCol, R.StartRow}.IsValid() || !TCellAddress{R.EndCol, R.EndRow}.IsValid())
+    return ErrorCellValue(TCellErrorCode::ceRef);
+  if (R.StartCol == R.EndCol && FEvalRow >= R.StartRow && FEvalRow <= R.EndRow)
+    return GetRawCellValue(Sheet, R.StartCol, FEvalRow);
+  if (R.StartRow == R.EndRow && FEvalCol >= R.StartCol && FEvalCol <= R.EndCol)
+    return GetRawCellValue(Sheet, FEvalCol, R.StartRow);
+  return GetRawCellValue(Sheet, R.StartCol, R.StartRow);
+}
+
+TFormulaArg TFormulaEvaluator::EvalOffsetRef(std::span<const TFormulaArg> Args, int32_t SheetIndex) {
+  if (Args.size() < 3 || !Args[0].HasOrigin) return ErrorArgValue(TCellErrorCode::ceValue);
+  const TFormulaArg& Base = Args[0];
+  int64_t MoveRows = 0, MoveCols = 0;
+  if (!OffsetNumber(Args[1], MoveRows) || !OffsetNumber(Args[2], MoveCols))
+    return ErrorArgValue(TCellErrorCode::ceValue);
+  int64_t Height = std::max(1, Base.RowCount), Width = std::max(1, Base.ColCount);
+  if (Args.size() > 3) OffsetNumber(Args[3], Height);
+  if (Args.size() > 4) OffsetNumber(Args[4], Width);
+  if (Height < 1 || Width < 1) return ErrorArgValue(TCellErrorCode::ceRef);
+  const int64_t Col = Base.OriginCol + MoveCols, Row = Base.OriginRow + MoveRows;
+  if (Col < 1 || Row < 1 || Col + Width - 1 > MaxColumns || Row + Height - 1 > MaxRows)
+    return ErrorArgValue(TCellErrorCode::ceRef);
+  const int32_t Sheet = Base.OriginSheetIndex >= 0 ? Base.OriginSheetIndex : SheetIndex;
+  const auto C = static_cast<int32_t>(Col), R = static_cast<int32_t>(Row);
+  return ReadRange(Sheet, TCellRange{C, R, C + static_cast<int32_t>(Width) - 1, R + static_cast<int32_t>(Height) - 1},
+                   false);
+}
+
+}  // namespace Tablora

@@ -1,0 +1,841 @@
+// Expression evaluation: the scalar, argument and array paths over a formula
+// tree, the operators and their coercions, comparison, the function-call
+// dispatch (the lazy functions and those the evaluator handles itself, then
+// the core built-ins, the function library and defined names) and named
+// formulas.
+//
+// Chains of binary operators are left spines of any length: they are folded
+// in a loop along Left, so only nesting through Right and Args recurses.
+#include "core/formula/Formula.Evaluator.h"
+
+#include <cmath>
+#include <utility>
+
+#include "core/formula/Formula.Builtins.Internal.h"
+#include "core/formula/Formula.Evaluator.Internal.h"
+#include "core/formula/Formula.Lambda.h"
+#include "core/functions/Formula.Builtins.Extra.h"
+#include "core/functions/Formula.Rtd.h"
+#include "core/model/Workbook.h"
+#include "core/model/Worksheet.h"
+#include "core/platform/Platform.Math.h"
+#include "core/platform/Platform.Text.h"
+
+namespace Tablora {
+
+namespace {
+
+using K = TAstNodeKind;
+
+// The nodes of a left spine, top first; the first few kept in place.
+class TSpine {
+ public:
+  void Push(const TAstNode* Node) {
+    if (FCount < InlineCount)
+      FInline[FCount] = Node;
+    else
+      FMore.push_back(Node);
+    ++FCount;
+  }
+  size_t Size() const { return FCount; }
+  const TAstNode* operator[](size_t I) const { return I < InlineCount ? FInline[I] : FMore[I - InlineCount]; }
+
+ private:
+  static constexpr size_t InlineCount = 8;
+  const TAstNode* FInline[InlineCount] = {};
+  std::vector<const TAstNode*> FMore;
+  size_t FCount = 0;
+};
+
+// Restores the cell that relative references count from.
+class TBaseScope {
+ public:
+  TBaseScope(int32_t& Col, int32_t& Row, int32_t NewCol, int32_t NewRow)
+      : FCol(Col), FRow(Row), FOldCol(Col), FOldRow(Row) {
+    Col = NewCol;
+    Row = NewRow;
+  }
+  ~TBaseScope() {
+    FCol = FOldCol;
+    FRow = FOldRow;
+  }
+  TBaseScope(const TBaseScope&) = delete;
+  TBaseScope& operator=(const TBaseScope&) = delete;
+
+ private:
+  int32_t& FCol;
+  int32_t& FRow;
+  int32_t FOldCol, FOldRow;
+};
+
+bool IsError(const TCellValue& V) {
+  return V.Kind == TCellValueKind::cvkError;
+}
+
+// A-Z without regard to case, everything else by UTF-16 code unit.
+int CompareDisplayTexts(std::string_view A, std::string_view B) {
+  size_t I = 0, J = 0;
+  while (I < A.size() && J < B.size()) {
+    char32_t Ca, Cb;
+    if (static_cast<unsigned char>(A[I]) < 0x80)
+      Ca = static_cast<unsigned char>(A[I++]);
+    else
+      Ca = NextCodePoint(A, I);
+    if (static_cast<unsigned char>(B[J]) < 0x80)
+      Cb = static_cast<unsigned char>(B[J++]);
+    else
+      Cb = NextCodePoint(B, J);
+    if (Ca >= 'a' && Ca <= 'z') Ca -= 32;
+    if (Cb >= 'a' && Cb <= 'z') Cb -= 32;
+    if (Ca == Cb) continue;
+    // A character beyond the Basic Multilingual Plane sorts by its surrogates.
+    auto FirstUnit = [](char32_t C) -> char32_t { return C < 0x10000 ? C : 0xD800 + ((C - 0x10000) >> 10); };
+    auto SecondUnit = [](char32_t C) -> char32_t { return C < 0x10000 ? 0 : 0xDC00 + ((C - 0x10000) & 0x3FF); };
+    char32_t Ua = FirstUnit(Ca), Ub = FirstUnit(Cb);
+    if (Ua == Ub) {
+      Ua = SecondUnit(Ca);
+      Ub = SecondUnit(Cb);
+    }
+    return Ua < Ub ? -1 : 1;
+  }
+  if (I < A.size()) return 1;
+  if (J < B.size()) return -1;
+  return 0;
+}
+
+// The comparison operator as a small code; 0 for any other text.
+int ComparisonCode(std::string_view Op) {
+  if (Op.size() == 1) {
+    if (Op[0] == '=') return 1;
+    if (Op[0] == '<') return 3;
+    if (Op[0] == '>') return 4;
+    return 0;
+  }
+  if (Op == "<>") return 2;
+  if (Op == "<=") return 5;
+  if (Op == ">=") return 6;
+  return 0;
+}
+
+TCellValue NumberResult(double X) {
+  if (!std::isfinite(X)) return ErrorCellValue(TCellErrorCode::ceNum);
+  return TCellValue::FromNumber(X);
+}
+
+// The operators "&", "+", "-", "*", "/", "^" and the comparisons over two
+// scalars; the first error operand, left before right, is the result.
+[[gnu::noinline]] TCellValue ApplyBinary(std::string_view Op, TCellValue&& A, const TCellValue& B) {
+  if (IsError(A)) return std::move(A);
+  if (IsError(B)) return B;
+  if (Op.size() == 1) {
+    const char C = Op[0];
+    if (C == '&') return TCellValue::FromText(A.ToDisplayString() + B.ToDisplayString());
+    if (C == '+' || C == '-' || C == '*' || C == '/' || C == '^') {
+      double X = 0, Y = 0;
+      if (!TFormulaEvaluator::AsNumber(A, X) || !TFormulaEvaluator::AsNumber(B, Y))
+        return ErrorCellValue(TCellErrorCode::ceValue);
+      switch (C) {
+        case '+':
+          return NumberResult(X + Y);
+        case '-':
+          return NumberResult(X - Y);
+        case '*':
+          return NumberResult(X * Y);
+        case '/':
+          if (Y == 0) return ErrorCellValue(TCellErrorCode::ceDiv0);
+          return NumberResult(X / Y);
+        default:
+          return NumberResult(std::pow(X, Y));
+      }
+    }
+  }
+  return TFormulaEvaluator::CompareValues(A, B, Op);
+}
+
+// Negation or percent of one value: errors stay, numbers convert, anything
+// else is #VALUE!.
+[[gnu::noinline]] TCellValue NumericUnary(const TCellValue& V, bool Percent) {
+  if (IsError(V)) return V;
+  double X = 0;
+  if (!TFormulaEvaluator::AsNumber(V, X)) return ErrorCellValue(TCellErrorCode::ceValue);
+  return NumberResult(Percent ? X / 100.0 : -X);
+}
+
+// Each value of an argument mapped; a range keeps its size and origin.
+template <class TMap>
+[[gnu::noinline]] TFormulaArg MapArg(const TFormulaArg& Arg, TMap Map) {
+  if (Arg.IsLambda) return ErrorArgValue(TCellErrorCode::ceValue);
+  if (!Arg.IsRange) return TFormulaArg::FromScalar(Map(Arg.Scalar));
+  std::vector<TCellValue> Cells;
+  Cells.reserve(Arg.Cells.size());
+  for (const TCellValue& V : Arg.Cells) Cells.push_back(Map(V));
+  TFormulaArg Out = TFormulaArg::FromRange(std::move(Cells), Arg.RowCount, Arg.ColCount);
+  Out.HasOrigin = Arg.HasOrigin;
+  Out.OriginCol = Arg.OriginCol;
+  Out.OriginRow = Arg.OriginRow;
+  Out.OriginSheetIndex = Arg.OriginSheetIndex;
+  return Out;
+}
+
+// A comparison of two arguments: a range against a value cell by cell, two
+// ranges of the same size cell by cell, two values once.
+[[gnu::noinline]] TFormulaArg CompareArgs(const TFormulaArg& A, const TFormulaArg& B, std::string_view Op) {
+  if (!A.IsRange && !B.IsRange) return TFormulaArg::FromScalar(TFormulaEvaluator::CompareValues(A.First(), B.First(), Op));
+  const TFormulaArg& Shape = A.IsRange ? A : B;
+  if (A.IsRange && B.IsRange && (A.RowCount != B.RowCount || A.ColCount != B.ColCount))
+    return ErrorArgValue(TCellErrorCode::ceValue);
+  const int32_t Rows = std::max(0, Shape.RowCount), Cols = std::max(0, Shape.ColCount);
+  std::vector<TCellValue> Cells;
+  Cells.reserve(std::min(Shape.Cells.size(), static_cast<size_t>(Rows) * static_cast<size_t>(Cols)));
+  for (int32_t R = 0; R < Rows; ++R)
+    for (int32_t C = 0; C < Cols; ++C)
+      Cells.push_back(TFormulaEvaluator::CompareValues(A.IsRange ? A.CellAt(R, C) : A.First(),
+                                                       B.IsRange ? B.CellAt(R, C) : B.First(), Op));
+  return TFormulaArg::FromRange(std::move(Cells), Rows, Cols);
+}
+
+enum class TSpecialFn : uint8_t {
+  sfNone, sfIf, sfIfError, sfIfNa, sfIsOmitted, sfIndirect, sfFilter, sfSequence, sfOffset, sfChoose, sfRow, sfColumn
+};
+
+struct TSpecialFnEntry {
+  std::string_view Name;
+  uint8_t MinArgs;
+  TSpecialFn Fn;
+};
+
+// The functions the scalar path handles itself, with the arguments they need
+// for that; with fewer they are ordinary calls.
+constexpr TSpecialFnEntry SpecialFunctions[] = {
+    {"IF", 2, TSpecialFn::sfIf},           {"IFERROR", 2, TSpecialFn::sfIfError},
+    {"IFNA", 2, TSpecialFn::sfIfNa},       {"ISOMITTED", 1, TSpecialFn::sfIsOmitted},
+    {"INDIRECT", 1, TSpecialFn::sfIndirect}, {"FILTER", 2, TSpecialFn::sfFilter},
+    {"SEQUENCE", 1, TSpecialFn::sfSequence}, {"OFFSET", 3, TSpecialFn::sfOffset},
+    {"CHOOSE", 2, TSpecialFn::sfChoose},   {"ROW", 0, TSpecialFn::sfRow},
+    {"COLUMN", 0, TSpecialFn::sfColumn},
+};
+
+[[gnu::noinline]] TSpecialFn FindSpecialFunction(std::string_view Name, size_t ArgCount) {
+  for (const TSpecialFnEntry& E : SpecialFunctions)
+    if (E.Name == Name) return ArgCount >= E.MinArgs ? E.Fn : TSpecialFn::sfNone;
+  return TSpecialFn::sfNone;
+}
+
+}  // namespace
+
+std::string_view CanonicalNameView(const std::string& Text, std::string& Buffer) {
+  bool Plain = !Text.empty() && Text.front() != '_' && !Text.starts_with("COM.") && Text.front() != ' ' &&
+               Text.back() != ' ';
+  for (char C : Text)
+    if (C == '$' || (C >= 'a' && C <= 'z') || static_cast<unsigned char>(C) < 0x20) Plain = false;
+  if (Plain) return Text;
+  Buffer = CanonicalFunctionName(Text);
+  return Buffer;
+}
+
+std::string NormalizeLocalName(std::string_view Name) {
+  std::string Out;
+  for (char C : TrimView(Name))
+    if (C != '$') Out.push_back(C);
+  return UpperCase(Out);
+}
+
+// --- Construction -----------------------------------------------------------------------------------
+
+TFormulaEvaluator::TFormulaEvaluator(TWorkbook* AWorkbook)
+    : FWorkbook(AWorkbook),
+      FGraph(std::make_unique<TFormulaDependencyGraph>()),
+      FRtdHub(std::make_unique<TTabloraRtdHub>()) {
+  FRtdHub->SetOnDirty([this](int32_t SheetIndex, int32_t Col, int32_t Row) { NotifyCellChanged(SheetIndex, Col, Row); });
+}
+
+TFormulaEvaluator::~TFormulaEvaluator() = default;
+
+TCellValue TFormulaEvaluator::Evaluate(std::string_view Formula, int32_t SheetIndex) {
+  if (SheetIndex < 0) SheetIndex = FWorkbook->ActiveSheetIndex();
+  std::shared_ptr<const TCompiledFormula> Compiled = CompileAbsolute(Formula);
+  TCellValue Value;
+  {
+    TBaseScope Base(FBaseCol, FBaseRow, 0, 0);
+    Value = EvalNode(Compiled->Tree.get(), SheetIndex);
+  }
+  if (FDepth == 0 && FCellDepth == 0) FDepthExceeded = false;
+  return Value;
+}
+
+// --- Values -----------------------------------------------------------------------------------------
+
+bool TFormulaEvaluator::AsNumber(const TCellValue& Value, double& Number) {
+  return ValueToNumber(Value, Number);
+}
+
+bool TFormulaEvaluator::ValueIsTruthy(const TCellValue& Value) {
+  return ValueToBoolean(Value);
+}
+
+TCellValue TFormulaEvaluator::CompareValues(const TCellValue& A, const TCellValue& B, std::string_view Op) {
+  const int Code = ComparisonCode(Op);
+  if (Code == 0) return ErrorCellValue(TCellErrorCode::ceValue);
+  int Cmp;
+  double X = 0, Y = 0;
+  if (AsNumber(A, X) && AsNumber(B, Y))
+    Cmp = X < Y ? -1 : (X > Y ? 1 : 0);
+  else
+    Cmp = CompareDisplayTexts(A.ToDisplayString(), B.ToDisplayString());
+  bool Result = false;
+  switch (Code) {
+    case 1: Result = Cmp == 0; break;
+    case 2: Result = Cmp != 0; break;
+    case 3: Result = Cmp < 0; break;
+    case 4: Result = Cmp > 0; break;
+    case 5: Result = Cmp <= 0; break;
+    default: Result = Cmp >= 0; break;
+  }
+  return TCellValue::FromBoolean(Result);
+}
+
+TCellValue TFormulaEvaluator::DepthError() {
+  FDepthExceeded = true;
+  return ErrorCellValue(TCellErrorCode::ceNum);
+}
+
+TFormulaContext TFormulaEvaluator::MakeContext(int32_t SheetIndex) const {
+  TFormulaContext Context;
+  Context.Sheet = ResolveSheet(SheetIndex, "");
+  Context.SheetIndex = SheetIndex;
+  Context.StyleSheet = &FWorkbook->StyleSheet();
+  Context.Workbook = FWorkbook;
+  Context.EvalCol = FEvalCol;
+  Context.EvalRow = FEvalRow;
+  Context.RtdHub = FRtdHub.get();
+  return Context;
+}
+
+// --- The scalar path --------------------------------------------------------------------------------
+
+TCellValue TFormulaEvaluator::EvalNode(const TAstNode* Node, int32_t SheetIndex) {
+  if (!Node) return {};
+  TEvalDepthScope Depth(FDepth);
+  if (Depth.Exceeded()) return DepthError();
+  switch (Node->Kind) {
+    case K::ankUnary:
+      return EvalUnary(*Node, SheetIndex);
+    case K::ankBinary:
+      return EvalBinaryChain(*Node, SheetIndex);
+    case K::ankFunc:
+      return EvalCall(*Node, SheetIndex);
+    case K::ankCellRef:
+    case K::ankSheetRef:
+      return EvalCellRef(*Node, SheetIndex);
+    case K::ankRange:
+    case K::ankTableRef:
+      return ImplicitIntersectRange(*Node, SheetIndex);
+    default:
+      return EvalLeaf(*Node, SheetIndex);
+  }
+}
+
+[[gnu::noinline]] TCellValue TFormulaEvaluator::EvalCellRef(const TAstNode& Node, int32_t SheetIndex) {
+  const int32_t Sheet = Node.Kind == K::ankCellRef ? SheetIndex : ResolveSheetIndex(SheetIndex, Node.SheetName);
+  if (Sheet < 0) return ErrorCellValue(TCellErrorCode::ceRef);
+  const TCellRange R = RefCorners(Node);
+  return GetRawCellValue(Sheet, R.StartCol, R.StartRow);
+}
+
+[[gnu::noinline]] TCellValue TFormulaEvaluator::EvalLeaf(const TAstNode& Node, int32_t SheetIndex) {
+  switch (Node.Kind) {
+    case K::ankNumber:
+      return TCellValue::FromNumber(Node.Number);
+    case K::ankString:
+      return TCellValue::FromText(Node.Text);
+    case K::ankBool:
+      return TCellValue::FromBoolean(Node.BooleanValue);
+    case K::ankError:
+      return ErrorCellValue(Node.ErrorCode == TCellErrorCode::ceNone ? TCellErrorCode::ceValue : Node.ErrorCode);
+    case K::ankArrayLit:
+      // Standing for one value, an array constant gives its first element.
+      return Node.Args.empty() ? TCellValue() : EvalToScalar(Node.Args.front().get(), SheetIndex);
+    default:
+      return {};
+  }
+}
+
+TCellValue TFormulaEvaluator::EvalToScalar(const TAstNode* Node, int32_t SheetIndex) {
+  if (Node && Node->Kind == K::ankRange) return ImplicitIntersectRange(*Node, SheetIndex);
+  return EvalNode(Node, SheetIndex);
+}
+
+[[gnu::noinline]] TCellValue TFormulaEvaluator::EvalUnary(const TAstNode& Node, int32_t SheetIndex) {
+  const std::string& Op = Node.Op;
+  if (Op.size() == 1) {
+    switch (Op[0]) {
+      case '@':
+        return EvalIntersectScalar(Node, SheetIndex);
+      case '+':
+        return EvalToScalar(Node.Left.get(), SheetIndex);
+      case '-':
+      case '%':
+        return NumericUnary(EvalToScalar(Node.Left.get(), SheetIndex), Op[0] == '%');
+      default:
+        break;
+    }
+  }
+  return ErrorCellValue(TCellErrorCode::ceValue);
+}
+
+[[gnu::noinline]] TCellValue TFormulaEvaluator::EvalIntersectScalar(const TAstNode& Node, int32_t SheetIndex) {
+  return ImplicitIntersectArg(EvalNodeArg(Node.Left.get(), SheetIndex)).First();
+}
+
+[[gnu::noinline]] TCellValue TFormulaEvaluator::EvalBinaryChain(const TAstNode& Node, int32_t SheetIndex) {
+  TSpine Spine;
+  const TAstNode* Leaf = &Node;
+  for (; Leaf && Leaf->Kind == K::ankBinary; Leaf = Leaf->Left.get()) Spine.Push(Leaf);
+  TCellValue Acc = EvalToScalar(Leaf, SheetIndex);
+  for (size_t I = Spine.Size(); I-- > 0;) {
+    const TAstNode* Op = Spine[I];
+    TCellValue Right = EvalToScalar(Op->Right.get(), SheetIndex);
+    Acc = ApplyBinary(Op->Op, std::move(Acc), Right);
+  }
+  return Acc;
+}
+
+[[gnu::noinline]] TCellValue TFormulaEvaluator::EvalCall(const TAstNode& Node, int32_t SheetIndex) {
+  std::string Buffer;
+  const std::string_view Name = CanonicalNameView(Node.Text, Buffer);
+  TCellValue Result;
+  if (Node.Args.empty() && EvalBareName(Node, SheetIndex, Result)) return Result;
+  if (EvalSpecialCall(Node, Name, SheetIndex, Result)) return Result;
+  return EvalDispatch(Node, Name, SheetIndex);
+}
+
+// A call without arguments as a local name or a defined name.
+[[gnu::noinline]] bool TFormulaEvaluator::EvalBareName(const TAstNode& Node, int32_t SheetIndex, TCellValue& Result) {
+  if (!FLocalNames.empty() && TryLocalName(Node.Text, Result)) return true;
+  if (FWorkbook->NamedFormulas().empty()) return false;
+  Result = EvalNamedFormula(Node.Text, SheetIndex);
+  return !(IsError(Result) && Result.ErrorCode == TCellErrorCode::ceName);
+}
+
+// The functions the evaluator handles itself on the scalar path, when the call
+// has enough arguments; false for every other call.
+bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, std::string_view Name, int32_t SheetIndex,
+                                        TCellValue& Result) {
+  switch (FindSpecialFunction(Name, Node.Args.size())) {
+    case TSpecialFn::sfNone:
+      return false;
+    case TSpecialFn::sfIf:
+      return EvalIf(Node, SheetIndex, Result);
+    case TSpecialFn::sfIfError:
+      return EvalIfError(Node, SheetIndex, false, Result);
+    case TSpecialFn::sfIfNa:
+      return EvalIfError(Node, SheetIndex, true, Result);
+    case TSpecialFn::sfIsOmitted:
+      return EvalIsOmitted(Node, Result);
+    case TSpecialFn::sfIndirect:
+      return EvalIndirectCall(Node, SheetIndex, Result);
+    case TSpecialFn::sfFilter:
+      return EvalArrayFirst(Node, SheetIndex, 'F', Result);
+    case TSpecialFn::sfSequence:
+      return EvalArrayFirst(Node, SheetIndex, 'S', Result);
+    case TSpecialFn::sfOffset:
+      return EvalArrayFirst(Node, SheetIndex, 'O', Result);
+    case TSpecialFn::sfChoose:
+      return EvalChoose(Node, SheetIndex, Result);
+    case TSpecialFn::sfRow:
+      return EvalRowOrColumn(Node, true, Result);
+    case TSpecialFn::sfColumn:
+      return EvalRowOrColumn(Node, false, Result);
+  }
+  return false;
+}
+
+[[gnu::noinline]] bool TFormulaEvaluator::EvalIf(const TAstNode& Node, int32_t SheetIndex, TCellValue& Result) {
+  TCellValue Condition = EvalToScalar(Node.Args[0].get(), SheetIndex);
+  if (IsError(Condition))
+    Result = std::move(Condition);
+  else if (ValueIsTruthy(Condition))
+    Result = EvalToScalar(Node.Args[1].get(), SheetIndex);
+  else
+    Result = Node.Args.size() >= 3 ? EvalToScalar(Node.Args[2].get(), SheetIndex) : TCellValue::FromBoolean(false);
+  return true;
+}
+
+[[gnu::noinline]] bool TFormulaEvaluator::EvalIfError(const TAstNode& Node, int32_t SheetIndex, bool OnlyNA,
+                                                     TCellValue& Result) {
+  Result = EvalToScalar(Node.Args[0].get(), SheetIndex);
+  if (IsError(Result) && (!OnlyNA || Result.ErrorCode == TCellErrorCode::ceNA))
+    Result = EvalToScalar(Node.Args[1].get(), SheetIndex);
+  return true;
+}
+
+[[gnu::noinline]] bool TFormulaEvaluator::EvalIsOmitted(const TAstNode& Node, TCellValue& Result) {
+  const TAstNode* Arg = Node.Args[0].get();
+  if (!IsLetIdentifier(Arg))
+    Result = ErrorCellValue(TCellErrorCode::ceValue);
+  else
+    Result = TCellValue::FromBoolean(FMissingParams.count(LetIdentifierName(Arg)) != 0);
+  return true;
+}
+
+[[gnu::noinline]] bool TFormulaEvaluator::EvalIndirectCall(const TAstNode& Node, int32_t SheetIndex,
+                                                          TCellValue& Result) {
+  TCellValue Ref = EvalToScalar(Node.Args[0].get(), SheetIndex);
+  Result = IsError(Ref) ? std::move(Ref) : EvalIndirectRef(Ref.ToDisplayString(), SheetIndex);
+  return true;
+}
+
+// FILTER, SEQUENCE and OFFSET standing for one value: their first value.
+[[gnu::noinline]] bool TFormulaEvaluator::EvalArrayFirst(const TAstNode& Node, int32_t SheetIndex, char Which,
+                                                        TCellValue& Result) {
+  const std::vector<TFormulaArg> Args = EvalArgs(Node, SheetIndex);
+  FirstOfArrayFunction(Which, Args, SheetIndex, Result);
+  return true;
+}
+
+[[gnu::noinline]] void TFormulaEvaluator::FirstOfArrayFunction(char Which, std::span<const TFormulaArg> Args,
+                                                              int32_t SheetIndex, TCellValue& Result) {
+  if (Which == 'F')
+    Result = EvalFilter(Args).First();
+  else if (Which == 'S')
+    Result = EvalSequence(Args).First();
+  else
+    Result = EvalOffsetRef(Args, SheetIndex).First();
+}
+
+[[gnu::noinline]] bool TFormulaEvaluator::EvalChoose(const TAstNode& Node, int32_t SheetIndex, TCellValue& Result) {
+  const TCellValue Index = EvalToScalar(Node.Args[0].get(), SheetIndex);
+  double X = 0;
+  if (!AsNumber(Index, X) || !(X >= 1) || !(X < static_cast<double>(Node.Args.size())))
+    Result = ErrorCellValue(TCellErrorCode::ceValue);
+  else
+    Result = EvalToScalar(Node.Args[static_cast<size_t>(X)].get(), SheetIndex);
+  return true;
+}
+
+// ROW and COLUMN read their argument's position without evaluating it.
+[[gnu::noinline]] bool TFormulaEvaluator::EvalRowOrColumn(const TAstNode& Node, bool Rows, TCellValue& Result) {
+  int32_t Position = std::max(1, Rows ? FEvalRow : FEvalCol);
+  if (!Node.Args.empty()) {
+    const TAstNode* Ref = Node.Args[0].get();
+    Position = 1;
+    if (Ref && (Ref->Kind == K::ankCellRef || Ref->Kind == K::ankSheetRef || Ref->Kind == K::ankRange)) {
+      const TCellRange R = RefCorners(*Ref);
+      Position = Rows ? std::min(R.StartRow, R.EndRow) : std::min(R.StartCol, R.EndCol);
+    }
+  }
+  Result = TCellValue::FromNumber(Position);
+  return true;
+}
+
+// Every argument evaluated, then the core built-ins, the function library
+// and, for a call without arguments, a defined name.
+[[gnu::noinline]] TCellValue TFormulaEvaluator::EvalDispatch(const TAstNode& Node, std::string_view Name,
+                                                            int32_t SheetIndex) {
+  const std::vector<TFormulaArg> Args = EvalArgs(Node, SheetIndex);
+  return CallFunction(Node, Name, Args, SheetIndex);
+}
+
+[[gnu::noinline]] TCellValue TFormulaEvaluator::CallFunction(const TAstNode& Node, std::string_view Name,
+                                                            std::span<const TFormulaArg> Args, int32_t SheetIndex) {
+  const TFormulaContext Context = MakeContext(SheetIndex);
+  TCellValue Value = EvaluateFunction(Name, Args, Context);
+  if (IsError(Value) && Value.ErrorCode == TCellErrorCode::ceName) {
+    TCellValue Extra;
+    if (TryEvaluateExtra(Name, Args, Context, Extra)) return Extra;
+    if (Args.empty()) return EvalNamedFormula(Node.Text, SheetIndex);
+  }
+  return Value;
+}
+
+[[gnu::noinline]] std::vector<TFormulaArg> TFormulaEvaluator::EvalArgs(const TAstNode& Node, int32_t SheetIndex) {
+  // Each argument is built in its place, so that no copy of it sits in this
+  // frame while nested arguments are evaluated.
+  std::vector<TFormulaArg> Args(Node.Args.size());
+  for (size_t I = 0; I < Args.size(); ++I) EvalArgInto(Node.Args[I].get(), SheetIndex, Args[I]);
+  return Args;
+}
+
+[[gnu::noinline]] void TFormulaEvaluator::EvalArgInto(const TAstNode* Node, int32_t SheetIndex, TFormulaArg& Out) {
+  Out = EvalArg(Node, SheetIndex);
+}
+
+TCellValue TFormulaEvaluator::EvalNamedFormula(std::string_view Name, int32_t SheetIndex) {
+  std::string Key = TWorkbook::NormalizeName(Name);
+  std::string Formula;
+  if (!FWorkbook->FindNamedFormula(Key, Formula)) return ErrorCellValue(TCellErrorCode::ceName);
+  if (FVisitingNames.count(Key) != 0) return ErrorCellValue(TCellErrorCode::ceCirc);
+  FVisitingNames.insert(Key);
+  struct TUnvisit {
+    std::unordered_set<std::string>& Names;
+    const std::string& Key;
+    ~TUnvisit() { Names.erase(Key); }
+  } Unvisit{FVisitingNames, Key};
+  return Evaluate(Formula, SheetIndex);
+}
+
+// --- The argument path ------------------------------------------------------------------------------
+
+TFormulaArg TFormulaEvaluator::EvalArg(const TAstNode* Node, int32_t SheetIndex) {
+  if (!Node) return {};
+  TEvalDepthScope Depth(FDepth);
+  if (Depth.Exceeded()) return DepthErrorArg();
+  switch (Node->Kind) {
+    case K::ankCellRef:
+    case K::ankSheetRef:
+    case K::ankRange:
+    case K::ankTableRef:
+      return EvalReferenceArg(*Node, SheetIndex);
+    case K::ankArrayLit:
+      return EvalArrayLiteral(*Node, SheetIndex);
+    case K::ankBinary:
+      if (IsComparisonOp(Node->Op)) return EvalComparisonArg(*Node, SheetIndex);
+      return ScalarArg(Node, SheetIndex);
+    case K::ankUnary:
+      return EvalUnaryArg(*Node, SheetIndex, false);
+    case K::ankFunc:
+      if (Node->Args.empty()) return EvalBareNameArg(*Node, SheetIndex);
+      return EvalNodeArg(Node, SheetIndex);
+    default:
+      return ScalarArg(Node, SheetIndex);
+  }
+}
+
+[[gnu::noinline]] TFormulaArg TFormulaEvaluator::ScalarArg(const TAstNode* Node, int32_t SheetIndex) {
+  return TFormulaArg::FromScalar(EvalNode(Node, SheetIndex));
+}
+
+[[gnu::noinline]] TFormulaArg TFormulaEvaluator::DepthErrorArg() {
+  return TFormulaArg::FromScalar(DepthError());
+}
+
+// "@", "+", "-" and "%" on the argument path (ArrayPath false) or the array
+// path: the operand on the same path, intersected, unchanged, negated or
+// divided by 100 value by value.
+[[gnu::noinline]] TFormulaArg TFormulaEvaluator::EvalUnaryArg(const TAstNode& Node, int32_t SheetIndex,
+                                                             bool ArrayPath) {
+  const std::string& Op = Node.Op;
+  if (Op.size() != 1 || (Op[0] != '@' && Op[0] != '+' && Op[0] != '-' && Op[0] != '%'))
+    return ScalarArg(&Node, SheetIndex);
+  TFormulaArg Operand = ArrayPath ? EvalNodeArg(Node.Left.get(), SheetIndex) : EvalArg(Node.Left.get(), SheetIndex);
+  switch (Op[0]) {
+    case '@':
+      return ImplicitIntersectArg(Operand);
+    case '+':
+      return Operand;
+    case '-':
+      return NegateArg(Operand);
+    default:
+      return PercentArg(Operand);
+  }
+}
+
+// A bare name as an argument: a local name's binding as it is, a table's data,
+// else the array path.
+[[gnu::noinline]] TFormulaArg TFormulaEvaluator::EvalBareNameArg(const TAstNode& Node, int32_t SheetIndex) {
+  TFormulaArg Local;
+  if (!FLocalNames.empty() && TryLocalArg(Node.Text, Local)) return Local;
+  return EvalReferenceArg(Node, SheetIndex);
+}
+
+// References on the argument path: a cell as a value with its origin, a range
+// or table as a block with its origin. A bare name that names a table stands
+// for the table's data; any other bare name goes the array path.
+[[gnu::noinline]] TFormulaArg TFormulaEvaluator::EvalReferenceArg(const TAstNode& Node, int32_t SheetIndex) {
+  switch (Node.Kind) {
+    case K::ankCellRef:
+    case K::ankSheetRef:
+      return EvalCellRefArg(Node, SheetIndex);
+    case K::ankRange: {
+      const int32_t Sheet = ResolveSheetIndex(SheetIndex, Node.SheetName);
+      if (Sheet < 0) return ErrorArgValue(TCellErrorCode::ceRef);
+      return ReadRange(Sheet, RefCorners(Node).Normalize(), true);
+    }
+    case K::ankTableRef: {
+      int32_t TableSheet = -1;
+      TCellRange Range;
+      if (!ResolveTableColumn(SheetIndex, Node.Text, Node.ColumnName, TableSheet, Range))
+        return ErrorArgValue(TCellErrorCode::ceRef);
+      return ReadRange(TableSheet, Range, false);
+    }
+    default: {
+      int32_t TableSheet = -1;
+      TCellRange Range;
+      if (ResolveTableColumn(SheetIndex, Node.Text, "", TableSheet, Range)) return ReadRange(TableSheet, Range, false);
+      return EvalNodeArg(&Node, SheetIndex);
+    }
+  }
+}
+
+[[gnu::noinline]] TFormulaArg TFormulaEvaluator::EvalCellRefArg(const TAstNode& Node, int32_t SheetIndex) {
+  const int32_t Sheet = Node.Kind == K::ankCellRef ? SheetIndex : ResolveSheetIndex(SheetIndex, Node.SheetName);
+  if (Sheet < 0) return ErrorArgValue(TCellErrorCode::ceRef);
+  const TCellRange R = RefCorners(Node);
+  TFormulaArg Arg;
+  Arg.Scalar = GetRawCellValue(Sheet, R.StartCol, R.StartRow);
+  Arg.HasOrigin = true;
+  Arg.OriginCol = R.StartCol;
+  Arg.OriginRow = R.StartRow;
+  Arg.OriginSheetIndex = Sheet;
+  return Arg;
+}
+
+[[gnu::noinline]] TFormulaArg TFormulaEvaluator::EvalArrayLiteral(const TAstNode& Node, int32_t SheetIndex) {
+  std::vector<TCellValue> Cells;
+  Cells.reserve(Node.Args.size());
+  for (const auto& Element : Node.Args) Cells.push_back(EvalToScalar(Element.get(), SheetIndex));
+  const auto Count = static_cast<int32_t>(Cells.size());
+  const int32_t Cols = std::max(1, Node.Col2);
+  int32_t Rows = Count / Cols;
+  if (Rows == 0) Rows = Count;
+  return TFormulaArg::FromRange(std::move(Cells), Rows, Cols);
+}
+
+[[gnu::noinline]] TFormulaArg TFormulaEvaluator::EvalComparisonArg(const TAstNode& Node, int32_t SheetIndex) {
+  TSpine Spine;
+  const TAstNode* Leaf = &Node;
+  for (; Leaf && Leaf->Kind == K::ankBinary && IsComparisonOp(Leaf->Op); Leaf = Leaf->Left.get()) Spine.Push(Leaf);
+  TFormulaArg Acc = EvalArg(Leaf, SheetIndex);
+  for (size_t I = Spine.Size(); I-- > 0;) {
+    const TAstNode* Op = Spine[I];
+    TFormulaArg Right = EvalArg(Op->Right.get(), SheetIndex);
+    Acc = CompareArgs(Acc, Right, Op->Op);
+  }
+  return Acc;
+}
+
+TFormulaArg TFormulaEvaluator::NegateArg(const TFormulaArg& Arg) {
+  return MapArg(Arg, [](const TCellValue& V) { return NumericUnary(V, false); });
+}
+
+TFormulaArg TFormulaEvaluator::PercentArg(const TFormulaArg& Arg) {
+  return MapArg(Arg, [](const TCellValue& V) { return NumericUnary(V, true); });
+}
+
+// --- The array path ---------------------------------------------------------------------------------
+
+TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* Node, int32_t SheetIndex) {
+  if (!Node) return {};
+  TEvalDepthScope Depth(FDepth);
+  if (Depth.Exceeded()) return DepthErrorArg();
+  switch (Node->Kind) {
+    case K::ankUnary:
+      return EvalUnaryArg(*Node, SheetIndex, true);
+    case K::ankFunc:
+      if (Node->Args.empty()) return ScalarArg(Node, SheetIndex);
+      return EvalCallArg(*Node, SheetIndex);
+    case K::ankRange:
+      return EvalArg(Node, SheetIndex);
+    case K::ankArrayLit:
+      return EvalArrayLiteral(*Node, SheetIndex);
+    default:
+      return ScalarArg(Node, SheetIndex);
+  }
+}
+
+// A call on the array path: LET, LAMBDA and the lambda helpers, the array
+// functions, else the scalar path.
+[[gnu::noinline]] TFormulaArg TFormulaEvaluator::EvalCallArg(const TAstNode& Node, int32_t SheetIndex) {
+  std::string Buffer;
+  const std::string_view Name = CanonicalNameView(Node.Text, Buffer);
+  TFormulaArg Result;
+  if (TryEvalLambdaCall(Node, Name, SheetIndex, Result)) return Result;
+  if (EvalArrayCall(Node, Name, SheetIndex, Result)) return Result;
+  return ScalarArg(&Node, SheetIndex);
+}
+
+namespace {
+
+enum class TArrayFn : uint8_t { afFilter, afSequence, afOffset, afLibrary, afLibraryWithContext };
+
+struct TArrayFnEntry {
+  std::string_view Name;
+  uint8_t MinArgs;
+  TArrayFn Kind;
+  TFormulaArg (*Plain)(std::span<const TFormulaArg>);
+  TFormulaArg (*WithContext)(std::span<const TFormulaArg>, const TFormulaContext&);
+};
+
+constexpr TArrayFnEntry ArrayFunctions[] = {
+    {"ARRAY_CONSTRAIN", 3, TArrayFn::afLibrary, &EvalArrayConstrainSpill, nullptr},
+    {"CHOOSECOLS", 2, TArrayFn::afLibrary, &EvalChooseCols, nullptr},
+    {"CHOOSEROWS", 2, TArrayFn::afLibrary, &EvalChooseRows, nullptr},
+    {"DROP", 2, TArrayFn::afLibrary, &EvalDrop, nullptr},
+    {"EXPAND", 2, TArrayFn::afLibrary, &EvalExpand, nullptr},
+    {"FILTER", 2, TArrayFn::afFilter, nullptr, nullptr},
+    {"FILTERXML", 2, TArrayFn::afLibrary, &EvalFilterXmlSpill, nullptr},
+    {"GOOGLEFINANCE", 1, TArrayFn::afLibraryWithContext, nullptr, &EvalGoogleFinanceSpill},
+    {"GROUPBY", 3, TArrayFn::afLibrary, &EvalGroupBy, nullptr},
+    {"HSTACK", 1, TArrayFn::afLibrary, &EvalHStack, nullptr},
+    {"IMPORTDATA", 1, TArrayFn::afLibraryWithContext, nullptr, &EvalImportDataSpill},
+    {"IMPORTFEED", 1, TArrayFn::afLibraryWithContext, nullptr, &EvalImportFeedSpill},
+    {"IMPORTHTML", 3, TArrayFn::afLibraryWithContext, nullptr, &EvalImportHtmlSpill},
+    {"IMPORTRANGE", 2, TArrayFn::afLibraryWithContext, nullptr, &EvalImportRangeSpill},
+    {"IMPORTXML", 2, TArrayFn::afLibraryWithContext, nullptr, &EvalImportXmlSpill},
+    {"OFFSET", 3, TArrayFn::afOffset, nullptr, nullptr},
+    {"PIVOTBY", 4, TArrayFn::afLibrary, &EvalPivotBy, nullptr},
+    {"QUERY", 2, TArrayFn::afLibrary, &EvalQuerySpill, nullptr},
+    {"RANDARRAY", 1, TArrayFn::afLibrary, &EvalRandArray, nullptr},
+    {"SEQUENCE", 1, TArrayFn::afSequence, nullptr, nullptr},
+    {"SORT", 1, TArrayFn::afLibrary, &EvalSort, nullptr},
+    {"SORTBY", 2, TArrayFn::afLibrary, &EvalSortBy, nullptr},
+    {"STOCKHISTORY", 2, TArrayFn::afLibraryWithContext, nullptr, &EvalStockHistorySpill},
+    {"TAKE", 2, TArrayFn::afLibrary, &EvalTake, nullptr},
+    {"TOCOL", 1, TArrayFn::afLibrary, &EvalToCol, nullptr},
+    {"TOROW", 1, TArrayFn::afLibrary, &EvalToRow, nullptr},
+    {"TRANSPOSE", 1, TArrayFn::afLibrary, &EvalTranspose, nullptr},
+    {"UNIQUE", 1, TArrayFn::afLibrary, &EvalUnique, nullptr},
+    {"VSTACK", 1, TArrayFn::afLibrary, &EvalVStack, nullptr},
+    {"WRAPCOLS", 2, TArrayFn::afLibrary, &EvalWrapCols, nullptr},
+    {"WRAPROWS", 2, TArrayFn::afLibrary, &EvalWrapRows, nullptr},
+};
+
+constexpr bool ArrayFunctionsSorted() {
+  for (size_t I = 1; I < std::size(ArrayFunctions); ++I)
+    if (!(ArrayFunctions[I - 1].Name < ArrayFunctions[I].Name)) return false;
+  return true;
+}
+static_assert(ArrayFunctionsSorted(), "array functions must be sorted by name");
+
+const TArrayFnEntry* FindArrayFunction(std::string_view Name) {
+  const auto* It = std::lower_bound(std::begin(ArrayFunctions), std::end(ArrayFunctions), Name,
+                                    [](const TArrayFnEntry& E, std::string_view N) { return E.Name < N; });
+  return It != std::end(ArrayFunctions) && It->Name == Name ? It : nullptr;
+}
+
+}  // namespace
+
+// The calls whose whole array result the array path keeps; false for every
+// other call and for these with too few arguments.
+bool TFormulaEvaluator::EvalArrayCall(const TAstNode& Node, std::string_view Name, int32_t SheetIndex,
+                                      TFormulaArg& Result) {
+  const TArrayFnEntry* Entry = FindArrayFunction(Name);
+  if (!Entry || Node.Args.size() < Entry->MinArgs) return false;
+  const std::vector<TFormulaArg> Args = EvalArgs(Node, SheetIndex);
+  CallArrayFunction(Entry, Args, SheetIndex, Result);
+  return true;
+}
+
+[[gnu::noinline]] void TFormulaEvaluator::CallArrayFunction(const void* AEntry, std::span<const TFormulaArg> Args,
+                                                           int32_t SheetIndex, TFormulaArg& Result) {
+  const auto* Entry = static_cast<const TArrayFnEntry*>(AEntry);
+  switch (Entry->Kind) {
+    case TArrayFn::afFilter:
+      Result = EvalFilter(Args);
+      break;
+    case TArrayFn::afSequence:
+      Result = EvalSequence(Args);
+      break;
+    case TArrayFn::afOffset:
+      Result = EvalOffsetRef(Args, SheetIndex);
+      break;
+    case TArrayFn::afLibrary:
+      Result = Entry->Plain(Args);
+      break;
+    case TArrayFn::afLibraryWithContext:
+      Result = Entry->WithContext(Args, MakeContext(SheetIndex));
+      break;
+  }
+}
+
+}  // namespace Tablora

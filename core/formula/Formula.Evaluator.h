@@ -1,0 +1,309 @@
+// The formula evaluator of one workbook: turns formula trees into values,
+// reads references, keeps every formula cell's cached result current in
+// dependency order, spills array results and reports circular references.
+//
+// A tree is evaluated along three paths:
+// - the scalar path (EvalNode, EvalToScalar) gives one value;
+// - the argument path (EvalArg) gives what a function receives for one
+//   argument: references keep their cells and position, comparisons work
+//   element by element;
+// - the array path (EvalNodeArg) gives the whole result of a cell's formula
+//   or of a call that stands as an argument: array functions and ranges keep
+//   their arrays there, everything else goes through the scalar path.
+// Formula errors are values; nothing here throws for bad input.
+//
+// Formulas are parsed once. Trees are shared by every cell whose formula reads
+// the same when its references are written relative to the cell (=A1+1 in B1
+// and =A2+1 in B2): the reference corners of a cached tree hold offsets from
+// the cell that owns the formula, and the node's Number says which corners are
+// relative (see RefCorners). The evaluator knows each formula cell it has seen,
+// with its text, tree and registered references, and brings that knowledge up
+// to date cell by cell, so a full recalculation costs about one evaluation per
+// formula cell.
+//
+// Nested evaluation (calls inside calls, cells evaluated on demand while
+// another is evaluated, defined names) stops at MaxEvalDepth with #NUM!; a
+// chain of cells that is too deep to evaluate on demand is evaluated again
+// precedents first.
+//
+// Runs on one thread; not re-entrant from others.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/formula/Formula.Builtins.h"
+#include "core/formula/Formula.DependencyGraph.h"
+#include "core/formula/Formula.Parser.h"
+#include "core/model/Types.h"
+#include "core/platform/Platform.Object.h"
+
+namespace Tablora {
+
+class TWorkbook;
+class TWorksheet;
+class TTabloraRtdHub;
+
+class TFormulaEvaluator : public TObject {
+ public:
+  // Nested evaluation frames (scalar, argument and array steps, cells and
+  // names evaluated inside another evaluation) allowed before #NUM!.
+  static constexpr int32_t MaxEvalDepth = 1200;
+  // Cells an array result may hold; a larger one cannot spill (#SPILL!).
+  static constexpr int64_t MaxArrayCells = 1000000;
+  // Cells a range reference may materialise; a larger range is first cut to
+  // the sheet's used bounds, and gives #NUM! if it is still larger.
+  static constexpr int64_t MaxRangeCells = 4194304;
+
+  explicit TFormulaEvaluator(TWorkbook* AWorkbook);
+  ~TFormulaEvaluator() override;
+  TFormulaEvaluator(const TFormulaEvaluator&) = delete;
+  TFormulaEvaluator& operator=(const TFormulaEvaluator&) = delete;
+
+  TWorkbook* Workbook() const { return FWorkbook; }
+  TFormulaDependencyGraph& Graph() { return *FGraph; }
+  TTabloraRtdHub& RtdHub() { return *FRtdHub; }
+
+  // Evaluates a formula text (a leading "=" is optional) on the scalar path on
+  // sheet SheetIndex, or on the active sheet when SheetIndex < 0. References
+  // are read as written; the evaluation position stays as it is; nothing is
+  // stored.
+  TCellValue Evaluate(std::string_view Formula, int32_t SheetIndex);
+
+  // --- Recalculation ---------------------------------------------------------------------------
+  // After one cell's content changed: its references are registered again and
+  // it and its dependents are evaluated in dependency order.
+  void NotifyCellChanged(int32_t SheetIndex, int32_t Col, int32_t Row);
+  // Every formula cell of the workbook in dependency order; cells on or behind
+  // a cycle get #CIRC!.
+  void RecalculateAll();
+  // The whole workbook, when the sheet belongs to it.
+  void RecalculateSheet(TWorksheet* Sheet);
+  // Forgets every registered reference and registers every formula cell anew.
+  void RebuildAllDependencies();
+  // Forgets the graph, the evaluations in progress and the real-time-data
+  // subscriptions; cached results and spills stay with the cells.
+  void Reset();
+  // A formula cell is evaluated (cached and spilled as usual) and its result
+  // returned; any other cell gives its stored value; #REF! for a sheet index
+  // outside the workbook.
+  TCellValue EvaluateCell(int32_t SheetIndex, int32_t Col, int32_t Row);
+  // Registers the references of the cell's formula, or forgets the cell when
+  // it holds none.
+  void RegisterCellFormula(int32_t SheetIndex, int32_t Col, int32_t Row);
+  // Real-time data: each subscribed cell of the topic (of every topic) is
+  // recalculated with its dependents.
+  void NotifyRtdUpdate(std::string_view ProgId, std::string_view Server, std::span<const std::string> Topics);
+  void NotifyRtdUpdateAll();
+
+  // --- Values ----------------------------------------------------------------------------------
+  // Empty is 0, TRUE 1, numeric text its number; errors and other text fail.
+  static bool AsNumber(const TCellValue& Value, double& Number);
+  // Non-empty text and non-zero numbers are true.
+  static bool ValueIsTruthy(const TCellValue& Value);
+  // TRUE or FALSE for "=", "<>", "<", ">", "<=", ">="; #VALUE! for any other
+  // operator. Two values that convert to numbers compare as numbers, others
+  // by their display texts, A to Z without regard to case. Errors are
+  // compared as values.
+  static TCellValue CompareValues(const TCellValue& A, const TCellValue& B, std::string_view Op);
+
+  // --- References ------------------------------------------------------------------------------
+  // An empty name is SheetIndex (the active sheet when it is below 0); a name
+  // loses an external-workbook prefix ("[1]"), one "$" and its quotes, and is
+  // matched without regard to case, then as given. -1 (null) when none.
+  int32_t ResolveSheetIndex(int32_t SheetIndex, std::string_view SheetName) const;
+  TWorksheet* ResolveSheet(int32_t SheetIndex, std::string_view SheetName) const;
+  // A cell's value for a formula: a formula cell stands for its cached result
+  // (evaluated first when it has none; #CIRC! while it is being evaluated), an
+  // empty cell for the value spilled into it. #REF! for a bad sheet index.
+  TCellValue GetRawCellValue(int32_t SheetIndex, int32_t Col, int32_t Row);
+  // The data range of a table's column (or of the whole table without a
+  // column name) and the table's sheet. Without a table name, the table that
+  // holds the evaluation position. False when nothing matches or the range has
+  // no rows.
+  bool ResolveTableColumn(int32_t SheetIndex, std::string_view TableName, std::string_view ColumnName,
+                          int32_t& TableSheet, TCellRange& Range) const;
+
+  // Column and row of the cell being evaluated; 0 before any.
+  int32_t EvalCol() const { return FEvalCol; }
+  int32_t EvalRow() const { return FEvalRow; }
+
+  // The absolute corners of a reference node (cell, sheet-qualified cell or
+  // range) as the node stands in the tree being evaluated.
+  TCellRange RefCorners(const TAstNode& Node) const;
+
+ private:
+  struct TCompiledFormula;
+  struct TFormulaCellEntry;
+  struct TRangeBlock;
+  struct TSessionScope;
+  struct TCellScope;
+
+  // --- Paths (Formula.Evaluator.cpp) ---------------------------------------------------------
+  TCellValue EvalNode(const TAstNode* Node, int32_t SheetIndex);
+  TCellValue EvalToScalar(const TAstNode* Node, int32_t SheetIndex);
+  TFormulaArg EvalArg(const TAstNode* Node, int32_t SheetIndex);
+  TFormulaArg EvalNodeArg(const TAstNode* Node, int32_t SheetIndex);
+  TFormulaArg EvalComparisonArg(const TAstNode& Node, int32_t SheetIndex);
+  static TFormulaArg NegateArg(const TFormulaArg& Arg);
+  static TFormulaArg PercentArg(const TFormulaArg& Arg);
+  TCellValue EvalNamedFormula(std::string_view Name, int32_t SheetIndex);
+
+  // Steps of the paths, kept out of line so that the recursive steps keep
+  // small stack frames.
+  TCellValue EvalLeaf(const TAstNode& Node, int32_t SheetIndex);
+  TCellValue EvalCellRef(const TAstNode& Node, int32_t SheetIndex);
+  TCellValue EvalIntersectScalar(const TAstNode& Node, int32_t SheetIndex);
+  void FirstOfArrayFunction(char Which, std::span<const TFormulaArg> Args, int32_t SheetIndex, TCellValue& Result);
+  void CallArrayFunction(const void* Entry, std::span<const TFormulaArg> Args, int32_t SheetIndex,
+                         TFormulaArg& Result);
+  TFormulaArg EvalCellRefArg(const TAstNode& Node, int32_t SheetIndex);
+  TCellValue EvalBinaryChain(const TAstNode& Node, int32_t SheetIndex);
+  TCellValue EvalUnary(const TAstNode& Node, int32_t SheetIndex);
+  TCellValue EvalCall(const TAstNode& Node, int32_t SheetIndex);
+  bool EvalSpecialCall(const TAstNode& Node, std::string_view Name, int32_t SheetIndex, TCellValue& Result);
+  bool EvalIf(const TAstNode& Node, int32_t SheetIndex, TCellValue& Result);
+  bool EvalIfError(const TAstNode& Node, int32_t SheetIndex, bool OnlyNA, TCellValue& Result);
+  bool EvalIsOmitted(const TAstNode& Node, TCellValue& Result);
+  bool EvalIndirectCall(const TAstNode& Node, int32_t SheetIndex, TCellValue& Result);
+  bool EvalArrayFirst(const TAstNode& Node, int32_t SheetIndex, char Which, TCellValue& Result);
+  bool EvalChoose(const TAstNode& Node, int32_t SheetIndex, TCellValue& Result);
+  bool EvalRowOrColumn(const TAstNode& Node, bool Rows, TCellValue& Result);
+  TCellValue EvalDispatch(const TAstNode& Node, std::string_view Name, int32_t SheetIndex);
+  TCellValue CallFunction(const TAstNode& Node, std::string_view Name, std::span<const TFormulaArg> Args,
+                          int32_t SheetIndex);
+  bool EvalBareName(const TAstNode& Node, int32_t SheetIndex, TCellValue& Result);
+  void EvalArgInto(const TAstNode* Node, int32_t SheetIndex, TFormulaArg& Out);
+  bool EvalArrayCall(const TAstNode& Node, std::string_view Name, int32_t SheetIndex, TFormulaArg& Result);
+  std::vector<TFormulaArg> EvalArgs(const TAstNode& Node, int32_t SheetIndex);
+  TFormulaArg EvalArrayLiteral(const TAstNode& Node, int32_t SheetIndex);
+  TFormulaArg EvalReferenceArg(const TAstNode& Node, int32_t SheetIndex);
+  TFormulaArg ScalarArg(const TAstNode* Node, int32_t SheetIndex);
+  TFormulaArg EvalUnaryArg(const TAstNode& Node, int32_t SheetIndex, bool ArrayPath);
+  TFormulaArg EvalBareNameArg(const TAstNode& Node, int32_t SheetIndex);
+  TFormulaArg EvalCallArg(const TAstNode& Node, int32_t SheetIndex);
+  TFormulaArg DepthErrorArg();
+  TFormulaContext MakeContext(int32_t SheetIndex) const;
+  TCellValue DepthError();
+
+  // --- References (Formula.Evaluator.References.cpp) -----------------------------------------
+  // The rectangle read as a range argument with its origin; whole columns and
+  // rows are cut to the used bounds when CutWhole.
+  TFormulaArg ReadRange(int32_t SheetIndex, TCellRange Range, bool CutWhole);
+  bool TryReadCellValue(int32_t SheetIndex, int32_t Col, int32_t Row, TCellValue& Value);
+  TCellValue EvaluateAndRead(int32_t SheetIndex, int32_t Col, int32_t Row);
+  TCellValue ImplicitIntersectRange(const TAstNode& Node, int32_t SheetIndex);
+  TFormulaArg ImplicitIntersectArg(const TFormulaArg& Arg) const;
+  TCellValue EvalIndirectRef(std::string_view RefText, int32_t SheetIndex);
+  TFormulaArg EvalOffsetRef(std::span<const TFormulaArg> Args, int32_t SheetIndex);
+
+  // --- Local names; LET, LAMBDA and the lambda helpers (Formula.Evaluator.Lambda.cpp) ---------
+  bool TryLocalArg(std::string_view Name, TFormulaArg& Arg) const;
+  bool TryLocalName(std::string_view Name, TCellValue& Value) const;
+  void BindLocalName(std::string_view Name, TFormulaArg Arg, bool Missing);
+  void UnbindLocalNames(std::span<const std::string> Names);
+  // LET, LAMBDA and the functions that take a lambda, on the array path;
+  // false when the call is none of them (it then goes on as any other call).
+  bool TryEvalLambdaCall(const TAstNode& Node, std::string_view Name, int32_t SheetIndex, TFormulaArg& Result);
+
+  // --- Formula cache (Formula.Evaluator.Cache.cpp) -------------------------------------------
+  // The shared tree of a formula text as owned by the cell (HostCol, HostRow);
+  // (0, 0) for a text whose references are read as written.
+  std::shared_ptr<const TCompiledFormula> CompileFormula(std::string_view Formula, int32_t HostCol,
+                                                         int32_t HostRow);
+  std::shared_ptr<const TCompiledFormula> CompileAbsolute(std::string_view Formula);
+  // The known formula cell for its current text, compiled and registered in
+  // the graph when it is new or its text changed.
+  TFormulaCellEntry& AcquireFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row, std::string_view Text);
+  // Drops trees no cell uses any more once the cache has grown.
+  void TrimFormulaCache();
+  // The materialised range for this recalculation, shared by every reader.
+  bool FindRangeBlock(int32_t SheetIndex, const TCellRange& Range, TFormulaCells& Cells);
+  void KeepRangeBlock(int32_t SheetIndex, const TCellRange& Range, const TFormulaCells& Cells);
+  // A cell's value changed: blocks that hold it are dropped.
+  void InvalidateRangeBlocks(int32_t SheetIndex, int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2);
+  void ClearRangeBlocks();
+
+  // --- Recalculation (Formula.Evaluator.Recalc.cpp) ------------------------------------------
+  // Evaluates a formula cell into its cached result; when an on-demand chain
+  // below the outermost cell grew too deep, the cell's precedents are
+  // evaluated first and the cell again.
+  void EvaluateFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row);
+  void EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col, int32_t Row);
+  std::shared_ptr<const TCompiledFormula> PrepareFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row,
+                                                             TFormulaCellId& Id);
+  void EvaluateTree(const TCompiledFormula& Formula, int32_t SheetIndex, int32_t Col, int32_t Row);
+  void EvaluatePrecedentsFirst(TFormulaCellId Target);
+  void WriteCache(int32_t SheetIndex, int32_t Col, int32_t Row, const TCellValue& Value);
+  // The references of a tree owned by the cell at the current base: single
+  // cells into Points, ranges (whole columns and rows uncut) into Ranges.
+  void CollectDeps(const TAstNode* Node, int32_t SheetIndex, std::vector<TFormulaCellId>& Points,
+                   std::vector<TFormulaRangePrecedent>& Ranges) const;
+  void RegisterEntry(TFormulaCellId Id, TFormulaCellEntry& Entry);
+  void ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row, const TFormulaArg& Arg);
+  static bool SpillDestinationBlocked(const TWorksheet* Sheet, int32_t AnchorCol, int32_t AnchorRow,
+                                      int32_t RowCount, int32_t ColCount);
+  void DirtySpillDependents(int32_t SheetIndex, int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2);
+  void MaterializeArgAsTable(int32_t SheetIndex, int32_t Col, int32_t Row, const TFormulaArg& Arg);
+  // Brings the known formula cells up to date with the workbook; the formula
+  // cells in enumeration order go to Keys when given.
+  void SyncFormulaCells(std::vector<TFormulaCellId>* Keys);
+  // True when sheets or tables changed since the references were registered.
+  bool StructureChanged();
+  // Orders the keys precedents first; cells on or behind a cycle get #CIRC!,
+  // the others are evaluated. With SkipVisiting, cells in evaluation further
+  // up are left alone.
+  void EvaluateInOrder(std::span<const TFormulaCellId> Keys, bool SkipVisiting);
+  bool IsVisiting(TFormulaCellId Id) const { return FVisiting.count(Id) != 0; }
+
+  TWorkbook* FWorkbook;
+  std::unique_ptr<TFormulaDependencyGraph> FGraph;
+  // Formula cells whose evaluation is in progress: the recursion guard.
+  std::unordered_set<TFormulaCellId> FVisiting;
+  // Normalised names of the defined names being evaluated.
+  std::unordered_set<std::string> FVisitingNames;
+  int32_t FEvalCol = 0;
+  int32_t FEvalRow = 0;
+  std::unordered_map<std::string, TFormulaArg> FLocalNames;
+  std::unordered_set<std::string> FMissingParams;
+  std::unique_ptr<TTabloraRtdHub> FRtdHub;
+
+  // The cell that owns the tree being read: relative corners count from it.
+  int32_t FBaseCol = 0;
+  int32_t FBaseRow = 0;
+  int32_t FDepth = 0;
+  // Set when a nested evaluation stopped at the depth limit; the outermost
+  // cell evaluation then evaluates precedents first.
+  bool FDepthExceeded = false;
+  // Set when a read met a cell in evaluation (#CIRC!).
+  bool FReadVisiting = false;
+  int32_t FCellDepth = 0;
+  // Cells cached while a depth overrun was unwinding: their results are
+  // not trusted until evaluated again.
+  std::unordered_set<TFormulaCellId> FTainted;
+
+  // Trees by the position-free key of their text, and by absolute text.
+  std::unordered_map<std::string, std::shared_ptr<const TCompiledFormula>> FTrees;
+  std::unordered_map<std::string, std::shared_ptr<const TCompiledFormula>> FAbsoluteTrees;
+  size_t FTrimAt = 4096;
+  // Every known formula cell.
+  std::unordered_map<TFormulaCellId, std::unique_ptr<TFormulaCellEntry>> FCells;
+  uint32_t FSyncStamp = 0;
+  // What the registered references were resolved against.
+  std::string FStructure;
+  bool FStructureKnown = false;
+  // Large ranges materialised during one recalculation.
+  std::vector<std::unique_ptr<TRangeBlock>> FRangeBlocks;
+  uint64_t FBlockClock = 0;
+  // Public operations in progress; range blocks live only inside them.
+  int32_t FSessionDepth = 0;
+  bool FInDeepPass = false;
+};
+
+}  // namespace Tablora

@@ -1,0 +1,361 @@
+// Expression evaluation and references: operators and coercions, comparison,
+// the lazy and special functions, the dispatch, named formulas, sheets,
+// ranges, tables, implicit intersection, INDIRECT, OFFSET, circular reads and
+// the depth limit.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/formula/Formula.Evaluator.h"
+#include "core/model/SheetTable.h"
+#include "tests/support/SheetFixture.h"
+#include "tests/support/Support.FormulaArgs.h"
+
+namespace Tablora {
+namespace {
+
+using namespace TestSupport;
+
+struct TCase {
+  const char* Formula;
+  const char* Expected;  // as Show writes it
+};
+
+class TEvaluatorTest : public TSheetFixture {
+ protected:
+  // The formula in the cell, recalculated; what the cell then holds.
+  std::string Result(std::string_view Ref, std::string_view Formula) {
+    Set(Ref, Formula);
+    Recalc();
+    return Show(Value(Ref));
+  }
+
+  void RunCases(std::string_view Ref, const std::vector<TCase>& Cases) {
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(C.Formula);
+      EXPECT_EQ(Result(Ref, C.Formula), C.Expected);
+    }
+  }
+
+  TWorksheet& AddSheet(const std::string& Name) { return *Book.AddSheet(Name); }
+
+  // Table1 over A1:C4 of the sheet: Name, Amount, Double.
+  void AddTable(TWorksheet& S) {
+    auto Put = [&](int32_t Col, int32_t Row, TCellValue V) {
+      TCell C;
+      C.Value = std::move(V);
+      S.SetCell(TCellAddress{Col, Row}, C);
+    };
+    Put(1, 1, T("Name"));
+    Put(2, 1, T("Amount"));
+    Put(3, 1, T("Double"));
+    const char* Names[] = {"ann", "bob", "cy"};
+    for (int32_t I = 0; I < 3; ++I) {
+      Put(1, 2 + I, T(Names[I]));
+      Put(2, 2 + I, N(10.0 * (I + 1)));
+      Put(3, 2 + I, TCellValue::FromFormula("=[Amount]*2"));
+    }
+    S.Tables().Add(std::make_unique<TSheetTable>("Table1", TCellRange{1, 1, 3, 4}));
+    S.RefreshTableColumnNames();
+  }
+};
+
+TEST_F(TEvaluatorTest, OperatorsAndCoercions) {
+  Set("A1", TCellValue::FromText("2"));
+  Set("A2", "abc");
+  Set("A4", TCellValue::FromError(TCellErrorCode::ceNA));
+  Set("A5", TCellValue::FromText("10"));
+  RunCases("Z1", {
+                     {"=-2^2", "n:4"},
+                     {"=2^3^2", "n:64"},
+                     {"=1+2*3&4", "t:74"},
+                     {"=A1+1", "n:3"},
+                     {"=A2+1", "e:#VALUE!"},
+                     {"=A3+1", "n:1"},
+                     {"=A4+1", "e:#N/A"},
+                     {"=1+A4", "e:#N/A"},
+                     {"=A4&\"x\"", "e:#N/A"},
+                     {"=#N/A+1/0", "e:#N/A"},
+                     {"=1/0+#N/A", "e:#DIV/0!"},
+                     {"=1/0", "e:#DIV/0!"},
+                     {"=1E308*10", "e:#NUM!"},
+                     {"=0^-1", "e:#NUM!"},
+                     {"=(-8)^(1/3)", "e:#NUM!"},
+                     {"=-A2", "e:#VALUE!"},
+                     {"=+A2", "t:abc"},
+                     {"=50%", "n:0.5"},
+                     {"=\"a\"&TRUE&1.5", "t:aTRUE1.5"},
+                     {"=TRUE+TRUE", "n:2"},
+                 });
+}
+
+TEST_F(TEvaluatorTest, Comparisons) {
+  Set("A1", TCellValue::FromText("10"));
+  Set("B1", "B");
+  Set("B2", "b");
+  RunCases("Z1", {
+                     {"=A1>9", "b:TRUE"},
+                     {"=TRUE=1", "b:TRUE"},
+                     {"=A3=0", "b:TRUE"},
+                     {"=A3=\"\"", "b:TRUE"},
+                     {"=B1=B2", "b:TRUE"},
+                     {"=5<\"abc\"", "b:TRUE"},
+                     {"=\"_\"<\"a\"", "b:FALSE"},
+                     {"=1<2<3", "b:TRUE"},
+                     {"=SUM(--({1,2,3}>2))", "n:1"},
+                     {"=SUM(--(2<{1,2,3}))", "n:1"},
+                     {"=SUM(--({1,2}={1,3}))", "n:1"},
+                     {"=SUM(--({1,2}={1,2,3}))", "e:#VALUE!"},
+                 });
+}
+
+TEST_F(TEvaluatorTest, LazyAndSpecialFunctions) {
+  RunCases("C12", {
+                      {"=IF(\"FALSE\",1,2)", "n:1"},
+                      {"=IF(0,1)", "b:FALSE"},
+                      {"=IF(#N/A,1,2)", "e:#N/A"},
+                      {"=IFERROR(1/0,5)", "n:5"},
+                      {"=IFERROR(4,1/0)", "n:4"},
+                      {"=IFNA(#N/A,5)", "n:5"},
+                      {"=IFNA(1/0,5)", "e:#DIV/0!"},
+                      {"=CHOOSE(2.9,10,20,30)", "n:20"},
+                      {"=CHOOSE(0,10)", "e:#VALUE!"},
+                      {"=CHOOSE(4,10,20,30)", "e:#VALUE!"},
+                      {"=CHOOSE(#N/A,10)", "e:#VALUE!"},
+                      {"=ROW()", "n:12"},
+                      {"=COLUMN()", "n:3"},
+                      {"=ROW(B3:B9)", "n:3"},
+                      {"=COLUMN(\"x\")", "n:1"},
+                      {"=SEQUENCE(3)+1", "n:2"},
+                      {"=NOSUCH(1)", "e:#NAME?"},
+                      {"=nosuchname", "e:#NAME?"},
+                  });
+}
+
+TEST_F(TEvaluatorTest, LazyBranchesAreNotEvaluated) {
+  // A branch that is taken reads the cell; one that is not leaves it alone.
+  Set("A1", "=1+1");
+  Set("B1", "=IF(TRUE,5,A1)");
+  EXPECT_EQ(Show(Evaluator.EvaluateCell(0, 2, 1)), "n:5");
+  EXPECT_FALSE(Sheet().GetCell(At("A1")).HasCachedValue);
+  Set("B1", "=CHOOSE(1,5,A1)");
+  EXPECT_EQ(Show(Evaluator.EvaluateCell(0, 2, 1)), "n:5");
+  EXPECT_FALSE(Sheet().GetCell(At("A1")).HasCachedValue);
+  Set("B1", "=IF(FALSE,5,A1)");
+  EXPECT_EQ(Show(Evaluator.EvaluateCell(0, 2, 1)), "n:2");
+}
+
+TEST_F(TEvaluatorTest, NamedFormulas) {
+  Set("A1", 4);
+  Book.SetNamedFormula("Rate", "=A1*2");
+  Book.SetNamedFormula("Loop", "=Loop+1");
+  Book.SetNamedFormula("Ping", "=Pong");
+  Book.SetNamedFormula("Pong", "=Ping");
+  RunCases("B1", {
+                     {"=Rate+1", "n:9"},
+                     {"=$rate", "n:8"},
+                     {"=Loop", "e:#CIRC!"},
+                     {"=Ping", "e:#CIRC!"},
+                 });
+  // A chain of names deeper than the evaluator nests ends in an error value.
+  for (int I = 0; I < 5000; ++I)
+    Book.SetNamedFormula("Level_" + std::to_string(I), "=Level_" + std::to_string(I + 1) + "+1");
+  EXPECT_EQ(Result("B2", "=Level_0"), "e:#NUM!");
+  EXPECT_EQ(Result("B3", "=Level_4990"), "e:#NAME?");
+}
+
+TEST_F(TEvaluatorTest, ImplicitIntersection) {
+  for (int32_t Row = 1; Row <= 10; ++Row) Set("A" + std::to_string(Row), Row * 10.0);
+  Set("B1", 7);
+  Set("B3", "three");
+  EXPECT_EQ(Result("C5", "=@A1:A10"), "n:50");
+  EXPECT_EQ(Result("C5", "=A1:A10+0"), "n:50");
+  EXPECT_EQ(Result("C12", "=@A1:A10"), "e:#VALUE!");
+  EXPECT_EQ(Result("B7", "=@A1:C1"), "n:7");
+  EXPECT_EQ(Result("D9", "=@A1:B2"), "e:#VALUE!");
+  EXPECT_EQ(Result("E1", "=@B3"), "t:three");
+}
+
+TEST_F(TEvaluatorTest, SheetReferences) {
+  TWorksheet& Other = AddSheet("sheet2");
+  TWorksheet& Spaced = AddSheet("My Sheet");
+  TWorksheet& Quoted = AddSheet("It's");
+  TCell C;
+  C.Value = N(5);
+  Other.SetCell(TCellAddress{1, 1}, C);
+  C.Value = N(6);
+  Other.SetCell(TCellAddress{1, 2}, C);
+  C.Value = N(7);
+  Spaced.SetCell(TCellAddress{2, 2}, C);
+  C.Value = N(8);
+  Quoted.SetCell(TCellAddress{1, 1}, C);
+  Set("B2", 3);
+  RunCases("Z1", {
+                     {"=Sheet2!A1", "n:5"},
+                     {"=SUM(Sheet2!A1:A2)", "n:11"},
+                     {"='My Sheet'!B2", "n:7"},
+                     {"='It''s'!A1", "n:8"},
+                     {"=Nowhere!A1", "e:#REF!"},
+                     {"=SUM(Nowhere!A1:A2)", "e:#REF!"},
+                 });
+}
+
+TEST_F(TEvaluatorTest, Indirect) {
+  TWorksheet& Other = AddSheet("Sheet2");
+  TCell C;
+  C.Value = N(5);
+  Other.SetCell(TCellAddress{1, 1}, C);
+  for (int32_t Row = 1; Row <= 5; ++Row) Set("A" + std::to_string(Row), Row * 1.0);
+  Set("B2", 22);
+  AddSheet("It's").SetCell(TCellAddress{1, 1}, C);
+  RunCases("D3", {
+                     {"=INDIRECT(\"B\"&2)", "n:22"},
+                     {"=INDIRECT(\"$B$2\")", "n:22"},
+                     {"=INDIRECT(\"[1]Sheet2!A1\")", "n:5"},
+                     {"=INDIRECT(\"'It''s'!A1\")", "n:5"},
+                     {"=INDIRECT(\"A1:A5\")", "n:3"},
+                     {"=INDIRECT(\"Nope!A1\")", "e:#REF!"},
+                     {"=INDIRECT(\"\")", "e:#REF!"},
+                     {"=INDIRECT(\"A0\")", "e:#REF!"},
+                     {"=INDIRECT(1/0)", "e:#DIV/0!"},
+                 });
+  EXPECT_EQ(Result("D9", "=INDIRECT(\"A1:A5\")"), "n:1");
+}
+
+TEST_F(TEvaluatorTest, Offset) {
+  TWorksheet& Other = AddSheet("Sheet2");
+  TCell C;
+  C.Value = N(9);
+  Other.SetCell(TCellAddress{1, 2}, C);
+  Set("B2", 1);
+  Set("C2", 2);
+  Set("B3", 3);
+  Set("C3", 4);
+  RunCases("E1", {
+                     {"=SUM(OFFSET(A1,1,1,2,2))", "n:10"},
+                     {"=OFFSET(A1,2,2)", "n:4"},
+                     {"=SUM(OFFSET(B2:C3,1,0))", "n:7"},
+                     {"=OFFSET(A1,-1,0)", "e:#REF!"},
+                     {"=OFFSET(A1,0,0,0,1)", "e:#REF!"},
+                     {"=OFFSET(A1,\"x\",0)", "e:#VALUE!"},
+                     {"=OFFSET(5,1,1)", "e:#VALUE!"},
+                     {"=OFFSET(Sheet2!A1,1,0)", "n:9"},
+                 });
+}
+
+TEST_F(TEvaluatorTest, WholeColumnsReadTheUsedRowsOnly) {
+  EXPECT_EQ(Result("B1", "=ROWS(A:A)"), "n:1");
+  Set("A3", 5);
+  Set("A2", 4);
+  EXPECT_EQ(Result("B1", "=SUM(A:A)"), "n:9");
+  EXPECT_EQ(Result("B1", "=ROWS(A:A)"), "n:3");
+  EXPECT_EQ(Result("D5", "=COLUMNS($1:$1)"), "n:4");
+}
+
+TEST_F(TEvaluatorTest, StructuredReferences) {
+  AddTable(Sheet());
+  TWorksheet& Other = AddSheet("Data");
+  AddTable(Other);
+  TCell C;
+  C.Value = N(1000);
+  Other.SetCell(TCellAddress{2, 2}, C);
+  RunCases("E3", {
+                     {"=SUM(Table1[Amount])", "n:60"},
+                     {"=Table1[Amount]", "n:20"},
+                     {"=SUM(Table1[Nope])", "e:#REF!"},
+                     {"=SUM(NoTable[Amount])", "e:#REF!"},
+                     {"=ROWS(Table1)", "n:3"},
+                     {"=[Amount]", "e:#REF!"},
+                 });
+  EXPECT_EQ(Show(Value("C3")), "n:40");
+  EXPECT_EQ(Show(Evaluator.Evaluate("=SUM(Table1[Amount])", 1)), "n:1050");
+}
+
+TEST_F(TEvaluatorTest, CellsEvaluatedOnDemand) {
+  Set("A1", "=A2*2");
+  Set("A2", "=ROW()+100");
+  Set("B5", "=A1+ROW()");
+  EXPECT_EQ(Show(Evaluator.EvaluateCell(0, 2, 5)), "n:209");
+  EXPECT_EQ(Show(Value("A1")), "n:204");
+  EXPECT_EQ(Result("C1", "=C1+1"), "e:#CIRC!");
+}
+
+TEST_F(TEvaluatorTest, FormulasSharedAcrossCellsKeepTheirOwnReferences) {
+  TWorksheet& Other = AddSheet("Sheet2");
+  for (int32_t Row = 1; Row <= 4; ++Row) {
+    const std::string R = std::to_string(Row);
+    Set("A" + R, Row * 1.0);
+    TCell C;
+    C.Value = N(Row * 100.0);
+    Other.SetCell(TCellAddress{1, Row}, C);
+    Set("B" + R, "=A" + R + "*10+$A$1");
+    Set("C" + R, "=SUM(A$1:A" + R + ")");
+    Set("D" + R, "=Sheet2!A" + R);
+    Set("E" + R, "=SUM(A" + R + ":A4)");
+  }
+  Recalc();
+  const std::vector<std::vector<const char*>> Expected = {
+      {"n:11", "n:1", "n:100", "n:10"},
+      {"n:21", "n:3", "n:200", "n:9"},
+      {"n:31", "n:6", "n:300", "n:7"},
+      {"n:41", "n:10", "n:400", "n:4"},
+  };
+  for (int32_t Row = 1; Row <= 4; ++Row)
+    for (int32_t Col = 0; Col < 4; ++Col) {
+      const std::string Ref = std::string(1, static_cast<char>('B' + Col)) + std::to_string(Row);
+      SCOPED_TRACE(Ref);
+      EXPECT_EQ(Show(Value(Ref)), Expected[Row - 1][Col]);
+    }
+}
+
+TEST_F(TEvaluatorTest, EvaluateReadsReferencesAsWritten) {
+  Set("A1", 5);
+  Set("B7", "=A1");
+  EXPECT_EQ(Show(Evaluator.Evaluate("=A1+1", 0)), "n:6");
+  EXPECT_EQ(Show(Evaluator.Evaluate("A1*B7", -1)), "n:25");
+  EXPECT_EQ(Show(Evaluator.Evaluate("=A1", 5)), "e:#REF!");
+}
+
+TEST_F(TEvaluatorTest, DeepNestingEndsInAnErrorValue) {
+  // As deep as the parser goes: the value or an error value, never a crash.
+  std::string Deep = "=";
+  for (int I = 0; I < 499; ++I) Deep += "-(";
+  Deep += "1";
+  for (int I = 0; I < 499; ++I) Deep += ")";
+  EXPECT_EQ(Result("A1", Deep), "n:-1");
+  std::string Calls = "=";
+  for (int I = 0; I < 990; ++I) Calls += "SUM(";
+  Calls += "1";
+  for (int I = 0; I < 990; ++I) Calls += ")";
+  EXPECT_EQ(Result("A2", Calls), "e:#NUM!");
+  std::string Sum = "=1";
+  for (int I = 0; I < 20000; ++I) Sum += "+1";
+  EXPECT_EQ(Result("A3", Sum), "n:20001");
+}
+
+TEST_F(TEvaluatorTest, LongChainEvaluatedOnDemandInTheWorstOrder) {
+  constexpr int32_t Count = 100000;
+  TCell First;
+  First.Value = N(1);
+  Sheet().SetCell(TCellAddress{1, 1}, First);
+  for (int32_t Row = 2; Row <= Count; ++Row) {
+    TCell C;
+    C.Value = TCellValue::FromFormula("=A" + std::to_string(Row - 1) + "+1");
+    Sheet().SetCell(TCellAddress{1, Row}, C);
+  }
+  EXPECT_EQ(Show(Evaluator.EvaluateCell(0, 1, Count)), "n:100000");
+  EXPECT_EQ(Show(Value("A50000")), "n:50000");
+  // The same chain through a function: still computed.
+  for (int32_t Row = 2; Row <= Count; ++Row) {
+    TCell C;
+    C.Value = TCellValue::FromFormula("=SUM(B" + std::to_string(Row - 1) + ",1)");
+    Sheet().SetCell(TCellAddress{2, Row}, C);
+  }
+  Sheet().SetCell(TCellAddress{2, 1}, First);
+  EXPECT_EQ(Show(Evaluator.EvaluateCell(0, 2, Count)), "n:100000");
+}
+
+}  // namespace
+}  // namespace Tablora

@@ -150,8 +150,53 @@ size_t LookupIndexBuildCount();
 
 // --- Routines of the dispatch table -------------------------------------------------------------------
 
-// Aggregation
+// Aggregation and criteria
+//
+// A criterion of the criteria functions, parsed once per call and then tested
+// against many cells without allocating (except for non-ASCII texts, which
+// are case-folded first).
+struct TCriterion {
+  enum class TOp : uint8_t { coEqual, coNotEqual, coLess, coLessEqual, coGreater, coGreaterEqual };
+  struct TPatternItem {
+    char32_t Cp;
+    uint8_t Kind;  // 0 a character, 1 "?", 2 "*"
+  };
+
+  TOp Op = TOp::coEqual;
+  bool HasOperator = false;  // "=" alone matches only empty cells, "" also empty texts
+  bool Numeric = false;      // the operand is a number
+  double Number = 0.0;
+  bool Wildcard = false;              // "=" or "<>" with an unescaped "*" or "?"
+  std::string Folded;                 // folded operand; for "=" and "<>" with escapes resolved
+  std::vector<TPatternItem> Pattern;  // with Wildcard
+
+  // The criteria value as a criteria function receives it: a number, or a
+  // text with an optional operator ("=", "<>", "<", "<=", ">", ">="); other
+  // values by their shown text.
+  static TCriterion Parse(const TCellValue& Criteria);
+  bool Matches(const TCellValue& Cell) const;
+};
+
+bool MatchesCriteria(const TCellValue& Cell, const TCellValue& Criteria);
+// For tests: the compact forms of criteria blocks built so far.
+size_t CriteriaCompactBuildCount();
+
 TCellValue EvalSum(std::span<const TFormulaArg> Args);
+TCellValue EvalAverage(std::span<const TFormulaArg> Args);
+TCellValue EvalMin(std::span<const TFormulaArg> Args);
+TCellValue EvalMax(std::span<const TFormulaArg> Args);
+TCellValue EvalCount(std::span<const TFormulaArg> Args);
+TCellValue EvalCountA(std::span<const TFormulaArg> Args);
+TCellValue EvalCountBlank(std::span<const TFormulaArg> Args);
+TCellValue EvalProduct(std::span<const TFormulaArg> Args);
+TCellValue EvalSumIf(std::span<const TFormulaArg> Args);
+TCellValue EvalCountIf(std::span<const TFormulaArg> Args);
+TCellValue EvalSumIfs(std::span<const TFormulaArg> Args);
+TCellValue EvalCountIfs(std::span<const TFormulaArg> Args);
+TCellValue EvalAverageIf(std::span<const TFormulaArg> Args);
+TCellValue EvalRank(std::span<const TFormulaArg> Args);
+TCellValue EvalSubtotal(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
+TCellValue EvalSumProduct(std::span<const TFormulaArg> Args);
 
 // Date and time
 TCellValue EvalToday(std::span<const TFormulaArg> Args);

@@ -18,6 +18,7 @@
 #include "core/model/CellFormat.h"
 #include "core/model/Comments.h"
 #include "core/model/MergedCells.h"
+#include "core/model/RowColSizing.h"
 #include "core/model/SheetTable.h"
 #include "core/model/Spill.h"
 #include "core/model/StyleSheet.h"
@@ -49,6 +50,8 @@ class TWorksheet : public TObject {
   const TMergedCellList& Merges() const { return FMerges; }
   TSpillMap& Spills() { return FSpills; }
   const TSpillMap& Spills() const { return FSpills; }
+  TRowColSizing& Sizing() { return FSizing; }
+  const TRowColSizing& Sizing() const { return FSizing; }
   TSheetTableList& Tables() { return FTables; }
   const TSheetTableList& Tables() const { return FTables; }
   TCellCommentList& Comments() { return FComments; }
@@ -142,6 +145,7 @@ class TWorksheet : public TObject {
   TCellStore FCells;
   TMergedCellList FMerges;
   TSpillMap FSpills;
+  TRowColSizing FSizing;
   TSheetTableList FTables;
   TCellCommentList FComments;
   int32_t FUsedMaxCol = 1;

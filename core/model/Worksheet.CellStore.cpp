@@ -360,8 +360,8 @@ void TCellStore::AdoptItem(const TCellAddress& AAddress, const TItem& AItem) {
   ++FCount;
 }
 
-void TCellStore::Remap(TShiftAxis AAxis, int32_t ALo, int32_t AHi, const std::function<int32_t(int32_t)>& AMap,
-                       bool AClearCaches) noexcept {
+void TCellStore::Remap(TShiftAxis AAxis, int32_t ALo, int32_t AHi,
+                       const std::function<int32_t(int32_t)>& AMap, bool AClearCaches) noexcept {
   if (FCount == 0) return;
   const bool Rows = AAxis == TShiftAxis::saRows;
   const int32_t Limit = Rows ? MaxRows : MaxColumns;

@@ -268,9 +268,11 @@ TEST(CellStore, RemapKeepsCachesWhenAsked) {
   TCell F = WithValue(TCellValue::FromFormula("=1+1"));
   F.SetCachedResult(TCellValue::FromNumber(2));
   Store.Put({2, 3}, F);
-  Store.Remap(TShiftAxis::saRows, 1, MaxRows, [](int32_t I) { return I + 1; }, false);
+  Store.Remap(
+      TShiftAxis::saRows, 1, MaxRows, [](int32_t I) { return I + 1; }, false);
   EXPECT_TRUE(SameCell(F, Store.Get({2, 4})));
-  Store.Remap(TShiftAxis::saColumns, 1, MaxColumns, [](int32_t I) { return I + 1; }, true);
+  Store.Remap(
+      TShiftAxis::saColumns, 1, MaxColumns, [](int32_t I) { return I + 1; }, true);
   EXPECT_FALSE(Store.Get({3, 4}).HasCachedValue);
 }
 

@@ -211,9 +211,19 @@ bool CallsSubtotal(std::string_view Formula) {
 
 // The cells SUBTOTAL takes from the sheet a reference points to: not those
 // holding a SUBTOTAL formula (so that a grand total does not count the
-// subtotals within it twice), and with function numbers 101 to 111 not those
-// in hidden rows. Hidden columns count. Values that come from no reference,
+// subtotals within it twice), with function numbers 1 to 11 not those in
+// rows the sheet's autofilter hides, and with 101 to 111 not those in any
+// hidden row. Hidden columns count. Values that come from no reference,
 // or from a sheet the context does not reach, are all taken.
+// A hidden data row of an enabled autofilter counts as filtered out; rows
+// hidden by hand elsewhere do not.
+bool IsFilteredRow(const TWorksheet& Sheet, int32_t Row) {
+  const TSheetAutoFilter& Filter = Sheet.AutoFilter();
+  if (!Filter.IsEnabled()) return false;
+  TCellRange Range = Filter.Range().Normalize();
+  return Row > Range.StartRow && Row <= Range.EndRow;
+}
+
 class TSubtotalCells {
  public:
   TSubtotalCells(const TFormulaContext& Context, bool SkipHiddenRows)
@@ -227,7 +237,7 @@ class TSubtotalCells {
     auto Col = static_cast<int64_t>(Arg.OriginCol) + static_cast<int64_t>(Index % static_cast<size_t>(Cols));
     if (Row > MaxRows || Col > MaxColumns) return true;
     TCellAddress At{static_cast<int32_t>(Col), static_cast<int32_t>(Row)};
-    if (FSkipHiddenRows && Sheet->Sizing().IsRowHidden(At.Row)) return false;
+    if (Sheet->Sizing().IsRowHidden(At.Row) && (FSkipHiddenRows || IsFilteredRow(*Sheet, At.Row))) return false;
     return !Sheet->Cells().Read(At, [](const TCell* Cell) {
       return Cell && Cell->Value.Kind == TCellValueKind::cvkFormula && CallsSubtotal(Cell->Value.Formula);
     });

@@ -318,6 +318,7 @@ bool TWorksheet::ShiftAxis(TShiftAxis AAxis, int32_t AAt, int32_t ACount, bool A
     FTables.ShiftRows(AAt, Delta);
     FSlicers.ShiftRows(AAt, Delta);
     FComments.ShiftRows(AAt, Delta);
+    FAutoFilter.ShiftRows(AAt, Delta);
   } else {
     FMerges.ShiftColumns(AAt, Delta);
     FSpills.ShiftColumns(AAt, Delta);
@@ -325,11 +326,13 @@ bool TWorksheet::ShiftAxis(TShiftAxis AAxis, int32_t AAt, int32_t ACount, bool A
     FTables.ShiftColumns(AAt, Delta);
     FSlicers.ShiftColumns(AAt, Delta);
     FComments.ShiftColumns(AAt, Delta);
+    FAutoFilter.ShiftColumns(AAt, Delta);
   }
   RekeyHyperlinks(AAxis, Shifted);
 
   int32_t& Frozen = Rows ? FFrozenRows : FFrozenCols;
   Frozen = FrozenAfterShift(Frozen, AAt, Delta, Limit);
+  FAutoFilter.SyncToTables(&FTables);
   return true;
 }
 
@@ -356,15 +359,18 @@ bool TWorksheet::MoveAxis(TShiftAxis AAxis, int32_t AFirst, int32_t ACount, int3
     FSizing.MoveRows(AFirst, ACount, NewStart);
     FTables.MoveRows(AFirst, ACount, NewStart);
     FComments.MoveRows(AFirst, ACount, NewStart);
+    FAutoFilter.MoveRows(AFirst, ACount, NewStart);
   } else {
     FMerges.MoveColumns(AFirst, ACount, NewStart);
     FSizing.MoveColumns(AFirst, ACount, NewStart);
     FTables.MoveColumns(AFirst, ACount, NewStart);
     FComments.MoveColumns(AFirst, ACount, NewStart);
+    FAutoFilter.MoveColumns(AFirst, ACount, NewStart);
   }
 
   int32_t& Frozen = Rows ? FFrozenRows : FFrozenCols;
   Frozen = FrozenAfterMove(Frozen, AFirst, ACount, NewStart);
+  FAutoFilter.SyncToTables(&FTables);
   RekeyHyperlinks(AAxis, Moved);
   return true;
 }

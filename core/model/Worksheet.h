@@ -14,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/model/AutoFilter.h"
 #include "core/model/Cell.h"
 #include "core/model/CellFormat.h"
 #include "core/model/Comments.h"
@@ -66,6 +67,8 @@ class TWorksheet : public TObject {
   const TPageSetup& PageSetup() const { return FPageSetup; }
   TSheetSavedView& SavedView() { return FSavedView; }
   const TSheetSavedView& SavedView() const { return FSavedView; }
+  TSheetAutoFilter& AutoFilter() { return FAutoFilter; }
+  const TSheetAutoFilter& AutoFilter() const { return FAutoFilter; }
 
   int32_t UsedMaxCol() const { return FUsedMaxCol; }
   int32_t UsedMaxRow() const { return FUsedMaxRow; }
@@ -220,6 +223,7 @@ class TWorksheet : public TObject {
   TSheetTableList FTables;
   TSheetSlicerList FSlicers;
   TCellCommentList FComments;
+  TSheetAutoFilter FAutoFilter;
   int32_t FUsedMaxCol = 1;
   int32_t FUsedMaxRow = 1;
   bool FShowGridLines = true;

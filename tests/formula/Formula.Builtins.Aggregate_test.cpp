@@ -174,5 +174,23 @@ TEST_F(SubtotalSheetTest, LeavesOutHiddenRowsAndSubtotals) {
   }
 }
 
+TEST_F(SubtotalSheetTest, FunctionsOneToElevenLeaveOutFilteredRows) {
+  for (int32_t Row = 2; Row <= 5; ++Row) Set("A" + std::to_string(Row), static_cast<double>(1 << (Row - 2)));
+  Set("A1", "Amount");
+  Sheet().AutoFilter().Enable(TCellRange::FromA1("A1:A4"));
+  Sheet().Sizing().SetRowHidden(3, true);  // filtered out
+  Sheet().Sizing().SetRowHidden(5, true);  // hidden by hand, outside the filter
+  TFormulaContext Context;
+  Context.Workbook = &Book;
+  TFormulaArg Arg = Column({N(1), N(2), N(4), N(8)});
+  Arg.HasOrigin = true;
+  Arg.OriginCol = 1;
+  Arg.OriginRow = 2;
+  Arg.OriginSheetIndex = 0;
+  std::vector<TFormulaArg> Nine{S(N(9)), Arg}, HundredNine{S(N(109)), Arg};
+  EXPECT_EQ(Show(EvaluateFunction("SUBTOTAL", Nine, Context)), "n:13");
+  EXPECT_EQ(Show(EvaluateFunction("SUBTOTAL", HundredNine, Context)), "n:5");
+}
+
 }  // namespace
 }  // namespace Tablora

@@ -529,7 +529,9 @@ TEST_F(WorksheetStructure, CollectionsFollow) {
   Sheet().Tables().Add(std::make_unique<TSheetTable>("T", TCellRange::FromA1("C2:D10")));
   Sheet().Sizing().SetRowHeightPt(5, 30);
   Sheet().Spills().SetSpill(1, 1, 2, 1, {TCellValue::FromNumber(1), TCellValue::FromNumber(2)});
+  Sheet().AutoFilter().Enable(TCellRange::FromA1("C2:D3"));  // follows the table once synced
   ASSERT_TRUE(Sheet().InsertRows(4, 2));
+  EXPECT_EQ(Sheet().AutoFilter().Range(), TCellRange::FromA1("C2:D12"));
   EXPECT_EQ(Sheet().Merges().GetItem(0).AsRange(), TCellRange::FromA1("A7:B8"));
   EXPECT_EQ(Sheet().Tables().GetItem(0)->FRef, TCellRange::FromA1("C2:D12"));
   EXPECT_EQ(Sheet().Sizing().GetRowHeightPt(7), 30);

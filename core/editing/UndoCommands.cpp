@@ -166,6 +166,12 @@ std::unique_ptr<TRowColSnapshot> CaptureState(const TWorkbook& ABook, const TWor
                             T.FShowAutoFilter, T.FShowRowStripes, T.FShowColumnStripes, T.FStyleName,
                             T.FColumnNames});
   }
+  for (int32_t I = 0; I < ASheet.Validations().Count(); ++I)
+    Snap->Validations.push_back(ASheet.Validations().GetRule(I));
+  for (int32_t I = 0; I < ASheet.ConditionalFormats().Count(); ++I)
+    Snap->ConditionalFormats.push_back(ASheet.ConditionalFormats().GetRule(I));
+  for (int32_t I = 0; I < ASheet.Drawings().Count(); ++I)
+    Snap->Drawings.push_back(*ASheet.Drawings().GetItem(I));
   ASheet.AutoFilter().CopyState(Snap->FilterActive, Snap->FilterRange, Snap->FilterColumns);
   Snap->Comments = ASheet.Comments();
   Snap->Hyperlinks = ASheet.Hyperlinks();
@@ -222,6 +228,14 @@ void RestoreState(TWorkbook& ABook, TWorksheet& ASheet, const TRowColSnapshot& A
     Table->SetColumnNames(T.ColumnNames);
     ASheet.Tables().Add(std::move(Table));
   }
+  ASheet.Validations().Clear();
+  for (const TDataValidationRule& R : ASnap.Validations) ASheet.Validations().AddRule(R);
+  ASheet.ConditionalFormats().Clear();
+  for (const TConditionalFormatRule& R : ASnap.ConditionalFormats) ASheet.ConditionalFormats().AddRule(R);
+  // Emptied one by one: Clear would drop the drawing part kept from a file.
+  TSheetDrawingList& Drawings = ASheet.Drawings();
+  while (Drawings.Count() > 0) Drawings.Extract(Drawings.Count() - 1);
+  for (const TSheetDrawing& D : ASnap.Drawings) Drawings.Add(std::make_unique<TSheetDrawing>(D));
   ASheet.Comments() = ASnap.Comments;
   ASheet.ClearHyperlinks();
   for (const auto& [Key, Target] : ASnap.Hyperlinks) {

@@ -14,6 +14,9 @@
 #include "core/model/AutoFilter.h"
 #include "core/model/Cell.h"
 #include "core/model/Comments.h"
+#include "core/model/ConditionalFormat.h"
+#include "core/model/DataValidation.h"
+#include "core/model/Drawing.h"
 #include "core/model/MergedCells.h"
 #include "core/model/RowColSizing.h"
 #include "core/model/Spill.h"
@@ -166,6 +169,9 @@ struct TRowColSnapshot {
   std::vector<TNamedFormulaSnap> Named;
   std::vector<TFormulaCellSnap> Formulas;
   std::vector<TTableSnap> Tables;
+  std::vector<TDataValidationRule> Validations;
+  std::vector<TConditionalFormatRule> ConditionalFormats;
+  std::vector<TSheetDrawing> Drawings;  // list order
   bool FilterActive = false;
   TCellRange FilterRange;
   std::vector<TAutoFilterColumn> FilterColumns;

@@ -50,11 +50,24 @@ TCellFormat TWorksheet::ResolveFormat(const TCellAddress& AAddress,
   return FCells.Read(AAddress, [&](const TCell* C) { return ResolveCellFormat(AAddress, C, AStyleSheet); });
 }
 
-TCellFormat TWorksheet::ResolveCellFormat(const TCellAddress&, const TCell* ACell,
+TCellFormat TWorksheet::ResolveCellFormat(const TCellAddress& AAddress, const TCell* ACell,
                                           const TTabloraStyleSheet* AStyleSheet) const {
-  if (ACell && ACell->HasFormatOverride) return ACell->FormatOverride();
-  if (AStyleSheet) return AStyleSheet->ResolveFormat(ACell ? ACell->StyleIndex : 0);
-  return TCellFormat::Default();
+  TCellFormat Format = ACell && ACell->HasFormatOverride ? ACell->FormatOverride()
+                       : AStyleSheet ? AStyleSheet->ResolveFormat(ACell ? ACell->StyleIndex : 0)
+                                     : TCellFormat::Default();
+  if (FConditionalFormats.Count() == 0) return Format;
+  // The effective value, read in place.
+  TCellValue Other;
+  const TCellValue* Value = &Other;
+  if (ACell && ACell->Value.Kind == TCellValueKind::cvkFormula) {
+    if (ACell->HasCachedValue) Value = &ACell->CachedValue();
+  } else if (ACell && !ACell->Value.IsEmpty()) {
+    Value = &ACell->Value;
+  } else {
+    FSpills.TryGetValue(AAddress.Col, AAddress.Row, Other);
+  }
+  FConditionalFormats.Evaluate(AAddress.Col, AAddress.Row, *Value, Format);
+  return Format;
 }
 
 std::string TWorksheet::GetDisplayText(const TCellAddress& AAddress,
@@ -144,6 +157,43 @@ bool TWorksheet::FindHyperlink(int32_t ACol, int32_t ARow, std::string& ATarget)
 void TWorksheet::ClearHyperlink(int32_t ACol, int32_t ARow) {
   TCellAddress A{ACol, ARow};
   if (A.IsValid()) FHyperlinks.erase(A.ToKey());
+}
+
+std::vector<std::string> TWorksheet::ResolveValidationListItems(const std::string& AFormula1) const {
+  std::vector<std::string> Items = TDataValidationList::ParseListItems(AFormula1);
+  std::string SheetName;
+  TCellRange Range;
+  if (!Items.empty() || !TDataValidationList::TryGetListRange(AFormula1, SheetName, Range)) return Items;
+  if (!SheetName.empty() && !SameText(SheetName, FName)) return Items;
+  if (Range.StartCol < 1 || Range.StartRow < 1) return Items;
+
+  // A range of a million cells costs only its stored cells: walk whichever
+  // is smaller, the range's addresses or the sheet's stored cells.
+  const int64_t Area = int64_t{Range.EndCol - Range.StartCol + 1} * (Range.EndRow - Range.StartRow + 1);
+  auto Add = [&](const TCell& C) {
+    std::string Text = C.Value.ToDisplayString();
+    if (!Text.empty()) Items.push_back(std::move(Text));
+  };
+  if (Area <= static_cast<int64_t>(FCells.Count())) {
+    for (int32_t Row = Range.StartRow; Row <= Range.EndRow; ++Row)
+      for (int32_t Col = Range.StartCol; Col <= Range.EndCol; ++Col)
+        FCells.Read(TCellAddress{Col, Row}, [&](const TCell* C) {
+          if (C) Add(*C);
+        });
+    return Items;
+  }
+  std::vector<std::pair<TCellAddress, std::string>> Found;
+  FCells.ForEach([&](const TCellAddress& A, const TCell& C) {
+    if (!Range.Contains(A.Col, A.Row)) return;
+    std::string Text = C.Value.ToDisplayString();
+    if (!Text.empty()) Found.emplace_back(A, std::move(Text));
+  });
+  std::sort(Found.begin(), Found.end(), [](const auto& L, const auto& R) {
+    return L.first.Row != R.first.Row ? L.first.Row < R.first.Row : L.first.Col < R.first.Col;
+  });
+  Items.reserve(Found.size());
+  for (auto& Entry : Found) Items.push_back(std::move(Entry.second));
+  return Items;
 }
 
 void TWorksheet::RefreshTableColumnNames() {
@@ -317,16 +367,22 @@ bool TWorksheet::ShiftAxis(TShiftAxis AAxis, int32_t AAt, int32_t ACount, bool A
     FSizing.ShiftRows(AAt, Delta);
     FTables.ShiftRows(AAt, Delta);
     FSlicers.ShiftRows(AAt, Delta);
+    FValidations.ShiftRows(AAt, Delta);
+    FConditionalFormats.ShiftRows(AAt, Delta);
     FComments.ShiftRows(AAt, Delta);
     FAutoFilter.ShiftRows(AAt, Delta);
+    FDrawings.ShiftRows(AAt, Delta);
   } else {
     FMerges.ShiftColumns(AAt, Delta);
     FSpills.ShiftColumns(AAt, Delta);
     FSizing.ShiftColumns(AAt, Delta);
     FTables.ShiftColumns(AAt, Delta);
     FSlicers.ShiftColumns(AAt, Delta);
+    FValidations.ShiftColumns(AAt, Delta);
+    FConditionalFormats.ShiftColumns(AAt, Delta);
     FComments.ShiftColumns(AAt, Delta);
     FAutoFilter.ShiftColumns(AAt, Delta);
+    FDrawings.ShiftColumns(AAt, Delta);
   }
   RekeyHyperlinks(AAxis, Shifted);
 
@@ -348,24 +404,36 @@ bool TWorksheet::MoveAxis(TShiftAxis AAxis, int32_t AFirst, int32_t ACount, int3
   FCells.Remap(AAxis, std::min(AFirst, NewStart), std::max(AFirst, NewStart) + ACount - 1, Moved, true);
   RecalcUsedBounds();
 
-  FSpills.ClearAll();
-  for (int32_t I = 0; I < FSlicers.Count(); ++I) {
-    TCellAddress& Anchor = FSlicers.GetItem(I)->FAnchor;
-    int32_t& Index = Rows ? Anchor.Row : Anchor.Col;
-    Index = std::clamp(Moved(Index), 1, Limit);
-  }
+  // Slicer anchors move as cells do.
+  auto MoveSlicers = [&] {
+    for (int32_t I = 0; I < FSlicers.Count(); ++I) {
+      TCellAddress& Anchor = FSlicers.GetItem(I)->FAnchor;
+      int32_t& Index = Rows ? Anchor.Row : Anchor.Col;
+      Index = std::clamp(Moved(Index), 1, Limit);
+    }
+  };
   if (Rows) {
     FMerges.MoveRows(AFirst, ACount, NewStart);
+    FSpills.ClearAll();
     FSizing.MoveRows(AFirst, ACount, NewStart);
     FTables.MoveRows(AFirst, ACount, NewStart);
+    MoveSlicers();
+    FValidations.MoveRows(AFirst, ACount, NewStart);
+    FConditionalFormats.MoveRows(AFirst, ACount, NewStart);
     FComments.MoveRows(AFirst, ACount, NewStart);
     FAutoFilter.MoveRows(AFirst, ACount, NewStart);
+    FDrawings.MoveRows(AFirst, ACount, NewStart);
   } else {
     FMerges.MoveColumns(AFirst, ACount, NewStart);
+    FSpills.ClearAll();
     FSizing.MoveColumns(AFirst, ACount, NewStart);
     FTables.MoveColumns(AFirst, ACount, NewStart);
+    MoveSlicers();
+    FValidations.MoveColumns(AFirst, ACount, NewStart);
+    FConditionalFormats.MoveColumns(AFirst, ACount, NewStart);
     FComments.MoveColumns(AFirst, ACount, NewStart);
     FAutoFilter.MoveColumns(AFirst, ACount, NewStart);
+    FDrawings.MoveColumns(AFirst, ACount, NewStart);
   }
 
   int32_t& Frozen = Rows ? FFrozenRows : FFrozenCols;
@@ -385,6 +453,8 @@ void TWorksheet::AdjustFormulas(const std::string& ATargetSheet, bool AOnTargetS
     AFormula = std::move(Adjusted);
     return true;
   });
+  FValidations.AdjustFormulas(ATargetSheet, AOnTargetSheet, AIsRows, AStart, ADelta);
+  FDrawings.AdjustFormulas(ATargetSheet, AOnTargetSheet, AIsRows, AStart, ADelta);
 }
 
 void TWorksheet::AdjustFormulasForMove(const std::string& ATargetSheet, bool AOnTargetSheet, bool AIsRows,
@@ -398,6 +468,8 @@ void TWorksheet::AdjustFormulasForMove(const std::string& ATargetSheet, bool AOn
     AFormula = std::move(Adjusted);
     return true;
   });
+  FValidations.AdjustFormulasForMove(ATargetSheet, AOnTargetSheet, AIsRows, AStart, ACount, AFinalStart);
+  FDrawings.AdjustFormulasForMove(ATargetSheet, AOnTargetSheet, AIsRows, AStart, ACount, AFinalStart);
 }
 
 }  // namespace Tablora

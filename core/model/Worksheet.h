@@ -13,11 +13,15 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/model/AutoFilter.h"
 #include "core/model/Cell.h"
 #include "core/model/CellFormat.h"
 #include "core/model/Comments.h"
+#include "core/model/ConditionalFormat.h"
+#include "core/model/DataValidation.h"
+#include "core/model/Drawing.h"
 #include "core/model/MergedCells.h"
 #include "core/model/PageSetup.h"
 #include "core/model/RowColSizing.h"
@@ -67,6 +71,12 @@ class TWorksheet : public TObject {
   const TPageSetup& PageSetup() const { return FPageSetup; }
   TSheetSavedView& SavedView() { return FSavedView; }
   const TSheetSavedView& SavedView() const { return FSavedView; }
+  TSheetDrawingList& Drawings() { return FDrawings; }
+  const TSheetDrawingList& Drawings() const { return FDrawings; }
+  TDataValidationList& Validations() { return FValidations; }
+  const TDataValidationList& Validations() const { return FValidations; }
+  TConditionalFormatList& ConditionalFormats() { return FConditionalFormats; }
+  const TConditionalFormatList& ConditionalFormats() const { return FConditionalFormats; }
   TSheetAutoFilter& AutoFilter() { return FAutoFilter; }
   const TSheetAutoFilter& AutoFilter() const { return FAutoFilter; }
 
@@ -115,8 +125,9 @@ class TWorksheet : public TObject {
   // result (empty without one), else for an empty cell the value spilled into
   // it, else the stored value.
   TCellValue GetEffectiveValue(const TCellAddress& AAddress) const;
-  // The cell's own format, else its style's, else the default; the style
-  // sheet may be null.
+  // The cell's own format, else its style's, else the default, with the
+  // overlay of the conditional formats that match the cell's value; the
+  // style sheet may be null.
   TCellFormat ResolveFormat(const TCellAddress& AAddress, const TTabloraStyleSheet* AStyleSheet) const;
 
   // The text painted in the cell: the formula while ShowFormulas is on, else
@@ -144,6 +155,11 @@ class TWorksheet : public TObject {
   // Both spans are 1 unless the cell anchors a merge; true only for the
   // anchor of a merge of more than one cell.
   bool GetMergeSpan(int32_t ACol, int32_t ARow, int32_t& ASpanCols, int32_t& ASpanRows) const;
+
+  // The items a list validation with this source offers: the listed items,
+  // or the non-empty texts of the cells of a range on this sheet, row by
+  // row (a formula cell gives its formula). Only stored cells are visited.
+  std::vector<std::string> ResolveValidationListItems(const std::string& AFormula1) const;
 
   // For every table with a header row: its column names from the header
   // cells; an empty header gives "Column" and the position in the table.
@@ -222,7 +238,10 @@ class TWorksheet : public TObject {
   TRowColSizing FSizing;
   TSheetTableList FTables;
   TSheetSlicerList FSlicers;
+  TDataValidationList FValidations;
+  TConditionalFormatList FConditionalFormats;
   TCellCommentList FComments;
+  TSheetDrawingList FDrawings;
   TSheetAutoFilter FAutoFilter;
   int32_t FUsedMaxCol = 1;
   int32_t FUsedMaxRow = 1;

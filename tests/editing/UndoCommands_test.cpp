@@ -250,6 +250,26 @@ std::vector<std::string> Fingerprint(const TWorkbook& ABook) {
       for (const std::string& C : Table.FColumnNames) Line += " " + C;
       Add(Line);
     }
+    for (int32_t R = 0; R < S.Validations().Count(); ++R) {
+      const TDataValidationRule Rule = S.Validations().GetRule(R);
+      std::string Line = P + "validation " + Rule.Formula1 + " " + Rule.Formula2;
+      for (const TCellRange& Rg : Rule.Ranges) Line += " " + Rg.ToA1();
+      Add(Line);
+    }
+    for (int32_t R = 0; R < S.ConditionalFormats().Count(); ++R) {
+      const TConditionalFormatRule Rule = S.ConditionalFormats().GetRule(R);
+      std::string Line = P + "format " + Rule.Formula1;
+      for (const TCellRange& Rg : Rule.Ranges) Line += " " + Rg.ToA1();
+      Add(Line);
+    }
+    for (int32_t R = 0; R < S.Drawings().Count(); ++R) {
+      const TSheetDrawing& D = *S.Drawings().GetItem(R);
+      std::string Line = P + "drawing " + D.FName + " " +
+                         TCellAddress{D.FAnchor.FromCol, D.FAnchor.FromRow}.ToA1() + ":" +
+                         TCellAddress{D.FAnchor.ToCol, D.FAnchor.ToRow}.ToA1();
+      for (const TSheetChartSeries& Series : D.FSeries) Line += " " + Series.ValuesFormula;
+      Add(Line);
+    }
     bool Active = false;
     TCellRange Range;
     std::vector<TAutoFilterColumn> Columns;
@@ -328,6 +348,36 @@ void BuildStructuredBook(TWorkbook& ABook) {
   D.Spills().SetSpill(8, 2, 3, 1,
                       {TCellValue::FromNumber(1), TCellValue::FromNumber(2), TCellValue::FromNumber(3)});
   D.Slicers().Add(TSheetSlicer::Create("Sl", TSlicerKind::skSlicer, 0, 0, {5, 6}));
+  TDataValidationRule Whole;
+  Whole.Ranges = {TCellRange::FromA1("C4:C8")};
+  Whole.ValidationType = TDataValidationType::dvtWhole;
+  Whole.Formula1 = "=$B$5";
+  Whole.Formula2 = "=B9*2";
+  D.Validations().AddRule(Whole);
+  TConditionalFormatRule Greater;
+  Greater.Ranges = {TCellRange::FromA1("B3:B9"), TCellRange::FromA1("E5")};
+  Greater.Operator_ = TCfOperator::cfoGreaterThan;
+  Greater.Formula1 = "5";
+  D.ConditionalFormats().AddRule(Greater);
+  auto Chart = std::make_unique<TSheetDrawing>();
+  Chart->FKind = TSheetDrawingKind::sdkChart;
+  Chart->FName = "Chart";
+  Chart->FAnchor.FromCol = 4;
+  Chart->FAnchor.FromRow = 4;
+  Chart->FAnchor.ToCol = 7;
+  Chart->FAnchor.ToRow = 8;
+  TSheetChartSeries Series;
+  Series.ValuesFormula = "Data!$B$2:$B$9";
+  Chart->SetSeries({Series});
+  D.Drawings().Add(std::move(Chart));
+  auto Picture = std::make_unique<TSheetDrawing>();
+  Picture->FKind = TSheetDrawingKind::sdkPicture;
+  Picture->FName = "Picture";
+  Picture->FAnchor.Kind = TDrawingAnchorKind::dakOneCell;
+  Picture->FAnchor.FromCol = 2;
+  Picture->FAnchor.FromRow = 5;
+  Picture->SetImage(TBytes{1, 2, 3}, "image/png");
+  D.Drawings().Add(std::move(Picture));
 }
 
 // Each edit as a command: undo, redo and undo again leave every collection

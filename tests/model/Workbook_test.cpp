@@ -407,6 +407,31 @@ TEST(Workbook, StructuralEditsRewriteEveryFormula) {
   }
 }
 
+TEST(Workbook, StructuralEditsRewriteValidationsAndCharts) {
+  TWorkbook Book;
+  Book.GetSheet(0)->SetName("Data");
+  TWorksheet& Other = *Book.AddSheet("Other");
+  TDataValidationRule Rule;
+  Rule.Ranges = {TCellRange::FromA1("A1:A3")};
+  Rule.ValidationType = TDataValidationType::dvtDecimal;
+  Rule.Formula1 = "=Data!$A$5";
+  Rule.Formula2 = "=A5";
+  Other.Validations().AddRule(Rule);
+  auto Chart = std::make_unique<TSheetDrawing>();
+  Chart->FKind = TSheetDrawingKind::sdkChart;
+  TSheetChartSeries Series;
+  Series.ValuesFormula = "Data!$B$2:$B$9";
+  Series.CategoriesFormula = "Other!$A$2:$A$9";
+  Chart->SetSeries({Series});
+  Other.Drawings().Add(std::move(Chart));
+  ASSERT_TRUE(Book.DeleteRows(0, 3, 1));
+  EXPECT_EQ(Other.Validations().GetRule(0).Formula1, "=Data!$A$4");
+  EXPECT_EQ(Other.Validations().GetRule(0).Formula2, "=A5");
+  const TSheetChartSeries& After = Other.Drawings().GetItem(0)->FSeries[0];
+  EXPECT_EQ(After.ValuesFormula, "Data!$B$2:$B$8");
+  EXPECT_EQ(After.CategoriesFormula, "Other!$A$2:$A$9");
+}
+
 TEST(Workbook, StructuralEditsThatDoNothing) {
   TWatchedBook W({"Data"});
   W.Book.GetSheet(0)->SetCell({1, MaxRows}, NumberCell(1));

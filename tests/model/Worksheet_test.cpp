@@ -594,5 +594,84 @@ TEST_F(WorksheetStructure, AutoFitColumns) {
   EXPECT_DOUBLE_EQ(Sheet().Sizing().GetColWidthChars(3), 1);
 }
 
+TEST_F(WorksheetCells, ConditionalFormatOverlay) {
+  TConditionalFormatRule Rule;
+  Rule.Ranges = {TCellRange::FromA1("A1:A6")};
+  Rule.Operator_ = TCfOperator::cfoGreaterThan;
+  Rule.Formula1 = "10";
+  Rule.HasFill = true;
+  Rule.Fill = TCellFillInfo::Solid(TColorRef::FromARGB(0xFFFF0000));
+  Rule.HasBold = true;
+  Rule.Bold = true;
+  Sheet().ConditionalFormats().AddRule(Rule);
+
+  Set("A1", 11.0);
+  Style("A1", "0.00");
+  Set("A2", 9.0);
+  Set("A3", TCellValue::FromText("9"));  // compared as a text: "9" sorts after "10"
+  Set("A4", "=B1*2");
+  Cache("A4", TCellValue::FromNumber(20));
+  Set("A5", "=B1");  // no result yet: the empty text
+  Sheet().Spills().SetSpill(1, 5, 2, 1, {TCellValue::Empty(), TCellValue::FromNumber(50)});  // A6 gets 50
+  Set("B1", 99.0);  // outside the rule
+
+  struct TCase {
+    const char* Ref;
+    bool Overlaid;
+  };
+  for (const TCase& C : std::vector<TCase>{
+           {"A1", true}, {"A2", false}, {"A3", true}, {"A4", true}, {"A5", false}, {"A6", true}, {"B1", false}}) {
+    SCOPED_TRACE(C.Ref);
+    const TCellFormat F = Sheet().ResolveFormat(At(C.Ref), &Book.StyleSheet());
+    EXPECT_EQ(F.Fill == Rule.Fill, C.Overlaid);
+    EXPECT_EQ(F.Font.Bold, C.Overlaid);
+  }
+  EXPECT_EQ(Sheet().ResolveFormat(At("A1"), &Book.StyleSheet()).NumberFormat, "0.00") << "the base stays";
+  EXPECT_EQ(Text("A1"), "11.00");
+  EXPECT_FALSE(Sheet().GetCell(At("A1")).HasFormatOverride) << "the stored cell is untouched";
+  EXPECT_EQ(Sheet().ResolveFormat(At("A1"), nullptr).Fill, Rule.Fill) << "also without a style sheet";
+}
+
+TEST_F(WorksheetCells, ValidationListItems) {
+  Set("A1", "Red");
+  Set("B1", "right of Red");
+  Set("A3", 5.0);
+  Set("A4", "=B1");
+  Set("A6", "  ");
+  Set("A1000000", "far down");
+  struct TCase {
+    const char* Source;
+    std::vector<std::string> Items;
+  };
+  const std::vector<std::string> ColumnA = {"Red", "5", "=B1", "  ", "far down"};
+  for (const TCase& C : std::vector<TCase>{
+           {"Yes, No;Maybe", {"Yes", "No", "Maybe"}},
+           {"=$A$1:$A$4", {"Red", "5", "=B1"}},
+           {"=SHEET1!A1:B1", {"Red", "right of Red"}},
+           {"'Sheet1'!$A$3", {"5"}},
+           {"=Other!$A$1:$A$3", {}},
+           {"=A2", {}},
+           {"=$A:$A", ColumnA},
+           {"=$A$1:$A$1048576", ColumnA},
+           {"=B1:A1000000", {"Red", "right of Red", "5", "=B1", "  ", "far down"}},
+           {"A1:XFD1048576", {"Red", "right of Red", "5", "=B1", "  ", "far down"}},
+       }) {
+    SCOPED_TRACE(C.Source);
+    EXPECT_EQ(Sheet().ResolveValidationListItems(C.Source), C.Items);
+  }
+
+  // The items reach validation through the caller.
+  TDataValidationRule Rule;
+  Rule.Ranges = {TCellRange::FromA1("D1")};
+  Rule.ValidationType = TDataValidationType::dvtList;
+  Rule.Formula1 = "=$A$1:$A$4";
+  Sheet().Validations().AddRule(Rule);
+  std::string Title, Error;
+  TDataValidationErrorStyle Style;
+  const auto Items = Sheet().ResolveValidationListItems(Rule.Formula1);
+  EXPECT_TRUE(Sheet().Validations().ValidateValue(4, 1, "red", Items, Title, Error, Style));
+  EXPECT_FALSE(Sheet().Validations().ValidateValue(4, 1, "Blue", Items, Title, Error, Style));
+}
+
 }  // namespace
 }  // namespace Tablora

@@ -16,7 +16,6 @@
 // again are read through a compact form (see below).
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,79 +33,6 @@ namespace {
 
 using enum TCellErrorCode;
 using TOp = TCriterion::TOp;
-
-constexpr uint8_t piChar = 0, piOne = 1, piAny = 2;
-
-bool IsAscii(std::string_view S) {
-  for (char C : S)
-    if (static_cast<unsigned char>(C) >= 0x80) return false;
-  return true;
-}
-
-char AsciiFold(char C) {
-  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
-std::string FoldText(std::string_view S) {
-  if (!IsAscii(S)) return CaseFold(S);
-  std::string Out(S);
-  for (char& C : Out) C = AsciiFold(C);
-  return Out;
-}
-
-// Three-way comparison of a text with a folded text, by folded code points.
-// ASCII texts are folded on the fly.
-int CompareFolded(std::string_view Text, std::string_view Folded) {
-  if (IsAscii(Text)) {
-    size_t N = std::min(Text.size(), Folded.size());
-    for (size_t I = 0; I < N; ++I) {
-      auto A = static_cast<unsigned char>(AsciiFold(Text[I]));
-      auto B = static_cast<unsigned char>(Folded[I]);
-      if (A != B) return A < B ? -1 : 1;
-    }
-    return Text.size() == Folded.size() ? 0 : (Text.size() < Folded.size() ? -1 : 1);
-  }
-  int C = std::string_view(CaseFold(Text)).compare(Folded);
-  return C < 0 ? -1 : (C > 0 ? 1 : 0);
-}
-
-bool EqualsFolded(std::string_view Text, std::string_view Folded) {
-  if (IsAscii(Text) && Text.size() != Folded.size()) return false;
-  return CompareFolded(Text, Folded) == 0;
-}
-
-// Greedy matching with one backtrack point at the last "*": linear in the
-// common cases, at most pattern x text steps. Fold maps one code point.
-template <class FFold>
-bool MatchPatternIn(const std::vector<TCriterion::TPatternItem>& P, std::string_view Text, FFold Fold) {
-  size_t Pi = 0, Ti = 0, Star = SIZE_MAX, Mark = 0;
-  while (Ti < Text.size()) {
-    size_t Next = Ti;
-    char32_t C = Fold(NextCodePoint(Text, Next));
-    if (Pi < P.size() && (P[Pi].Kind == piOne || (P[Pi].Kind == piChar && P[Pi].Cp == C))) {
-      ++Pi;
-      Ti = Next;
-    } else if (Pi < P.size() && P[Pi].Kind == piAny) {
-      Star = Pi++;
-      Mark = Ti;
-    } else if (Star != SIZE_MAX) {
-      Pi = Star + 1;
-      NextCodePoint(Text, Mark);
-      Ti = Mark;
-    } else {
-      return false;
-    }
-  }
-  while (Pi < P.size() && P[Pi].Kind == piAny) ++Pi;
-  return Pi == P.size();
-}
-
-bool MatchPattern(const std::vector<TCriterion::TPatternItem>& P, std::string_view Text) {
-  if (IsAscii(Text))
-    return MatchPatternIn(P, Text, [](char32_t C) { return C >= U'A' && C <= U'Z' ? C - U'A' + U'a' : C; });
-  std::string Folded = CaseFold(Text);
-  return MatchPatternIn(P, Folded, [](char32_t C) { return C; });
-}
 
 // Only a text that starts like a number is worth parsing; this keeps the test
 // of ordinary texts against a numeric criterion cheap.
@@ -167,20 +93,6 @@ bool TextOrderMatches(TOp Op, int Order) {
     default:
       return false;
   }
-}
-
-// A range argument: lambdas do not qualify, a single error is the result.
-bool ReadRange(const TFormulaArg& Arg, TFormulaArg& Range, TCellErrorCode& Error) {
-  if (Arg.IsLambda) {
-    Error = ceValue;
-    return false;
-  }
-  if (TCellErrorCode E = ScalarError(Arg); E != ceNone) {
-    Error = E;
-    return false;
-  }
-  Range = AsRangeArg(Arg);
-  return true;
 }
 
 // --- Compact blocks ----------------------------------------------------------------------------------
@@ -416,7 +328,7 @@ class TCriteriaSet {
     FCount = Shape ? Shape->Cells.size() : SIZE_MAX;
     for (size_t I = 0; I + 1 < Pairs.size(); I += 2) {
       TFormulaArg Range;
-      if (!ReadRange(Pairs[I], Range, Error)) return false;
+      if (!ReadBlock(Pairs[I], Range, Error)) return false;
       if (FTests.empty() && !Shape) Rows = Range.RowCount, Cols = Range.ColCount;
       if (Range.RowCount != Rows || Range.ColCount != Cols) {
         Error = ceValue;
@@ -481,9 +393,9 @@ TConditional SumMatching(const TCriteriaSet& Set, const TFormulaArg& Values) {
 TConditional SumWhere(std::span<const TFormulaArg> Args) {
   TConditional Result;
   TFormulaArg Range, Values;
-  if (!ReadRange(Args[0], Range, Result.Error)) return Result;
+  if (!ReadBlock(Args[0], Range, Result.Error)) return Result;
   if (Args.size() > 2) {
-    if (!ReadRange(Args[2], Values, Result.Error)) return Result;
+    if (!ReadBlock(Args[2], Values, Result.Error)) return Result;
   } else {
     Values = Range;
   }
@@ -510,10 +422,6 @@ TConditional SumWhere(std::span<const TFormulaArg> Args) {
     }
   }
   return Result;
-}
-
-TCellValue SumResult(double Sum) {
-  return std::isfinite(Sum) ? TCellValue::FromNumber(Sum) : ErrorValue(ceNum);
 }
 
 }  // namespace
@@ -545,27 +453,15 @@ TCriterion TCriterion::Parse(const TCellValue& Criteria) {
     C.Numeric = true;
     return C;
   }
-  std::string Folded = FoldText(Operand);
+  std::string Folded = CaseFold(Operand);
   if (C.Op != TOp::coEqual && C.Op != TOp::coNotEqual) {
     C.Folded = std::move(Folded);  // orderings compare the operand as written
     return C;
   }
-  // "~" before "*", "?" or "~" makes that character literal; any other "~" is itself.
-  for (size_t Pos = 0; Pos < Folded.size();) {
-    char32_t Cp = NextCodePoint(Folded, Pos);
-    if (Cp == U'~' && Pos < Folded.size() &&
-        (Folded[Pos] == '*' || Folded[Pos] == '?' || Folded[Pos] == '~')) {
-      C.Pattern.push_back({static_cast<char32_t>(Folded[Pos++]), piChar});
-    } else if (Cp == U'*' || Cp == U'?') {
-      C.Wildcard = true;
-      C.Pattern.push_back({Cp, Cp == U'*' ? piAny : piOne});
-    } else {
-      C.Pattern.push_back({Cp, piChar});
-    }
-  }
+  C.Wildcard = ParseWildcardPattern(Folded, C.Pattern);
   if (!C.Wildcard) {
-    for (const TPatternItem& Item : C.Pattern) AppendCodePoint(C.Folded, Item.Cp);
-    C.Pattern.clear();
+    C.Folded = WildcardLiteral(C.Pattern);
+    C.Pattern.Items.clear();
   }
   return C;
 }
@@ -585,7 +481,7 @@ bool TCriterion::Matches(const TCellValue& Cell) const {
   } else {
     switch (Cell.Kind) {
       case TCellValueKind::cvkText:
-        Equal = Wildcard ? MatchPattern(Pattern, Cell.Text) : EqualsFolded(Cell.Text, Folded);
+        Equal = Wildcard ? MatchesWildcard(Pattern, Cell.Text) : EqualsFolded(Cell.Text, Folded);
         break;
       case TCellValueKind::cvkBoolean:
         Equal = !Wildcard && EqualsFolded(Cell.BooleanValue ? "TRUE" : "FALSE", Folded);
@@ -614,7 +510,7 @@ TCellValue EvalSumIf(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 2)) return ErrorValue(ceValue);
   TConditional R = SumWhere(Args);
   if (R.Error != ceNone) return ErrorValue(R.Error);
-  return SumResult(R.Sum);
+  return NumberResult(R.Sum);
 }
 
 TCellValue EvalAverageIf(std::span<const TFormulaArg> Args) {
@@ -622,7 +518,7 @@ TCellValue EvalAverageIf(std::span<const TFormulaArg> Args) {
   TConditional R = SumWhere(Args);
   if (R.Error != ceNone) return ErrorValue(R.Error);
   if (R.Count == 0) return ErrorValue(ceDiv0);
-  return SumResult(R.Sum / static_cast<double>(R.Count));
+  return NumberResult(R.Sum / static_cast<double>(R.Count));
 }
 
 TCellValue EvalCountIf(std::span<const TFormulaArg> Args) {
@@ -644,12 +540,12 @@ TCellValue EvalSumIfs(std::span<const TFormulaArg> Args) {
   if (Args.size() < 3 || Args.size() % 2 == 0) return ErrorValue(ceValue);
   TCellErrorCode Error = ceNone;
   TFormulaArg Values;
-  if (!ReadRange(Args[0], Values, Error)) return ErrorValue(Error);
+  if (!ReadBlock(Args[0], Values, Error)) return ErrorValue(Error);
   TCriteriaSet Set;
   if (!Set.Read(Args.subspan(1), &Values, Error)) return ErrorValue(Error);
   TConditional R = SumMatching(Set, Values);
   if (R.Error != ceNone) return ErrorValue(R.Error);
-  return SumResult(R.Sum);
+  return NumberResult(R.Sum);
 }
 
 }  // namespace Tablora

@@ -56,8 +56,7 @@ bool CollectNumbers(const TFormulaArg& Arg, std::vector<double>& Out, TCellError
       return false;
     }
     if (V.Kind == TCellValueKind::cvkNumber || (Direct && V.Kind != TCellValueKind::cvkEmpty)) {
-      TNumberRead R = ReadNumber(V);
-      if (R.Ok() && !std::isfinite(R.Value)) R.Error = ceNum;
+      TNumberRead R = ReadFiniteNumber(V);
       if (!R.Ok()) {
         Error = R.Error;
         return false;

@@ -96,6 +96,39 @@ inline TCellErrorCode ScalarError(const TFormulaArg& Arg) {
   return Arg.Scalar.ErrorCode;
 }
 
+// --- Shared by several families -------------------------------------------------------------------
+
+// A block argument; a single value stands for a 1 x 1 block. A lambda is
+// #VALUE! and a single error is the result: false, with Error set.
+bool ReadBlock(const TFormulaArg& Arg, TFormulaArg& Block, TCellErrorCode& Error);
+
+// Three-way comparison (-1, 0, 1) of a text with a text already case-folded
+// (CaseFold), by folded code points: the byte order of UTF-8.
+int CompareFolded(std::string_view Text, std::string_view Folded);
+bool EqualsFolded(std::string_view Text, std::string_view Folded);
+
+// A wildcard pattern over folded code points: "*" any characters, "?" one
+// character; "~" before "*", "?" or "~" makes that character literal, any
+// other "~" is itself.
+struct TWildcardPattern {
+  enum class TKind : uint8_t { wkChar, wkOne, wkAny };
+  struct TItem {
+    char32_t Cp;
+    TKind Kind;
+  };
+  std::vector<TItem> Items;
+};
+
+// Reads a folded text into Pattern; true when it holds an unescaped "*" or "?".
+bool ParseWildcardPattern(std::string_view Folded, TWildcardPattern& Pattern);
+// The characters with the escapes resolved: what a pattern without wildcards
+// matches by equality.
+std::string WildcardLiteral(const TWildcardPattern& Pattern);
+// Whether the whole text matches, without regard to case; the Folded form
+// takes a text already folded.
+bool MatchesWildcard(const TWildcardPattern& Pattern, std::string_view Text);
+bool MatchesWildcardFolded(const TWildcardPattern& Pattern, std::string_view Folded);
+
 // --- Lookup matching ------------------------------------------------------------------------------
 // Values match only within their own kind: numbers by value, texts without
 // regard to case, booleans by value. Empty cells and errors in the searched
@@ -157,18 +190,14 @@ size_t LookupIndexBuildCount();
 // are case-folded first).
 struct TCriterion {
   enum class TOp : uint8_t { coEqual, coNotEqual, coLess, coLessEqual, coGreater, coGreaterEqual };
-  struct TPatternItem {
-    char32_t Cp;
-    uint8_t Kind;  // 0 a character, 1 "?", 2 "*"
-  };
 
   TOp Op = TOp::coEqual;
   bool HasOperator = false;  // "=" alone matches only empty cells, "" also empty texts
   bool Numeric = false;      // the operand is a number
   double Number = 0.0;
-  bool Wildcard = false;              // "=" or "<>" with an unescaped "*" or "?"
-  std::string Folded;                 // folded operand; for "=" and "<>" with escapes resolved
-  std::vector<TPatternItem> Pattern;  // with Wildcard
+  bool Wildcard = false;     // "=" or "<>" with an unescaped "*" or "?"
+  std::string Folded;        // folded operand; for "=" and "<>" with escapes resolved
+  TWildcardPattern Pattern;  // with Wildcard
 
   // The criteria value as a criteria function receives it: a number, or a
   // text with an optional operator ("=", "<>", "<", "<=", ">", ">="); other
@@ -244,6 +273,7 @@ TCellValue EvalSingle(std::span<const TFormulaArg> Args, const TFormulaContext& 
 // Arithmetic, rounding and financial
 // A number argument as ReadNumber reads it; a value that is not finite is #NUM!.
 TNumberRead ReadFiniteNumber(const TFormulaArg& Arg);
+TNumberRead ReadFiniteNumber(const TCellValue& Value);
 // The number, or #NUM! when it is not finite; negative zero becomes 0.
 TCellValue NumberResult(double Value);
 TCellValue EvalAbs(std::span<const TFormulaArg> Args);

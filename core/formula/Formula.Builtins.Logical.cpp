@@ -109,9 +109,8 @@ TCellValue IsTest(std::span<const TFormulaArg> Args, bool (*Test)(const TCellVal
 // ISEVEN (Even) and ISODD: the truncated number's parity.
 TCellValue ParityTest(std::span<const TFormulaArg> Args, bool Even) {
   if (!HasArgCount(Args, 1)) return ValueError();
-  TNumberRead N = ReadNumber(Args[0]);
+  TNumberRead N = ReadFiniteNumber(Args[0]);
   if (!N.Ok()) return ErrorValue(N.Error);
-  if (!std::isfinite(N.Value)) return ErrorValue(TCellErrorCode::ceNum);
   // fmod is exact, so even magnitudes beyond 2^53 get their true parity.
   bool IsEven = std::fmod(std::fabs(std::trunc(N.Value)), 2.0) == 0.0;
   return TCellValue::FromBoolean(IsEven == Even);

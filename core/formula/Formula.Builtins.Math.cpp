@@ -163,12 +163,19 @@ double Exp(double X) { return std::exp(X); }
 double NaturalLog(double X) { return X <= 0.0 ? NAN : std::log(X); }
 double Log10(double X) { return X <= 0.0 ? NAN : std::log10(X); }
 
+TNumberRead Finite(TNumberRead R) {
+  if (R.Ok() && !std::isfinite(R.Value)) R.Error = ceNum;
+  return R;
+}
+
 }  // namespace
 
 TNumberRead ReadFiniteNumber(const TFormulaArg& Arg) {
-  TNumberRead R = ReadNumber(Arg);
-  if (R.Ok() && !std::isfinite(R.Value)) R.Error = ceNum;
-  return R;
+  return Finite(ReadNumber(Arg));
+}
+
+TNumberRead ReadFiniteNumber(const TCellValue& Value) {
+  return Finite(ReadNumber(Value));
 }
 
 TCellValue NumberResult(double Value) {

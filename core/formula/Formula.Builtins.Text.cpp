@@ -62,6 +62,36 @@ size_t ClampUnits(int64_t Units, size_t Length) {
   return static_cast<uint64_t>(Units) >= Length ? Length : static_cast<size_t>(Units);
 }
 
+// Where the units a function takes from a text lie: from a start (from 1,
+// the second argument) for a count (the third), or the first or the last
+// units of a count (the second argument, 1 when absent).
+enum class TSpanFrom : uint8_t { sfStart, sfLeft, sfRight };
+
+// The text argument and the UTF-16 units [Begin, End) taken from it.
+struct TTextSpan {
+  std::string Text;
+  size_t Begin = 0;
+  size_t End = 0;
+  TCellErrorCode Error = TCellErrorCode::ceNone;
+  bool Ok() const { return Error == TCellErrorCode::ceNone; }
+};
+
+TTextSpan ReadTextSpan(std::span<const TFormulaArg> Args, TSpanFrom From) {
+  TTextRead Text = ReadText(Args[0]);
+  if (!Text.Ok()) return TTextSpan{{}, 0, 0, Text.Error};
+  const bool FromStart = From == TSpanFrom::sfStart;
+  TIntegerRead Start = FromStart ? ReadAtLeast(Args[1], 1) : TIntegerRead{1};
+  if (!Start.Ok()) return TTextSpan{{}, 0, 0, Start.Error};
+  const size_t CountIndex = FromStart ? 2 : 1;
+  TIntegerRead Count = Args.size() > CountIndex ? ReadAtLeast(Args[CountIndex], 0) : TIntegerRead{1};
+  if (!Count.Ok()) return TTextSpan{{}, 0, 0, Count.Error};
+  size_t Length = Utf16Length(Text.Value);
+  size_t Begin = ClampUnits(Start.Value - 1, Length);
+  size_t Units = ClampUnits(Count.Value, Length - Begin);
+  if (From == TSpanFrom::sfRight) Begin = Length - Units;
+  return TTextSpan{std::move(Text.Value), Begin, Begin + Units};
+}
+
 // Byte offset of the first character that begins at or after UTF-16 index
 // Index (a character cut by Index is left out).
 size_t OffsetAtOrAfter(std::string_view S, size_t Index) {
@@ -136,24 +166,20 @@ TFoldedText FoldText(std::string_view S) {
   return F;
 }
 
-// A search pattern split at its "*": each segment holds literal characters
-// and AnyOne for "?" (one character). "~" makes a following "*", "?" or "~"
-// literal.
+// A search pattern split at its "*": each segment holds folded literal
+// characters and AnyOne for "?" (one character).
 constexpr char32_t AnyOne = 0xFFFFFFFF;  // no code point
 
-std::vector<std::u32string> ParseSearchPattern(const std::u32string& Find) {
+std::vector<std::u32string> SearchSegments(std::string_view Find) {
+  using TKind = TWildcardPattern::TKind;
+  TWildcardPattern Pattern;
+  ParseWildcardPattern(CaseFold(Find), Pattern);
   std::vector<std::u32string> Segments(1);
-  for (size_t I = 0; I < Find.size(); ++I) {
-    char32_t C = Find[I];
-    bool Escaped = C == U'~' && I + 1 < Find.size() &&
-                   (Find[I + 1] == U'*' || Find[I + 1] == U'?' || Find[I + 1] == U'~');
-    if (Escaped) {
-      Segments.back().push_back(Find[++I]);
-    } else if (C == U'*') {
+  for (const TWildcardPattern::TItem& Item : Pattern.Items) {
+    if (Item.Kind == TKind::wkAny)
       Segments.emplace_back();
-    } else {
-      Segments.back().push_back(C == U'?' ? AnyOne : C);
-    }
+    else
+      Segments.back().push_back(Item.Kind == TKind::wkOne ? AnyOne : Item.Cp);
   }
   return Segments;
 }
@@ -231,7 +257,7 @@ TCellValue FindText(std::span<const TFormulaArg> Args, bool Search) {
   TFoldedText Text = FoldText(Within.Value);
   auto FirstChar = static_cast<size_t>(std::lower_bound(Text.Starts.begin(), Text.Starts.end(), From) -
                                        Text.Starts.begin());
-  size_t At = SearchPattern(ParseSearchPattern(FoldText(Find.Value).Chars), Text.Chars, FirstChar);
+  size_t At = SearchPattern(SearchSegments(Find.Value), Text.Chars, FirstChar);
   if (At == std::u32string::npos) return ValueError();
   return TCellValue::FromNumber(static_cast<double>(Text.Starts[At] + 1));
 }
@@ -260,6 +286,28 @@ std::span<const TCellValue> ArgValues(const TFormulaArg& Arg) {
   return {&Arg.Scalar, 1};
 }
 
+// Calls Add with the shown text of every value of the arguments, blocks row
+// by row. The first error ends the walk and is returned: a value's own, or
+// #VALUE! for a lambda or when Add refuses the piece.
+template <class FAdd>
+TCellErrorCode ForEachPiece(std::span<const TFormulaArg> Args, FAdd Add) {
+  for (const TFormulaArg& Arg : Args) {
+    if (Arg.IsLambda) return TCellErrorCode::ceValue;
+    for (const TCellValue& V : ArgValues(Arg)) {
+      TTextRead Piece = ReadText(V);
+      if (!Piece.Ok()) return Piece.Error;
+      if (!Add(Piece.Value)) return TCellErrorCode::ceValue;
+    }
+  }
+  return TCellErrorCode::ceNone;
+}
+
+// The characters of a span, or its error.
+TCellValue SpanText(const TTextSpan& Span) {
+  if (!Span.Ok()) return ErrorValue(Span.Error);
+  return TCellValue::FromText(std::string(Utf16Slice(Span.Text, Span.Begin, Span.End)));
+}
+
 // One upper- or lower-case mapping of the text argument.
 template <std::string (*Map)(std::string_view)>
 TCellValue MapText(std::span<const TFormulaArg> Args) {
@@ -273,14 +321,8 @@ TCellValue MapText(std::span<const TFormulaArg> Args) {
 
 TCellValue EvalConcat(std::span<const TFormulaArg> Args) {
   TTextBuilder Out;
-  for (const TFormulaArg& Arg : Args) {
-    if (Arg.IsLambda) return ValueError();
-    for (const TCellValue& V : ArgValues(Arg)) {
-      TTextRead Piece = ReadText(V);
-      if (!Piece.Ok()) return ErrorValue(Piece.Error);
-      if (!Out.Append(Piece.Value)) return ValueError();
-    }
-  }
+  TCellErrorCode Error = ForEachPiece(Args, [&](const std::string& Piece) { return Out.Append(Piece); });
+  if (Error != TCellErrorCode::ceNone) return ErrorValue(Error);
   return TCellValue::FromText(std::move(Out.Text()));
 }
 
@@ -292,16 +334,13 @@ TCellValue EvalTextJoin(std::span<const TFormulaArg> Args) {
   if (!IgnoreEmpty.Ok()) return ErrorValue(IgnoreEmpty.Error);
   TTextBuilder Out;
   bool First = true;
-  for (const TFormulaArg& Arg : Args.subspan(2)) {
-    if (Arg.IsLambda) return ValueError();
-    for (const TCellValue& V : ArgValues(Arg)) {
-      TTextRead Piece = ReadText(V);
-      if (!Piece.Ok()) return ErrorValue(Piece.Error);
-      if (Piece.Value.empty() && IgnoreEmpty.Value) continue;
-      if ((!First && !Out.Append(Delimiter.Value)) || !Out.Append(Piece.Value)) return ValueError();
-      First = false;
-    }
-  }
+  TCellErrorCode Error = ForEachPiece(Args.subspan(2), [&](const std::string& Piece) {
+    if (Piece.empty() && IgnoreEmpty.Value) return true;
+    bool Fits = (First || Out.Append(Delimiter.Value)) && Out.Append(Piece);
+    First = false;
+    return Fits;
+  });
+  if (Error != TCellErrorCode::ceNone) return ErrorValue(Error);
   return TCellValue::FromText(std::move(Out.Text()));
 }
 
@@ -314,37 +353,17 @@ TCellValue EvalLen(std::span<const TFormulaArg> Args) {
 
 TCellValue EvalLeft(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 1)) return ValueError();
-  TTextRead Text = ReadText(Args[0]);
-  if (!Text.Ok()) return ErrorValue(Text.Error);
-  TIntegerRead Count = Args.size() > 1 ? ReadAtLeast(Args[1], 0) : TIntegerRead{1};
-  if (!Count.Ok()) return ErrorValue(Count.Error);
-  size_t Length = Utf16Length(Text.Value);
-  return TCellValue::FromText(std::string(Utf16Slice(Text.Value, 0, ClampUnits(Count.Value, Length))));
+  return SpanText(ReadTextSpan(Args, TSpanFrom::sfLeft));
 }
 
 TCellValue EvalRight(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 1)) return ValueError();
-  TTextRead Text = ReadText(Args[0]);
-  if (!Text.Ok()) return ErrorValue(Text.Error);
-  TIntegerRead Count = Args.size() > 1 ? ReadAtLeast(Args[1], 0) : TIntegerRead{1};
-  if (!Count.Ok()) return ErrorValue(Count.Error);
-  size_t Length = Utf16Length(Text.Value);
-  return TCellValue::FromText(
-      std::string(Utf16Slice(Text.Value, Length - ClampUnits(Count.Value, Length), Length)));
+  return SpanText(ReadTextSpan(Args, TSpanFrom::sfRight));
 }
 
 TCellValue EvalMid(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 3)) return ValueError();
-  TTextRead Text = ReadText(Args[0]);
-  if (!Text.Ok()) return ErrorValue(Text.Error);
-  TIntegerRead Start = ReadAtLeast(Args[1], 1);
-  if (!Start.Ok()) return ErrorValue(Start.Error);
-  TIntegerRead Count = ReadAtLeast(Args[2], 0);
-  if (!Count.Ok()) return ErrorValue(Count.Error);
-  size_t Length = Utf16Length(Text.Value);
-  size_t Begin = ClampUnits(Start.Value - 1, Length);
-  size_t End = Begin + ClampUnits(Count.Value, Length - Begin);
-  return TCellValue::FromText(std::string(Utf16Slice(Text.Value, Begin, End)));
+  return SpanText(ReadTextSpan(Args, TSpanFrom::sfStart));
 }
 
 TCellValue EvalUpper(std::span<const TFormulaArg> Args) {
@@ -441,18 +460,12 @@ TCellValue EvalSubstitute(std::span<const TFormulaArg> Args) {
 
 TCellValue EvalReplace(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 4)) return ValueError();
-  TTextRead Text = ReadText(Args[0]);
-  if (!Text.Ok()) return ErrorValue(Text.Error);
-  TIntegerRead Start = ReadAtLeast(Args[1], 1);
-  if (!Start.Ok()) return ErrorValue(Start.Error);
-  TIntegerRead Count = ReadAtLeast(Args[2], 0);
-  if (!Count.Ok()) return ErrorValue(Count.Error);
+  TTextSpan Span = ReadTextSpan(Args, TSpanFrom::sfStart);
+  if (!Span.Ok()) return ErrorValue(Span.Error);
   TTextRead New = ReadText(Args[3]);
   if (!New.Ok()) return ErrorValue(New.Error);
-  const std::string& S = Text.Value;
-  size_t Length = Utf16Length(S);
-  size_t Begin = ClampUnits(Start.Value - 1, Length);
-  size_t End = Begin + ClampUnits(Count.Value, Length - Begin);
+  const std::string& S = Span.Text;
+  const size_t Begin = Span.Begin, End = Span.End;
   // A character cut by the replaced units is replaced whole; an insertion
   // inside a character goes after it.
   size_t CutBegin = End > Begin ? Utf16IndexToByteOffset(S, Begin) : OffsetAtOrAfter(S, Begin);

@@ -14,24 +14,10 @@ namespace {
 using namespace TestSupport;
 using enum TCellErrorCode;
 
-struct TCase {
-  const char* Name;
-  std::vector<TFormulaArg> Args;
-  const char* Expected;
-};
-
-void RunCases(const std::vector<TCase>& Cases) {
-  for (size_t I = 0; I < Cases.size(); ++I) {
-    const TCase& C = Cases[I];
-    SCOPED_TRACE(std::string(C.Name) + " case " + std::to_string(I));
-    EXPECT_EQ(Show(EvaluateFunction(C.Name, C.Args, {})), C.Expected);
-  }
-}
-
 TEST(AggregateTest, PlainAggregates) {
   const TFormulaArg Mixed = Column({N(1), T("2"), B(true), Blank(), N(4)});
   const TFormulaArg Texts = Column({T("a"), T("b")});
-  RunCases({
+  RunCalls({
       {"AVERAGE", {Mixed}, "n:2.5"},
       {"AVERAGE", {Texts}, "e:#DIV/0!"},
       {"AVERAGE", {S(N(1)), S(B(true)), S(T("4"))}, "n:2"},
@@ -47,7 +33,7 @@ TEST(AggregateTest, PlainAggregates) {
       {"PRODUCT", {Texts}, "n:0"},
       {"PRODUCT", {S(N(1e200)), S(N(1e200))}, "e:#NUM!"},
       {"SUM", {S(N(1e308)), S(N(1e308))}, "e:#NUM!"},
-      {"SUM", {TFormulaArg::FromLambda(nullptr)}, "e:#VALUE!"},
+      {"SUM", {Lambda()}, "e:#VALUE!"},
       // Counting looks at kinds: errors are counted or skipped, never the result.
       {"COUNT", {Column({N(1), T("2"), B(true), E(ceNA), Blank()})}, "n:1"},
       {"COUNT", {S(T("2")), S(B(true)), S(T("x")), S(E(ceNA)), Ref(T("3"), 1, 1)}, "n:2"},
@@ -58,7 +44,7 @@ TEST(AggregateTest, PlainAggregates) {
 
 TEST(AggregateTest, Subtotal) {
   const TFormulaArg Values = Column({N(1), T("x"), N(3), Blank()});
-  RunCases({
+  RunCalls({
       {"SUBTOTAL", {S(N(1)), Values}, "n:2"},
       {"SUBTOTAL", {S(N(2)), Values}, "n:2"},
       {"SUBTOTAL", {S(N(3)), Values}, "n:3"},
@@ -85,7 +71,7 @@ TEST(AggregateTest, Subtotal) {
 }
 
 TEST(AggregateTest, SumProduct) {
-  RunCases({
+  RunCalls({
       {"SUMPRODUCT", {RowOf({N(1), N(2), N(3)}), RowOf({N(4), N(5), N(6)})}, "n:32"},
       {"SUMPRODUCT", {Block(2, 2, {N(1), N(2), N(3), N(4)}), Block(2, 2, {N(1), N(1), N(2), N(2)})}, "n:17"},
       {"SUMPRODUCT", {RowOf({N(1), N(2), N(3)})}, "n:6"},
@@ -103,7 +89,7 @@ TEST(AggregateTest, SumProduct) {
 
 TEST(AggregateTest, Rank) {
   const TFormulaArg List = Column({N(7), N(5), N(5), N(1)});
-  RunCases({
+  RunCalls({
       {"RANK", {S(N(5)), List}, "n:2"},
       {"RANK", {S(N(5)), List, S(N(1))}, "n:2"},
       {"RANK", {S(N(7)), List}, "n:1"},
@@ -125,14 +111,7 @@ class SubtotalSheetTest : public TSheetFixture {
  protected:
   // A2:A6 as the evaluator hands it over: 1, 2, 4, 8 and the result 15 of
   // the subtotal in A6.
-  TFormulaArg Values() {
-    TFormulaArg A = Column({N(1), N(2), N(4), N(8), N(15)});
-    A.HasOrigin = true;
-    A.OriginCol = 1;
-    A.OriginRow = 2;
-    A.OriginSheetIndex = 0;
-    return A;
-  }
+  TFormulaArg Values() { return RefBlock(1, 2, 5, 1, {N(1), N(2), N(4), N(8), N(15)}); }
 };
 
 TEST_F(SubtotalSheetTest, LeavesOutHiddenRowsAndSubtotals) {

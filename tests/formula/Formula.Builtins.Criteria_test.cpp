@@ -91,24 +91,10 @@ TEST(CriteriaTest, RegionalDecimalSeparator) {
   });
 }
 
-struct TCase {
-  const char* Name;
-  std::vector<TFormulaArg> Args;
-  const char* Expected;
-};
-
-void RunCases(const std::vector<TCase>& Cases) {
-  for (size_t I = 0; I < Cases.size(); ++I) {
-    const TCase& C = Cases[I];
-    SCOPED_TRACE(std::string(C.Name) + " case " + std::to_string(I));
-    EXPECT_EQ(Show(EvaluateFunction(C.Name, C.Args, {})), C.Expected);
-  }
-}
-
 TEST(CriteriaTest, SumIfAverageIfCountIf) {
   const TFormulaArg Keys = Column({N(1), N(2), N(3), N(4)});
   const TFormulaArg Amounts = Column({N(10), N(20), N(30), N(40)});
-  RunCases({
+  RunCalls({
       {"SUMIF", {Keys, S(T(">2"))}, "n:7"},
       {"SUMIF", {Keys, S(T(">2")), Amounts}, "n:70"},
       {"SUMIF", {Keys, S(T(">=1")), Column({N(10), N(20), N(30)})}, "n:60"},
@@ -128,7 +114,7 @@ TEST(CriteriaTest, SumIfAverageIfCountIf) {
       {"AVERAGEIF", {Keys, S(T(">0")), Column({E(ceNum)})}, "e:#NUM!"},
       {"AVERAGEIF", {Keys}, "e:#VALUE!"},
       {"COUNTIF", {Keys}, "e:#VALUE!"},
-      {"COUNTIF", {TFormulaArg::FromLambda(nullptr), S(N(1))}, "e:#VALUE!"},
+      {"COUNTIF", {Lambda(), S(N(1))}, "e:#VALUE!"},
       {"COUNTIF", {Keys, Column({T(">1"), T("x")})}, "n:3"},  // the criteria's first value
   });
 }
@@ -138,7 +124,7 @@ TEST(CriteriaTest, SumIfsCountIfs) {
   const TFormulaArg Keys = Block(2, 2, {N(1), N(2), N(3), N(4)});
   const TFormulaArg Regions = Block(2, 2, {T("x"), T("y"), T("X"), T("x")});
   const TFormulaArg Amounts = Block(2, 2, {N(10), N(20), N(30), N(40)});
-  RunCases({
+  RunCalls({
       {"COUNTIFS", {Keys, S(T(">1")), Regions, S(T("x"))}, "n:2"},
       {"COUNTIFS", {Keys, S(T(">1"))}, "n:3"},
       {"COUNTIFS", {Keys, S(T(">1")), Regions, S(T("x")), Amounts, S(T("<40"))}, "n:1"},

@@ -24,9 +24,7 @@ struct TCase {
 
 void RunCases(const std::vector<TCase>& Cases) {
   for (const TCase& C : Cases) {
-    std::string Label = std::string(C.Name) + "(";
-    for (size_t I = 0; I < C.Args.size(); ++I) Label += (I ? ", " : "") + Show(C.Args[I]);
-    SCOPED_TRACE(Label + ")");
+    SCOPED_TRACE(CallText(C.Name, C.Args));
     TCellValue V = EvaluateFunction(C.Name, C.Args, {});
     if (const double* Number = std::get_if<double>(&C.Expected)) {
       ASSERT_EQ(V.Kind, TCellValueKind::cvkNumber) << Show(V);

@@ -15,36 +15,8 @@ namespace {
 using namespace TestSupport;
 using enum TCellErrorCode;
 
-struct TCase {
-  const char* Label;
-  const char* Name;
-  std::vector<TFormulaArg> Args;
-  const char* Expected;
-};
-
-void RunCases(const std::vector<TCase>& Cases, const TFormulaContext& Context = {}) {
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.Label);
-    EXPECT_EQ(Show(EvaluateFunction(C.Name, C.Args, Context)), C.Expected);
-  }
-}
-
-// A block produced by a reference whose top-left cell is at Col, Row.
-TFormulaArg RefBlock(int32_t Col, int32_t Row, int32_t Rows, int32_t Cols, std::vector<TCellValue> Cells) {
-  TFormulaArg A = Block(Rows, Cols, std::move(Cells));
-  A.HasOrigin = true;
-  A.OriginCol = Col;
-  A.OriginRow = Row;
-  A.OriginSheetIndex = 0;
-  return A;
-}
-
-TFormulaArg Lambda() {
-  return TFormulaArg::FromLambda(nullptr);
-}
-
 TEST(LogicalTest, IfAndErrorTraps) {
-  RunCases({
+  RunCalls({
       {"true condition", "IF", {S(B(true)), S(T("yes")), S(T("no"))}, "t:yes"},
       {"false condition", "IF", {S(N(0)), S(T("yes")), S(T("no"))}, "t:no"},
       {"false without else", "IF", {S(B(false)), S(T("yes"))}, "b:FALSE"},
@@ -69,7 +41,7 @@ TEST(LogicalTest, IfAndErrorTraps) {
 }
 
 TEST(LogicalTest, IfsAndSwitch) {
-  RunCases({
+  RunCalls({
       {"second condition true", "IFS", {S(B(false)), S(N(1)), S(B(true)), S(N(2))}, "n:2"},
       {"numeric condition", "IFS", {S(N(0)), S(N(1)), S(N(3)), S(T("three"))}, "t:three"},
       {"no true condition", "IFS", {S(B(false)), S(N(1))}, "e:#N/A"},
@@ -102,7 +74,7 @@ TEST(LogicalTest, AndOrXorNot) {
   TFormulaArg TrueAndBlank = Column({B(true), Blank()});
   TFormulaArg TextAndTrue = Column({T("x"), B(true), T("FALSE")});
   TFormulaArg OnlyText = Column({T("x"), T("TRUE"), Blank()});
-  RunCases({
+  RunCalls({
       {"range of TRUE and empty", "AND", {TrueAndBlank}, "b:TRUE"},
       {"range text skipped", "AND", {TextAndTrue}, "b:TRUE"},
       {"range of only text", "AND", {OnlyText}, "e:#VALUE!"},
@@ -145,7 +117,7 @@ TEST(LogicalTest, Choose) {
     Args.insert(Args.end(), Abc.begin(), Abc.end());
     return Args;
   };
-  RunCases({
+  RunCalls({
       {"second", "CHOOSE", With(S(N(2))), "t:b"},
       {"truncated index", "CHOOSE", With(S(N(2.9))), "t:b"},
       {"numeric text index", "CHOOSE", With(S(T("3"))), "t:c"},
@@ -163,7 +135,7 @@ TEST(LogicalTest, Choose) {
 }
 
 TEST(InformationTest, IsFunctions) {
-  RunCases({
+  RunCalls({
       {"ISBLANK empty", "ISBLANK", {Ref(Blank(), 1, 1)}, "b:TRUE"},
       {"ISBLANK empty text", "ISBLANK", {S(T(""))}, "b:FALSE"},
       {"ISBLANK of 0", "ISBLANK", {S(N(0))}, "b:FALSE"},
@@ -198,7 +170,7 @@ TEST(InformationTest, IsFunctions) {
 }
 
 TEST(InformationTest, NAndType) {
-  RunCases({
+  RunCalls({
       {"N of a number", "N", {S(N(7.5))}, "n:7.5"},
       {"N of numeric text", "N", {S(T("5"))}, "n:0"},
       {"N of TRUE", "N", {S(B(true))}, "n:1"},
@@ -225,20 +197,14 @@ TEST(InformationTest, Single) {
   TFormulaArg ColumnA = RefBlock(1, 1, 10, 1, Ten);
   TFormulaArg Square = RefBlock(1, 1, 3, 3, {N(11), N(12), N(13), N(21), N(22), N(23), N(31), N(32), N(33)});
   TFormulaArg RowB1 = RefBlock(2, 1, 1, 3, {T("b"), T("c"), T("d")});
-  auto At = [](int32_t Col, int32_t Row) {
-    TFormulaContext C;
-    C.EvalCol = Col;
-    C.EvalRow = Row;
-    return C;
-  };
-  RunCases({{"column, row 4", "SINGLE", {ColumnA}, "n:4"}}, At(5, 4));
-  RunCases({{"column, row 12", "SINGLE", {ColumnA}, "e:#VALUE!"}}, At(5, 12));
-  RunCases({{"block at B2", "SINGLE", {Square}, "n:22"}}, At(2, 2));
-  RunCases({{"block, column outside", "SINGLE", {Square}, "e:#VALUE!"}}, At(4, 2));
-  RunCases({{"row, column C", "SINGLE", {RowB1}, "t:c"}}, At(3, 9));
-  RunCases({{"row, column A", "SINGLE", {RowB1}, "e:#VALUE!"}}, At(1, 9));
-  RunCases({{"no evaluated cell", "SINGLE", {ColumnA}, "e:#VALUE!"}}, At(0, 0));
-  RunCases({
+  RunCalls({{"column, row 4", "SINGLE", {ColumnA}, "n:4"}}, EvaluatedAt(5, 4));
+  RunCalls({{"column, row 12", "SINGLE", {ColumnA}, "e:#VALUE!"}}, EvaluatedAt(5, 12));
+  RunCalls({{"block at B2", "SINGLE", {Square}, "n:22"}}, EvaluatedAt(2, 2));
+  RunCalls({{"block, column outside", "SINGLE", {Square}, "e:#VALUE!"}}, EvaluatedAt(4, 2));
+  RunCalls({{"row, column C", "SINGLE", {RowB1}, "t:c"}}, EvaluatedAt(3, 9));
+  RunCalls({{"row, column A", "SINGLE", {RowB1}, "e:#VALUE!"}}, EvaluatedAt(1, 9));
+  RunCalls({{"no evaluated cell", "SINGLE", {ColumnA}, "e:#VALUE!"}}, EvaluatedAt(0, 0));
+  RunCalls({
       {"block without origin gives its first value", "SINGLE", {Column({N(5), N(6)})}, "n:5"},
       {"single value", "SINGLE", {S(E(ceNA))}, "e:#N/A"},
       {"no argument", "SINGLE", {}, "e:#VALUE!"},

@@ -16,27 +16,8 @@ namespace {
 using namespace TestSupport;
 using enum TCellErrorCode;
 
-struct TCase {
-  const char* Name;
-  std::vector<TFormulaArg> Args;
-  const char* Expected;
-};
-
-std::string Label(const TCase& C) {
-  std::string L = std::string(C.Name) + "(";
-  for (size_t I = 0; I < C.Args.size(); ++I) L += (I ? ", " : "") + Show(C.Args[I]);
-  return L + ")";
-}
-
-void RunCases(const std::vector<TCase>& Cases) {
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(Label(C));
-    EXPECT_EQ(Show(EvaluateFunction(C.Name, C.Args, {})), C.Expected);
-  }
-}
-
 TEST(MathTest, ArgumentsAndErrors) {
-  RunCases({
+  RunCalls({
       {"ABS", {S(N(-2.5))}, "n:2.5"},
       {"ABS", {S(E(ceNA))}, "e:#N/A"},
       {"ABS", {S(T("abc"))}, "e:#VALUE!"},
@@ -44,7 +25,7 @@ TEST(MathTest, ArgumentsAndErrors) {
       {"ABS", {S(B(true))}, "n:1"},
       {"ABS", {Ref(Blank(), 1, 1)}, "n:0"},
       {"ABS", {Column({N(-4), N(5)})}, "n:4"},
-      {"ABS", {TFormulaArg::FromLambda(nullptr)}, "e:#VALUE!"},
+      {"ABS", {Lambda()}, "e:#VALUE!"},
       {"ABS", {S(N(std::nan("")))}, "e:#NUM!"},
       {"ABS", {}, "e:#VALUE!"},
       {"MOD", {S(N(5))}, "e:#VALUE!"},
@@ -60,7 +41,7 @@ TEST(MathTest, ArgumentsAndErrors) {
 }
 
 TEST(MathTest, PowersAndLogarithms) {
-  RunCases({
+  RunCalls({
       {"POWER", {S(N(2)), S(N(10))}, "n:1024"},
       {"POWER", {S(N(-8)), S(N(1.0 / 3))}, "e:#NUM!"},
       {"POWER", {S(N(0)), S(N(-1))}, "e:#DIV/0!"},
@@ -86,7 +67,7 @@ TEST(MathTest, PowersAndLogarithms) {
 TEST(MathTest, RoundingToDigits) {
   const double PointThree = 0.1 + 0.2;   // 0.30000000000000004
   const double TwoPointOne = 0.7 * 3.0;  // 2.0999999999999996
-  RunCases({
+  RunCalls({
       {"ROUND", {S(N(2.5))}, "n:3"},
       {"ROUND", {S(N(-2.5))}, "n:-3"},
       {"ROUND", {S(N(125)), S(N(-1))}, "n:130"},
@@ -121,7 +102,7 @@ TEST(MathTest, RoundingToDigits) {
       {"INT", {S(N(0.3 / 0.1))}, "n:3"},
   });
   // The results are the doubles the decimal numbers read as, not near misses.
-  const std::pair<TCase, double> Exact[] = {
+  const std::pair<TCallCase, double> Exact[] = {
       {{"ROUND", {S(N(125)), S(N(-1))}, ""}, 130.0},
       {{"ROUND", {S(N(1.005)), S(N(2))}, ""}, 1.01},
       {{"ROUNDUP", {S(N(PointThree)), S(N(1))}, ""}, 0.3},
@@ -129,13 +110,13 @@ TEST(MathTest, RoundingToDigits) {
       {{"INT", {S(N(123456789012345.67))}, ""}, 123456789012345.0},
   };
   for (const auto& [C, Expected] : Exact) {
-    SCOPED_TRACE(Label(C));
+    SCOPED_TRACE(CallText(C.Name, C.Args));
     EXPECT_EQ(EvaluateFunction(C.Name, C.Args, {}).Number, Expected);
   }
 }
 
 TEST(MathTest, MultiplesAndRemainders) {
-  RunCases({
+  RunCalls({
       {"CEILING", {S(N(-2.5)), S(N(2))}, "n:-2"},
       {"CEILING", {S(N(-2.5)), S(N(-2))}, "n:-4"},
       {"CEILING", {S(N(2.5)), S(N(-2))}, "e:#NUM!"},
@@ -159,7 +140,7 @@ TEST(MathTest, MultiplesAndRemainders) {
 }
 
 TEST(MathTest, NumbersWithoutIntegerForm) {
-  RunCases({
+  RunCalls({
       {"INT", {S(N(1e300))}, "e:#NUM!"},
       {"INT", {S(N(-1e300))}, "e:#NUM!"},
       {"TRUNC", {S(N(1e300))}, "e:#NUM!"},
@@ -191,7 +172,7 @@ class TFixedRandom {
 
 TEST(MathTest, RandomNumbers) {
   TFixedRandom Random(0.25);
-  RunCases({
+  RunCalls({
       {"RAND", {}, "n:0.25"},
       {"RAND", {S(N(5)), S(E(ceNA))}, "n:0.25"},
       {"RANDBETWEEN", {S(N(-3)), S(N(4))}, "n:-1"},

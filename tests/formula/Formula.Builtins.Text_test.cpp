@@ -14,20 +14,6 @@ namespace {
 using namespace TestSupport;
 using enum TCellErrorCode;
 
-struct TCase {
-  const char* Label;
-  const char* Name;
-  std::vector<TFormulaArg> Args;
-  std::string Expected;
-};
-
-void RunCases(const std::vector<TCase>& Cases) {
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.Label);
-    EXPECT_EQ(Show(EvaluateFunction(C.Name, C.Args, {})), C.Expected);
-  }
-}
-
 const std::string Emoji = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
 
 std::string Repeat(const std::string& S, size_t Times) {
@@ -36,13 +22,9 @@ std::string Repeat(const std::string& S, size_t Times) {
   return Out;
 }
 
-TFormulaArg Lambda() {
-  return TFormulaArg::FromLambda(nullptr);
-}
-
 TEST(TextFunctionsTest, Joining) {
   std::string Max(32767, 'x');
-  RunCases({
+  RunCalls({
       {"values and a block row by row",
        "CONCAT",
        {S(T("a")), S(N(1.5)), S(B(true)), S(Blank()), Block(2, 2, {T("b"), T("c"), T("d"), T("e")})},
@@ -82,7 +64,7 @@ TEST(TextFunctionsTest, Joining) {
 
 TEST(TextFunctionsTest, LengthsAndCuts) {
   std::string Ab = "a" + Emoji + "b";  // units: a, pair, b
-  RunCases({
+  RunCalls({
       {"LEN without argument", "LEN", {}, "n:0"},
       {"LEN of a number", "LEN", {S(N(10))}, "n:2"},
       {"LEN of TRUE", "LEN", {S(B(true))}, "n:4"},
@@ -127,7 +109,7 @@ TEST(TextFunctionsTest, LengthsAndCuts) {
 }
 
 TEST(TextFunctionsTest, CaseAndBlanks) {
-  RunCases({
+  RunCalls({
       {"UPPER", "UPPER", {S(T("abc \xC3\xA9"))}, "t:ABC \xC3\x89"},
       {"LOWER",
        "LOWER",
@@ -162,7 +144,7 @@ TEST(TextFunctionsTest, CaseAndBlanks) {
 }
 
 TEST(TextFunctionsTest, Rept) {
-  RunCases({
+  RunCalls({
       {"three times", "REPT", {S(T("ab")), S(N(3))}, "t:ababab"},
       {"times truncated", "REPT", {S(T("ab")), S(N(2.9))}, "t:abab"},
       {"zero times", "REPT", {S(T("ab")), S(N(0))}, "t:"},
@@ -182,7 +164,7 @@ TEST(TextFunctionsTest, FindAndSearch) {
   std::string Pair = Emoji + "bB";
   std::string Needle = std::string(20, 'a') + "b";  // long enough for the linear search
   std::string Hay = std::string(30, 'a') + "bab";
-  RunCases({
+  RunCalls({
       {"FIND a long text", "FIND", {S(T(Needle)), S(T(Hay))}, "n:11"},
       {"FIND a long text from a start", "FIND", {S(T("ab")), S(T(Hay)), S(N(31))}, "n:32"},
       {"FIND a long near miss", "FIND", {S(T(Needle + "b")), S(T(Hay))}, "e:#VALUE!"},
@@ -225,7 +207,7 @@ TEST(TextFunctionsTest, FindAndSearch) {
 TEST(TextFunctionsTest, SubstituteAndReplace) {
   std::string Long(20000, 'a');
   std::string Ab = "a" + Emoji + "b";
-  RunCases({
+  RunCalls({
       {"every occurrence", "SUBSTITUTE", {S(T("a-b-c")), S(T("-")), S(T("+"))}, "t:a+b+c"},
       {"one instance", "SUBSTITUTE", {S(T("a-b-c")), S(T("-")), S(T("+")), S(N(2))}, "t:a-b+c"},
       {"overlapping instances count", "SUBSTITUTE", {S(T("aaa")), S(T("aa")), S(T("b")), S(N(2))}, "t:ab"},
@@ -259,7 +241,7 @@ TEST(TextFunctionsTest, SubstituteAndReplace) {
 }
 
 TEST(TextFunctionsTest, ValueTextCharCode) {
-  RunCases({
+  RunCalls({
       {"VALUE of numeric text", "VALUE", {S(T(" 12.5 "))}, "n:12.5"},
       {"VALUE with an exponent", "VALUE", {S(T("1e3"))}, "n:1000"},
       {"VALUE of the empty value", "VALUE", {Ref(Blank(), 1, 1)}, "n:0"},
@@ -299,7 +281,7 @@ TEST(TextFunctionsTest, RegionalDecimalSeparator) {
   Settings.DecimalSeparator = ",";
   Settings.ThousandSeparator = ".";
   TScopedFormatSettings Scope(Settings);
-  RunCases({
+  RunCalls({
       {"VALUE with the regional separator", "VALUE", {S(T("1,5"))}, "n:1.5"},
       {"VALUE with a point", "VALUE", {S(T("1.5"))}, "e:#VALUE!"},
       {"numbers enter text as shown", "CONCAT", {S(N(1.5))}, "t:1,5"},

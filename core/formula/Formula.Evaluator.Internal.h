@@ -61,8 +61,18 @@ struct TFormulaEvaluator::TCellScope {
     ++Evaluator.FCellDepth;
     Evaluator.FEvalCol = Evaluator.FBaseCol = Col;
     Evaluator.FEvalRow = Evaluator.FBaseRow = Row;
+    // A cell sees no local names of the formula that asked for its value.
+    if (!Evaluator.FLocalNames.empty()) {
+      HiddenLocals = std::make_unique<THiddenLocals>();
+      HiddenLocals->Names.swap(Evaluator.FLocalNames);
+      HiddenLocals->Missing.swap(Evaluator.FMissingParams);
+    }
   }
   ~TCellScope() {
+    if (HiddenLocals) {
+      Evaluator.FLocalNames.swap(HiddenLocals->Names);
+      Evaluator.FMissingParams.swap(HiddenLocals->Missing);
+    }
     Evaluator.FVisiting.erase(Id);
     --Evaluator.FCellDepth;
     Evaluator.FEvalCol = OldCol;
@@ -75,6 +85,11 @@ struct TFormulaEvaluator::TCellScope {
   TFormulaEvaluator& Evaluator;
   TFormulaCellId Id;
   int32_t OldCol, OldRow, OldBaseCol, OldBaseRow;
+  struct THiddenLocals {
+    std::unordered_map<std::string, TFormulaArg> Names;
+    std::unordered_set<std::string> Missing;
+  };
+  std::unique_ptr<THiddenLocals> HiddenLocals;
 };
 
 // Bits of a reference node's Number in a cached tree: which corners are

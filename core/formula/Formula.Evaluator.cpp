@@ -405,6 +405,7 @@ TCellValue TFormulaEvaluator::EvalToScalar(const TAstNode* Node, int32_t SheetIn
   const std::string_view Name = CanonicalNameView(Node.Text, Buffer);
   TCellValue Result;
   if (Node.Args.empty() && EvalBareName(Node, SheetIndex, Result)) return Result;
+  if (!Node.Args.empty() && TryEvalLambdaScalar(Node, Name, SheetIndex, Result)) return Result;
   if (EvalSpecialCall(Node, Name, SheetIndex, Result)) return Result;
   return EvalDispatch(Node, Name, SheetIndex);
 }
@@ -722,7 +723,7 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* Node, int32_t SheetIn
     case K::ankUnary:
       return EvalUnaryArg(*Node, SheetIndex, true);
     case K::ankFunc:
-      if (Node->Args.empty()) return ScalarArg(Node, SheetIndex);
+      if (Node->Args.empty()) return EvalBareNameNodeArg(*Node, SheetIndex);
       return EvalCallArg(*Node, SheetIndex);
     case K::ankRange:
       return EvalArg(Node, SheetIndex);

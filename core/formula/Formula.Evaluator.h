@@ -204,13 +204,44 @@ class TFormulaEvaluator : public TObject {
   TFormulaArg EvalOffsetRef(std::span<const TFormulaArg> Args, int32_t SheetIndex);
 
   // --- Local names; LET, LAMBDA and the lambda helpers (Formula.Evaluator.Lambda.cpp) ---------
+  struct TLocalScope;
   bool TryLocalArg(std::string_view Name, TFormulaArg& Arg) const;
   bool TryLocalName(std::string_view Name, TCellValue& Value) const;
   void BindLocalName(std::string_view Name, TFormulaArg Arg, bool Missing);
   void UnbindLocalNames(std::span<const std::string> Names);
-  // LET, LAMBDA and the functions that take a lambda, on the array path;
+  // LET, LAMBDA, the functions that take a lambda and calls of a name bound
+  // to a lambda (by LET, a parameter or a defined name), on the array path;
   // false when the call is none of them (it then goes on as any other call).
   bool TryEvalLambdaCall(const TAstNode& Node, std::string_view Name, int32_t SheetIndex, TFormulaArg& Result);
+  // The same standing for one value: the first value; a lambda is #VALUE!.
+  bool TryEvalLambdaScalar(const TAstNode& Node, std::string_view Name, int32_t SheetIndex, TCellValue& Result);
+  // A bare name on the array path: a local name's binding as it is, a defined
+  // name's lambda, else the one value of the scalar path.
+  TFormulaArg EvalBareNameNodeArg(const TAstNode& Node, int32_t SheetIndex);
+  TFormulaArg EvalLet(const TAstNode& Node, int32_t SheetIndex);
+  TFormulaArg MakeLambdaArg(const TAstNode& Node);
+  TFormulaArg EvalLambdaRef(const TAstNode* Node, int32_t SheetIndex);
+  void EvalLambdaRefInto(const TAstNode* Node, int32_t SheetIndex, TFormulaArg& Out);
+  TFormulaArg InvokeLambda(const std::shared_ptr<ILambdaClosure>& Closure, std::span<const TFormulaArg> Args,
+                           int32_t SheetIndex);
+  // One call of a lambda whose parameters Scope binds (the first call) or
+  // binds again (the calls after it); false when it ran into the depth limit.
+  bool CallLambda(const ILambdaClosure& Closure, TLocalScope& Scope, std::span<const TFormulaArg> Args,
+                  int32_t SheetIndex, TFormulaArg& Result);
+  bool CallNamedLambda(const TAstNode& Node, int32_t SheetIndex, TFormulaArg& Result);
+  bool FindNamedLambda(std::string_view Name, TFormulaArg& Lambda);
+  // A defined name whose formula is a LAMBDA call: its lambda (or #VALUE!).
+  bool TryDefinedLambda(std::string_view Name, TFormulaArg& Lambda);
+  void EvalLambdaHelper(uint8_t Fn, const TAstNode& Node, int32_t SheetIndex, TFormulaArg& Result);
+  TFormulaArg EvalMap(std::span<const TFormulaArg> Args, int32_t SheetIndex);
+  TFormulaArg EvalByRow(std::span<const TFormulaArg> Args, int32_t SheetIndex);
+  TFormulaArg EvalByCol(std::span<const TFormulaArg> Args, int32_t SheetIndex);
+  TFormulaArg EvalReduce(std::span<const TFormulaArg> Args, int32_t SheetIndex);
+  TFormulaArg EvalScan(std::span<const TFormulaArg> Args, int32_t SheetIndex);
+  TFormulaArg EvalMakeArray(std::span<const TFormulaArg> Args, int32_t SheetIndex);
+  // The lambdas of defined names by formula text: built once, read anywhere
+  // (their references are absolute).
+  std::unordered_map<std::string, std::pair<bool, TFormulaArg>> FDefinedLambdas;
 
   // --- Formula cache (Formula.Evaluator.Cache.cpp) -------------------------------------------
   // The shared tree of a formula text as owned by the cell (HostCol, HostRow);

@@ -36,8 +36,8 @@ struct TLambdaFnEntry {
 
 // With fewer arguments than these a call is an ordinary one.
 constexpr TLambdaFnEntry LambdaFunctions[] = {
-    {"LET", 3, lfLet},      {"LAMBDA", 1, lfLambda}, {"MAP", 2, lfMap},   {"BYROW", 2, lfByRow},
-    {"BYCOL", 2, lfByCol},  {"REDUCE", 2, lfReduce}, {"SCAN", 2, lfScan}, {"MAKEARRAY", 3, lfMakeArray},
+    {"LET", 3, lfLet},     {"LAMBDA", 1, lfLambda}, {"MAP", 2, lfMap},   {"BYROW", 2, lfByRow},
+    {"BYCOL", 2, lfByCol}, {"REDUCE", 2, lfReduce}, {"SCAN", 2, lfScan}, {"MAKEARRAY", 3, lfMakeArray},
 };
 
 TLambdaFn FindLambdaFunction(std::string_view Name, size_t ArgCount) {
@@ -152,12 +152,14 @@ bool ReadCount(const TFormulaArg& Arg, double& Count, TCellValue& Error) {
 
 // The names bound for the life of a LET or of a run of calls of one lambda.
 // Each binding it replaces, with its missing mark, comes back when it ends.
+// A name bound here keeps its entry in the table until then (scopes inside
+// give it back in place), so its value can be replaced through a pointer.
 struct TFormulaEvaluator::TLocalScope {
   explicit TLocalScope(TFormulaEvaluator& AEvaluator) : Evaluator(AEvaluator) {}
   ~TLocalScope() {
     for (auto It = Saved.rbegin(); It != Saved.rend(); ++It) {
       if (It->Had) {
-        Evaluator.FLocalNames.insert_or_assign(It->Key, std::move(It->Old));
+        *It->Slot = std::move(It->Old);
         SetMissing(It->Key, It->WasMissing);
       } else {
         Evaluator.UnbindLocalNames(std::span<const std::string>(&It->Key, 1));
@@ -171,17 +173,24 @@ struct TFormulaEvaluator::TLocalScope {
   void Bind(std::string Key, TFormulaArg Arg, bool Missing) {
     TSaved& S = Saved.emplace_back();
     S.Key = std::move(Key);
-    if (auto It = Evaluator.FLocalNames.find(S.Key); It != Evaluator.FLocalNames.end()) {
+    auto& Names = Evaluator.FLocalNames;
+    if (auto It = Names.find(S.Key); It != Names.end()) {
       S.Old = std::move(It->second);
       S.WasMissing = Evaluator.FMissingParams.count(S.Key) != 0;
       S.Had = true;
     }
     Evaluator.BindLocalName(S.Key, std::move(Arg), Missing);
+    S.Slot = &Names.find(S.Key)->second;
+    S.Missing = Missing;
   }
   // A new value for the I-th name bound here.
   void Rebind(size_t I, TFormulaArg Arg, bool Missing) {
-    Evaluator.FLocalNames.insert_or_assign(Saved[I].Key, std::move(Arg));
-    SetMissing(Saved[I].Key, Missing);
+    TSaved& S = Saved[I];
+    *S.Slot = std::move(Arg);
+    if (Missing != S.Missing) {
+      SetMissing(S.Key, Missing);
+      S.Missing = Missing;
+    }
   }
   size_t Count() const { return Saved.size(); }
 
@@ -195,6 +204,8 @@ struct TFormulaEvaluator::TLocalScope {
 
   struct TSaved {
     std::string Key;
+    TFormulaArg* Slot = nullptr;
+    bool Missing = false;
     TFormulaArg Old;
     bool Had = false;
     bool WasMissing = false;
@@ -203,18 +214,34 @@ struct TFormulaEvaluator::TLocalScope {
   std::vector<TSaved> Saved;
 };
 
+namespace {
+
+// The table's key of a name; names as the parser gives them need no change.
+std::string LocalKey(std::string_view Name) {
+  bool Plain = !Name.empty() && Name.front() != ' ' && Name.back() != ' ';
+  for (char C : Name)
+    if (C == '$' || (C >= 'a' && C <= 'z') || static_cast<unsigned char>(C) < 0x21 ||
+        static_cast<unsigned char>(C) >= 0x80)
+      Plain = false;
+  return Plain ? std::string(Name) : NormalizeLocalName(Name);
+}
+
+}  // namespace
+
 bool TFormulaEvaluator::TryLocalArg(std::string_view Name, TFormulaArg& Arg) const {
   if (FLocalNames.empty()) return false;
-  auto It = FLocalNames.find(NormalizeLocalName(Name));
+  auto It = FLocalNames.find(LocalKey(Name));
   if (It == FLocalNames.end()) return false;
   Arg = It->second;
   return true;
 }
 
 bool TFormulaEvaluator::TryLocalName(std::string_view Name, TCellValue& Value) const {
-  TFormulaArg Arg;
-  if (!TryLocalArg(Name, Arg)) return false;
-  Value = Arg.First();
+  if (FLocalNames.empty()) return false;
+  auto It = FLocalNames.find(LocalKey(Name));
+  if (It == FLocalNames.end()) return false;
+  // A lambda stands for no value.
+  Value = ElementOf(It->second);
   return true;
 }
 
@@ -255,14 +282,15 @@ bool TFormulaEvaluator::TryEvalLambdaCall(const TAstNode& Node, std::string_view
 }
 
 [[gnu::noinline]] bool TFormulaEvaluator::TryEvalLambdaScalar(const TAstNode& Node, std::string_view Name,
-                                                             int32_t SheetIndex, TCellValue& Result) {
+                                                              int32_t SheetIndex, TCellValue& Result) {
   TFormulaArg Arg;
   if (!TryEvalLambdaCall(Node, Name, SheetIndex, Arg)) return false;
   Result = ElementOf(Arg);
   return true;
 }
 
-[[gnu::noinline]] TFormulaArg TFormulaEvaluator::EvalBareNameNodeArg(const TAstNode& Node, int32_t SheetIndex) {
+[[gnu::noinline]] TFormulaArg TFormulaEvaluator::EvalBareNameNodeArg(const TAstNode& Node,
+                                                                     int32_t SheetIndex) {
   TFormulaArg Arg;
   if (!FLocalNames.empty() && TryLocalArg(Node.Text, Arg)) return Arg;
   if (TryDefinedLambda(Node.Text, Arg)) return Arg;
@@ -311,7 +339,7 @@ TFormulaArg TFormulaEvaluator::EvalLambdaRef(const TAstNode* Node, int32_t Sheet
 }
 
 [[gnu::noinline]] void TFormulaEvaluator::EvalLambdaRefInto(const TAstNode* Node, int32_t SheetIndex,
-                                                           TFormulaArg& Out) {
+                                                            TFormulaArg& Out) {
   Out = EvalLambdaRef(Node, SheetIndex);
 }
 
@@ -329,8 +357,8 @@ TFormulaArg TFormulaEvaluator::InvokeLambda(const std::shared_ptr<ILambdaClosure
 // A parameter without an argument is bound to the empty value and marked
 // missing (ISOMITTED); surplus arguments are ignored.
 [[gnu::noinline]] bool TFormulaEvaluator::CallLambda(const ILambdaClosure& Closure, TLocalScope& Scope,
-                                                    std::span<const TFormulaArg> Args, int32_t SheetIndex,
-                                                    TFormulaArg& Result) {
+                                                     std::span<const TFormulaArg> Args, int32_t SheetIndex,
+                                                     TFormulaArg& Result) {
   const auto Count = static_cast<size_t>(std::max(0, Closure.GetParamCount()));
   for (size_t I = 0; I < Count; ++I) {
     const bool Missing = I >= Args.size();
@@ -350,7 +378,7 @@ TFormulaArg TFormulaEvaluator::InvokeLambda(const std::shared_ptr<ILambdaClosure
 // f(...) where f is bound to a lambda: the arguments are read as function
 // arguments and the lambda called with them.
 [[gnu::noinline]] bool TFormulaEvaluator::CallNamedLambda(const TAstNode& Node, int32_t SheetIndex,
-                                                         TFormulaArg& Result) {
+                                                          TFormulaArg& Result) {
   if (FLocalNames.empty() && FWorkbook->NamedFormulas().empty()) return false;
   TFormulaArg Fn;
   if (!FindNamedLambda(Node.Text, Fn)) return false;
@@ -382,7 +410,8 @@ bool TFormulaEvaluator::TryDefinedLambda(std::string_view Name, TFormulaArg& Lam
     const std::shared_ptr<const TCompiledFormula> Compiled = CompileAbsolute(Formula);
     const TAstNode* Root = Compiled->Tree.get();
     std::string Buffer;
-    if (Root && Root->Kind == K::ankFunc && !Root->Args.empty() && CanonicalNameView(Root->Text, Buffer) == "LAMBDA") {
+    if (Root && Root->Kind == K::ankFunc && !Root->Args.empty() &&
+        CanonicalNameView(Root->Text, Buffer) == "LAMBDA") {
       // The name's references are read as written.
       const int32_t OldCol = FBaseCol, OldRow = FBaseRow;
       FBaseCol = FBaseRow = 0;
@@ -400,8 +429,8 @@ bool TFormulaEvaluator::TryDefinedLambda(std::string_view Name, TFormulaArg& Lam
 
 // --- The functions that take a lambda ---------------------------------------------------------------
 
-[[gnu::noinline]] void TFormulaEvaluator::EvalLambdaHelper(uint8_t Fn, const TAstNode& Node, int32_t SheetIndex,
-                                                          TFormulaArg& Result) {
+[[gnu::noinline]] void TFormulaEvaluator::EvalLambdaHelper(uint8_t Fn, const TAstNode& Node,
+                                                           int32_t SheetIndex, TFormulaArg& Result) {
   std::vector<TFormulaArg> Args(Node.Args.size());
   for (size_t I = 0; I < Args.size(); ++I) EvalLambdaRefInto(Node.Args[I].get(), SheetIndex, Args[I]);
   switch (Fn) {
@@ -447,7 +476,8 @@ TFormulaArg TFormulaEvaluator::EvalMap(std::span<const TFormulaArg> Args, int32_
   Out.reserve(static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
   for (int32_t R = 0; R < Rows; ++R)
     for (int32_t C = 0; C < Cols; ++C) {
-      for (size_t K = 0; K < Arrays.size(); ++K) CallArgs[K] = TFormulaArg::FromScalar(Arrays[K].CellAt(R, C));
+      for (size_t K = 0; K < Arrays.size(); ++K)
+        CallArgs[K] = TFormulaArg::FromScalar(Arrays[K].CellAt(R, C));
       if (!CallLambda(Fn, Scope, CallArgs, SheetIndex, Result)) return ErrorArgValue(TCellErrorCode::ceNum);
       Out.push_back(ElementOf(Result));
     }
@@ -526,7 +556,8 @@ TFormulaArg TFormulaEvaluator::EvalReduce(std::span<const TFormulaArg> Args, int
   for (; K < Count; ++K) {
     CallArgs[0] = std::move(Acc);
     CallArgs[1] = TFormulaArg::FromScalar(ElementAt(Array, K));
-    if (!CallLambda(*Fold.Fn->Lambda, Scope, CallArgs, SheetIndex, Acc)) return ErrorArgValue(TCellErrorCode::ceNum);
+    if (!CallLambda(*Fold.Fn->Lambda, Scope, CallArgs, SheetIndex, Acc))
+      return ErrorArgValue(TCellErrorCode::ceNum);
   }
   return Acc;
 }
@@ -558,7 +589,8 @@ TFormulaArg TFormulaEvaluator::EvalScan(std::span<const TFormulaArg> Args, int32
   for (; K < Count; ++K) {
     CallArgs[0] = TFormulaArg::FromScalar(std::move(Acc));
     CallArgs[1] = TFormulaArg::FromScalar(ElementAt(Array, K));
-    if (!CallLambda(*Fold.Fn->Lambda, Scope, CallArgs, SheetIndex, Result)) return ErrorArgValue(TCellErrorCode::ceNum);
+    if (!CallLambda(*Fold.Fn->Lambda, Scope, CallArgs, SheetIndex, Result))
+      return ErrorArgValue(TCellErrorCode::ceNum);
     Acc = ElementOf(Result);
     Out.push_back(Acc);
   }
@@ -571,7 +603,8 @@ TFormulaArg TFormulaEvaluator::EvalMakeArray(std::span<const TFormulaArg> Args, 
   if (Args.size() < 3 || !IsCallable(Args[2])) return ValueErrorArg();
   double Rows = 0, Cols = 0;
   TCellValue Error;
-  if (!ReadCount(Args[0], Rows, Error) || !ReadCount(Args[1], Cols, Error)) return TFormulaArg::FromScalar(Error);
+  if (!ReadCount(Args[0], Rows, Error) || !ReadCount(Args[1], Cols, Error))
+    return TFormulaArg::FromScalar(Error);
   if (!(Rows >= 1) || !(Cols >= 1) || Rows * Cols > static_cast<double>(MaxArrayCells))
     return ErrorArgValue(TCellErrorCode::ceNum);
   const auto RowCount = static_cast<int32_t>(Rows), ColCount = static_cast<int32_t>(Cols);
@@ -584,7 +617,8 @@ TFormulaArg TFormulaEvaluator::EvalMakeArray(std::span<const TFormulaArg> Args, 
     for (int32_t C = 1; C <= ColCount; ++C) {
       CallArgs[0] = TFormulaArg::FromScalar(TCellValue::FromNumber(R));
       CallArgs[1] = TFormulaArg::FromScalar(TCellValue::FromNumber(C));
-      if (!CallLambda(*Args[2].Lambda, Scope, CallArgs, SheetIndex, Result)) return ErrorArgValue(TCellErrorCode::ceNum);
+      if (!CallLambda(*Args[2].Lambda, Scope, CallArgs, SheetIndex, Result))
+        return ErrorArgValue(TCellErrorCode::ceNum);
       Out.push_back(ElementOf(Result));
     }
   return TFormulaArg::FromRange(std::move(Out), RowCount, ColCount);

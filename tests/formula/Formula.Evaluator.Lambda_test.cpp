@@ -96,6 +96,8 @@ TEST_F(TLambdaTest, LambdaValues) {
                      {"=LET(f, LAMBDA(a, b, IF(ISOMITTED(b), -a, a+b)), f(5)&\"/\"&f(5, 1))", "t:-5/6"},
                      {"=LET(apply, LAMBDA(g, x, g(x)), apply(LAMBDA(y, y+1), 2))", "n:3"},
                      {"=LET(f, LAMBDA(n, SEQUENCE(n)), f(3))", "3x1: n:1 / n:2 / n:3"},
+                     {"=LET(total, LAMBDA(r, SUM(r)), total(A1:C1))", "n:6"},
+                     {"=LET(f, LAMBDA(x, x), f+1)", "e:#VALUE!"},
                      {"=LET(x, 5, x(1))", "e:#NAME?"},
                  });
 }
@@ -132,7 +134,8 @@ TEST_F(TLambdaTest, DefinedNames) {
 }
 
 TEST_F(TLambdaTest, LambdasOfSharedFormulasReadTheirOwnCells) {
-  for (int32_t Row = 1; Row <= 3; ++Row) Set("E" + std::to_string(Row), "=LET(f, LAMBDA(v, v*A" + std::to_string(Row) + "), f(10))");
+  for (int32_t Row = 1; Row <= 3; ++Row)
+    Set("E" + std::to_string(Row), "=LET(f, LAMBDA(v, v*A" + std::to_string(Row) + "), f(10))");
   Recalc();
   EXPECT_EQ(Show(Value("E1")), "n:10");
   EXPECT_EQ(Show(Value("E2")), "n:40");

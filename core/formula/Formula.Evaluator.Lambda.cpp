@@ -13,6 +13,7 @@
 // wherever it is called. A name bound to a lambda (by LET, a parameter or a
 // defined name) is called like a function and may call itself; such
 // recursion ends at the evaluator's depth limit with an error value.
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -173,15 +174,16 @@ struct TFormulaEvaluator::TLocalScope {
   void Bind(std::string Key, TFormulaArg Arg, bool Missing) {
     TSaved& S = Saved.emplace_back();
     S.Key = std::move(Key);
-    auto& Names = Evaluator.FLocalNames;
-    if (auto It = Names.find(S.Key); It != Names.end()) {
+    auto [It, Inserted] = Evaluator.FLocalNames.try_emplace(S.Key);
+    S.Slot = &It->second;
+    if (!Inserted) {
       S.Old = std::move(It->second);
       S.WasMissing = Evaluator.FMissingParams.count(S.Key) != 0;
       S.Had = true;
     }
-    Evaluator.BindLocalName(S.Key, std::move(Arg), Missing);
-    S.Slot = &Names.find(S.Key)->second;
+    *S.Slot = std::move(Arg);
     S.Missing = Missing;
+    SetMissing(S.Key, Missing);
   }
   // A new value for the I-th name bound here.
   void Rebind(size_t I, TFormulaArg Arg, bool Missing) {

@@ -1,56 +1,383 @@
-// Aggregation functions: SUM.
+// Aggregation functions: SUM, AVERAGE, MIN, MAX, COUNT, COUNTA, COUNTBLANK,
+// PRODUCT, SUBTOTAL, SUMPRODUCT, and RANK (also as RANK.EQ).
 //
 // Values of blocks and of references count when they are numbers; their
 // texts, booleans and empty cells are skipped. A value given directly (not
 // through a reference) counts as a number when it converts: TRUE is 1,
 // numeric text its number, other text #VALUE!. The first error among the
-// values is the result.
+// values is the result. The counting functions look at kinds and never fail
+// on an error. A result that is not finite is #NUM!. SUBTOTAL reads the sheet
+// behind its references: it leaves out cells that are SUBTOTAL formulas, and
+// hidden rows with the function numbers 101 to 111.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
 #include "core/formula/Formula.Builtins.Internal.h"
+#include "core/formula/Formula.Tokenizer.h"
+#include "core/model/Workbook.h"
+#include "core/model/Worksheet.h"
+#include "core/platform/Platform.Text.h"
 
 namespace Tablora {
 
 namespace {
 
-// Adds one value to Sum; false, with Error set, when the value ends the
-// aggregate.
-bool AddValue(const TCellValue& V, bool Direct, double& Sum, TCellErrorCode& Error) {
+using enum TCellErrorCode;
+
+// The aggregates SUBTOTAL selects, by its function number.
+enum class TAggregate : uint8_t {
+  agAverage = 1,
+  agCount,
+  agCountA,
+  agMax,
+  agMin,
+  agProduct,
+  agStdev,
+  agStdevP,
+  agSum,
+  agVar,
+  agVarP,
+};
+
+// Cell Index of Arg (0 for a single value) takes part; every cell does
+// outside SUBTOTAL.
+struct TAllCells {
+  bool operator()(const TFormulaArg&, size_t) const { return true; }
+};
+
+// Calls Use(number) for every number the aggregate takes; the first error met
+// ends the walk and is returned.
+template <class FTakes, class FUse>
+TCellErrorCode ForEachNumber(std::span<const TFormulaArg> Args, const FTakes& Takes, FUse&& Use) {
+  for (const TFormulaArg& Arg : Args) {
+    if (Arg.IsLambda) return ceValue;
+    if (!Arg.IsRange) {
+      const TCellValue& V = Arg.Scalar;
+      if (V.Kind == TCellValueKind::cvkEmpty || !Takes(Arg, 0)) continue;
+      if (V.Kind == TCellValueKind::cvkNumber) {
+        Use(V.Number);
+      } else if (V.Kind == TCellValueKind::cvkError) {
+        return V.ErrorCode;
+      } else if (!Arg.HasOrigin) {
+        TNumberRead N = ReadNumber(V);
+        if (!N.Ok()) return N.Error;
+        Use(N.Value);
+      }
+      continue;
+    }
+    const TFormulaCells& Cells = Arg.Cells;
+    for (size_t I = 0; I < Cells.size(); ++I) {
+      const TCellValue& V = Cells[I];
+      if (V.Kind == TCellValueKind::cvkNumber) {
+        if (Takes(Arg, I)) Use(V.Number);
+      } else if (V.Kind == TCellValueKind::cvkError) {
+        if (Takes(Arg, I)) return V.ErrorCode;
+      }
+    }
+  }
+  return ceNone;
+}
+
+// COUNT: numbers; a direct value also when it converts (TRUE, numeric text).
+template <class FTakes>
+int64_t CountNumbers(std::span<const TFormulaArg> Args, const FTakes& Takes) {
+  int64_t Count = 0;
+  for (const TFormulaArg& Arg : Args) {
+    if (Arg.IsLambda) continue;
+    if (!Arg.IsRange) {
+      const TCellValue& V = Arg.Scalar;
+      double Unused = 0.0;
+      bool Counts = V.Kind == TCellValueKind::cvkNumber ||
+                    (!Arg.HasOrigin && V.Kind != TCellValueKind::cvkEmpty && ValueToNumber(V, Unused));
+      if (Counts && Takes(Arg, 0)) ++Count;
+      continue;
+    }
+    for (size_t I = 0; I < Arg.Cells.size(); ++I)
+      if (Arg.Cells[I].Kind == TCellValueKind::cvkNumber && Takes(Arg, I)) ++Count;
+  }
+  return Count;
+}
+
+// COUNTA: every value that is not empty, errors and empty texts included.
+template <class FTakes>
+int64_t CountNonEmpty(std::span<const TFormulaArg> Args, const FTakes& Takes) {
+  int64_t Count = 0;
+  for (const TFormulaArg& Arg : Args) {
+    if (Arg.IsLambda) continue;
+    if (!Arg.IsRange) {
+      if (!Arg.Scalar.IsEmpty() && Takes(Arg, 0)) ++Count;
+      continue;
+    }
+    for (size_t I = 0; I < Arg.Cells.size(); ++I)
+      if (!Arg.Cells[I].IsEmpty() && Takes(Arg, I)) ++Count;
+  }
+  return Count;
+}
+
+bool IsBlank(const TCellValue& V) {
+  return V.Kind == TCellValueKind::cvkEmpty || (V.Kind == TCellValueKind::cvkText && V.Text.empty());
+}
+
+int64_t CountBlanks(std::span<const TFormulaArg> Args) {
+  int64_t Count = 0;
+  for (const TFormulaArg& Arg : Args) {
+    if (!Arg.IsRange) {
+      if (Arg.IsLambda || IsBlank(Arg.Scalar)) ++Count;
+      continue;
+    }
+    for (const TCellValue& V : Arg.Cells)
+      if (IsBlank(V)) ++Count;
+  }
+  return Count;
+}
+
+// Variance with the mean taken first: steadier than a running sum of squares.
+template <class FTakes>
+TCellValue Variance(std::span<const TFormulaArg> Args, const FTakes& Takes, bool Sample, bool Root) {
+  double Sum = 0.0;
+  int64_t Count = 0;
+  if (TCellErrorCode E = ForEachNumber(Args, Takes, [&](double V) { Sum += V, ++Count; }); E != ceNone)
+    return ErrorValue(E);
+  if (Count < (Sample ? 2 : 1)) return ErrorValue(ceDiv0);
+  double Mean = Sum / static_cast<double>(Count);
+  double Squares = 0.0;
+  ForEachNumber(Args, Takes, [&](double V) { Squares += (V - Mean) * (V - Mean); });
+  double Result = Squares / static_cast<double>(Sample ? Count - 1 : Count);
+  return NumberResult(Root ? std::sqrt(Result) : Result);
+}
+
+template <class FTakes>
+TCellValue Aggregate(TAggregate Kind, std::span<const TFormulaArg> Args, const FTakes& Takes) {
+  double Sum = 0.0;
+  int64_t Count = 0;
+  TCellErrorCode Error = ceNone;
+  switch (Kind) {
+    case TAggregate::agSum:
+    case TAggregate::agAverage:
+      Error = ForEachNumber(Args, Takes, [&](double V) { Sum += V, ++Count; });
+      if (Error != ceNone) return ErrorValue(Error);
+      if (Kind == TAggregate::agSum) return NumberResult(Sum);
+      if (Count == 0) return ErrorValue(ceDiv0);
+      return NumberResult(Sum / static_cast<double>(Count));
+    case TAggregate::agMin:
+    case TAggregate::agMax: {
+      const bool IsMax = Kind == TAggregate::agMax;
+      double Best = IsMax ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+      Error = ForEachNumber(Args, Takes, [&](double V) {
+        if (IsMax ? V > Best : V < Best) Best = V;
+        ++Count;
+      });
+      if (Error != ceNone) return ErrorValue(Error);
+      return NumberResult(Count == 0 ? 0.0 : Best);
+    }
+    case TAggregate::agProduct: {
+      double Product = 1.0;
+      Error = ForEachNumber(Args, Takes, [&](double V) { Product *= V, ++Count; });
+      if (Error != ceNone) return ErrorValue(Error);
+      return NumberResult(Count == 0 ? 0.0 : Product);
+    }
+    case TAggregate::agCount:
+      return TCellValue::FromNumber(static_cast<double>(CountNumbers(Args, Takes)));
+    case TAggregate::agCountA:
+      return TCellValue::FromNumber(static_cast<double>(CountNonEmpty(Args, Takes)));
+    case TAggregate::agStdev:
+      return Variance(Args, Takes, true, true);
+    case TAggregate::agStdevP:
+      return Variance(Args, Takes, false, true);
+    case TAggregate::agVar:
+      return Variance(Args, Takes, true, false);
+    case TAggregate::agVarP:
+      return Variance(Args, Takes, false, false);
+  }
+  return ErrorValue(ceValue);
+}
+
+// True when a formula calls SUBTOTAL: such a cell is a total itself.
+bool CallsSubtotal(std::string_view Formula) {
+  std::string Upper = AsciiUpper(Formula);
+  if (Upper.find("SUBTOTAL") == std::string::npos) return false;  // most formulas end here
+  TFormulaTokenizer Tokenizer;
+  Tokenizer.SetFormula(Formula);
+  TFormulaToken Token;
+  for (Tokenizer.NextToken(Token); Token.Kind != TFormulaTokenKind::ftEnd; Tokenizer.NextToken(Token))
+    if (Token.Kind == TFormulaTokenKind::ftFunction && CanonicalFunctionName(Token.Text) == "SUBTOTAL")
+      return true;
+  return false;
+}
+
+// The cells SUBTOTAL takes from the sheet a reference points to: not those
+// holding a SUBTOTAL formula (so that a grand total does not count the
+// subtotals within it twice), with function numbers 1 to 11 not those in
+// rows the sheet's autofilter hides, and with 101 to 111 not those in any
+// hidden row. Hidden columns count. Values that come from no reference,
+// or from a sheet the context does not reach, are all taken.
+// A hidden data row of an enabled autofilter counts as filtered out; rows
+// hidden by hand elsewhere do not.
+bool IsFilteredRow(const TWorksheet& Sheet, int32_t Row) {
+  const TSheetAutoFilter& Filter = Sheet.AutoFilter();
+  if (!Filter.IsEnabled()) return false;
+  TCellRange Range = Filter.Range().Normalize();
+  return Row > Range.StartRow && Row <= Range.EndRow;
+}
+
+class TSubtotalCells {
+ public:
+  TSubtotalCells(const TFormulaContext& Context, bool SkipHiddenRows)
+      : FContext(Context), FSkipHiddenRows(SkipHiddenRows) {}
+
+  bool operator()(const TFormulaArg& Arg, size_t Index) const {
+    const TWorksheet* Sheet = SheetOf(Arg);
+    if (!Sheet) return true;
+    int32_t Cols = Arg.IsRange ? std::max(Arg.ColCount, 1) : 1;
+    auto Row = static_cast<int64_t>(Arg.OriginRow) + static_cast<int64_t>(Index / static_cast<size_t>(Cols));
+    auto Col = static_cast<int64_t>(Arg.OriginCol) + static_cast<int64_t>(Index % static_cast<size_t>(Cols));
+    if (Row > MaxRows || Col > MaxColumns) return true;
+    TCellAddress At{static_cast<int32_t>(Col), static_cast<int32_t>(Row)};
+    if (Sheet->Sizing().IsRowHidden(At.Row) && (FSkipHiddenRows || IsFilteredRow(*Sheet, At.Row))) return false;
+    return !Sheet->Cells().Read(At, [](const TCell* Cell) {
+      return Cell && Cell->Value.Kind == TCellValueKind::cvkFormula && CallsSubtotal(Cell->Value.Formula);
+    });
+  }
+
+ private:
+  const TWorksheet* SheetOf(const TFormulaArg& Arg) const {
+    if (!Arg.HasOrigin) return nullptr;
+    if (&Arg != FLastArg) {
+      FLastArg = &Arg;
+      FLastSheet = nullptr;
+      if (FContext.Workbook)
+        FLastSheet = FContext.Workbook->GetSheet(Arg.OriginSheetIndex);
+      else if (Arg.OriginSheetIndex < 0 || Arg.OriginSheetIndex == FContext.SheetIndex)
+        FLastSheet = FContext.Sheet;
+    }
+    return FLastSheet;
+  }
+
+  const TFormulaContext& FContext;
+  bool FSkipHiddenRows;
+  mutable const TFormulaArg* FLastArg = nullptr;
+  mutable const TWorksheet* FLastSheet = nullptr;
+};
+
+// One factor of SUMPRODUCT: numbers, TRUE as 1; text and empty cells are 0.
+bool ProductFactor(const TCellValue& V, double& Factor, TCellErrorCode& Error) {
   switch (V.Kind) {
     case TCellValueKind::cvkNumber:
-      Sum += V.Number;
+      Factor = V.Number;
+      return true;
+    case TCellValueKind::cvkBoolean:
+      Factor = V.BooleanValue ? 1.0 : 0.0;
       return true;
     case TCellValueKind::cvkError:
       Error = V.ErrorCode;
       return false;
-    case TCellValueKind::cvkEmpty:
-      return true;
     default:
-      break;
+      Factor = 0.0;
+      return true;
   }
-  if (!Direct) return true;
-  TNumberRead N = ReadNumber(V);
-  if (!N.Ok()) {
-    Error = N.Error;
-    return false;
-  }
-  Sum += N.Value;
-  return true;
 }
 
 }  // namespace
 
 TCellValue EvalSum(std::span<const TFormulaArg> Args) {
-  double Sum = 0.0;
-  TCellErrorCode Error = TCellErrorCode::ceNone;
+  return Aggregate(TAggregate::agSum, Args, TAllCells{});
+}
+
+TCellValue EvalAverage(std::span<const TFormulaArg> Args) {
+  return Aggregate(TAggregate::agAverage, Args, TAllCells{});
+}
+
+TCellValue EvalMin(std::span<const TFormulaArg> Args) {
+  return Aggregate(TAggregate::agMin, Args, TAllCells{});
+}
+
+TCellValue EvalMax(std::span<const TFormulaArg> Args) {
+  return Aggregate(TAggregate::agMax, Args, TAllCells{});
+}
+
+TCellValue EvalCount(std::span<const TFormulaArg> Args) {
+  return Aggregate(TAggregate::agCount, Args, TAllCells{});
+}
+
+TCellValue EvalCountA(std::span<const TFormulaArg> Args) {
+  return Aggregate(TAggregate::agCountA, Args, TAllCells{});
+}
+
+TCellValue EvalCountBlank(std::span<const TFormulaArg> Args) {
+  return TCellValue::FromNumber(static_cast<double>(CountBlanks(Args)));
+}
+
+TCellValue EvalProduct(std::span<const TFormulaArg> Args) {
+  return Aggregate(TAggregate::agProduct, Args, TAllCells{});
+}
+
+// SUBTOTAL(function_num, ref1, ...): 1 AVERAGE, 2 COUNT, 3 COUNTA, 4 MAX,
+// 5 MIN, 6 PRODUCT, 7 STDEV, 8 STDEVP, 9 SUM, 10 VAR, 11 VARP; 101 to 111 the
+// same without the hidden rows.
+TCellValue EvalSubtotal(std::span<const TFormulaArg> Args, const TFormulaContext& Context) {
+  if (!HasArgCount(Args, 2)) return ErrorValue(ceValue);
+  TIntegerRead Code = ReadInteger(Args[0]);
+  if (!Code.Ok()) return ErrorValue(Code.Error);
+  TSubtotalCells Takes(Context, Code.Value > 100);
+  int64_t Function = Code.Value > 100 ? Code.Value - 100 : Code.Value;
+  if (Function < 1 || Function > 11) return ErrorValue(ceValue);
+  return Aggregate(static_cast<TAggregate>(Function), Args.subspan(1), Takes);
+}
+
+// SUMPRODUCT(array1, ...): the arrays must have one shape; a single value is a
+// 1 x 1 array.
+TCellValue EvalSumProduct(std::span<const TFormulaArg> Args) {
+  if (Args.empty()) return ErrorValue(ceValue);
+  auto RowsOf = [](const TFormulaArg& A) { return A.IsRange ? A.RowCount : 1; };
+  auto ColsOf = [](const TFormulaArg& A) { return A.IsRange ? A.ColCount : 1; };
   for (const TFormulaArg& Arg : Args) {
-    if (Arg.IsLambda) return ErrorValue(TCellErrorCode::ceValue);
-    if (!Arg.IsRange) {
-      if (!AddValue(Arg.Scalar, !Arg.HasOrigin, Sum, Error)) return ErrorValue(Error);
-      continue;
-    }
-    for (const TCellValue& V : Arg.Cells)
-      if (!AddValue(V, false, Sum, Error)) return ErrorValue(Error);
+    if (Arg.IsLambda) return ErrorValue(ceValue);
+    if (RowsOf(Arg) != RowsOf(Args[0]) || ColsOf(Arg) != ColsOf(Args[0])) return ErrorValue(ceValue);
   }
-  return TCellValue::FromNumber(Sum);
+  int32_t Rows = RowsOf(Args[0]), Cols = ColsOf(Args[0]);
+  double Sum = 0.0;
+  TCellErrorCode Error = ceNone;
+  for (int32_t R = 0; R < Rows; ++R) {
+    for (int32_t C = 0; C < Cols; ++C) {
+      double Product = 1.0;
+      for (const TFormulaArg& Arg : Args) {
+        double Factor = 0.0;
+        if (!ProductFactor(Arg.CellAt(R, C), Factor, Error)) return ErrorValue(Error);
+        Product *= Factor;
+      }
+      Sum += Product;
+    }
+  }
+  return NumberResult(Sum);
+}
+
+// RANK(number, ref[, order]): 1 + the count of numbers above (below, with an
+// order that is not 0); #N/A when number is not among them.
+TCellValue EvalRank(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 2)) return ErrorValue(ceValue);
+  TNumberRead Number = ReadNumber(Args[0]);
+  if (!Number.Ok()) return ErrorValue(Number.Error);
+  if (Args[1].IsLambda) return ErrorValue(ceValue);
+  bool Ascending = false;
+  if (Args.size() > 2) {
+    TNumberRead Order = ReadNumber(Args[2]);
+    if (Order.Error != ceNone && Order.Error != ceValue) return ErrorValue(Order.Error);
+    Ascending = Order.Ok() && std::trunc(Order.Value) != 0.0;
+  }
+  int64_t Equal = 0, Ahead = 0;
+  TCellErrorCode Error = ForEachNumber(Args.subspan(1, 1), TAllCells{}, [&](double V) {
+    if (V == Number.Value)
+      ++Equal;
+    else if (Ascending ? V < Number.Value : V > Number.Value)
+      ++Ahead;
+  });
+  if (Error != ceNone) return ErrorValue(Error);
+  if (Equal == 0) return ErrorValue(ceNA);
+  return TCellValue::FromNumber(static_cast<double>(Ahead + 1));
 }
 
 }  // namespace Tablora

@@ -29,12 +29,9 @@ TBooleanRead IncludeValue(const TCellValue& V) {
 // (it keeps rows) or one row as wide as array (it keeps columns).
 TFormulaArg EvalFilter(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 2)) return ErrorArg(TCellErrorCode::ceValue);
-  for (size_t I = 0; I < 2; ++I) {
-    if (Args[I].IsLambda) return ErrorArg(TCellErrorCode::ceValue);
-    if (TCellErrorCode E = ScalarError(Args[I]); E != TCellErrorCode::ceNone) return ErrorArg(E);
-  }
-  TFormulaArg Array = AsRangeArg(Args[0]);
-  TFormulaArg Include = AsRangeArg(Args[1]);
+  TFormulaArg Array, Include;
+  TCellErrorCode Error = TCellErrorCode::ceNone;
+  if (!ReadBlock(Args[0], Array, Error) || !ReadBlock(Args[1], Include, Error)) return ErrorArg(Error);
   if (Array.RowCount < 1 || Array.ColCount < 1) return ErrorArg(TCellErrorCode::ceValue);
   bool KeepRows;
   if (Include.ColCount == 1 && Include.RowCount == Array.RowCount)

@@ -96,6 +96,39 @@ inline TCellErrorCode ScalarError(const TFormulaArg& Arg) {
   return Arg.Scalar.ErrorCode;
 }
 
+// --- Shared by several families -------------------------------------------------------------------
+
+// A block argument; a single value stands for a 1 x 1 block. A lambda is
+// #VALUE! and a single error is the result: false, with Error set.
+bool ReadBlock(const TFormulaArg& Arg, TFormulaArg& Block, TCellErrorCode& Error);
+
+// Three-way comparison (-1, 0, 1) of a text with a text already case-folded
+// (CaseFold), by folded code points: the byte order of UTF-8.
+int CompareFolded(std::string_view Text, std::string_view Folded);
+bool EqualsFolded(std::string_view Text, std::string_view Folded);
+
+// A wildcard pattern over folded code points: "*" any characters, "?" one
+// character; "~" before "*", "?" or "~" makes that character literal, any
+// other "~" is itself.
+struct TWildcardPattern {
+  enum class TKind : uint8_t { wkChar, wkOne, wkAny };
+  struct TItem {
+    char32_t Cp;
+    TKind Kind;
+  };
+  std::vector<TItem> Items;
+};
+
+// Reads a folded text into Pattern; true when it holds an unescaped "*" or "?".
+bool ParseWildcardPattern(std::string_view Folded, TWildcardPattern& Pattern);
+// The characters with the escapes resolved: what a pattern without wildcards
+// matches by equality.
+std::string WildcardLiteral(const TWildcardPattern& Pattern);
+// Whether the whole text matches, without regard to case; the Folded form
+// takes a text already folded.
+bool MatchesWildcard(const TWildcardPattern& Pattern, std::string_view Text);
+bool MatchesWildcardFolded(const TWildcardPattern& Pattern, std::string_view Folded);
+
 // --- Lookup matching ------------------------------------------------------------------------------
 // Values match only within their own kind: numbers by value, texts without
 // regard to case, booleans by value. Empty cells and errors in the searched
@@ -150,8 +183,49 @@ size_t LookupIndexBuildCount();
 
 // --- Routines of the dispatch table -------------------------------------------------------------------
 
-// Aggregation
+// Aggregation and criteria
+//
+// A criterion of the criteria functions, parsed once per call and then tested
+// against many cells without allocating (except for non-ASCII texts, which
+// are case-folded first).
+struct TCriterion {
+  enum class TOp : uint8_t { coEqual, coNotEqual, coLess, coLessEqual, coGreater, coGreaterEqual };
+
+  TOp Op = TOp::coEqual;
+  bool HasOperator = false;  // "=" alone matches only empty cells, "" also empty texts
+  bool Numeric = false;      // the operand is a number
+  double Number = 0.0;
+  bool Wildcard = false;     // "=" or "<>" with an unescaped "*" or "?"
+  std::string Folded;        // folded operand; for "=" and "<>" with escapes resolved
+  TWildcardPattern Pattern;  // with Wildcard
+
+  // The criteria value as a criteria function receives it: a number, or a
+  // text with an optional operator ("=", "<>", "<", "<=", ">", ">="); other
+  // values by their shown text.
+  static TCriterion Parse(const TCellValue& Criteria);
+  bool Matches(const TCellValue& Cell) const;
+};
+
+bool MatchesCriteria(const TCellValue& Cell, const TCellValue& Criteria);
+// For tests: the compact forms of criteria blocks built so far.
+size_t CriteriaCompactBuildCount();
+
 TCellValue EvalSum(std::span<const TFormulaArg> Args);
+TCellValue EvalAverage(std::span<const TFormulaArg> Args);
+TCellValue EvalMin(std::span<const TFormulaArg> Args);
+TCellValue EvalMax(std::span<const TFormulaArg> Args);
+TCellValue EvalCount(std::span<const TFormulaArg> Args);
+TCellValue EvalCountA(std::span<const TFormulaArg> Args);
+TCellValue EvalCountBlank(std::span<const TFormulaArg> Args);
+TCellValue EvalProduct(std::span<const TFormulaArg> Args);
+TCellValue EvalSumIf(std::span<const TFormulaArg> Args);
+TCellValue EvalCountIf(std::span<const TFormulaArg> Args);
+TCellValue EvalSumIfs(std::span<const TFormulaArg> Args);
+TCellValue EvalCountIfs(std::span<const TFormulaArg> Args);
+TCellValue EvalAverageIf(std::span<const TFormulaArg> Args);
+TCellValue EvalRank(std::span<const TFormulaArg> Args);
+TCellValue EvalSubtotal(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
+TCellValue EvalSumProduct(std::span<const TFormulaArg> Args);
 
 // Date and time
 TCellValue EvalToday(std::span<const TFormulaArg> Args);
@@ -169,10 +243,93 @@ TCellValue EvalEoMonth(std::span<const TFormulaArg> Args);
 TCellValue EvalEDate(std::span<const TFormulaArg> Args);
 TCellValue EvalDateValue(std::span<const TFormulaArg> Args);
 
+// Logical and information
+TCellValue EvalIf(std::span<const TFormulaArg> Args);
+TCellValue EvalIfError(std::span<const TFormulaArg> Args);
+TCellValue EvalIfNa(std::span<const TFormulaArg> Args);
+TCellValue EvalIfs(std::span<const TFormulaArg> Args);
+TCellValue EvalSwitch(std::span<const TFormulaArg> Args);
+TCellValue EvalChoose(std::span<const TFormulaArg> Args);
+TCellValue EvalAnd(std::span<const TFormulaArg> Args);
+TCellValue EvalOr(std::span<const TFormulaArg> Args);
+TCellValue EvalXor(std::span<const TFormulaArg> Args);
+TCellValue EvalNot(std::span<const TFormulaArg> Args);
+TCellValue EvalTrue(std::span<const TFormulaArg> Args);
+TCellValue EvalFalse(std::span<const TFormulaArg> Args);
+TCellValue EvalIsBlank(std::span<const TFormulaArg> Args);
+TCellValue EvalIsError(std::span<const TFormulaArg> Args);
+TCellValue EvalIsErr(std::span<const TFormulaArg> Args);
+TCellValue EvalIsNa(std::span<const TFormulaArg> Args);
+TCellValue EvalIsNumber(std::span<const TFormulaArg> Args);
+TCellValue EvalIsText(std::span<const TFormulaArg> Args);
+TCellValue EvalIsLogical(std::span<const TFormulaArg> Args);
+TCellValue EvalIsNonText(std::span<const TFormulaArg> Args);
+TCellValue EvalIsEven(std::span<const TFormulaArg> Args);
+TCellValue EvalIsOdd(std::span<const TFormulaArg> Args);
+TCellValue EvalN(std::span<const TFormulaArg> Args);
+TCellValue EvalNa(std::span<const TFormulaArg> Args);
+TCellValue EvalType(std::span<const TFormulaArg> Args);
+TCellValue EvalSingle(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
+// Arithmetic, rounding and financial
+// A number argument as ReadNumber reads it; a value that is not finite is #NUM!.
+TNumberRead ReadFiniteNumber(const TFormulaArg& Arg);
+TNumberRead ReadFiniteNumber(const TCellValue& Value);
+// The number, or #NUM! when it is not finite; negative zero becomes 0.
+TCellValue NumberResult(double Value);
+TCellValue EvalAbs(std::span<const TFormulaArg> Args);
+TCellValue EvalSign(std::span<const TFormulaArg> Args);
+TCellValue EvalInt(std::span<const TFormulaArg> Args);
+TCellValue EvalTrunc(std::span<const TFormulaArg> Args);
+TCellValue EvalRound(std::span<const TFormulaArg> Args);
+TCellValue EvalRoundUp(std::span<const TFormulaArg> Args);
+TCellValue EvalRoundDown(std::span<const TFormulaArg> Args);
+TCellValue EvalCeiling(std::span<const TFormulaArg> Args);
+TCellValue EvalFloor(std::span<const TFormulaArg> Args);
+TCellValue EvalMod(std::span<const TFormulaArg> Args);
+TCellValue EvalPower(std::span<const TFormulaArg> Args);
+TCellValue EvalSqrt(std::span<const TFormulaArg> Args);
+TCellValue EvalExp(std::span<const TFormulaArg> Args);
+TCellValue EvalLn(std::span<const TFormulaArg> Args);
+TCellValue EvalLog(std::span<const TFormulaArg> Args);
+TCellValue EvalLog10(std::span<const TFormulaArg> Args);
+TCellValue EvalPi(std::span<const TFormulaArg> Args);
+TCellValue EvalRand(std::span<const TFormulaArg> Args);
+TCellValue EvalRandBetween(std::span<const TFormulaArg> Args);
+TCellValue EvalPmt(std::span<const TFormulaArg> Args);
+TCellValue EvalFv(std::span<const TFormulaArg> Args);
+TCellValue EvalPv(std::span<const TFormulaArg> Args);
+TCellValue EvalNPer(std::span<const TFormulaArg> Args);
+TCellValue EvalNpv(std::span<const TFormulaArg> Args);
+TCellValue EvalIrr(std::span<const TFormulaArg> Args);
+TCellValue EvalRate(std::span<const TFormulaArg> Args);
+
 // Lookup and reference (besides the exported routines)
 TCellValue EvalRow(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
 TCellValue EvalColumn(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
 TCellValue EvalRows(std::span<const TFormulaArg> Args);
 TCellValue EvalColumns(std::span<const TFormulaArg> Args);
+
+// Text
+TCellValue EvalConcat(std::span<const TFormulaArg> Args);
+TCellValue EvalTextJoin(std::span<const TFormulaArg> Args);
+TCellValue EvalLen(std::span<const TFormulaArg> Args);
+TCellValue EvalLeft(std::span<const TFormulaArg> Args);
+TCellValue EvalRight(std::span<const TFormulaArg> Args);
+TCellValue EvalMid(std::span<const TFormulaArg> Args);
+TCellValue EvalUpper(std::span<const TFormulaArg> Args);
+TCellValue EvalLower(std::span<const TFormulaArg> Args);
+TCellValue EvalProper(std::span<const TFormulaArg> Args);
+TCellValue EvalTrim(std::span<const TFormulaArg> Args);
+TCellValue EvalExact(std::span<const TFormulaArg> Args);
+TCellValue EvalRept(std::span<const TFormulaArg> Args);
+TCellValue EvalFind(std::span<const TFormulaArg> Args);
+TCellValue EvalSearch(std::span<const TFormulaArg> Args);
+TCellValue EvalSubstitute(std::span<const TFormulaArg> Args);
+TCellValue EvalReplace(std::span<const TFormulaArg> Args);
+TCellValue EvalValue(std::span<const TFormulaArg> Args);
+TCellValue EvalText(std::span<const TFormulaArg> Args);
+TCellValue EvalChar(std::span<const TFormulaArg> Args);
+TCellValue EvalCode(std::span<const TFormulaArg> Args);
+TCellValue EvalClean(std::span<const TFormulaArg> Args);
 
 }  // namespace Tablora

@@ -32,20 +32,6 @@ bool ReadLookupValue(const TFormulaArg& Arg, TCellValue& Value, TCellErrorCode& 
   return true;
 }
 
-// A block to search or to index into; a single value becomes a 1 x 1 block.
-bool ReadBlock(const TFormulaArg& Arg, TFormulaArg& Block, TCellErrorCode& Error) {
-  if (Arg.IsLambda) {
-    Error = TCellErrorCode::ceValue;
-    return false;
-  }
-  if (TCellErrorCode E = ScalarError(Arg); E != TCellErrorCode::ceNone) {
-    Error = E;
-    return false;
-  }
-  Block = AsRangeArg(Arg);
-  return true;
-}
-
 // VLOOKUP (Vertical) and HLOOKUP: search the first column (row) and return
 // the cell in column (row) Index of the row (column) found.
 TCellValue TableLookup(std::span<const TFormulaArg> Args, bool Vertical) {
@@ -73,6 +59,19 @@ TCellValue TableLookup(std::span<const TFormulaArg> Args, bool Vertical) {
 }
 
 }  // namespace
+
+bool ReadBlock(const TFormulaArg& Arg, TFormulaArg& Block, TCellErrorCode& Error) {
+  if (Arg.IsLambda) {
+    Error = TCellErrorCode::ceValue;
+    return false;
+  }
+  if (TCellErrorCode E = ScalarError(Arg); E != TCellErrorCode::ceNone) {
+    Error = E;
+    return false;
+  }
+  Block = AsRangeArg(Arg);
+  return true;
+}
 
 TCellValue EvalVLookup(std::span<const TFormulaArg> Args) {
   return TableLookup(Args, true);

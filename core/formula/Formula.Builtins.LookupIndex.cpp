@@ -40,39 +40,6 @@ TMatchClass ClassOf(const TCellValue& V) {
   }
 }
 
-bool IsAscii(std::string_view S) {
-  for (char C : S)
-    if (static_cast<unsigned char>(C) >= 0x80) return false;
-  return true;
-}
-
-char AsciiFold(char C) {
-  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
-std::string FoldText(std::string_view S) {
-  if (!IsAscii(S)) return CaseFold(S);
-  std::string Out(S);
-  for (char& C : Out) C = AsciiFold(C);
-  return Out;
-}
-
-// Three-way comparison of a text with an already folded text, by folded code
-// points (byte order of UTF-8). ASCII texts are folded on the fly.
-int CompareFolded(std::string_view Text, std::string_view Folded) {
-  if (IsAscii(Text)) {
-    size_t N = std::min(Text.size(), Folded.size());
-    for (size_t I = 0; I < N; ++I) {
-      auto A = static_cast<unsigned char>(AsciiFold(Text[I]));
-      auto B = static_cast<unsigned char>(Folded[I]);
-      if (A != B) return A < B ? -1 : 1;
-    }
-    return Text.size() == Folded.size() ? 0 : (Text.size() < Folded.size() ? -1 : 1);
-  }
-  int C = std::string_view(CaseFold(Text)).compare(Folded);
-  return C < 0 ? -1 : (C > 0 ? 1 : 0);
-}
-
 // The lookup value, prepared once per search.
 struct TKey {
   TMatchClass Class = TMatchClass::mcNone;
@@ -95,7 +62,7 @@ TKey MakeKey(const TCellValue& Lookup) {
       break;
     case TCellValueKind::cvkText:
       K.Class = TMatchClass::mcText;
-      K.Folded = FoldText(Lookup.Text);
+      K.Folded = CaseFold(Lookup.Text);
       break;
     case TCellValueKind::cvkBoolean:
       K.Class = TMatchClass::mcBoolean;
@@ -112,78 +79,13 @@ bool EqualsKey(const TCellValue& V, const TKey& K) {
     case TMatchClass::mcNumber:
       return V.Kind == TCellValueKind::cvkNumber && V.Number == K.Number;
     case TMatchClass::mcText:
-      return V.Kind == TCellValueKind::cvkText && CompareFolded(V.Text, K.Folded) == 0;
+      return V.Kind == TCellValueKind::cvkText && EqualsFolded(V.Text, K.Folded);
     case TMatchClass::mcBoolean:
       return V.Kind == TCellValueKind::cvkBoolean && V.BooleanValue == K.Boolean;
     case TMatchClass::mcNone:
       break;
   }
   return false;
-}
-
-// A wildcard pattern over folded code points.
-struct TPattern {
-  enum TKind : uint8_t { pkChar, pkOne, pkAny };
-  std::u32string Chars;
-  std::vector<TKind> Kinds;
-};
-
-// True when the folded text holds an unescaped "*" or "?"; Pattern is then
-// filled. "~" before "*", "?" or "~" makes that character literal; any other
-// "~" is itself.
-bool ParsePattern(std::string_view Folded, TPattern& Pattern) {
-  bool HasWildcard = false;
-  size_t Pos = 0;
-  while (Pos < Folded.size()) {
-    char32_t C = NextCodePoint(Folded, Pos);
-    if (C == U'~' && Pos < Folded.size() &&
-        (Folded[Pos] == '*' || Folded[Pos] == '?' || Folded[Pos] == '~')) {
-      Pattern.Chars.push_back(static_cast<char32_t>(Folded[Pos++]));
-      Pattern.Kinds.push_back(TPattern::pkChar);
-    } else if (C == U'*' || C == U'?') {
-      HasWildcard = true;
-      Pattern.Chars.push_back(C);
-      Pattern.Kinds.push_back(C == U'*' ? TPattern::pkAny : TPattern::pkOne);
-    } else {
-      Pattern.Chars.push_back(C);
-      Pattern.Kinds.push_back(TPattern::pkChar);
-    }
-  }
-  return HasWildcard;
-}
-
-// The pattern's literal text, for a pattern without wildcards after all
-// (only escapes): it then matches by plain equality.
-std::string PatternLiteral(const TPattern& Pattern) {
-  std::string Out;
-  for (char32_t C : Pattern.Chars) AppendCodePoint(Out, C);
-  return Out;
-}
-
-// Greedy matching with one backtrack point at the last "*": linear in the
-// common cases, at most pattern x text steps.
-bool MatchPattern(const TPattern& P, std::string_view FoldedText) {
-  thread_local std::u32string Text;
-  Text.clear();
-  for (size_t Pos = 0; Pos < FoldedText.size();) Text.push_back(NextCodePoint(FoldedText, Pos));
-  size_t Pi = 0, Ti = 0, Star = std::u32string::npos, Mark = 0;
-  while (Ti < Text.size()) {
-    if (Pi < P.Chars.size() &&
-        (P.Kinds[Pi] == TPattern::pkOne || (P.Kinds[Pi] == TPattern::pkChar && P.Chars[Pi] == Text[Ti]))) {
-      ++Pi;
-      ++Ti;
-    } else if (Pi < P.Chars.size() && P.Kinds[Pi] == TPattern::pkAny) {
-      Star = Pi++;
-      Mark = Ti;
-    } else if (Star != std::u32string::npos) {
-      Pi = Star + 1;
-      Ti = ++Mark;
-    } else {
-      return false;
-    }
-  }
-  while (Pi < P.Chars.size() && P.Kinds[Pi] == TPattern::pkAny) ++Pi;
-  return Pi == P.Chars.size();
 }
 
 // --- The index ---------------------------------------------------------------------------------------
@@ -237,7 +139,7 @@ class TLookupIndex {
           break;
         }
         case TMatchClass::mcText: {
-          std::string Folded = FoldText(C.Text);
+          std::string Folded = CaseFold(C.Text);
           FTexts[Folded].Add(Pos);
           FTextEntries.emplace_back(std::move(Folded), Pos);
           break;
@@ -274,11 +176,11 @@ class TLookupIndex {
     return -1;
   }
 
-  int64_t FindPattern(const TPattern& P, bool FromLast) const {
+  int64_t FindPattern(const TWildcardPattern& P, bool FromLast) const {
     size_t N = FTextEntries.size();
     for (size_t J = 0; J < N; ++J) {
       const auto& Entry = FTextEntries[FromLast ? N - 1 - J : J];
-      if (MatchPattern(P, Entry.first)) return Entry.second;
+      if (MatchesWildcardFolded(P, Entry.first)) return Entry.second;
     }
     return -1;
   }
@@ -460,19 +362,19 @@ TLookupVector RowVector(const TFormulaArg& Block, int32_t Row) {
 int64_t FindEqual(const TLookupVector& Values, const TCellValue& Lookup, bool Wildcards, bool FromLast) {
   TKey K = MakeKey(Lookup);
   if (K.Class == TMatchClass::mcNone) return -1;
-  TPattern Pattern;
+  TWildcardPattern Pattern;
   bool UsePattern = false;
   if (Wildcards && K.Class == TMatchClass::mcText) {
-    UsePattern = ParsePattern(K.Folded, Pattern);
-    if (!UsePattern) K.Folded = PatternLiteral(Pattern);
+    UsePattern = ParseWildcardPattern(K.Folded, Pattern);
+    if (!UsePattern) K.Folded = WildcardLiteral(Pattern);
   }
   if (const TLookupIndex* Index = IndexFor(Values))
     return UsePattern ? Index->FindPattern(Pattern, FromLast) : Index->FindEqual(K, FromLast);
   for (size_t J = 0; J < Values.Count; ++J) {
     size_t I = FromLast ? Values.Count - 1 - J : J;
     const TCellValue& V = Values[I];
-    bool Hit = UsePattern ? V.Kind == TCellValueKind::cvkText && MatchPattern(Pattern, FoldText(V.Text))
-                          : EqualsKey(V, K);
+    bool Hit =
+        UsePattern ? V.Kind == TCellValueKind::cvkText && MatchesWildcard(Pattern, V.Text) : EqualsKey(V, K);
     if (Hit) return static_cast<int64_t>(I);
   }
   return -1;
@@ -494,7 +396,7 @@ int64_t FindNearest(const TLookupVector& Values, const TCellValue& Lookup, TNear
       return NearestLinear(Values, K.Folded, Direction, LastAmongEqual,
                            [](const TCellValue& V, std::string& Out) {
                              if (V.Kind != TCellValueKind::cvkText) return false;
-                             Out = FoldText(V.Text);
+                             Out = CaseFold(V.Text);
                              return true;
                            });
     case TMatchClass::mcBoolean:

@@ -245,4 +245,22 @@ void TSheetDrawingList::RewriteSeriesFormulas(const TSeriesFormulaRewriter& Rewr
   }
 }
 
+void TSheetDrawingList::AdjustFormulas(const std::string& SheetName, bool OnEditedSheet, bool IsRow, int32_t At,
+                                       int32_t Count) {
+  if (Count == 0) return;
+  const TShiftAxis Axis = IsRow ? TShiftAxis::saRows : TShiftAxis::saColumns;
+  RewriteSeriesFormulas([&](const std::string& Formula) {
+    return AdjustFormula(Formula, SheetName, OnEditedSheet, Axis, At, Count);
+  });
+}
+
+void TSheetDrawingList::AdjustFormulasForMove(const std::string& SheetName, bool OnEditedSheet, bool IsRow,
+                                              int32_t Src, int32_t Count, int32_t Dest) {
+  if (Count < 1 || Dest == Src) return;
+  const TShiftAxis Axis = IsRow ? TShiftAxis::saRows : TShiftAxis::saColumns;
+  RewriteSeriesFormulas([&](const std::string& Formula) {
+    return AdjustFormulaForMove(Formula, SheetName, OnEditedSheet, Axis, Src, Count, Dest);
+  });
+}
+
 }  // namespace Tablora

@@ -467,6 +467,13 @@ class TSheetDrawingList : public TObject {
   // values, sizes) of every drawing, in FSeries and in every subplot. The
   // cached values stay; they are read again from cells afterwards.
   void RewriteSeriesFormulas(const TSeriesFormulaRewriter& Rewrite);
+  // The series formulas after rows (IsRow) or columns of the sheet SheetName
+  // were inserted (Count > 0) or deleted (Count < 0) at At, or moved from Src
+  // to the new start Dest. OnEditedSheet: this list belongs to that sheet, so
+  // ranges without a sheet name follow the edit.
+  void AdjustFormulas(const std::string& SheetName, bool OnEditedSheet, bool IsRow, int32_t At, int32_t Count);
+  void AdjustFormulasForMove(const std::string& SheetName, bool OnEditedSheet, bool IsRow, int32_t Src,
+                             int32_t Count, int32_t Dest);
 
  private:
   void ShiftAxis(bool IsRow, int32_t At, int32_t Count);

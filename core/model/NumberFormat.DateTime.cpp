@@ -4,7 +4,6 @@
 // fewer decimals of the second), and a rounding that reaches midnight moves
 // the date with it.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "core/model/NumberFormat.Internal.h"
@@ -31,15 +30,8 @@ bool MatchText(std::string_view S, size_t At, std::string_view Lower) {
 }
 
 void AppendInt(std::string& Out, int64_t V, int32_t MinDigits) {
-  char Buf[24];
-  if (V < 0) {
-    Out.push_back('-');
-    V = -V;
-  }
-  auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
-  auto Len = static_cast<int32_t>(R.ptr - Buf);
-  if (MinDigits > Len) Out.append(static_cast<size_t>(MinDigits - Len), '0');
-  Out.append(Buf, R.ptr);
+  if (V < 0) Out.push_back('-');
+  AppendDigits(Out, V < 0 ? 0 - static_cast<uint64_t>(V) : static_cast<uint64_t>(V), MinDigits);
 }
 
 bool IsSpecifier(TDateTokenKind K) {
@@ -201,16 +193,7 @@ void AppendParts(std::string& Out, const TDatePicture& Pic, const TDateParts& P,
 }  // namespace
 
 void TDatePictureBuilder::Literal(std::string_view Text) {
-  if (Text.empty()) return;
-  auto& Tokens = FPicture.Tokens;
-  if (Tokens.empty() || Tokens.back().Kind != TDateTokenKind::dtLiteral ||
-      Tokens.back().Start + Tokens.back().Length != FPicture.Literals.size()) {
-    TDateToken T;
-    T.Start = static_cast<uint32_t>(FPicture.Literals.size());
-    Tokens.push_back(T);
-  }
-  FPicture.Literals.append(Text);
-  Tokens.back().Length += static_cast<uint32_t>(Text.size());
+  AppendLiteral(FPicture.Tokens, FPicture.Literals, TDateTokenKind::dtLiteral, Text);
 }
 
 void TDatePictureBuilder::Token(TDateTokenKind Kind, uint8_t Arg) {
@@ -285,22 +268,8 @@ TDatePicture CompileDateTimePicture(std::string_view Picture) {
   while (I < N) {
     const char C = Picture[I];
     const char L = LowerAscii(C);
-    if (C == '\'' || C == '"') {
-      std::string Text;
-      size_t J = I + 1;
-      while (J < N) {
-        if (Picture[J] == C) {
-          if (J + 1 < N && Picture[J + 1] == C) {
-            Text.push_back(C);
-            J += 2;
-            continue;
-          }
-          break;
-        }
-        Text.push_back(Picture[J++]);
-      }
+    if (std::string Text; ReadQuoted(Picture, I, Text)) {
       B.Literal(Text);
-      I = J + 1;
       continue;
     }
     if (L == 'a') {

@@ -17,6 +17,33 @@ namespace Tablora::NumberFormatInternal {
 void AppendGeneral(std::string& Out, double Value, int32_t MinExponentDigits, bool ExponentPlusSign,
                    std::string_view DecimalSeparator);
 
+// ---- Shared by both pictures ----
+
+// Appends V with at least MinDigits digits, padded with leading zeros.
+void AppendDigits(std::string& Out, uint64_t V, int32_t MinDigits);
+
+// When Picture[At] opens quoted text ("..." or '...'; the quote written twice
+// is one quote character): appends the text, moves At past the closing quote
+// (past the end without one) and is true.
+bool ReadQuoted(std::string_view Picture, size_t& At, std::string& Text);
+
+// Appends literal text to a picture's tokens, extending the last literal
+// token when it ends the literals so far.
+template <class TToken, class TKind>
+void AppendLiteral(std::vector<TToken>& Tokens, std::string& Literals, TKind LiteralKind,
+                   std::string_view Text) {
+  if (Text.empty()) return;
+  if (Tokens.empty() || Tokens.back().Kind != LiteralKind ||
+      Tokens.back().Start + Tokens.back().Length != Literals.size()) {
+    TToken T;
+    T.Kind = LiteralKind;
+    T.Start = static_cast<uint32_t>(Literals.size());
+    Tokens.push_back(T);
+  }
+  Literals.append(Text);
+  Tokens.back().Length += static_cast<uint32_t>(Text.size());
+}
+
 // ---- Number pictures ----
 
 enum class TNumTokenKind : uint8_t {

@@ -70,14 +70,6 @@ int32_t FloorDiv(int32_t A, int32_t B) {
   return (A % B != 0 && (A < 0) != (B < 0)) ? Q - 1 : Q;
 }
 
-void AppendUnsigned(std::string& Out, uint64_t V, int32_t MinDigits) {
-  char Buf[24];
-  auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
-  auto Len = static_cast<int32_t>(R.ptr - Buf);
-  if (MinDigits > Len) Out.append(static_cast<size_t>(MinDigits - Len), '0');
-  Out.append(Buf, R.ptr);
-}
-
 // Places the digits of D (already rounded) into the picture's placeholders.
 void Layout(std::string& Out, const TNumberPicture& P, const TDecimal& D, int32_t Exponent10, double Magnitude,
             const TFormatSettings& S) {
@@ -142,8 +134,8 @@ void Layout(std::string& Out, const TNumberPicture& P, const TDecimal& D, int32_
           Out.push_back('-');
         else if (P.ExponentPlus)
           Out.push_back('+');
-        AppendUnsigned(Out, static_cast<uint64_t>(Exponent10 < 0 ? -static_cast<int64_t>(Exponent10) : Exponent10),
-                       P.ExponentDigits);
+        AppendDigits(Out, static_cast<uint64_t>(Exponent10 < 0 ? -static_cast<int64_t>(Exponent10) : Exponent10),
+                     P.ExponentDigits);
         break;
       case TNumTokenKind::ntGeneral:
         AppendGeneral(Out, Magnitude, 2, true, S.DecimalSeparator);
@@ -156,6 +148,33 @@ void Layout(std::string& Out, const TNumberPicture& P, const TDecimal& D, int32_
 }
 
 }  // namespace
+
+void AppendDigits(std::string& Out, uint64_t V, int32_t MinDigits) {
+  char Buf[24];
+  auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
+  auto Len = static_cast<int32_t>(R.ptr - Buf);
+  if (MinDigits > Len) Out.append(static_cast<size_t>(MinDigits - Len), '0');
+  Out.append(Buf, R.ptr);
+}
+
+bool ReadQuoted(std::string_view Picture, size_t& At, std::string& Text) {
+  const char Quote = Picture[At];
+  if (Quote != '\'' && Quote != '"') return false;
+  size_t J = At + 1;
+  while (J < Picture.size()) {
+    if (Picture[J] == Quote) {
+      if (J + 1 < Picture.size() && Picture[J + 1] == Quote) {
+        Text.push_back(Quote);
+        J += 2;
+        continue;
+      }
+      break;
+    }
+    Text.push_back(Picture[J++]);
+  }
+  At = J + 1;
+  return true;
+}
 
 void AppendGeneral(std::string& Out, double Value, int32_t MinExponentDigits, bool ExponentPlusSign,
                    std::string_view DecimalSeparator) {
@@ -195,20 +214,11 @@ void AppendGeneral(std::string& Out, double Value, int32_t MinExponentDigits, bo
     Out.push_back('-');
   else if (ExponentPlusSign)
     Out.push_back('+');
-  AppendUnsigned(Out, static_cast<uint64_t>(std::abs(D.Exp)), std::clamp(MinExponentDigits, 0, 16));
+  AppendDigits(Out, static_cast<uint64_t>(std::abs(D.Exp)), std::clamp(MinExponentDigits, 0, 16));
 }
 
 void TNumberPictureBuilder::Literal(std::string_view Text) {
-  if (Text.empty()) return;
-  auto& Tokens = FPicture.Tokens;
-  if (Tokens.empty() || Tokens.back().Kind != TNumTokenKind::ntLiteral ||
-      Tokens.back().Start + Tokens.back().Length != FPicture.Literals.size()) {
-    TNumToken T;
-    T.Start = static_cast<uint32_t>(FPicture.Literals.size());
-    Tokens.push_back(T);
-  }
-  FPicture.Literals.append(Text);
-  Tokens.back().Length += static_cast<uint32_t>(Text.size());
+  AppendLiteral(FPicture.Tokens, FPicture.Literals, TNumTokenKind::ntLiteral, Text);
 }
 
 void TNumberPictureBuilder::Placeholder(char Ph) {
@@ -286,23 +296,8 @@ TNumberPicture CompileNumberPicture(std::string_view Picture) {
   size_t I = 0;
   while (I < N) {
     char C = Picture[I];
-    if (C == '\'' || C == '"') {
-      // Quoted text; the quote written twice is one quote character.
-      std::string Text;
-      size_t J = I + 1;
-      while (J < N) {
-        if (Picture[J] == C) {
-          if (J + 1 < N && Picture[J + 1] == C) {
-            Text.push_back(C);
-            J += 2;
-            continue;
-          }
-          break;
-        }
-        Text.push_back(Picture[J++]);
-      }
+    if (std::string Text; ReadQuoted(Picture, I, Text)) {
       B.Literal(Text);
-      I = J + 1;
       continue;
     }
     if ((C == 'E' || C == 'e') && I + 1 < N && (Picture[I + 1] == '+' || Picture[I + 1] == '-')) {

@@ -34,6 +34,12 @@ void Rekey(std::map<int32_t, TValue>& Map, int32_t Limit, TMapIndex NewIndex) {
   Map.swap(Moved);
 }
 
+// Rekeys every map with the same new indexes.
+template <typename TMapIndex, typename... TMaps>
+void RekeyAll(int32_t Limit, TMapIndex NewIndex, TMaps&... Maps) {
+  (Rekey(Maps, Limit, NewIndex), ...);
+}
+
 // The new index of an entry after an insertion or deletion; a deleted entry
 // gets 0, which Rekey drops as outside the sheet.
 auto ShiftedIndex(int32_t At, int32_t Count) {
@@ -42,6 +48,14 @@ auto ShiftedIndex(int32_t At, int32_t Count) {
     int64_t To = ShiftIndex64(Index, At, Count, Deleted);
     return Deleted ? int64_t{0} : To;
   };
+}
+
+// A set flag is stored as true, a cleared one not at all.
+void SetFlag(TFlagMap& Flags, int32_t Index, bool Value) {
+  if (Value)
+    Flags[Index] = true;
+  else
+    Flags.erase(Index);
 }
 
 int32_t LevelAt(const TLevelMap& Levels, int32_t Index) {
@@ -213,6 +227,9 @@ int32_t DeepestLevel(const std::array<int32_t, 8>& Counts) {
     if (Counts[Level] > 0) return Level;
   return 0;
 }
+
+// One button per level and one for the summaries; none without levels.
+int32_t LevelButtonCount(int32_t Deepest) { return Deepest > 0 ? Deepest + 1 : 0; }
 
 int32_t GutterPixels(int32_t MaxLevel, int32_t Dpi) {
   if (MaxLevel <= 0) return 0;
@@ -561,20 +578,14 @@ double TRowColSizing::MeasureMaxDigitWidth(const std::string& FontName, double S
 void TRowColSizing::SetColHidden(int32_t Col, bool Hidden) {
   if (!InSheet(Col, MaxColumns)) return;
   TSlotPixels Before = ColPixelsBefore(Col);
-  if (Hidden)
-    FHiddenCols[Col] = true;
-  else
-    FHiddenCols.erase(Col);
+  SetFlag(FHiddenCols, Col, Hidden);
   ColChanged(Col, Before);
 }
 
 void TRowColSizing::SetRowHidden(int32_t Row, bool Hidden) {
   if (!InSheet(Row, MaxRows)) return;
   TSlotPixels Before = RowPixelsBefore(Row);
-  if (Hidden)
-    FHiddenRows[Row] = true;
-  else
-    FHiddenRows.erase(Row);
+  SetFlag(FHiddenRows, Row, Hidden);
   RowChanged(Row, Before);
 }
 
@@ -587,19 +598,12 @@ void TRowColSizing::SetRowOutlineLevel(int32_t Row, int32_t Level) {
 }
 
 void TRowColSizing::SetRowCollapsed(int32_t Row, bool Collapsed) {
-  if (!InSheet(Row, MaxRows)) return;
-  if (Collapsed)
-    FRowCollapsed[Row] = true;
-  else
-    FRowCollapsed.erase(Row);
+  if (InSheet(Row, MaxRows)) SetFlag(FRowCollapsed, Row, Collapsed);
 }
 
 int32_t TRowColSizing::MaxRowOutlineLevel() const { return DeepestLevel(FRowLevelCounts); }
 
-int32_t TRowColSizing::OutlineLevelButtonCount() const {
-  int32_t Deepest = MaxRowOutlineLevel();
-  return Deepest > 0 ? Deepest + 1 : 0;
-}
+int32_t TRowColSizing::OutlineLevelButtonCount() const { return LevelButtonCount(MaxRowOutlineLevel()); }
 
 int32_t TRowColSizing::GetColOutlineLevel(int32_t Col) const { return LevelAt(FColOutlineLevels, Col); }
 
@@ -608,19 +612,12 @@ void TRowColSizing::SetColOutlineLevel(int32_t Col, int32_t Level) {
 }
 
 void TRowColSizing::SetColCollapsed(int32_t Col, bool Collapsed) {
-  if (!InSheet(Col, MaxColumns)) return;
-  if (Collapsed)
-    FColCollapsed[Col] = true;
-  else
-    FColCollapsed.erase(Col);
+  if (InSheet(Col, MaxColumns)) SetFlag(FColCollapsed, Col, Collapsed);
 }
 
 int32_t TRowColSizing::MaxColOutlineLevel() const { return DeepestLevel(FColLevelCounts); }
 
-int32_t TRowColSizing::OutlineColLevelButtonCount() const {
-  int32_t Deepest = MaxColOutlineLevel();
-  return Deepest > 0 ? Deepest + 1 : 0;
-}
+int32_t TRowColSizing::OutlineColLevelButtonCount() const { return LevelButtonCount(MaxColOutlineLevel()); }
 
 void TRowColSizing::RecountLevels() {
   FRowLevelCounts.fill(0);
@@ -711,23 +708,15 @@ bool TRowColSizing::ShowColOutlineLevel(int32_t Level) {
 
 void TRowColSizing::ShiftRows(int32_t At, int32_t Count) {
   if (Count == 0 || !InSheet(At, MaxRows)) return;
-  auto NewIndex = ShiftedIndex(At, Count);
-  Rekey(FRowHeights, MaxRows, NewIndex);
-  Rekey(FAutoRowHeights, MaxRows, NewIndex);
-  Rekey(FHiddenRows, MaxRows, NewIndex);
-  Rekey(FRowOutlineLevels, MaxRows, NewIndex);
-  Rekey(FRowCollapsed, MaxRows, NewIndex);
+  RekeyAll(MaxRows, ShiftedIndex(At, Count), FRowHeights, FAutoRowHeights, FHiddenRows, FRowOutlineLevels,
+           FRowCollapsed);
   RecountLevels();
   InvalidateAll(FRowPrefix);
 }
 
 void TRowColSizing::ShiftColumns(int32_t At, int32_t Count) {
   if (Count == 0 || !InSheet(At, MaxColumns)) return;
-  auto NewIndex = ShiftedIndex(At, Count);
-  Rekey(FColWidths, MaxColumns, NewIndex);
-  Rekey(FHiddenCols, MaxColumns, NewIndex);
-  Rekey(FColOutlineLevels, MaxColumns, NewIndex);
-  Rekey(FColCollapsed, MaxColumns, NewIndex);
+  RekeyAll(MaxColumns, ShiftedIndex(At, Count), FColWidths, FHiddenCols, FColOutlineLevels, FColCollapsed);
   RecountLevels();
   InvalidateAll(FColPrefix);
 }
@@ -744,21 +733,14 @@ bool ValidMove(int32_t Src, int32_t Count, int32_t Dest, int32_t Limit) {
 void TRowColSizing::MoveRows(int32_t Src, int32_t Count, int32_t Dest) {
   if (!ValidMove(Src, Count, Dest, MaxRows)) return;
   auto NewIndex = [&](int32_t Index) { return MoveIndex64(Index, Src, Count, Dest); };
-  Rekey(FRowHeights, MaxRows, NewIndex);
-  Rekey(FAutoRowHeights, MaxRows, NewIndex);
-  Rekey(FHiddenRows, MaxRows, NewIndex);
-  Rekey(FRowOutlineLevels, MaxRows, NewIndex);
-  Rekey(FRowCollapsed, MaxRows, NewIndex);
+  RekeyAll(MaxRows, NewIndex, FRowHeights, FAutoRowHeights, FHiddenRows, FRowOutlineLevels, FRowCollapsed);
   InvalidateAll(FRowPrefix);
 }
 
 void TRowColSizing::MoveColumns(int32_t Src, int32_t Count, int32_t Dest) {
   if (!ValidMove(Src, Count, Dest, MaxColumns)) return;
   auto NewIndex = [&](int32_t Index) { return MoveIndex64(Index, Src, Count, Dest); };
-  Rekey(FColWidths, MaxColumns, NewIndex);
-  Rekey(FHiddenCols, MaxColumns, NewIndex);
-  Rekey(FColOutlineLevels, MaxColumns, NewIndex);
-  Rekey(FColCollapsed, MaxColumns, NewIndex);
+  RekeyAll(MaxColumns, NewIndex, FColWidths, FHiddenCols, FColOutlineLevels, FColCollapsed);
   InvalidateAll(FColPrefix);
 }
 

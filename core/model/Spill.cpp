@@ -118,6 +118,13 @@ bool TSpillMap::TryGetSpill(int32_t Col, int32_t Row, TSpillRange& Range) const 
 // A covered cell names exactly one anchor, and that anchor's rectangle holds
 // it, so walking the rectangles that cross the line finds every covered cell
 // on it once without visiting the covered cells elsewhere.
+std::vector<TSpillRange> TSpillMap::Ranges() const {
+  std::vector<TSpillRange> Out;
+  Out.reserve(FByAnchor.size());
+  for (const auto& [Key, R] : FByAnchor) Out.push_back(R);
+  return Out;
+}
+
 void TSpillMap::CollectNavRowsInColumn(int32_t Col, std::vector<int32_t>& List) const {
   for (const auto& [AnchorKey, R] : FByAnchor) {
     if (Col < R.AnchorCol || Col > R.EndCol) continue;

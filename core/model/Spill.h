@@ -53,6 +53,9 @@ class TSpillMap : public TObject {
   // The spill anchored exactly at the cell.
   bool TryGetSpill(int32_t Col, int32_t Row, TSpillRange& Range) const;
 
+  // Every spilled range, in no particular order.
+  std::vector<TSpillRange> Ranges() const;
+
   // Append the positions that show spill content, unsorted and possibly
   // repeated; the grid sorts them.
   void CollectNavRowsInColumn(int32_t Col, std::vector<int32_t>& List) const;

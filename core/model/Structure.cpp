@@ -1,7 +1,11 @@
 #include "core/model/Structure.h"
+#include "core/model/Structure.Internal.h"
 
 #include <algorithm>
 #include <limits>
+
+#include "core/formula/Formula.Tokenizer.h"
+#include "core/platform/Platform.Text.h"
 
 namespace Tablora {
 
@@ -208,6 +212,504 @@ std::string QuoteSheetNameIfNeeded(std::string_view Name) {
   }
   Out.push_back('\'');
   return Out;
+}
+
+// ---------------------------------------------------------------------------
+// Formula rewriting
+
+namespace {
+
+using K = TFormulaTokenKind;
+
+bool IsDigitChar(char C) {
+  return C >= '0' && C <= '9';
+}
+bool IsWordByte(char C) {
+  return IsAsciiLetter(C) || IsDigitChar(C) || C == '_' || C == '$';
+}
+
+// One corner of a reference. A whole-column corner ("$A") has no row, a
+// whole-row corner ("$5") no column: that part is 0.
+struct TCorner {
+  int64_t Col = 0;
+  int64_t Row = 0;
+  bool AbsCol = false;
+  bool AbsRow = false;
+};
+
+// Reads a corner: "$" before the letters marks the column absolute, "$"
+// after them the row; letters then digits and nothing else. Letters alone
+// are a whole column, digits alone ("$" in front allowed) a whole row.
+bool ReadCorner(std::string_view Text, TCorner& C) {
+  C = TCorner{};
+  size_t I = 0;
+  bool Dollar1 = I < Text.size() && Text[I] == '$';
+  if (Dollar1) ++I;
+  size_t LettersStart = I;
+  while (I < Text.size() && IsAsciiLetter(Text[I])) ++I;
+  std::string_view Letters = Text.substr(LettersStart, I - LettersStart);
+  bool Dollar2 = I < Text.size() && Text[I] == '$';
+  if (Dollar2) ++I;
+  int64_t Row = 0;
+  size_t Digits = 0;
+  for (; I < Text.size() && IsDigitChar(Text[I]); ++I, ++Digits)
+    if (Row <= MaxRows) Row = Row * 10 + (Text[I] - '0');
+  if (I != Text.size() || Letters.size() > 3 || (Letters.empty() && Digits == 0)) return false;
+  if (!Letters.empty()) {
+    C.Col = LettersToCol(Letters);
+    if (C.Col < 1 || C.Col > MaxColumns) return false;
+    C.AbsCol = Dollar1;
+    if (Digits == 0) return !Dollar2;
+    C.AbsRow = Dollar2;
+  } else {
+    if (Dollar1 && Dollar2) return false;
+    C.AbsRow = Dollar1 || Dollar2;
+  }
+  if (Row < 1 || Row > MaxRows) return false;
+  C.Row = Row;
+  return true;
+}
+
+// A corner whose "$" markers stand where they do not read: the token's own
+// numbers, without markers, in the form the text shows.
+TCorner CornerFromNumbers(std::string_view Text, int32_t Col, int32_t Row) {
+  bool HasLetters = std::any_of(Text.begin(), Text.end(), IsAsciiLetter);
+  bool HasDigits = std::any_of(Text.begin(), Text.end(), IsDigitChar);
+  TCorner C;
+  if (HasLetters) C.Col = Col;
+  if (HasDigits) C.Row = Row;
+  return C;
+}
+
+void AppendCorner(std::string& Out, const TCorner& C) {
+  char Buffer[16];
+  char* P = Buffer + sizeof Buffer;  // written backwards
+  if (C.Row > 0) {
+    for (uint32_t Row = static_cast<uint32_t>(C.Row); Row > 0; Row /= 10)
+      *--P = static_cast<char>('0' + Row % 10);
+    if (C.AbsRow) *--P = '$';
+  }
+  if (C.Col > 0) {
+    for (uint32_t Col = static_cast<uint32_t>(C.Col); Col > 0; Col = (Col - 1) / 26)
+      *--P = static_cast<char>('A' + (Col - 1) % 26);
+    if (C.AbsCol) *--P = '$';
+  }
+  Out.append(P, Buffer + sizeof Buffer - P);
+}
+
+void AppendSheetPrefix(std::string& Out, std::string_view Sheet) {
+  // An empty name read from '' is written back the same way.
+  if (Sheet.empty())
+    Out += "''";
+  else
+    Out += QuoteSheetNameIfNeeded(Sheet);
+  Out.push_back('!');
+}
+
+enum class TEditKind : uint8_t { ekShift, ekMove, ekOffset };
+
+struct TEdit {
+  TEditKind Kind = TEditKind::ekShift;
+  std::string_view TargetSheet;
+  bool OnTargetSheet = false;
+  TShiftAxis Axis = TShiftAxis::saRows;
+  int32_t At = 0, Delta = 0;                   // ekShift
+  int32_t First = 0, Count = 0, NewStart = 0;  // ekMove
+  int32_t DCol = 0, DRow = 0;                  // ekOffset
+};
+
+int64_t& AlongAxis(TCorner& C, TShiftAxis Axis) {
+  return Axis == TShiftAxis::saRows ? C.Row : C.Col;
+}
+
+// Maps the corners along the axis of a shift or move. False when the
+// reference loses its cells or leaves the sheet.
+bool MapCorners(const TEdit& E, TCorner& C1, TCorner* C2) {
+  int64_t& A = AlongAxis(C1, E.Axis);
+  if (A == 0) return true;  // a whole column under a row edit, or the reverse
+  const int64_t Limit = AxisLimit(E.Axis);
+  if (!C2) {
+    bool Deleted = false;
+    A = E.Kind == TEditKind::ekShift ? ShiftIndex64(A, E.At, E.Delta, Deleted)
+                                     : MoveIndex64(A, E.First, E.Count, E.NewStart);
+    return !Deleted && A >= 1 && A <= Limit;
+  }
+  int64_t& B = AlongAxis(*C2, E.Axis);
+  const bool Forward = A <= B;
+  int64_t S = std::min(A, B), End = std::max(A, B);
+  if (S <= 1 && End >= Limit) return true;  // the whole axis stays as it is
+  if (E.Kind == TEditKind::ekShift) {
+    // The range as a whole: a deletion of part of it shrinks it.
+    if (!AdjustSpan(S, End, E.At, E.Delta)) return false;
+  } else {
+    int64_t MA = MoveIndex64(S, E.First, E.Count, E.NewStart);
+    int64_t MB = MoveIndex64(End, E.First, E.Count, E.NewStart);
+    S = std::min(MA, MB);
+    End = std::max(MA, MB);
+  }
+  if (S < 1 || End > Limit) return false;
+  A = Forward ? S : End;
+  B = Forward ? End : S;
+  return true;
+}
+
+bool OffsetCorner(const TEdit& E, TCorner& C) {
+  if (C.Col > 0 && !C.AbsCol) {
+    C.Col += E.DCol;
+    if (C.Col < 1 || C.Col > MaxColumns) return false;
+  }
+  if (C.Row > 0 && !C.AbsRow) {
+    C.Row += E.DRow;
+    if (C.Row < 1 || C.Row > MaxRows) return false;
+  }
+  return true;
+}
+
+// Writes a cell, range or sheet reference after the edit.
+void AppendReference(std::string& Out, const TFormulaToken& T, const TEdit& E) {
+  std::string_view Text = T.Text;
+  const size_t NameLen = T.SheetName.size();
+  const bool Qualified = Text.size() > NameLen && Text[NameLen] == '!';
+  std::string_view Cells = Qualified ? Text.substr(NameLen + 1) : Text;
+
+  if (E.Kind != TEditKind::ekOffset) {
+    bool Affected = Qualified ? SameText(T.SheetName, E.TargetSheet) : E.OnTargetSheet;
+    if (!Affected) {
+      if (Qualified) AppendSheetPrefix(Out, T.SheetName);
+      Out += Cells;
+      return;
+    }
+  }
+
+  size_t Colon = Cells.find(':');
+  std::string_view FirstText = Cells.substr(0, Colon);
+  TCorner C1, C2;
+  if (!ReadCorner(FirstText, C1)) C1 = CornerFromNumbers(FirstText, T.Col, T.Row);
+  bool IsRange = Colon != std::string_view::npos;
+  if (IsRange) {
+    std::string_view SecondText = Cells.substr(Colon + 1);
+    if (!ReadCorner(SecondText, C2)) C2 = CornerFromNumbers(SecondText, T.Col2, T.Row2);
+  }
+
+  bool Kept = E.Kind == TEditKind::ekOffset ? OffsetCorner(E, C1) && (!IsRange || OffsetCorner(E, C2))
+                                            : MapCorners(E, C1, IsRange ? &C2 : nullptr);
+  if (!Kept) {
+    Out += "#REF!";
+    return;
+  }
+  if (Qualified)
+    AppendSheetPrefix(Out, E.Kind == TEditKind::ekOffset ? std::string_view(T.SheetName) : E.TargetSheet);
+  AppendCorner(Out, C1);
+  if (IsRange) {
+    Out.push_back(':');
+    AppendCorner(Out, C2);
+  }
+}
+
+void AppendString(std::string& Out, std::string_view Content) {
+  Out.push_back('"');
+  for (char C : Content) {
+    Out.push_back(C);
+    if (C == '"') Out.push_back('"');
+  }
+  Out.push_back('"');
+}
+
+void AppendTableRef(std::string& Out, const TFormulaToken& T) {
+  Out += T.Text;
+  std::string_view Column = T.ColumnName;
+  // A quoted column name cannot hold "'", so one with "'" (read without
+  // quotes, hence free of ",[]") goes back without them.
+  bool Quote =
+      Column.find('\'') == std::string_view::npos && Column.find_first_of(" [],") != std::string_view::npos;
+  Out += Quote ? "['" : "[";
+  Out += Column;
+  Out += Quote ? "']" : "]";
+}
+
+// Maps token spans (UTF-16 units of the formula) to byte offsets, moving
+// forward through the text.
+class TSpanCursor {
+ public:
+  explicit TSpanCursor(std::string_view Text) : FText(Text) {}
+  size_t ByteOffset(size_t Units) {
+    if (FAscii < 0)
+      FAscii = std::all_of(FText.begin(), FText.end(),
+                           [](char C) { return static_cast<unsigned char>(C) < 0x80; });
+    if (FAscii) return std::min(Units, FText.size());
+    if (Units < FUnits) FByte = FUnits = 0;
+    while (FUnits < Units && FByte < FText.size()) {
+      size_t Pos = FByte;
+      char32_t Cp = NextCodePoint(FText, Pos);
+      FUnits += Cp >= 0x10000 ? 2 : 1;
+      FByte = Pos;
+    }
+    return FByte;
+  }
+
+ private:
+  std::string_view FText;
+  int FAscii = -1;  // worked out on first use
+  size_t FByte = 0, FUnits = 0;
+};
+
+// Two tokens that stood apart and would run together when joined (1 .5,
+// "a" "b", < =, S!A1 : B2) keep one blank between them. Only text that does
+// not parse has such neighbours.
+bool MustStayApart(char Last, char Next) {
+  if ((Last == '<' && (Next == '=' || Next == '>')) || (Last == '>' && Next == '=')) return true;
+  constexpr std::string_view Standalone = "()[]{},;+-*/^&@%=<>";
+  return Standalone.find(Last) == std::string_view::npos && Standalone.find(Next) == std::string_view::npos;
+}
+
+// Where a rewrite changed the text at a seam, the new neighbours may read
+// as one token: an unread Sheet! before "#REF!", a quoted name before a
+// newly quoted sheet name.
+bool SeamWouldJoin(char Last, char Next) {
+  return (Last == '!' && Next == '#') || (Last == '\'' && Next == '\'');
+}
+
+bool SameAsciiLetter(char A, char B) {
+  auto Lower = [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; };
+  return Lower(A) == Lower(B);
+}
+
+std::string RewriteFormula(std::string_view Formula, const TEdit& E) {
+  std::string Out;
+  Out.reserve(Formula.size() + 8);
+  // The leading "=" is kept as such, also before an "=" operator (==A1).
+  if (Formula.front() == '=') Out.push_back('=');
+  const size_t BodyStart = Out.size();
+
+  // One tokenizer and token per thread keep their buffers from formula to
+  // formula.
+  struct TScratch {
+    TFormulaTokenizer Tokenizer;
+    TFormulaToken Token;
+  };
+  thread_local TScratch Scratch;
+  TFormulaTokenizer& Tokenizer = Scratch.Tokenizer;
+  TFormulaToken& T = Scratch.Token;
+  Tokenizer.SetFormula(Formula);
+  TSpanCursor Cursor(Formula);
+  size_t PrevEnd = 0;  // byte offset after the previous token
+  for (;;) {
+    Tokenizer.NextToken(T);
+    if (T.Kind == K::ftEnd) break;
+    const size_t Begin = Cursor.ByteOffset(static_cast<size_t>(T.StartIndex));
+    const size_t End = Cursor.ByteOffset(static_cast<size_t>(T.StartIndex) + static_cast<size_t>(T.Length));
+    const size_t TokenOut = Out.size();
+    switch (T.Kind) {
+      case K::ftString:
+        AppendString(Out, T.Text);
+        break;
+      case K::ftTableRef:
+        AppendTableRef(Out, T);
+        break;
+      case K::ftCellRef:
+      case K::ftRangeRef:
+      case K::ftSheetRef:
+        AppendReference(Out, T, E);
+        break;
+      case K::ftError:
+        // Text that does not read ('My Sheet'!Name, a stray character) goes
+        // back exactly as written; an error literal as its upper-case text.
+        if (T.ErrorCode == TCellErrorCode::ceNone)
+          Out.append(Formula.substr(Begin, End - Begin));
+        else
+          Out += T.Text;
+        break;
+      default:
+        Out += T.Text;
+        break;
+    }
+    if (TokenOut > BodyStart && Out.size() > TokenOut) {
+      const char Last = Out[TokenOut - 1], Next = Out[TokenOut];
+      bool Apart = Begin > PrevEnd ? MustStayApart(Last, Next)
+                                   : (!SameAsciiLetter(Last, Formula[PrevEnd - 1]) ||
+                                      !SameAsciiLetter(Next, Formula[Begin])) &&
+                                         SeamWouldJoin(Last, Next);
+      if (Apart) Out.insert(TokenOut, 1, ' ');
+    }
+    PrevEnd = End;
+  }
+  // Without a leading "=" the text does not become a formula by losing
+  // blanks before an "=" operator.
+  if (BodyStart == 0 && !Out.empty() && Out.front() == '=') Out.insert(Out.begin(), ' ');
+  return Out;
+}
+
+}  // namespace
+
+namespace StructureInternal {
+
+namespace {
+
+// The run of word characters that ends right before Pos.
+std::string_view WordBefore(std::string_view Text, size_t Pos) {
+  size_t Start = Pos;
+  while (Start > 0 && IsWordByte(Text[Start - 1])) --Start;
+  return Text.substr(Start, Pos - Start);
+}
+
+}  // namespace
+
+bool KeepsItsText(std::string_view Formula, std::string_view TargetSheet, bool OnTargetSheet, TShiftAxis Axis,
+                  int64_t Below) {
+  // Outside string literals, the joined form has no blanks and no lower-case
+  // letters. Quoted sheet names, table references, error literals and dotted
+  // names may be written back otherwise and are left to the full rewrite.
+  const size_t N = Formula.size();
+  bool TargetNamed = false;
+  int64_t MaxRow = 0, MaxCol = 0;
+  // With references to the edited sheet everywhere, the first index at or
+  // beyond the edit settles it.
+  const int64_t RowLimit = OnTargetSheet && Axis == TShiftAxis::saRows ? Below : INT64_MAX;
+  const int64_t ColLimit = OnTargetSheet && Axis == TShiftAxis::saColumns ? Below : INT64_MAX;
+  size_t I = 0;
+  while (I < N) {
+    const char C = Formula[I];
+    if (C == '"') {
+      size_t Close = I + 1;
+      for (;;) {
+        Close = Formula.find('"', Close);
+        if (Close == std::string_view::npos) return false;  // unterminated: closed when written
+        if (Close + 1 < N && Formula[Close + 1] == '"') {
+          Close += 2;
+          continue;
+        }
+        break;
+      }
+      I = Close + 1;
+      continue;
+    }
+    const char Prev = I > 0 ? Formula[I - 1] : '\0';
+    const char Next = I + 1 < N ? Formula[I + 1] : '\0';
+    if (IsDigitChar(C)) {
+      size_t End = I;
+      int64_t Value = 0;
+      for (; End < N && IsDigitChar(Formula[End]); ++End)
+        if (Value <= MaxRows) Value = Value * 10 + (Formula[End] - '0');
+      // Row numbers of references follow a letter, "$", ":" or "!"; they are
+      // written back without leading zeros.
+      if (IsAsciiLetter(Prev) || Prev == '$' || Prev == ':' || Prev == '!') {
+        if (C == '0' || Value >= RowLimit) return false;
+        MaxRow = std::max(MaxRow, Value);
+      }
+      I = End;
+      continue;
+    }
+    if (IsAsciiLetter(C)) {
+      size_t End = I;
+      int64_t Col = 0;
+      for (; End < N && IsAsciiLetter(Formula[End]); ++End) {
+        if (Formula[End] >= 'a') return false;  // lower case
+        if (End - I < 3) Col = Col * 26 + (Formula[End] - 'A' + 1);
+      }
+      // Column letters of references are runs of one to three letters; a
+      // function name before "(" is none, unless it ends a range (B:BIF().
+      if (End - I <= 3 && (End == N || Formula[End] != '(' || Prev == ':' || Prev == '$' || Prev == '!')) {
+        if (Col >= ColLimit) return false;
+        MaxCol = std::max(MaxCol, Col);
+      }
+      I = End;
+      continue;
+    }
+    switch (C) {
+      case ' ':
+      case '\'':
+      case '[':
+      case '#':
+        return false;
+      case '.':
+        if (IsAsciiLetter(Next) || Next == '$' || Next == '_') return false;
+        break;
+      case '$':
+        // "$" where a reference keeps it: before the letters or the row.
+        if (!((!IsWordByte(Prev) && (IsAsciiLetter(Next) || IsDigitChar(Next))) ||
+              (IsAsciiLetter(Prev) && IsDigitChar(Next))))
+          return false;
+        break;
+      case '(':
+        // A call drops "$" from its name.
+        if (WordBefore(Formula, I).find('$') != std::string_view::npos) return false;
+        break;
+      case '!': {
+        std::string_view Sheet = WordBefore(Formula, I);
+        if (Sheet.find('$') != std::string_view::npos || (!Sheet.empty() && IsDigitChar(Sheet.front())))
+          return false;
+        if (!Sheet.empty() && SameTextAscii(Sheet, TargetSheet)) {
+          // A reference to the edited sheet is written with its spelling.
+          if (Sheet != TargetSheet) return false;
+          TargetNamed = true;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    ++I;
+  }
+  if (!OnTargetSheet && !TargetNamed) return true;
+  return (Axis == TShiftAxis::saRows ? MaxRow : MaxCol) < Below;
+}
+
+std::string AdjustFormulaByTokens(std::string_view Formula, std::string_view TargetSheet, bool OnTargetSheet,
+                                  TShiftAxis Axis, int32_t At, int32_t Delta) {
+  if (Formula.empty() || Delta == 0) return std::string(Formula);
+  TEdit E;
+  E.Kind = TEditKind::ekShift;
+  E.TargetSheet = TargetSheet;
+  E.OnTargetSheet = OnTargetSheet;
+  E.Axis = Axis;
+  E.At = At;
+  E.Delta = Delta;
+  return RewriteFormula(Formula, E);
+}
+
+std::string AdjustFormulaForMoveByTokens(std::string_view Formula, std::string_view TargetSheet,
+                                         bool OnTargetSheet, TShiftAxis Axis, int32_t First, int32_t Count,
+                                         int32_t NewStart) {
+  if (Formula.empty() || Count < 1 || NewStart == First) return std::string(Formula);
+  TEdit E;
+  E.Kind = TEditKind::ekMove;
+  E.TargetSheet = TargetSheet;
+  E.OnTargetSheet = OnTargetSheet;
+  E.Axis = Axis;
+  E.First = First;
+  E.Count = Count;
+  E.NewStart = NewStart;
+  return RewriteFormula(Formula, E);
+}
+
+}  // namespace StructureInternal
+
+std::string AdjustFormula(std::string_view Formula, std::string_view TargetSheet, bool OnTargetSheet,
+                          TShiftAxis Axis, int32_t At, int32_t Delta) {
+  // Indexes below the edit keep their value.
+  if (!Formula.empty() && Delta != 0 &&
+      StructureInternal::KeepsItsText(Formula, TargetSheet, OnTargetSheet, Axis, At))
+    return std::string(Formula);
+  return StructureInternal::AdjustFormulaByTokens(Formula, TargetSheet, OnTargetSheet, Axis, At, Delta);
+}
+
+std::string AdjustFormulaForMove(std::string_view Formula, std::string_view TargetSheet, bool OnTargetSheet,
+                                 TShiftAxis Axis, int32_t First, int32_t Count, int32_t NewStart) {
+  // A move changes no index below both the block and its new place.
+  if (!Formula.empty() && Count >= 1 && NewStart != First &&
+      StructureInternal::KeepsItsText(Formula, TargetSheet, OnTargetSheet, Axis, std::min(First, NewStart)))
+    return std::string(Formula);
+  return StructureInternal::AdjustFormulaForMoveByTokens(Formula, TargetSheet, OnTargetSheet, Axis, First,
+                                                         Count, NewStart);
+}
+
+std::string OffsetSharedFormula(std::string_view Formula, int32_t DCol, int32_t DRow) {
+  if (Formula.empty() || (DCol == 0 && DRow == 0)) return std::string(Formula);
+  TEdit E;
+  E.Kind = TEditKind::ekOffset;
+  E.DCol = DCol;
+  E.DRow = DRow;
+  return RewriteFormula(Formula, E);
 }
 
 }  // namespace Tablora

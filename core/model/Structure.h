@@ -1,6 +1,7 @@
 // Index and range arithmetic for row and column insertions, deletions and
-// moves, shared by the worksheet and every per-sheet collection, plus the
-// small text helpers for sheet-qualified references.
+// moves, shared by the worksheet and every per-sheet collection, the small
+// text helpers for sheet-qualified references, and the rewriting of formula
+// references that follows such an edit or a copy of a formula.
 //
 // An insertion is (at, +delta): delta new rows or columns before at. A
 // deletion is (at, -n): n rows or columns removed from at. A move is
@@ -76,5 +77,27 @@ bool SplitSheetRefText(std::string_view Text, std::string& Sheet, std::string& F
 // and "_"; otherwise in single quotes with every quote doubled. Empty stays
 // empty.
 std::string QuoteSheetNameIfNeeded(std::string_view Name);
+
+// Formula rewriting. The formula is cut into tokens and joined again, so
+// blanks between tokens go and names come out upper-cased even when no
+// reference changes. A reference that loses its cells becomes "#REF!".
+// Whole-column and whole-row references keep their form.
+
+// The formula after rows or columns of TargetSheet were inserted (Delta > 0)
+// or deleted (Delta < 0) at At. OnTargetSheet: references without a sheet
+// name point to TargetSheet. A range shrinks with a deletion of part of it and
+// is lost only with all of it; a reference pushed beyond the sheet is lost; a
+// range over every row (or column) stays as it is under edits of rows (or
+// columns).
+std::string AdjustFormula(std::string_view Formula, std::string_view TargetSheet, bool OnTargetSheet,
+                          TShiftAxis Axis, int32_t At, int32_t Delta);
+
+// The same for a move of the block First .. First + Count - 1 to NewStart.
+std::string AdjustFormulaForMove(std::string_view Formula, std::string_view TargetSheet, bool OnTargetSheet,
+                                 TShiftAxis Axis, int32_t First, int32_t Count, int32_t NewStart);
+
+// The formula as it reads when copied DCol columns right and DRow rows down
+// (negative: left and up). Parts marked "$" stay.
+std::string OffsetSharedFormula(std::string_view Formula, int32_t DCol, int32_t DRow);
 
 }  // namespace Tablora

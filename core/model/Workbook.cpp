@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/model/Structure.h"
 #include "core/platform/Platform.Text.h"
 
 namespace Tablora {
@@ -163,6 +164,70 @@ bool TWorkbook::TryGetWebCache(const std::string& AUrl, std::string& ABody) cons
     return false;
   }
   ABody = It->second;
+  return true;
+}
+
+bool TWorkbook::InsertRows(int32_t ASheetIndex, int32_t AStartRow, int32_t ACount) {
+  return ShiftSheet(ASheetIndex, true, AStartRow, ACount, false);
+}
+
+bool TWorkbook::DeleteRows(int32_t ASheetIndex, int32_t AStartRow, int32_t ACount) {
+  return ShiftSheet(ASheetIndex, true, AStartRow, ACount, true);
+}
+
+bool TWorkbook::InsertColumns(int32_t ASheetIndex, int32_t AStartCol, int32_t ACount) {
+  return ShiftSheet(ASheetIndex, false, AStartCol, ACount, false);
+}
+
+bool TWorkbook::DeleteColumns(int32_t ASheetIndex, int32_t AStartCol, int32_t ACount) {
+  return ShiftSheet(ASheetIndex, false, AStartCol, ACount, true);
+}
+
+bool TWorkbook::MoveRows(int32_t ASheetIndex, int32_t AStartRow, int32_t ACount, int32_t ADestBefore) {
+  return MoveInSheet(ASheetIndex, true, AStartRow, ACount, ADestBefore);
+}
+
+bool TWorkbook::MoveColumns(int32_t ASheetIndex, int32_t AStartCol, int32_t ACount, int32_t ADestBefore) {
+  return MoveInSheet(ASheetIndex, false, AStartCol, ACount, ADestBefore);
+}
+
+bool TWorkbook::ShiftSheet(int32_t ASheetIndex, bool AIsRows, int32_t AAt, int32_t ACount, bool ADelete) {
+  TWorksheet* Sheet = GetSheet(ASheetIndex);
+  if (!Sheet || ACount < 1) return false;
+  const bool Done = AIsRows
+                        ? (ADelete ? Sheet->DeleteRows(AAt, ACount) : Sheet->InsertRows(AAt, ACount))
+                        : (ADelete ? Sheet->DeleteColumns(AAt, ACount) : Sheet->InsertColumns(AAt, ACount));
+  if (!Done) return false;
+  const int32_t Delta = ADelete ? -ACount : ACount;
+  const std::string Target = Sheet->Name();
+  for (const auto& S : FSheets) S->AdjustFormulas(Target, SameText(S->Name(), Target), AIsRows, AAt, Delta);
+  const TShiftAxis Axis = AIsRows ? TShiftAxis::saRows : TShiftAxis::saColumns;
+  for (auto& [Name, Formula] : FNamedFormulas) {
+    std::string Adjusted = AdjustFormula(Formula, Target, true, Axis, AAt, Delta);
+    if (Adjusted != Formula) Formula = std::move(Adjusted);
+  }
+  if (!ADelete) Sheet->PropagateTableInsert(AIsRows, AAt, ACount);
+  MarkModified();
+  return true;
+}
+
+bool TWorkbook::MoveInSheet(int32_t ASheetIndex, bool AIsRows, int32_t AFirst, int32_t ACount,
+                            int32_t ADestBefore) {
+  TWorksheet* Sheet = GetSheet(ASheetIndex);
+  int32_t NewStart = AFirst;
+  if (!Sheet || !NormalizeMoveDest(AFirst, ACount, ADestBefore, NewStart)) return false;
+  const bool Done = AIsRows ? Sheet->MoveRows(AFirst, ACount, ADestBefore)
+                            : Sheet->MoveColumns(AFirst, ACount, ADestBefore);
+  if (!Done) return false;
+  const std::string Target = Sheet->Name();
+  for (const auto& S : FSheets)
+    S->AdjustFormulasForMove(Target, SameText(S->Name(), Target), AIsRows, AFirst, ACount, NewStart);
+  const TShiftAxis Axis = AIsRows ? TShiftAxis::saRows : TShiftAxis::saColumns;
+  for (auto& [Name, Formula] : FNamedFormulas) {
+    std::string Adjusted = AdjustFormulaForMove(Formula, Target, true, Axis, AFirst, ACount, NewStart);
+    if (Adjusted != Formula) Formula = std::move(Adjusted);
+  }
+  MarkModified();
   return true;
 }
 

@@ -127,12 +127,32 @@ class TWorkbook : public TObject {
     FImportRangeProvider = std::move(AValue);
   }
 
+  // Structural edits of the sheet at ASheetIndex, with every formula of the
+  // workbook that refers to it rewritten: the cells of every sheet, their
+  // validations and drawings, and the defined names (in which a reference
+  // without a sheet name counts as one to the edited sheet). An insertion
+  // then extends the tables' formats and formulas into the new rows or
+  // columns. Nothing is recorded for undo. True, and marked modified, when
+  // the edit was made; a count below 1, a sheet index out of range or an
+  // edit the sheet refuses changes nothing.
+  bool InsertRows(int32_t ASheetIndex, int32_t AStartRow, int32_t ACount);
+  bool DeleteRows(int32_t ASheetIndex, int32_t AStartRow, int32_t ACount);
+  bool InsertColumns(int32_t ASheetIndex, int32_t AStartCol, int32_t ACount);
+  bool DeleteColumns(int32_t ASheetIndex, int32_t AStartCol, int32_t ACount);
+  // ACount rows (columns) moved to stand before ADestBefore, counted before
+  // the move.
+  bool MoveRows(int32_t ASheetIndex, int32_t AStartRow, int32_t ACount, int32_t ADestBefore);
+  bool MoveColumns(int32_t ASheetIndex, int32_t AStartCol, int32_t ACount, int32_t ADestBefore);
+
   // Web replies by exact address; never saved.
   bool TryGetWebCache(const std::string& AUrl, std::string& ABody) const;
   void PutWebCache(const std::string& AUrl, const std::string& ABody) { FWebCache[AUrl] = ABody; }
   void ClearWebCache() { FWebCache.clear(); }
 
  private:
+  bool ShiftSheet(int32_t ASheetIndex, bool AIsRows, int32_t AAt, int32_t ACount, bool ADelete);
+  bool MoveInSheet(int32_t ASheetIndex, bool AIsRows, int32_t AFirst, int32_t ACount, int32_t ADestBefore);
+
   void SheetChanged(TObject* Sender, const TCellAddress& AAddress, const TCell& AOldCell,
                     const TCell& ANewCell);
 

@@ -319,4 +319,111 @@ std::vector<TCellAddress> TCellStore::SortedAddresses() const {
   return Out;
 }
 
+uint64_t TCellStore::BandMask(const TChunk& AChunk, TShiftAxis AAxis, int32_t AFirst, int32_t ALast) {
+  const uint64_t N = (AChunk.Head & KeyMask) - 1;
+  if (AAxis == TShiftAxis::saColumns) {
+    const int64_t Col = static_cast<int64_t>(N >> 14) + 1;
+    return Col >= AFirst && Col <= ALast ? ~uint64_t{0} : 0;
+  }
+  const int64_t Base = static_cast<int64_t>(N & 0x3FFF) << ChunkRowsShift;  // row of bit 0, minus 1
+  const int64_t Lo = std::max<int64_t>(int64_t{AFirst} - Base - 1, 0);
+  const int64_t Hi = std::min<int64_t>(int64_t{ALast} - Base - 1, 63);
+  if (Lo > Hi) return 0;
+  const uint64_t UpToHi = Hi == 63 ? ~uint64_t{0} : (uint64_t{2} << Hi) - 1;
+  return UpToHi & ~((uint64_t{1} << Lo) - 1);
+}
+
+bool TCellStore::AnyInBand(TShiftAxis AAxis, int32_t AFirst, int32_t ALast) const {
+  for (const TChunk *C = FChunks.get(), *E = ChunksEnd(); C != E; ++C)
+    if (C->Head && (C->Mask & BandMask(*C, AAxis, AFirst, ALast))) return true;
+  return false;
+}
+
+void TCellStore::AdoptItem(const TCellAddress& AAddress, const TItem& AItem) {
+  const uint64_t Head = ChunkHead(AAddress);
+  const int Bit = (AAddress.Row - 1) & ((1 << ChunkRowsShift) - 1);
+  const uint64_t BitMask = uint64_t{1} << Bit;
+  TChunk* Chunk = const_cast<TChunk*>(FindChunk(Head));
+  if (Chunk && (Chunk->Mask & BitMask)) {
+    // Two cells sent to one address: the later one is dropped, not leaked.
+    if ((AItem.TagStyle & TagMask) == TagFull) delete FullCell(AItem);
+    return;
+  }
+  if (!Chunk) {
+    TChunk& Fresh = InsertChunk(Head);
+    Fresh.Inline = AItem;
+    Fresh.Mask = BitMask;
+  } else {
+    InsertItem(*Chunk, RankOf(*Chunk, Bit), AItem);
+    Chunk->Mask |= BitMask;
+  }
+  ++FCount;
+}
+
+void TCellStore::Remap(TShiftAxis AAxis, int32_t ALo, int32_t AHi,
+                       const std::function<int32_t(int32_t)>& AMap, bool AClearCaches) noexcept {
+  if (FCount == 0) return;
+  const bool Rows = AAxis == TShiftAxis::saRows;
+  const int32_t Limit = Rows ? MaxRows : MaxColumns;
+  std::unique_ptr<TChunk[]> Old = std::move(FChunks);
+  const size_t OldCapacity = FCapacity;
+  FChunks = std::make_unique<TChunk[]>(OldCapacity);
+  FChunkCount = 0;
+  FCount = 0;
+
+  auto Target = [&](int32_t Index) {
+    if (Index < ALo || Index > AHi) return Index;
+    const int32_t Mapped = AMap(Index);
+    return Mapped >= 1 && Mapped <= Limit ? Mapped : 0;
+  };
+  // Keeps the record whole under a new head; false when the head is taken.
+  auto KeepWhole = [&](TChunk& AChunk, uint64_t AHead) {
+    if (FindChunk(AHead)) return false;
+    const uint64_t Flags = AChunk.Head & ~KeyMask;
+    TChunk& Slot = InsertChunk(AHead);
+    Slot = AChunk;
+    Slot.Head = AHead | Flags;
+    FCount += static_cast<size_t>(BitCount(AChunk.Mask));
+    return true;
+  };
+
+  for (size_t I = 0; I < OldCapacity; ++I) {
+    TChunk& C = Old[I];
+    if (C.Head == 0) continue;
+    const int Count = BitCount(C.Mask);
+    if (AClearCaches)
+      for (int R = 0; R < Count; ++R) {
+        const TItem Item = LoadItem(C, R);
+        if ((Item.TagStyle & TagMask) == TagFull) FullCell(Item)->ClearCachedResult();
+      }
+    const uint64_t N = (C.Head & KeyMask) - 1;
+    const int32_t Col = static_cast<int32_t>(N >> 14) + 1;
+    const int32_t BaseRow = static_cast<int32_t>((N & 0x3FFF) << ChunkRowsShift);
+    if (!Rows) {
+      // A strip is one column: it moves whole.
+      const int32_t NewCol = Target(Col);
+      if (NewCol == 0) {
+        FreeChunk(C);
+        continue;
+      }
+      const uint64_t NewHead = ChunkHead(TCellAddress{NewCol, BaseRow + 1});
+      if (KeepWhole(C, NewHead)) continue;
+    } else if (BaseRow + 64 < ALo || BaseRow + 1 > AHi) {
+      if (KeepWhole(C, C.Head & KeyMask)) continue;
+    }
+    int Rank = 0;
+    for (uint64_t M = C.Mask; M; M &= M - 1, ++Rank) {
+      const TItem Item = LoadItem(C, Rank);
+      const int32_t Row = BaseRow + std::countr_zero(M) + 1;
+      const TCellAddress To = Rows ? TCellAddress{Col, Target(Row)} : TCellAddress{Target(Col), Row};
+      if (To.Row == 0 || To.Col == 0) {
+        if ((Item.TagStyle & TagMask) == TagFull) delete FullCell(Item);
+        continue;
+      }
+      AdoptItem(To, Item);
+    }
+    if (C.Head & HeapFlag) std::free(reinterpret_cast<void*>(C.Inline.Payload));
+  }
+}
+
 }  // namespace Tablora

@@ -26,12 +26,14 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/model/Cell.h"
+#include "core/model/Structure.h"
 #include "core/model/Types.h"
 
 namespace Tablora {
@@ -171,6 +173,56 @@ class TCellStore {
   // Every stored address, by row and then by column.
   std::vector<TCellAddress> SortedAddresses() const;
 
+  // Structural edits. Every cell moves along the axis to the index AMap gives
+  // its row (column); 0, or an index outside the sheet, drops the cell. AMap
+  // must send no two stored indexes to one index, and must leave every index
+  // outside ALo .. AHi as it is: cells there keep their place at no cost.
+  // With AClearCaches every cell that stays loses its cached result. Cost
+  // grows with the cells inside ALo .. AHi (for columns: with the strips).
+  // AMap must send the indexes inside ALo .. AHi to indexes inside it. A
+  // failed allocation half-way ends the program rather than lose cells.
+  void Remap(TShiftAxis AAxis, int32_t ALo, int32_t AHi, const std::function<int32_t(int32_t)>& AMap,
+             bool AClearCaches) noexcept;
+  // True when a stored cell's row (column) lies in AFirst .. ALast.
+  bool AnyInBand(TShiftAxis AAxis, int32_t AFirst, int32_t ALast) const;
+  // Calls AVisit(const TCellAddress&, const TCell&) for every stored cell
+  // whose row (column) lies in AFirst .. ALast; strips outside are skipped.
+  template <typename TVisit>
+  void ForEachInBand(TShiftAxis AAxis, int32_t AFirst, int32_t ALast, TVisit&& AVisit) const {
+    for (const TChunk *C = FChunks.get(), *E = ChunksEnd(); C != E; ++C) {
+      const uint64_t Band = C->Head ? BandMask(*C, AAxis, AFirst, ALast) : 0;
+      if (!Band) continue;
+      int Rank = 0;
+      for (uint64_t M = C->Mask; M; M &= M - 1, ++Rank) {
+        const int Bit = std::countr_zero(M);
+        if (!(Band >> Bit & 1)) continue;
+        const TItem Item = LoadItem(*C, Rank);
+        const TCellAddress A = ChunkAddress(*C, Bit);
+        if ((Item.TagStyle & TagMask) == TagFull)
+          AVisit(A, *FullCell(Item));
+        else
+          AVisit(A, CompactCell(Item));
+      }
+    }
+  }
+  // Calls ARewrite(const TCellAddress&, std::string& AFormula) for every
+  // formula cell, in place; when it returns true (the text changed) the
+  // cell's cached result is cleared. The text must stay a formula's.
+  template <typename TRewrite>
+  void RewriteFormulas(TRewrite&& ARewrite) {
+    for (TChunk *C = FChunks.get(), *E = FChunks.get() + FCapacity; C != E; ++C) {
+      if (C->Head == 0) continue;
+      int Rank = 0;
+      for (uint64_t M = C->Mask; M; M &= M - 1, ++Rank) {
+        const TItem Item = LoadItem(*C, Rank);
+        if ((Item.TagStyle & TagMask) != TagFull) continue;
+        TCell* Cell = FullCell(Item);
+        if (Cell->Value.Kind != TCellValueKind::cvkFormula) continue;
+        if (ARewrite(ChunkAddress(*C, std::countr_zero(M)), Cell->Value.Formula)) Cell->ClearCachedResult();
+      }
+    }
+  }
+
  private:
   static TCell* FullCell(const TItem& AItem) { return reinterpret_cast<TCell*>(AItem.Payload); }
   static TCell MakeCell(const TItem& AItem) {
@@ -244,6 +296,12 @@ class TCellStore {
     ABit = (AAddress.Row - 1) & ((1 << ChunkRowsShift) - 1);
     return C && (C->Mask >> ABit & 1) ? C : nullptr;
   }
+
+  // The bits of the chunk's rows whose row (column) lies in the band.
+  static uint64_t BandMask(const TChunk& AChunk, TShiftAxis AAxis, int32_t AFirst, int32_t ALast);
+  // Puts an item taken from another store under the address; the address
+  // must be free.
+  void AdoptItem(const TCellAddress& AAddress, const TItem& AItem);
 
   TChunk& InsertChunk(uint64_t AHead);
   // Item writes; each may allocate, and changes nothing when that fails.

@@ -13,13 +13,23 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
+#include "core/model/AutoFilter.h"
 #include "core/model/Cell.h"
 #include "core/model/CellFormat.h"
 #include "core/model/Comments.h"
+#include "core/model/ConditionalFormat.h"
+#include "core/model/DataValidation.h"
+#include "core/model/Drawing.h"
 #include "core/model/MergedCells.h"
+#include "core/model/PageSetup.h"
+#include "core/model/RowColSizing.h"
 #include "core/model/SheetTable.h"
+#include "core/model/SheetView.h"
+#include "core/model/Slicer.h"
 #include "core/model/Spill.h"
+#include "core/model/Structure.h"
 #include "core/model/StyleSheet.h"
 #include "core/model/Types.h"
 #include "core/model/Worksheet.CellStore.h"
@@ -49,10 +59,26 @@ class TWorksheet : public TObject {
   const TMergedCellList& Merges() const { return FMerges; }
   TSpillMap& Spills() { return FSpills; }
   const TSpillMap& Spills() const { return FSpills; }
+  TRowColSizing& Sizing() { return FSizing; }
+  const TRowColSizing& Sizing() const { return FSizing; }
   TSheetTableList& Tables() { return FTables; }
   const TSheetTableList& Tables() const { return FTables; }
   TCellCommentList& Comments() { return FComments; }
   const TCellCommentList& Comments() const { return FComments; }
+  TSheetSlicerList& Slicers() { return FSlicers; }
+  const TSheetSlicerList& Slicers() const { return FSlicers; }
+  TPageSetup& PageSetup() { return FPageSetup; }
+  const TPageSetup& PageSetup() const { return FPageSetup; }
+  TSheetSavedView& SavedView() { return FSavedView; }
+  const TSheetSavedView& SavedView() const { return FSavedView; }
+  TSheetDrawingList& Drawings() { return FDrawings; }
+  const TSheetDrawingList& Drawings() const { return FDrawings; }
+  TDataValidationList& Validations() { return FValidations; }
+  const TDataValidationList& Validations() const { return FValidations; }
+  TConditionalFormatList& ConditionalFormats() { return FConditionalFormats; }
+  const TConditionalFormatList& ConditionalFormats() const { return FConditionalFormats; }
+  TSheetAutoFilter& AutoFilter() { return FAutoFilter; }
+  const TSheetAutoFilter& AutoFilter() const { return FAutoFilter; }
 
   int32_t UsedMaxCol() const { return FUsedMaxCol; }
   int32_t UsedMaxRow() const { return FUsedMaxRow; }
@@ -99,8 +125,9 @@ class TWorksheet : public TObject {
   // result (empty without one), else for an empty cell the value spilled into
   // it, else the stored value.
   TCellValue GetEffectiveValue(const TCellAddress& AAddress) const;
-  // The cell's own format, else its style's, else the default; the style
-  // sheet may be null.
+  // The cell's own format, else its style's, else the default, with the
+  // overlay of the conditional formats that match the cell's value; the
+  // style sheet may be null.
   TCellFormat ResolveFormat(const TCellAddress& AAddress, const TTabloraStyleSheet* AStyleSheet) const;
 
   // The text painted in the cell: the formula while ShowFormulas is on, else
@@ -118,6 +145,7 @@ class TWorksheet : public TObject {
   void SetHyperlink(int32_t ACol, int32_t ARow, const std::string& ATarget);
   bool FindHyperlink(int32_t ACol, int32_t ARow, std::string& ATarget) const;
   void ClearHyperlink(int32_t ACol, int32_t ARow);
+  void ClearHyperlinks() { FHyperlinks.clear(); }
 
   // Adds the normalised range as a merge; overlaps are the caller's concern.
   // A range reaching outside the sheet is ignored.
@@ -128,9 +156,66 @@ class TWorksheet : public TObject {
   // anchor of a merge of more than one cell.
   bool GetMergeSpan(int32_t ACol, int32_t ARow, int32_t& ASpanCols, int32_t& ASpanRows) const;
 
+  // The items a list validation with this source offers: the listed items,
+  // or the non-empty texts of the cells of a range on this sheet, row by
+  // row (a formula cell gives its formula). Only stored cells are visited.
+  std::vector<std::string> ResolveValidationListItems(const std::string& AFormula1) const;
+
   // For every table with a header row: its column names from the header
   // cells; an empty header gives "Column" and the position in the table.
   void RefreshTableColumnNames();
+  // After the workbook inserted rows (columns) inside tables: each new data
+  // row takes the style, own format and formulas (moved to it) of the row
+  // above, or of the row after the block when that one is new or a header;
+  // new columns take style and own format only. Cells that change are
+  // written with SetCell. Nothing for ACount < 1.
+  void PropagateTableInsert(bool AIsRows, int32_t AStart, int32_t ACount);
+
+  // Sets the width of every used column from its longest shown text: base
+  // AMinWidth (when positive, else the larger of 8.43 and the default width),
+  // capped at AMaxWidth (when positive, else 48). Merged cells wider than a
+  // column do not count. Not recorded for undo.
+  void AutoFitColumns(const TTabloraStyleSheet* AStyleSheet, double AMinWidth, double AMaxWidth);
+
+  // Structural edits of this sheet alone: cells re-keyed without change
+  // events and without cached results, every collection, the hyperlinks and
+  // the frozen panes following. Formulas are the workbook's business (it
+  // calls AdjustFormulas on every sheet afterwards). True when the edit was
+  // made. Refused, with nothing changed: a count below 1, a start below 1 or
+  // beyond the last row (column), and an insertion that would push a cell,
+  // comment or hyperlink beyond the last row (column).
+  bool InsertRows(int32_t AStartRow, int32_t ACount) {
+    return ShiftAxis(TShiftAxis::saRows, AStartRow, ACount, false);
+  }
+  bool DeleteRows(int32_t AStartRow, int32_t ACount) {
+    return ShiftAxis(TShiftAxis::saRows, AStartRow, ACount, true);
+  }
+  bool InsertColumns(int32_t AStartCol, int32_t ACount) {
+    return ShiftAxis(TShiftAxis::saColumns, AStartCol, ACount, false);
+  }
+  bool DeleteColumns(int32_t AStartCol, int32_t ACount) {
+    return ShiftAxis(TShiftAxis::saColumns, AStartCol, ACount, true);
+  }
+  // Moves ACount rows (columns) to stand before ADestBefore, counted before
+  // the move. Refused as NormalizeMoveDest refuses, and when the block or its
+  // place after the move reaches beyond the last row (column).
+  bool MoveRows(int32_t AStartRow, int32_t ACount, int32_t ADestBefore) {
+    return MoveAxis(TShiftAxis::saRows, AStartRow, ACount, ADestBefore);
+  }
+  bool MoveColumns(int32_t AStartCol, int32_t ACount, int32_t ADestBefore) {
+    return MoveAxis(TShiftAxis::saColumns, AStartCol, ACount, ADestBefore);
+  }
+
+  // Rewrites this sheet's formulas (cells, validations, drawings) after rows
+  // or columns of the sheet ATargetSheet were inserted (ADelta > 0) or
+  // deleted (ADelta < 0) at AStart; AOnTargetSheet: this sheet is that one,
+  // so references without a sheet name follow. No change events; a formula
+  // whose text changes loses its cached result.
+  void AdjustFormulas(const std::string& ATargetSheet, bool AOnTargetSheet, bool AIsRows, int32_t AStart,
+                      int32_t ADelta);
+  // The same after a move of ACount rows (columns) from AStart to AFinalStart.
+  void AdjustFormulasForMove(const std::string& ATargetSheet, bool AOnTargetSheet, bool AIsRows,
+                             int32_t AStart, int32_t ACount, int32_t AFinalStart);
 
  private:
   // The one place that decides the format in force, for ResolveFormat and
@@ -138,12 +223,26 @@ class TWorksheet : public TObject {
   TCellFormat ResolveCellFormat(const TCellAddress& AAddress, const TCell* ACell,
                                 const TTabloraStyleSheet* AStyleSheet) const;
 
+  bool ShiftAxis(TShiftAxis AAxis, int32_t AAt, int32_t ACount, bool ADelete);
+  bool MoveAxis(TShiftAxis AAxis, int32_t AFirst, int32_t ACount, int32_t ADestBefore);
+  // A stored cell, comment or hyperlink lies in AFirst .. ALast of the axis.
+  bool HoldsContentInBand(TShiftAxis AAxis, int64_t AFirst, int64_t ALast) const;
+  // Re-keys the hyperlinks by AMap of their row (column); 0 drops one.
+  template <typename TMap>
+  void RekeyHyperlinks(TShiftAxis AAxis, TMap&& AMap);
+
   std::string FName;
   TCellStore FCells;
   TMergedCellList FMerges;
   TSpillMap FSpills;
+  TRowColSizing FSizing;
   TSheetTableList FTables;
+  TSheetSlicerList FSlicers;
+  TDataValidationList FValidations;
+  TConditionalFormatList FConditionalFormats;
   TCellCommentList FComments;
+  TSheetDrawingList FDrawings;
+  TSheetAutoFilter FAutoFilter;
   int32_t FUsedMaxCol = 1;
   int32_t FUsedMaxRow = 1;
   bool FShowGridLines = true;
@@ -158,6 +257,8 @@ class TWorksheet : public TObject {
   bool FProtected = false;
   TSheetVisibility FVisibility = TSheetVisibility::svVisible;
   std::unordered_map<std::string, std::string> FHyperlinks;
+  TPageSetup FPageSetup;
+  TSheetSavedView FSavedView;
   TWorksheetChangeEvent FOnChange;
 };
 

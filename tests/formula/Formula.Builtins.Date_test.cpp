@@ -16,27 +16,12 @@ namespace {
 using namespace TestSupport;
 using enum TCellErrorCode;
 
-struct Case {
-  const char* Name;
-  std::vector<TFormulaArg> Args;
-  TCellValue Expected;
-};
-
 class DateFunctionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetClockSource([] { return 45351.75; });  // 29 February 2024, 18:00
   }
   void TearDown() override { SetClockSource({}); }
-
-  static void Check(const std::vector<Case>& Cases) {
-    for (const Case& C : Cases) {
-      std::string Label = C.Name;
-      for (const TFormulaArg& A : C.Args) Label += " " + Show(A);
-      SCOPED_TRACE(Label);
-      EXPECT_EQ(Show(EvaluateFunction(C.Name, C.Args, {})), Show(C.Expected));
-    }
-  }
 };
 
 const TCellValue Value = E(ceValue);
@@ -44,7 +29,7 @@ const TCellValue Num = E(ceNum);
 const double Nan = std::nan("");
 
 TEST_F(DateFunctionsTest, DateRollsOverMonthsDaysAndShortYears) {
-  Check({
+  RunCalls({
       {"DATE", {S(N(2024)), S(N(2)), S(N(29))}, N(45351)},
       {"DATE", {S(N(2023)), S(N(2)), S(N(29))}, N(44986)},  // 1 March 2023
       {"DATE", {S(N(2024)), S(N(13)), S(N(1))}, N(45658)},  // 1 January 2025
@@ -70,7 +55,7 @@ TEST_F(DateFunctionsTest, DateRollsOverMonthsDaysAndShortYears) {
 }
 
 TEST_F(DateFunctionsTest, TimeCarriesAndWraps) {
-  Check({
+  RunCalls({
       {"TIME", {S(N(12)), S(N(0)), S(N(0))}, N(0.5)},
       {"TIME", {S(N(24)), S(N(0)), S(N(0))}, N(0)},
       {"TIME", {S(N(1)), S(N(90)), S(N(0))}, N(2.5 / 24)},
@@ -88,7 +73,7 @@ TEST_F(DateFunctionsTest, TimeCarriesAndWraps) {
 
 TEST_F(DateFunctionsTest, DateAndTimeParts) {
   const double Afternoon = 45351 + (10 * 3600 + 35 * 60 + 20.4) / 86400.0;
-  Check({
+  RunCalls({
       {"YEAR", {S(N(0))}, N(1900)},
       {"MONTH", {S(N(0))}, N(1)},
       {"DAY", {S(N(0))}, N(0)},
@@ -124,10 +109,10 @@ TEST_F(DateFunctionsTest, WeekdayReturnTypes) {
   // 45351 is a Thursday.
   const std::pair<double, double> Types[] = {{1, 5},  {2, 4},  {3, 3},  {11, 4}, {12, 3},
                                              {13, 2}, {14, 1}, {15, 7}, {16, 6}, {17, 5}};
-  std::vector<Case> Cases;
+  std::vector<TCallCase> Cases;
   for (const auto& [Type, Day] : Types) Cases.push_back({"WEEKDAY", {S(N(45351)), S(N(Type))}, N(Day)});
-  Check(Cases);
-  Check({
+  RunCalls(Cases);
+  RunCalls({
       {"WEEKDAY", {S(N(45351))}, N(5)},
       {"WEEKDAY", {S(N(45351)), S(Blank())}, N(5)},
       {"WEEKDAY", {S(N(0))}, N(7)},
@@ -143,7 +128,7 @@ TEST_F(DateFunctionsTest, WeekdayReturnTypes) {
 }
 
 TEST_F(DateFunctionsTest, MonthArithmetic) {
-  Check({
+  RunCalls({
       {"EOMONTH", {S(N(45351)), S(N(1))}, N(45382)},
       {"EOMONTH", {S(N(45351.75)), S(N(0))}, N(45351)},
       {"EOMONTH", {S(N(45351)), S(N(-1))}, N(45322)},
@@ -162,7 +147,7 @@ TEST_F(DateFunctionsTest, MonthArithmetic) {
 }
 
 TEST_F(DateFunctionsTest, DateValue) {
-  Check({
+  RunCalls({
       {"DATEVALUE", {S(T("2024-02-29"))}, N(45351)},
       {"DATEVALUE", {S(T("2/29/2024"))}, N(45351)},
       {"DATEVALUE", {S(T("29-Feb-2024"))}, N(45351)},
@@ -181,7 +166,7 @@ TEST_F(DateFunctionsTest, DateValue) {
   German.DecimalSeparator = ",";
   German.LongMonthNames[2] = "März";
   TScopedFormatSettings Scope(German);
-  Check({
+  RunCalls({
       {"DATEVALUE", {S(T("29.02.2024"))}, N(45351)},
       {"DATEVALUE", {S(T("1.3.24"))}, N(45352)},
       {"DATEVALUE", {S(T("1. MÄRZ 2024"))}, N(45352)},
@@ -192,7 +177,7 @@ TEST_F(DateFunctionsTest, DateValue) {
 }
 
 TEST_F(DateFunctionsTest, ClockFunctionsAreVolatile) {
-  Check({
+  RunCalls({
       {"TODAY", {}, N(45351)},
       {"NOW", {}, N(45351.75)},
       {"TODAY", {S(E(ceNA))}, N(45351)},

@@ -14,20 +14,6 @@ namespace {
 using namespace TestSupport;
 using enum TCellErrorCode;
 
-struct TCase {
-  const char* Label;
-  const char* Name;
-  std::vector<TFormulaArg> Args;
-  const char* Expected;
-};
-
-void RunCases(const std::vector<TCase>& Cases, const TFormulaContext& Context = {}) {
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.Label);
-    EXPECT_EQ(Show(EvaluateFunction(C.Name, C.Args, Context)), C.Expected);
-  }
-}
-
 // First column 1, 5, 3, 2 (unsorted); second column a .. d.
 TFormulaArg Unsorted() {
   return Block(4, 2, {N(1), T("a"), N(5), T("b"), N(3), T("c"), N(2), T("d")});
@@ -38,7 +24,7 @@ TEST(LookupTest, VLookup) {
   TFormulaArg Fruit = Block(4, 2, {T("banana"), N(1), T("APPLE"), N(2), T("*"), N(3), T("a?"), N(4)});
   TFormulaArg Mixed = Block(5, 2, {E(ceNA), N(1), Blank(), N(2), T("3"), N(3), B(true), N(4), N(0), N(5)});
   TFormulaArg Sorted = Block(3, 2, {T("a"), N(1), T("c"), N(2), T("e"), E(ceDiv0)});
-  RunCases({
+  RunCalls({
       {"approximate by default: exact hit in unsorted keys",
        "VLOOKUP",
        {S(N(3)), Unsorted(), S(N(2))},
@@ -74,7 +60,7 @@ TEST(LookupTest, VLookup) {
 
 TEST(LookupTest, HLookup) {
   TFormulaArg Table = Block(2, 3, {N(1), N(5), N(3), T("a"), T("b"), T("c")});
-  RunCases({
+  RunCalls({
       {"exact", "HLOOKUP", {S(N(5)), Table, S(N(2)), S(B(false))}, "t:b"},
       {"approximate", "HLOOKUP", {S(N(4)), Table, S(N(2))}, "t:c"},
       {"first row itself", "HLOOKUP", {S(N(1)), Table, S(N(1)), S(B(false))}, "n:1"},
@@ -86,7 +72,7 @@ TEST(LookupTest, HLookup) {
 
 TEST(LookupTest, Index) {
   TFormulaArg A = Block(3, 3, {N(1), N(2), N(3), N(4), N(5), N(6), N(7), N(8), N(9)});
-  RunCases({
+  RunCalls({
       {"row 0 selects the first row", "INDEX", {A, S(N(0)), S(N(2))}, "n:2"},
       {"column 0 selects the first column", "INDEX", {A, S(N(2)), S(N(0))}, "n:4"},
       {"inside", "INDEX", {A, S(N(2)), S(N(3))}, "n:6"},
@@ -109,7 +95,7 @@ TEST(LookupTest, Index) {
 
 TEST(LookupTest, Match) {
   TFormulaArg Tens = RowOf({N(10), N(20), N(30)});
-  RunCases({
+  RunCalls({
       {"type 1 default", "MATCH", {S(N(25)), Tens}, "n:2"},
       {"type -1", "MATCH", {S(N(25)), Tens, S(N(-1))}, "n:3"},
       {"type 0", "MATCH", {S(N(20)), Tens, S(N(0))}, "n:2"},
@@ -136,7 +122,7 @@ TEST(LookupTest, XLookup) {
   TFormulaArg Twice = Column({N(1), N(2), N(1)});
   TFormulaArg Names = Column({T("apple"), T("banana"), T("b*")});
   TFormulaArg Three = Column({T("a"), T("b"), T("c")});
-  RunCases({
+  RunCalls({
       {"exact", "XLOOKUP", {S(N(30)), Keys, Values}, "t:c"},
       {"miss", "XLOOKUP", {S(N(35)), Keys, Values}, "e:#N/A"},
       {"if_not_found", "XLOOKUP", {S(N(35)), Keys, Values, S(T("none"))}, "t:none"},
@@ -191,14 +177,8 @@ TEST(LookupTest, XLookup) {
 }
 
 TEST(LookupTest, RowsColumnsRowColumn) {
-  TFormulaArg Placed = Block(5, 3, std::vector<TCellValue>(15, N(0)));
-  Placed.HasOrigin = true;
-  Placed.OriginCol = 2;
-  Placed.OriginRow = 4;
-  TFormulaContext C7;
-  C7.EvalCol = 3;
-  C7.EvalRow = 7;
-  RunCases(
+  TFormulaArg Placed = RefBlock(2, 4, 5, 3, std::vector<TCellValue>(15, N(0)));
+  RunCalls(
       {
           {"ROWS of a block", "ROWS", {Placed}, "n:5"},
           {"COLUMNS of a block", "COLUMNS", {Placed}, "n:3"},
@@ -211,18 +191,13 @@ TEST(LookupTest, RowsColumnsRowColumn) {
           {"COLUMN of a reference", "COLUMN", {Ref(N(1), 6, 9)}, "n:6"},
           {"ROW of a value without origin", "ROW", {S(N(8))}, "n:1"},
       },
-      C7);
-  RunCases({{"ROW without a cell", "ROW", {}, "n:1"}});
+      EvaluatedAt(3, 7));
+  RunCalls({{"ROW without a cell", "ROW", {}, "n:1"}});
 }
 
 TEST(ArrayFunctionTest, Filter) {
   TFormulaArg A = Block(3, 2, {N(1), T("a"), N(2), T("b"), N(3), T("c")});
-  struct Case {
-    const char* Label;
-    std::vector<TFormulaArg> Args;
-    const char* Expected;
-  };
-  const Case Cases[] = {
+  const std::vector<TDirectCase> Cases = {
       {"rows", {A, Column({B(true), B(false), B(true)})}, "2x2: n:1 t:a / n:3 t:c"},
       {"numbers as truth values", {A, Column({N(0), N(2), Blank()})}, "1x2: n:2 t:b"},
       {"columns", {A, RowOf({B(false), B(true)})}, "3x1: t:a / t:b / t:c"},
@@ -238,19 +213,11 @@ TEST(ArrayFunctionTest, Filter) {
       {"single value", {S(N(5)), S(B(true))}, "1x1: n:5"},
       {"too few arguments", {A}, "e:#VALUE!"},
   };
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Label);
-    EXPECT_EQ(Show(EvalFilter(C.Args)), C.Expected);
-  }
+  RunDirect(EvalFilter, Cases);
 }
 
 TEST(ArrayFunctionTest, Sequence) {
-  struct Case {
-    const char* Label;
-    std::vector<TFormulaArg> Args;
-    const char* Expected;
-  };
-  const Case Cases[] = {
+  const std::vector<TDirectCase> Cases = {
       {"2 x 3", {S(N(2)), S(N(3))}, "2x3: n:1 n:2 n:3 / n:4 n:5 n:6"},
       {"start and step", {S(N(3)), S(N(2)), S(N(10)), S(N(5))}, "3x2: n:10 n:15 / n:20 n:25 / n:30 n:35"},
       {"negative step", {S(N(3)), S(N(1)), S(N(10)), S(N(-2))}, "3x1: n:10 / n:8 / n:6"},
@@ -266,10 +233,7 @@ TEST(ArrayFunctionTest, Sequence) {
       {"error step", {S(N(2)), S(N(1)), S(N(1)), S(E(ceDiv0))}, "e:#DIV/0!"},
       {"no argument", {}, "e:#VALUE!"},
   };
-  for (const Case& C : Cases) {
-    SCOPED_TRACE(C.Label);
-    EXPECT_EQ(Show(EvalSequence(C.Args)), C.Expected);
-  }
+  RunDirect(EvalSequence, Cases);
   std::vector<TFormulaArg> Million{S(N(1000)), S(N(1000))};
   TFormulaArg Big = EvalSequence(Million);
   EXPECT_EQ(Big.Cells.size(), 1000000u);

@@ -55,6 +55,8 @@ TEST(OdsCommon, RangeAddresses) {
            {"'v1.2'!A1", false, "'v1", A1},  // a dotted sheet name in the A1 form does not read
            {"Sheet1.A1 x", false, "Sheet1", A1},
            {"Name", false, "", A1},
+           {"Sheet1.A1:Sheet1.A3 Sheet1.C1:Sheet1.C3", false, "", A1},  // a list of ranges
+           {"Sheet1!A1:A3:C3", false, "", A1},
            {"[]", false, "", A1},
            {"", false, "", A1},
            {"   ", false, "", A1},

@@ -425,5 +425,54 @@ TEST(Drawing, SeriesFormulasAreRewritten) {
   EXPECT_EQ(D.FSeries[0].XValuesFormula, "[=C1]");
 }
 
+TEST(Drawing, SeriesFormulasFollowEdits) {
+  struct Case {
+    const char* Formula;
+    const char* Sheet;
+    bool OnSheet;
+    bool IsRow;
+    bool Move;
+    int32_t A, B, C;  // At and Count, or Src, Count and Dest
+    const char* Expected;
+  };
+  for (const Case& C : {
+           Case{"Sheet1!$B$2:$B$9", "Sheet1", true, true, false, 5, 2, 0, "Sheet1!$B$2:$B$11"},
+           {"=B2:B9", "Sheet1", true, true, false, 1, 1, 0, "=B3:B10"},
+           {"B2:B9", "Sheet1", false, true, false, 1, 1, 0, "B2:B9"},  // the chart is on another sheet
+           {"Other!B2:B9", "Sheet1", true, true, false, 1, 1, 0, "Other!B2:B9"},
+           {"'My Sheet'!B2:B9", "My Sheet", false, false, false, 1, 2, 0, "'My Sheet'!D2:D9"},
+           {"Sheet1!B2:B9", "Sheet1", true, true, false, 3, -3, 0, "Sheet1!B2:B6"},
+           {"Sheet1!B2:B9", "Sheet1", true, true, false, 2, -8, 0, "#REF!"},
+           {"Sheet1!B2:B9", "Sheet1", true, true, false, 2, 0, 0, "Sheet1!B2:B9"},
+           {"Sheet1!$A$2:$A$3", "Sheet1", true, true, true, 2, 2, 4, "Sheet1!$A$4:$A$5"},
+           {"C1", "Sheet1", true, false, true, 3, 1, 1, "A1"},
+           {"C1", "Sheet1", true, false, true, 3, 0, 1, "C1"},
+       }) {
+    SCOPED_TRACE(C.Formula);
+    TSheetChartSeries S;
+    S.ValuesFormula = C.Formula;
+    S.CategoriesFormula = C.Formula;
+    S.Values = {1};
+    auto Chart = std::make_unique<TSheetDrawing>();
+    Chart->FKind = TSheetDrawingKind::sdkChart;
+    Chart->SetSeries({S});
+    TSheetChartSubplot Group;
+    Group.Series = {S};
+    Chart->SetSubplots({Group});
+    TSheetDrawingList List;
+    List.Add(std::move(Chart));
+    if (C.Move)
+      List.AdjustFormulasForMove(C.Sheet, C.OnSheet, C.IsRow, C.A, C.B, C.C);
+    else
+      List.AdjustFormulas(C.Sheet, C.OnSheet, C.IsRow, C.A, C.B);
+    const TSheetDrawing& D = *List.GetItem(0);
+    for (const TSheetChartSeries* One : {&D.FSeries[0], &D.FSubplots[0].Series[0]}) {
+      EXPECT_EQ(One->ValuesFormula, C.Expected);
+      EXPECT_EQ(One->CategoriesFormula, C.Expected);
+      EXPECT_EQ(One->Values, std::vector<double>{1});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Tablora

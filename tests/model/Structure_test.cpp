@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
+
+#include "core/formula/Formula.Tokenizer.h"
+#include "core/model/Structure.Internal.h"
+#include "core/platform/Platform.Text.h"
 
 namespace Tablora {
 namespace {
@@ -207,6 +212,269 @@ TEST(Structure, QuoteSheetNameIfNeeded) {
       EXPECT_EQ(Sheet, C.Name);
     }
   }
+}
+
+struct TShiftCase {
+  const char* Formula;
+  const char* Sheet;
+  bool OnSheet;
+  TShiftAxis Axis;
+  int32_t At, Delta;
+  const char* Expected;
+};
+
+TEST(Structure, AdjustFormula) {
+  for (const TShiftCase& C : {
+           TShiftCase{"=SUM(A1:A10)", "Sheet1", true, Rows, 5, 2, "=SUM(A1:A12)"},
+           {"=sum( $B$2 , 1 )", "S", true, Cols, 1, 1, "=SUM($C$2,1)"},
+           {"=Other!A5+A5", "Other", false, Rows, 1, 1, "=Other!A6+A5"},
+           {"=other!A5+A5", "Other", true, Rows, 1, 1, "=Other!A6+A6"},  // the edited sheet's spelling
+           {"=Other!A5+A5", "Sheet1", true, Rows, 1, 1, "=Other!A5+A6"},
+           {"=a1+b9", "S", true, Rows, 5, 1, "=A1+B10"},
+           {"=x!a1+b9", "S", false, Rows, 1, 1, "=x!a1+b9"},  // untouched references stay as written
+           {"=A5", "S", true, Rows, 5, -1, "=#REF!"},
+           {"=A6*2", "S", true, Rows, 5, -1, "=A5*2"},
+           {"=$A$6", "S", true, Rows, 2, 3, "=$A$9"},
+           // A range follows a deletion of part of it and is lost only with all of it.
+           {"=SUM(A1:A10)", "S", true, Rows, 10, -1, "=SUM(A1:A9)"},
+           {"=SUM(A2:A10)", "S", true, Rows, 1, -3, "=SUM(A1:A7)"},
+           {"=SUM(A2:A10)", "S", true, Rows, 5, -2, "=SUM(A2:A8)"},
+           {"=SUM(A2:A10)", "S", true, Rows, 2, -9, "=SUM(#REF!)"},
+           {"=SUM(S!$A$10:$B2)", "S", false, Rows, 1, -3, "=SUM(S!$A$7:$B1)"},  // corners written reversed
+           {"=SUM(B2:D2)", "S", true, Cols, 3, -1, "=SUM(B2:C2)"},
+           {"=SUM(A2:A10)", "S", true, Rows, 2, 2, "=SUM(A4:A12)"},
+           // Whole columns and rows keep their form.
+           {"=SUM(A:A)", "S", true, Rows, 1, 5, "=SUM(A:A)"},
+           {"=SUM(A:A)", "S", true, Rows, 1, -5, "=SUM(A:A)"},
+           {"=SUM(A:A)", "S", true, Cols, 1, 1, "=SUM(B:B)"},
+           {"=SUM(A:A)", "S", true, Cols, 1, -1, "=SUM(#REF!)"},
+           {"=SUM($A:C)", "S", true, Cols, 2, -1, "=SUM($A:B)"},
+           {"=SUM(Sheet2!B:B)", "Sheet2", false, Cols, 1, 1, "=SUM(Sheet2!C:C)"},
+           {"=SUM($2:$5)", "S", true, Rows, 1, 1, "=SUM($3:$6)"},
+           {"=SUM($2:$5)", "S", true, Rows, 3, -1, "=SUM($2:$4)"},
+           {"=SUM($2:$5)", "S", true, Rows, 2, -4, "=SUM(#REF!)"},
+           {"=SUM($2:$5)", "S", true, Cols, 1, 3, "=SUM($2:$5)"},
+           {"=SUM(A1:A1048576)", "S", true, Rows, 3, 2, "=SUM(A1:A1048576)"},
+           // Pushed beyond the sheet.
+           {"=A1048576", "S", true, Rows, 1, 1, "=#REF!"},
+           {"=XFD1+1", "S", true, Cols, 2, 1, "=#REF!+1"},
+           {"=SUM(A5:A1048576)", "S", true, Rows, 3, 2, "=SUM(#REF!)"},
+           {"=SUM(XFC:XFD)", "S", true, Cols, 1, 1, "=SUM(#REF!)"},
+           {"=A5+SUM(B1:B9)", "S", true, Rows, 1, INT_MAX, "=#REF!+SUM(#REF!)"},
+           {"=A5+SUM(B1:B9)", "S", true, Rows, 3, INT_MIN, "=#REF!+SUM(B1:B2)"},
+           // Sheet names keep their quotes; the name is matched without regard to case.
+           {"='My Sheet'!A1+1", "My Sheet", false, Rows, 1, 1, "='My Sheet'!A2+1"},
+           {"='My Sheet'!A1+1", "Other", true, Rows, 1, 1, "='My Sheet'!A1+1"},
+           {"='My Sheet'!Total+A1", "S", true, Rows, 1, 1, "='My Sheet'!Total+A2"},
+           {"=\"😀é\"&'Ö x'!Total&A1", "S", true, Rows, 1, 1, "=\"😀é\"&'Ö x'!Total&A2"},
+           {"='It''s'!B2:C3", "It's", false, Cols, 1, 1, "='It''s'!C2:D3"},
+           {"='Äpfel'!A1", "äpfel", false, Rows, 1, 1, "='äpfel'!A2"},
+           {"=Data.B4", "Data", false, Rows, 1, 1, "=Data!B5"},
+           // Everything else is joined again from its tokens.
+           {"=IF(A1>=1,\"say \"\"hi\"\"\",true)", "S", true, Rows, 9, 1, "=IF(A1>=1,\"say \"\"hi\"\"\",TRUE)"},
+           {"=Sales[Amount]+T[My Col]+T[It's]", "S", true, Rows, 1, 1, "=Sales[Amount]+T['My Col']+T[It's]"},
+           {"=SUM(#ref!,A2)", "S", true, Rows, 1, 1, "=SUM(#REF!,A3)"},
+           {"=_xlfn.concat(a1, \"x\")", "S", true, Rows, 1, 1, "=_XLFN.CONCAT(A2,\"x\")"},
+           {"={1,2;3,4}", "S", true, Rows, 1, 1, "={1,2;3,4}"},
+           {"=\"open", "S", true, Rows, 1, 1, "=\"open\""},
+           {"==A1", "S", true, Rows, 1, 1, "==A2"},  // the leading "=" stays one of its own
+           {"=", "S", true, Rows, 1, 1, "="},
+           {"Sheet1!$A$1:$B$5", "Sheet1", false, Rows, 1, 1, "Sheet1!$A$2:$B$6"},  // a defined name's text
+           {" =A1", "S", true, Rows, 1, 1, " =A2"},  // an "=" operator does not become the leading "="
+           // Tokens that stood apart and would run together keep a blank.
+           {"=A1 B2", "S", true, Rows, 1, 1, "=A2 B3"},
+           {"=1 .5", "S", true, Rows, 1, 1, "=1 .5"},
+           {"=\"a\" \"b\"", "S", true, Rows, 1, 1, "=\"a\" \"b\""},
+           {"=S!A1 : B2", "S", true, Rows, 1, 1, "=S!A2 : B3"},
+           {"=A1< =B1", "S", true, Rows, 1, 1, "=A2< =B2"},
+           {"", "S", true, Rows, 1, 1, ""},
+           {"=sum( a1 )", "S", true, Rows, 1, 0, "=sum( a1 )"},
+       }) {
+    SCOPED_TRACE(testing::Message() << C.Formula << " at " << C.At << " delta " << C.Delta);
+    EXPECT_EQ(AdjustFormula(C.Formula, C.Sheet, C.OnSheet, C.Axis, C.At, C.Delta), C.Expected);
+  }
+}
+
+TEST(Structure, AdjustFormulaForMove) {
+  struct Case { const char* Formula; TShiftAxis Axis; int32_t First, Count, NewStart; const char* Expected; };
+  for (const Case& C : {
+           Case{"=A2+A5+a6", Rows, 2, 2, 4, "=A4+A3+A6"},
+           {"=SUM(A2:A3)", Rows, 2, 2, 4, "=SUM(A4:A5)"},
+           {"=SUM(A3:A5)", Rows, 2, 2, 4, "=SUM(A3:A5)"},   // corners 5 and 3, put back in order
+           {"=SUM($B$1:C1)", Cols, 1, 1, 4, "=SUM($A$1:B1)"},
+           {"=SUM(B:B)+SUM(1:1)", Cols, 2, 1, 5, "=SUM(E:E)+SUM(1:1)"},
+           {"=SUM(A:A)", Rows, 1, 2, 5, "=SUM(A:A)"},
+           {"=S!A4+T!A4", Rows, 4, 1, 1, "=S!A1+T!A4"},
+           {"=sum( a1 )", Rows, 2, 0, 4, "=sum( a1 )"},
+           {"=sum( a1 )", Rows, 2, 2, 2, "=sum( a1 )"},
+       }) {
+    SCOPED_TRACE(testing::Message() << C.Formula << " move " << C.First << "," << C.Count << "->" << C.NewStart);
+    EXPECT_EQ(AdjustFormulaForMove(C.Formula, "S", true, C.Axis, C.First, C.Count, C.NewStart), C.Expected);
+  }
+}
+
+TEST(Structure, OffsetSharedFormula) {
+  struct Case { const char* Formula; int32_t DCol, DRow; const char* Expected; };
+  for (const Case& C : {
+           Case{"=A1+$B$1+C$1+$D1", 1, 1, "=B2+$B$1+D$1+$D2"},
+           {"=A1", -1, 0, "=#REF!"},
+           {"=SUM(A1:B2)", 0, -1, "=SUM(#REF!)"},
+           {"=SUM(Sheet2!A1:B2)*2", 0, 1, "=SUM(Sheet2!A2:B3)*2"},
+           {"='My Sheet'!$A1", 3, 3, "='My Sheet'!$A4"},
+           {"=SUM(A:A)+SUM($B:$B)", 1, 5, "=SUM(B:B)+SUM($B:$B)"},
+           {"=SUM($1:$3)+SUM(S!2:3)", 2, 1, "=SUM($1:$3)+SUM(S!3:4)"},
+           {"=XFD1048576", 1, 0, "=#REF!"},
+           {"=B2+$C$3", INT_MIN, INT_MAX, "=#REF!+$C$3"},
+           {"=A01+B$02", 0, 1, "=A2+B$2"},
+           {"=a1", 0, 0, "=a1"},
+       }) {
+    SCOPED_TRACE(C.Formula);
+    EXPECT_EQ(OffsetSharedFormula(C.Formula, C.DCol, C.DRow), C.Expected);
+  }
+}
+
+// Formulas that parse, written with odd spellings: lower case, blanks,
+// "$" markers, quoted and dotted sheet names, whole columns and rows.
+class TFormulaMaker {
+ public:
+  explicit TFormulaMaker(uint32_t Seed) : FRng(Seed) {}
+
+  std::string Formula() { return "=" + Blank() + Expr(0); }
+
+ private:
+  int Roll(int N) { return std::uniform_int_distribution<int>(0, N - 1)(FRng); }
+  template <size_t N>
+  const char* Pick(const char* const (&Items)[N]) {
+    return Items[Roll(static_cast<int>(N))];
+  }
+  std::string Blank() { return Roll(5) == 0 ? std::string(1 + Roll(2), ' ') : ""; }
+  std::string Dollar() { return Roll(3) == 0 ? "$" : ""; }
+  std::string Letters() {
+    std::string L = Pick({"a", "B", "c", "D", "ab", "XFD", "XFC", "iv"});
+    return L;
+  }
+  std::string RowText() { return Pick({"1", "2", "3", "4", "5", "9", "10", "40000", "1048575", "1048576"}); }
+  std::string Cell() { return Dollar() + Letters() + Dollar() + RowText(); }
+  std::string Sheet() {
+    return Pick({"", "", "", "Sheet1!", "sheet1!", "S!", "'My Sheet'!", "'It''s'!", "$Sheet1!", "'Sheet1'!"});
+  }
+  std::string Reference() {
+    std::string Prefix = Sheet();
+    switch (Roll(5)) {
+      case 0: return Prefix + Cell() + (Prefix.empty() ? Blank() + ":" + Blank() : ":") + Cell();
+      case 1: return Prefix + Dollar() + Letters() + ":" + Dollar() + Letters();
+      case 2: return Prefix + "$" + RowText() + ":" + Dollar() + RowText();
+      case 3: return Prefix.empty() ? "Data." + Cell() : Prefix + Cell();
+      default: return Prefix + Cell();
+    }
+  }
+  std::string Operand(int Depth) {
+    switch (Roll(Depth > 2 ? 6 : 10)) {
+      case 0: return Pick({"1", "2.5", ".5", "1E5", "007"});
+      case 1: return Pick({"\"x\"", "\"say \"\"hi\"\"\"", "\"\"", "\"a b\""});
+      case 2: return Pick({"true", "FALSE", "#REF!", "#n/a", "Sheet1!#REF!", "total", "Tbl[Col]", "T[My Col]",
+                           "T[It's]", "[@x]", "{1,2;3,4}"});
+      case 3:
+      case 4:
+      case 5: return Reference();
+      case 6: return "-" + Blank() + Operand(Depth + 1);
+      case 7: return "(" + Blank() + Expr(Depth + 1) + Blank() + ")";
+      case 8: return Operand(Depth + 1) + "%";
+      default: {
+        std::string Call = std::string(Pick({"sum", "SUM", "If", "_xlfn.concat", "$Round"})) + Blank() + "(";
+        for (int Arg = Roll(3); Arg >= 0; --Arg) Call += Blank() + Expr(Depth + 1) + Blank() + (Arg ? "," : "");
+        return Call + ")";
+      }
+    }
+  }
+  std::string Expr(int Depth) {
+    std::string E = Operand(Depth);
+    for (int Terms = Depth > 2 ? 0 : Roll(3); Terms > 0; --Terms)
+      E += Blank() + Pick({"+", "-", "*", "/", "^", "&", "=", "<>", "<=", ">=", "<", ">"}) + Blank() + Operand(Depth);
+    return E;
+  }
+
+  std::mt19937 FRng;
+};
+
+// Any text at all, from fragments that stress the tokenizer.
+std::vector<std::string> RandomTexts() {
+  static const char* const Fragments[] = {
+      "A1", "a1", "$B$2", "C$3", "$D4", "A01", "A$$1", "AB$C1", "XFD1048576", "A1048576", "B:B", "$A:$C", "A$:B",
+      "$2:$5", "$1:3", "1:3", "Sheet1!", "sheet1!", "S!", "'My Sheet'!", "'It''s'!", "$Sheet1!", "Data.", "''!",
+      "SUM(", "$F(", "sum (", "_xlfn.X(", ")", ",", ";", ":", " ", "  ", "+", "-", "<", "=", ">", "%", "&",
+      "\"x\"", "\"q\"\"q\"", "\"", "#REF!", "#n/a", "#", "!", ".", ".5", "1E5", "1.2.3", "7", "TRUE", "name",
+      "NAME", "Tbl[Col]", "[@x]", "T[My Col]", "T[It's]", "{", "}", "\t", "é", "ABC", "IF(", "$A", "5"};
+  std::mt19937 Rng(1234);
+  std::uniform_int_distribution<size_t> Pick(0, std::size(Fragments) - 1), Length(1, 7);
+  std::vector<std::string> Texts;
+  for (int I = 0; I < 2000; ++I) {
+    std::string F = I % 4 == 0 ? "" : "=";
+    for (size_t N = Length(Rng); N > 0; --N) F += Fragments[Pick(Rng)];
+    Texts.push_back(F);
+  }
+  return Texts;
+}
+
+// The tokens as the parser sees them; a call's name drops its "$" anyway.
+std::string TokenShapes(std::string_view Formula) {
+  std::string Out;
+  for (TFormulaToken& T : TokenizeFormula(Formula)) {
+    if (T.Kind == TFormulaTokenKind::ftFunction) std::erase(T.Text, '$');
+    Out += std::to_string(static_cast<int>(T.Kind)) + "/" + AsciiUpper(T.Text) + "/" + T.SheetName + "/" +
+           T.ColumnName + "/" + std::to_string(T.Col) + "," + std::to_string(T.Row) + "," +
+           std::to_string(T.Col2) + "," + std::to_string(T.Row2) + " ";
+  }
+  return Out;
+}
+
+TEST(Structure, RewrittenFormulasReadBackAsTheirTokens) {
+  TFormulaMaker Maker(42);
+  for (int I = 0; I < 2000; ++I) {
+    std::string F = Maker.Formula();
+    SCOPED_TRACE(F);
+    // An edit of another sheet: the text is only joined again.
+    std::string Joined = AdjustFormula(F, "Nowhere", false, Rows, 1, 1);
+    EXPECT_EQ(TokenShapes(Joined), TokenShapes(F));
+    EXPECT_EQ(AdjustFormula(Joined, "Nowhere", false, Rows, 1, 1), Joined) << "joined once for all";
+    // Whatever a rewrite writes reads back, "#REF!" as one error token.
+    for (std::string Edited : {AdjustFormula(F, "Sheet1", true, Rows, 1, -1), AdjustFormula(F, "S", true, Cols, 1, 3),
+                               OffsetSharedFormula(F, -1, 2)}) {
+      EXPECT_EQ(AdjustFormula(Edited, "Nowhere", false, Rows, 1, 1), Edited);
+      for (const TFormulaToken& T : TokenizeFormula(Edited)) {
+        if (T.Kind == TFormulaTokenKind::ftError) {
+          EXPECT_NE(T.ErrorCode, TCellErrorCode::ceNone) << Edited;
+        }
+      }
+    }
+  }
+}
+
+TEST(Structure, QuickCheckAgreesWithTheFullRewrite) {
+  using namespace StructureInternal;
+  std::vector<std::string> Formulas = RandomTexts();
+  TFormulaMaker Maker(7);
+  for (int I = 0; I < 2000; ++I) Formulas.push_back(Maker.Formula());
+  for (const char* F : {"=SUM(A1:A10)", "=Sheet1!A5+B$2", "=IF(C3>0,\"x y\",D4)", "=SUM(B:B)-$1:$1"})
+    Formulas.push_back(F);
+  int Skipped = 0, Rewritten = 0;
+  for (const std::string& F : Formulas) {
+    for (TShiftAxis Axis : {Rows, Cols}) {
+      for (auto [At, Delta] : {std::pair{3, 2}, {4, -1}, {40000, 1}}) {
+        for (bool OnSheet : {true, false}) {
+          SCOPED_TRACE(testing::Message() << F << " at " << At << " delta " << Delta << " on " << OnSheet);
+          EXPECT_EQ(AdjustFormula(F, "Sheet1", OnSheet, Axis, At, Delta),
+                    AdjustFormulaByTokens(F, "Sheet1", OnSheet, Axis, At, Delta));
+          (KeepsItsText(F, "Sheet1", OnSheet, Axis, At) ? Skipped : Rewritten)++;
+        }
+      }
+      EXPECT_EQ(AdjustFormulaForMove(F, "Sheet1", true, Axis, 5, 2, 2),
+                AdjustFormulaForMoveByTokens(F, "Sheet1", true, Axis, 5, 2, 2))
+          << F;
+    }
+  }
+  EXPECT_GT(Skipped, 1000);
+  EXPECT_GT(Rewritten, 1000);
 }
 
 }  // namespace

@@ -330,5 +330,123 @@ TEST(Workbook, WebCache) {
   EXPECT_FALSE(B.TryGetWebCache("https://a", Body));
 }
 
+TCell FormulaCell(const std::string& AText) {
+  TCell C;
+  C.Value = TCellValue::FromFormula(AText);
+  return C;
+}
+
+std::string FormulaAt(const TWorkbook& ABook, int32_t ASheet, const char* ARef) {
+  return ABook.GetSheet(ASheet)->GetCell(TCellAddress::FromA1(ARef)).Value.Formula;
+}
+
+// Sheets "Data" and "Other" with formulas that point at Data and at their own
+// sheet, and a defined name without a sheet name.
+TEST(Workbook, StructuralEditsRewriteEveryFormula) {
+  struct TCase {
+    const char* Name;
+    std::function<bool(TWorkbook&)> Edit;
+    // Where Other's three formulas stand after the edit.
+    std::vector<const char*> OtherCells;
+    // Data's formula, Other's three and the name (which, without a sheet
+    // name, follows whichever sheet is edited).
+    std::vector<std::string> Expected;
+  };
+  const std::vector<const char*> Unmoved = {"B1", "B2", "B3"};
+  const std::vector<TCase> Cases = {
+      {"delete row 3 of Data",
+       [](TWorkbook& B) { return B.DeleteRows(0, 3, 1); },
+       Unmoved,
+       {"=A4", "=Data!A4", "=A5", "=Data!A4+1", "=A4"}},
+      {"insert 2 rows at 1 of Other",
+       [](TWorkbook& B) { return B.InsertRows(1, 1, 2); },
+       {"B3", "B4", "B5"},
+       {"=A5", "=Data!A5", "=A7", "=data!A5+1", "=A7"}},
+      {"insert a column at 1 of Data",
+       [](TWorkbook& B) { return B.InsertColumns(0, 1, 1); },
+       Unmoved,
+       {"=B5", "=Data!B5", "=A5", "=Data!B5+1", "=B5"}},
+      {"delete column 1 of Data",
+       [](TWorkbook& B) { return B.DeleteColumns(0, 1, 1); },
+       Unmoved,
+       {"=#REF!", "=#REF!", "=A5", "=#REF!+1", "=#REF!"}},
+      {"move row 5 of Data before row 1",
+       [](TWorkbook& B) { return B.MoveRows(0, 5, 1, 1); },
+       Unmoved,
+       {"=A1", "=Data!A1", "=A5", "=Data!A1+1", "=A1"}},
+      {"move column 1 of Data before column 3",
+       [](TWorkbook& B) { return B.MoveColumns(0, 1, 1, 3); },
+       Unmoved,
+       {"=B5", "=Data!B5", "=A5", "=Data!B5+1", "=B5"}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TWatchedBook W({"Data", "Other"});
+    TWorkbook& Book = W.Book;
+    TWorksheet& Data = *Book.GetSheet(0);
+    TWorksheet& Other = *Book.GetSheet(1);
+    Data.SetCell(TCellAddress::FromA1("C1"), FormulaCell("=A5"));
+    TCell Cached = FormulaCell("=Data!A5");
+    Cached.SetCachedResult(TCellValue::FromNumber(1));
+    Other.SetCell(TCellAddress::FromA1("B1"), Cached);
+    Other.SetCell(TCellAddress::FromA1("B2"), FormulaCell("=A5"));
+    Other.SetCell(TCellAddress::FromA1("B3"), FormulaCell("= data!A5 + 1"));
+    Book.SetNamedFormula("Pick", "A5");
+    W.Modified = 0;
+    ASSERT_TRUE(Case.Edit(Book));
+    std::string DataFormula;
+    for (const TCellAddress& A : Data.Cells().SortedAddresses()) DataFormula = Data.GetCell(A).Value.Formula;
+    std::string Name;
+    Book.FindNamedFormula("PICK", Name);
+    std::vector<std::string> Got = {DataFormula};
+    for (const char* Ref : Case.OtherCells) Got.push_back(FormulaAt(Book, 1, Ref));
+    Got.push_back(Name);
+    EXPECT_EQ(Got, Case.Expected);
+    EXPECT_FALSE(Other.GetCell(TCellAddress::FromA1(Case.OtherCells[0])).HasCachedValue);
+    EXPECT_EQ(W.Modified, 1);
+  }
+}
+
+TEST(Workbook, StructuralEditsRewriteValidationsAndCharts) {
+  TWorkbook Book;
+  Book.GetSheet(0)->SetName("Data");
+  TWorksheet& Other = *Book.AddSheet("Other");
+  TDataValidationRule Rule;
+  Rule.Ranges = {TCellRange::FromA1("A1:A3")};
+  Rule.ValidationType = TDataValidationType::dvtDecimal;
+  Rule.Formula1 = "=Data!$A$5";
+  Rule.Formula2 = "=A5";
+  Other.Validations().AddRule(Rule);
+  auto Chart = std::make_unique<TSheetDrawing>();
+  Chart->FKind = TSheetDrawingKind::sdkChart;
+  TSheetChartSeries Series;
+  Series.ValuesFormula = "Data!$B$2:$B$9";
+  Series.CategoriesFormula = "Other!$A$2:$A$9";
+  Chart->SetSeries({Series});
+  Other.Drawings().Add(std::move(Chart));
+  ASSERT_TRUE(Book.DeleteRows(0, 3, 1));
+  EXPECT_EQ(Other.Validations().GetRule(0).Formula1, "=Data!$A$4");
+  EXPECT_EQ(Other.Validations().GetRule(0).Formula2, "=A5");
+  const TSheetChartSeries& After = Other.Drawings().GetItem(0)->FSeries[0];
+  EXPECT_EQ(After.ValuesFormula, "Data!$B$2:$B$8");
+  EXPECT_EQ(After.CategoriesFormula, "Other!$A$2:$A$9");
+}
+
+TEST(Workbook, StructuralEditsThatDoNothing) {
+  TWatchedBook W({"Data"});
+  W.Book.GetSheet(0)->SetCell({1, MaxRows}, NumberCell(1));
+  W.Book.GetSheet(0)->SetCell({2, 1}, FormulaCell("=A5"));
+  W.Book.ClearModified();
+  W.Modified = 0;
+  EXPECT_FALSE(W.Book.InsertRows(0, 0, 5));
+  EXPECT_FALSE(W.Book.InsertRows(5, 1, 5));
+  EXPECT_FALSE(W.Book.DeleteRows(0, 1, 0));
+  EXPECT_FALSE(W.Book.MoveRows(0, 2, 2, 3));
+  EXPECT_FALSE(W.Book.InsertRows(0, 1, 1)) << "the cell on the last row would go";
+  EXPECT_EQ(FormulaAt(W.Book, 0, "B1"), "=A5");
+  EXPECT_EQ(W.Modified, 0);
+  EXPECT_FALSE(W.Book.Modified());
+}
+
 }  // namespace
 }  // namespace Tablora

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -186,6 +188,130 @@ TEST(CellStore, AgreesWithAPlainMapUnderChurn) {
     ++Visited;
   });
   EXPECT_EQ(Visited, Model.size());
+}
+
+// Every structural re-keying against a plain map re-keyed the slow way: rows
+// and columns, inserted, deleted and moved, near the sheet's edges too. The
+// cells are a mix of shapes over many strips, so that strips split, merge,
+// move whole and change kind on the way.
+TEST(CellStore, RemapAgreesWithAPlainMap) {
+  struct TCase {
+    const char* Name;
+    TShiftAxis Axis;
+    int32_t Lo, Hi;
+    std::function<int32_t(int32_t)> Map;
+  };
+  auto Shift = [](int32_t At, int32_t Delta) {
+    return [=](int32_t I) {
+      bool Deleted = false;
+      const int32_t R = ShiftIndex(I, At, Delta, Deleted);
+      return Deleted ? 0 : R;
+    };
+  };
+  auto Move = [](int32_t First, int32_t Count, int32_t NewStart) {
+    return [=](int32_t I) { return MoveIndex(I, First, Count, NewStart); };
+  };
+  const std::vector<TCase> Cases = {
+      {"insert 3 rows at 5", TShiftAxis::saRows, 5, MaxRows, Shift(5, 3)},
+      {"insert 64 rows at 1", TShiftAxis::saRows, 1, MaxRows, Shift(1, 64)},
+      {"delete 70 rows at 30", TShiftAxis::saRows, 30, MaxRows, Shift(30, -70)},
+      {"insert rows past the last row", TShiftAxis::saRows, 100, MaxRows, Shift(100, MaxRows - 150)},
+      {"move rows 10..19 before 300", TShiftAxis::saRows, 10, 299, Move(10, 10, 290)},
+      {"move rows 200..263 to 1", TShiftAxis::saRows, 1, 263, Move(200, 64, 1)},
+      {"insert 2 columns at 3", TShiftAxis::saColumns, 3, MaxColumns, Shift(3, 2)},
+      {"delete 4 columns at 2", TShiftAxis::saColumns, 2, MaxColumns, Shift(2, -4)},
+      {"move columns 1..3 before 9", TShiftAxis::saColumns, 1, 8, Move(1, 3, 6)},
+  };
+  const std::vector<TShape> Kinds = Shapes();
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::mt19937 Rng(11);
+    std::uniform_int_distribution<int32_t> ColOf(1, 12);
+    std::uniform_int_distribution<int32_t> RowOf(1, 500);
+    std::uniform_int_distribution<size_t> KindOf(0, Kinds.size() - 1);
+    TCellStore Store;
+    std::map<std::pair<int32_t, int32_t>, size_t> Model;  // (row, col) -> shape
+    for (int32_t Step = 0; Step < 4000; ++Step) {
+      const TCellAddress A{ColOf(Rng), RowOf(Rng)};
+      const size_t Kind = Step % 2 ? 0 : KindOf(Rng);
+      Store.Put(A, Kinds[Kind].Cell);
+      Model[{A.Row, A.Col}] = Kind;
+    }
+    Store.Put({MaxColumns, MaxRows}, Kinds[0].Cell);
+    Model[{MaxRows, MaxColumns}] = 0;
+
+    Store.Remap(Case.Axis, Case.Lo, Case.Hi, Case.Map, true);
+    std::map<std::pair<int32_t, int32_t>, size_t> Expected;
+    const bool Rows = Case.Axis == TShiftAxis::saRows;
+    const int32_t Limit = Rows ? MaxRows : MaxColumns;
+    for (const auto& [Key, Kind] : Model) {
+      int32_t Index = Rows ? Key.first : Key.second;
+      if (Index >= Case.Lo && Index <= Case.Hi) Index = Case.Map(Index);
+      if (Index < 1 || Index > Limit) continue;
+      Expected[Rows ? std::make_pair(Index, Key.second) : std::make_pair(Key.first, Index)] = Kind;
+    }
+    ASSERT_EQ(Store.Count(), Expected.size());
+    for (const auto& [Key, Kind] : Expected) {
+      TCell Want = Kinds[Kind].Cell;
+      Want.ClearCachedResult();
+      const TCellAddress A{Key.second, Key.first};
+      ASSERT_TRUE(SameCell(Want, Store.Get(A))) << A.ToA1() << " " << Kinds[Kind].Name;
+    }
+    size_t Visited = 0;
+    Store.ForEach([&](const TCellAddress&, const TCell&) { ++Visited; });
+    EXPECT_EQ(Visited, Expected.size());
+  }
+}
+
+TEST(CellStore, RemapKeepsCachesWhenAsked) {
+  TCellStore Store;
+  TCell F = WithValue(TCellValue::FromFormula("=1+1"));
+  F.SetCachedResult(TCellValue::FromNumber(2));
+  Store.Put({2, 3}, F);
+  Store.Remap(
+      TShiftAxis::saRows, 1, MaxRows, [](int32_t I) { return I + 1; }, false);
+  EXPECT_TRUE(SameCell(F, Store.Get({2, 4})));
+  Store.Remap(
+      TShiftAxis::saColumns, 1, MaxColumns, [](int32_t I) { return I + 1; }, true);
+  EXPECT_FALSE(Store.Get({3, 4}).HasCachedValue);
+}
+
+TEST(CellStore, BandsAndFormulaRewriting) {
+  TCellStore Store;
+  Store.Put({1, 1}, WithValue(TCellValue::FromNumber(1)));
+  TCell F = WithValue(TCellValue::FromFormula("=A1"));
+  F.SetCachedResult(TCellValue::FromNumber(1));
+  Store.Put({3, 70}, F);
+  Store.Put({3, 71}, WithValue(TCellValue::FromFormula("=B1")));
+  Store.Put({4, 200}, WithValue(TCellValue::FromText("x")));
+  struct TBand {
+    TShiftAxis Axis;
+    int32_t First, Last;
+    size_t Cells;
+  };
+  for (const TBand& B : std::vector<TBand>{{TShiftAxis::saRows, 2, 69, 0},
+                                           {TShiftAxis::saRows, 70, 70, 1},
+                                           {TShiftAxis::saRows, 1, 200, 4},
+                                           {TShiftAxis::saRows, 201, MaxRows, 0},
+                                           {TShiftAxis::saColumns, 3, 3, 2},
+                                           {TShiftAxis::saColumns, 5, MaxColumns, 0}}) {
+    SCOPED_TRACE(std::to_string(B.First) + ".." + std::to_string(B.Last));
+    size_t Seen = 0;
+    Store.ForEachInBand(B.Axis, B.First, B.Last, [&](const TCellAddress&, const TCell&) { ++Seen; });
+    EXPECT_EQ(Seen, B.Cells);
+    EXPECT_EQ(Store.AnyInBand(B.Axis, B.First, B.Last), B.Cells > 0);
+  }
+  std::vector<std::string> Seen;
+  Store.RewriteFormulas([&](const TCellAddress& A, std::string& Formula) {
+    Seen.push_back(A.ToA1() + Formula);
+    if (A.Row != 70) return false;
+    Formula = "=A2";
+    return true;
+  });
+  std::sort(Seen.begin(), Seen.end());
+  EXPECT_EQ(Seen, (std::vector<std::string>{"C70=A1", "C71=B1"}));
+  EXPECT_EQ(Store.Get({3, 70}).Value.Formula, "=A2");
+  EXPECT_FALSE(Store.Get({3, 70}).HasCachedValue);
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
-// Hand-built function arguments and a compact text of a value, so that a test
-// of a function is one line per case: {{N(3), Block(2, 2, {...})}, "n:7"}.
+// Hand-built function arguments, a compact text of a value and the runners of
+// case tables, so that a test of a function is one line per case:
+// {"SUM", {N(3), Block(2, 2, {...})}, "n:7"}.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/formula/Formula.Builtins.h"
@@ -30,18 +36,27 @@ inline TCellValue Blank() {
 inline TFormulaArg S(TCellValue V) {
   return TFormulaArg::FromScalar(std::move(V));
 }
-// A single-cell reference: a single value with its origin.
-inline TFormulaArg Ref(TCellValue V, int32_t Col, int32_t Row) {
-  TFormulaArg A = TFormulaArg::FromScalar(std::move(V));
+// The argument as a reference to the first sheet produces it, its top-left
+// cell at Col, Row.
+inline TFormulaArg WithOrigin(TFormulaArg A, int32_t Col, int32_t Row) {
   A.HasOrigin = true;
   A.OriginCol = Col;
   A.OriginRow = Row;
   A.OriginSheetIndex = 0;
   return A;
 }
+// A single-cell reference: a single value with its origin.
+inline TFormulaArg Ref(TCellValue V, int32_t Col, int32_t Row) {
+  return WithOrigin(TFormulaArg::FromScalar(std::move(V)), Col, Row);
+}
 // A block, values row by row.
 inline TFormulaArg Block(int32_t Rows, int32_t Cols, std::vector<TCellValue> Cells) {
   return TFormulaArg::FromRange(std::move(Cells), Rows, Cols);
+}
+// A block produced by a reference whose top-left cell is at Col, Row.
+inline TFormulaArg RefBlock(int32_t Col, int32_t Row, int32_t Rows, int32_t Cols,
+                            std::vector<TCellValue> Cells) {
+  return WithOrigin(Block(Rows, Cols, std::move(Cells)), Col, Row);
 }
 inline TFormulaArg Column(std::vector<TCellValue> Cells) {
   auto Rows = static_cast<int32_t>(Cells.size());
@@ -50,6 +65,18 @@ inline TFormulaArg Column(std::vector<TCellValue> Cells) {
 inline TFormulaArg RowOf(std::vector<TCellValue> Cells) {
   auto Cols = static_cast<int32_t>(Cells.size());
   return Block(1, Cols, std::move(Cells));
+}
+// A lambda without a closure, for the functions that refuse one.
+inline TFormulaArg Lambda() {
+  return TFormulaArg::FromLambda(nullptr);
+}
+
+// The context of a formula in the cell at Col, Row.
+inline TFormulaContext EvaluatedAt(int32_t Col, int32_t Row) {
+  TFormulaContext Context;
+  Context.EvalCol = Col;
+  Context.EvalRow = Row;
+  return Context;
 }
 
 // "empty", "n:<general text>", "t:<text>", "b:TRUE", "e:#N/A".
@@ -80,6 +107,60 @@ inline std::string Show(const TFormulaArg& A) {
     for (int32_t C = 0; C < A.ColCount; ++C) Out += " " + Show(A.CellAt(R, C));
   }
   return Out;
+}
+
+// A call as "NAME(a, b)", its arguments as Show gives them.
+inline std::string CallText(std::string_view Name, std::span<const TFormulaArg> Args) {
+  std::string Text = std::string(Name) + "(";
+  for (size_t I = 0; I < Args.size(); ++I) Text += (I ? ", " : "") + Show(Args[I]);
+  return Text + ")";
+}
+
+// The Show text a case expects; a value stands for its Show text.
+struct TShown {
+  TShown(const char* AText) : Text(AText) {}
+  TShown(std::string AText) : Text(std::move(AText)) {}
+  TShown(const TCellValue& Value) : Text(Show(Value)) {}
+  std::string Text;
+};
+
+// A call of a function by name and the Show text of its result; a case
+// without a label is traced by its call.
+struct TCallCase {
+  TCallCase(std::string AName, std::vector<TFormulaArg> AArgs, TShown AExpected)
+      : Name(std::move(AName)), Args(std::move(AArgs)), Expected(std::move(AExpected.Text)) {}
+  TCallCase(std::string ALabel, std::string AName, std::vector<TFormulaArg> AArgs, TShown AExpected)
+      : Label(std::move(ALabel)),
+        Name(std::move(AName)),
+        Args(std::move(AArgs)),
+        Expected(std::move(AExpected.Text)) {}
+  std::string Label;
+  std::string Name;
+  std::vector<TFormulaArg> Args;
+  std::string Expected;
+};
+
+inline void RunCalls(const std::vector<TCallCase>& Cases, const TFormulaContext& Context = {}) {
+  for (const TCallCase& C : Cases) {
+    SCOPED_TRACE(C.Label.empty() ? CallText(C.Name, C.Args) : C.Label);
+    EXPECT_EQ(Show(EvaluateFunction(C.Name, C.Args, Context)), C.Expected);
+  }
+}
+
+// A routine called directly (not by name): a label, the arguments and the
+// Show text of the result.
+struct TDirectCase {
+  std::string Label;
+  std::vector<TFormulaArg> Args;
+  std::string Expected;
+};
+
+template <class FRoutine>
+void RunDirect(FRoutine Routine, const std::vector<TDirectCase>& Cases) {
+  for (const TDirectCase& C : Cases) {
+    SCOPED_TRACE(C.Label);
+    EXPECT_EQ(Show(Routine(C.Args)), C.Expected);
+  }
 }
 
 }  // namespace Tablora::TestSupport

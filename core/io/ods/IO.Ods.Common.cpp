@@ -105,6 +105,9 @@ bool OdsParseSheetRangeAddress(std::string_view Address, std::string& SheetName,
 
   std::string Start, End;
   size_t Colon = Text.find(':');
+  // Sheet names hold no ":", so a second one means a list of ranges, which
+  // would otherwise read as the box from the first corner to the last.
+  if (Colon != std::string_view::npos && Text.find(':', Colon + 1) != std::string_view::npos) return false;
   if (Colon == std::string_view::npos) {
     SheetName = CornerSheet(Text);
     Start = End = CornerCell(Text);

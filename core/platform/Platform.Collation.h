@@ -1,0 +1,14 @@
+// Sorting many shown texts in the order of CollateText. Sorting by keys costs
+// one collation pass per text instead of one per comparison.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Tablora {
+
+// Sorts the texts ascending as CollateText(A, B, IgnoreCase) orders them;
+// texts that collate equal come in byte order.
+void SortByCollation(std::vector<std::string>& Texts, bool IgnoreCase = true);
+
+}  // namespace Tablora

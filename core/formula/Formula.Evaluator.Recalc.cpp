@@ -366,11 +366,17 @@ void TFormulaEvaluator::MaterializeArgAsTable(int32_t SheetIndex, int32_t Col, i
     Sheet->Tables().Add(std::make_unique<TSheetTable>(Name, Rect));
     Table = Sheet->Tables().FindByName(Name);
   }
+  TCellRange FilterRange = Rect;
   if (Table) {
     Table->FHasHeaderRow = Arg.AsTableHasHeader;
     Table->FShowAutoFilter = true;
+    if (Table->FHasHeaderRow) {
+      FilterRange = Table->FRef.Normalize();
+      if (Table->FHasTotalsRow && FilterRange.EndRow > FilterRange.StartRow) --FilterRange.EndRow;
+    }
   }
   Sheet->RefreshTableColumnNames();
+  Sheet->AutoFilter().Enable(FilterRange);
   FWorkbook->MarkModified();
   DirtySpillDependents(SheetIndex, Rect.StartCol, Rect.StartRow, Rect.EndCol, Rect.EndRow);
 }

@@ -36,6 +36,9 @@ struct TFormulaEvaluator::TFormulaCellEntry {
 class TFormulaEvaluator::TFormulaCellMap {
  public:
   size_t Size() const { return FCount; }
+  // Changes whenever an entry is removed: entry pointers kept from before
+  // may then name another cell (check Id and InUse) or, after Clear, be gone.
+  uint64_t Epoch() const { return FEpoch; }
   TFormulaCellEntry* Find(TFormulaCellId Id) {
     if (FCount == 0) return nullptr;
     const size_t Mask = FSlots.size() - 1;
@@ -73,6 +76,7 @@ class TFormulaEvaluator::TFormulaCellMap {
       if (FSlots[I].Id == Id) break;
     }
     const uint32_t Index = FSlots[I].Index;
+    ++FEpoch;
     FEntries[Index] = TFormulaCellEntry();
     FFree.push_back(Index);
     --FCount;
@@ -90,6 +94,7 @@ class TFormulaEvaluator::TFormulaCellMap {
     FSlots[I] = TSlot{};
   }
   void Clear() {
+    ++FEpoch;
     FEntries.clear();
     FSlots.clear();
     FFree.clear();
@@ -129,6 +134,7 @@ class TFormulaEvaluator::TFormulaCellMap {
   std::vector<TSlot> FSlots;
   std::vector<uint32_t> FFree;
   size_t FCount = 0;
+  uint64_t FEpoch = 0;
 };
 
 // A large range read once during a recalculation.

@@ -53,13 +53,14 @@ bool CellHoldsFormula(const TWorksheet& Sheet, int32_t Col, int32_t Row) {
 
 // --- Evaluating one cell ------------------------------------------------------------------------------
 
-void TFormulaEvaluator::EvaluateFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill) {
+void TFormulaEvaluator::EvaluateFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill,
+                                            TFormulaCellEntry* Known) {
   if (FCellDepth > 0 || FInDeepPass) {
-    EvaluateFormulaCellOnce(SheetIndex, Col, Row, ForgetSpill);
+    EvaluateFormulaCellOnce(SheetIndex, Col, Row, ForgetSpill, Known);
     return;
   }
   FDepthExceeded = false;
-  EvaluateFormulaCellOnce(SheetIndex, Col, Row, ForgetSpill);
+  EvaluateFormulaCellOnce(SheetIndex, Col, Row, ForgetSpill, Known);
   if (FDepthExceeded) {
     TFormulaCellId Id = 0;
     if (TGraph::TryMakeCellId(SheetIndex, Col, Row, Id)) EvaluatePrecedentsFirst(Id);
@@ -69,9 +70,11 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t SheetIndex, int32_t Col, int
   if (!FTainted.empty()) std::unordered_set<TFormulaCellId>().swap(FTainted);
 }
 
-void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill) {
+void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill,
+                                                TFormulaCellEntry* Known) {
   TFormulaCellId Id = 0;
-  const std::shared_ptr<const TCompiledFormula> Formula = PrepareFormulaCell(SheetIndex, Col, Row, ForgetSpill, Id);
+  const std::shared_ptr<const TCompiledFormula> Formula =
+      PrepareFormulaCell(SheetIndex, Col, Row, ForgetSpill, Known, Id);
   if (!Formula) return;
   TEvalDepthScope Depth(FDepth);
   TCellScope Scope(*this, Id, Col, Row);
@@ -88,13 +91,13 @@ void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col,
 // evaluate (no formula: its spill is forgotten; a cell in evaluation: #CIRC!;
 // nested too deep: #NUM!).
 [[gnu::noinline]] std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::PrepareFormulaCell(
-    int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill, TFormulaCellId& Id) {
+    int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill, TFormulaCellEntry* Known, TFormulaCellId& Id) {
   TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
   if (!Sheet || !TGraph::TryMakeCellId(SheetIndex, Col, Row, Id)) return nullptr;
   const TCellAddress Address{Col, Row};
 
   // The known entry when the cell's text still matches it, else the text.
-  TFormulaCellEntry* Entry = FCells->Find(Id);
+  TFormulaCellEntry* Entry = Known && Known->InUse && Known->Id == Id ? Known : FCells->Find(Id);
   bool IsFormula = false, Matches = false, HasSparkline = false;
   std::string Text;
   Sheet->Cells().Read(Address, [&](const TCell* C) {
@@ -169,7 +172,7 @@ void TFormulaEvaluator::EvaluatePrecedentsFirst(TFormulaCellId Target) {
     Stack.pop_back();
     const int32_t SheetIndex = TGraph::CellIdSheet(Id), Col = TGraph::CellIdCol(Id), Row = TGraph::CellIdRow(Id);
     if (Expanded) {
-      EvaluateFormulaCellOnce(SheetIndex, Col, Row, true);
+      EvaluateFormulaCellOnce(SheetIndex, Col, Row, true, nullptr);
       FTainted.erase(Id);
       continue;
     }
@@ -505,6 +508,16 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
     FCells->Clear();
   }
   const uint32_t Stamp = ++FSyncStamp;
+  // The cells usually come in the same order as last time: their entries are
+  // then taken from that list without a look-up.
+  std::vector<TFormulaCellId> LastKeys;
+  std::vector<TFormulaCellEntry*> LastEntries;
+  if (FSyncEpoch == FCells->Epoch()) {
+    LastKeys.swap(FSyncKeys);
+    LastEntries.swap(FSyncEntries);
+  }
+  FSyncKeys.clear();
+  FSyncEntries.clear();
   size_t Seen = 0;
   const auto& Sheets = FWorkbook->Sheets();
   for (size_t S = 0; S < Sheets.size(); ++S) {
@@ -513,25 +526,33 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
       if (C.Value.Kind != TCellValueKind::cvkFormula) return;
       TFormulaCellId Id = 0;
       if (!TGraph::TryMakeCellId(SheetIndex, A.Col, A.Row, Id)) return;
-      TFormulaCellEntry* Entry = FCells->Find(Id);
+      TFormulaCellEntry* Entry = nullptr;
+      if (Seen < LastKeys.size() && LastKeys[Seen] == Id && LastEntries[Seen]->InUse && LastEntries[Seen]->Id == Id)
+        Entry = LastEntries[Seen];
+      else
+        Entry = FCells->Find(Id);
       if (!Entry || !Entry->Formula || Entry->Text != C.Value.Formula)
         Entry = &AcquireFormulaCell(SheetIndex, A.Col, A.Row, C.Value.Formula);
       else if (!Entry->Registered)
         RegisterEntry(Id, *Entry);
       Entry->Stamp = Stamp;
       ++Seen;
-      if (Keys) Keys->push_back(Id);
+      FSyncKeys.push_back(Id);
+      FSyncEntries.push_back(Entry);
     });
   }
-  if (Seen == FCells->Size()) return;
-  std::vector<TFormulaCellId> Gone;
-  FCells->ForEach([&](const TFormulaCellEntry& Entry) {
-    if (Entry.Stamp != Stamp) Gone.push_back(Entry.Id);
-  });
-  for (TFormulaCellId Id : Gone) {
-    GraphClearCell(Id);
-    FCells->Erase(Id);
+  if (Seen != FCells->Size()) {
+    std::vector<TFormulaCellId> Gone;
+    FCells->ForEach([&](const TFormulaCellEntry& Entry) {
+      if (Entry.Stamp != Stamp) Gone.push_back(Entry.Id);
+    });
+    for (TFormulaCellId Id : Gone) {
+      GraphClearCell(Id);
+      FCells->Erase(Id);
+    }
   }
+  FSyncEpoch = FCells->Epoch();
+  if (Keys) *Keys = FSyncKeys;
 }
 
 // Cycle cells get #CIRC!, the others are evaluated in order; with
@@ -543,14 +564,18 @@ void TFormulaEvaluator::EvaluateInOrder(std::span<const TFormulaCellId> Keys, bo
 }
 
 void TFormulaEvaluator::EvaluateOrdered(std::span<const TFormulaCellId> Order, std::span<const TFormulaCellId> Cycle,
-                                        bool SkipVisiting) {
+                                        bool SkipVisiting, std::span<TFormulaCellEntry* const> Entries) {
   for (TFormulaCellId Id : Cycle)
     if (!SkipVisiting || !IsVisiting(Id))
       WriteCache(TGraph::CellIdSheet(Id), TGraph::CellIdCol(Id), TGraph::CellIdRow(Id),
                  ErrorCellValue(TCellErrorCode::ceCirc));
-  for (TFormulaCellId Id : Order) {
+  const uint64_t Epoch = FCells->Epoch();
+  for (size_t I = 0; I < Order.size(); ++I) {
+    const TFormulaCellId Id = Order[I];
     if (SkipVisiting && IsVisiting(Id)) continue;
-    EvaluateFormulaCell(TGraph::CellIdSheet(Id), TGraph::CellIdCol(Id), TGraph::CellIdRow(Id), false);
+    // An entry removed on the way (a table import) makes the list untrusted.
+    TFormulaCellEntry* Known = I < Entries.size() && FCells->Epoch() == Epoch ? Entries[I] : nullptr;
+    EvaluateFormulaCell(TGraph::CellIdSheet(Id), TGraph::CellIdCol(Id), TGraph::CellIdRow(Id), false, Known);
   }
 }
 
@@ -627,8 +652,14 @@ void TFormulaEvaluator::RecalculateAll() {
     FOrderCycle.clear();
     FOrder = FGraph->TopologicalOrder(Keys, &FOrderCycle);
     FOrderVersion = FGraphVersion;
+    FOrderEntriesEpoch = ~uint64_t{0};
   }
-  EvaluateOrdered(FOrder, FOrderCycle, false);
+  if (FOrderEntriesEpoch != FCells->Epoch()) {
+    FOrderEntries.resize(FOrder.size());
+    for (size_t I = 0; I < FOrder.size(); ++I) FOrderEntries[I] = FCells->Find(FOrder[I]);
+    FOrderEntriesEpoch = FCells->Epoch();
+  }
+  EvaluateOrdered(FOrder, FOrderCycle, false, FOrderEntries);
   if (FTrees.size() > FTrimAt / 2) TrimFormulaCache();
 }
 

@@ -238,10 +238,14 @@ class TFormulaEvaluator : public TObject {
   // evaluated first and the cell again.
   // A cell that holds no formula has its spill forgotten, unless ForgetSpill
   // is false (the ordered recalculations only evaluate formula cells).
-  void EvaluateFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill = true);
-  void EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill);
+  // Known, when given, is the cell's entry as the caller last saw it.
+  void EvaluateFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill = true,
+                           TFormulaCellEntry* Known = nullptr);
+  void EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill,
+                               TFormulaCellEntry* Known);
   std::shared_ptr<const TCompiledFormula> PrepareFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row,
-                                                             bool ForgetSpill, TFormulaCellId& Id);
+                                                             bool ForgetSpill, TFormulaCellEntry* Known,
+                                                             TFormulaCellId& Id);
   void EvaluateTree(const TCompiledFormula& Formula, int32_t SheetIndex, int32_t Col, int32_t Row);
   void EvaluatePrecedentsFirst(TFormulaCellId Target);
   void WriteCache(int32_t SheetIndex, int32_t Col, int32_t Row, const TCellValue& Value);
@@ -264,8 +268,9 @@ class TFormulaEvaluator : public TObject {
   // the others are evaluated. With SkipVisiting, cells in evaluation further
   // up are left alone.
   void EvaluateInOrder(std::span<const TFormulaCellId> Keys, bool SkipVisiting);
+  // Entries, when given, holds the entry of each cell of Order as last seen.
   void EvaluateOrdered(std::span<const TFormulaCellId> Order, std::span<const TFormulaCellId> Cycle,
-                       bool SkipVisiting);
+                       bool SkipVisiting, std::span<TFormulaCellEntry* const> Entries = {});
   // Visiting stacks up to this depth are searched; deeper ones are indexed.
   static constexpr size_t VisitingScanLimit = 16;
   bool IsVisiting(TFormulaCellId Id) const;
@@ -317,6 +322,14 @@ class TFormulaEvaluator : public TObject {
   uint64_t FOrderVersion = ~uint64_t{0};
   std::vector<TFormulaCellId> FOrder;
   std::vector<TFormulaCellId> FOrderCycle;
+  // The entries of FOrder, valid while the known cells keep their epoch.
+  std::vector<TFormulaCellEntry*> FOrderEntries;
+  uint64_t FOrderEntriesEpoch = ~uint64_t{0};
+  // The formula cells of the last synchronisation in enumeration order, with
+  // their entries: the next one usually meets them in the same order.
+  std::vector<TFormulaCellId> FSyncKeys;
+  std::vector<TFormulaCellEntry*> FSyncEntries;
+  uint64_t FSyncEpoch = ~uint64_t{0};
   // Large ranges read once in this operation; kept when read again.
   std::unordered_set<std::string> FRangesSeen;
   uint32_t FSyncStamp = 0;

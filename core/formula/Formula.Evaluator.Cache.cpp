@@ -18,6 +18,7 @@ using K = TAstNodeKind;
 constexpr size_t MaxRangeBlocks = 32;
 constexpr size_t MinBlockCells = 64;
 constexpr size_t MaxAbsoluteTrees = 4096;
+constexpr size_t MaxRangesSeen = 65536;
 
 bool IsAsciiLetter(char C) {
   return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
@@ -100,7 +101,7 @@ std::string FormulaKey(std::string_view Formula, int32_t HostCol, int32_t HostRo
 }
 
 // Turns the reference corners of a freshly parsed tree into offsets from the
-// owning cell where they are relative, and marks them.
+// owning cell where they are relative, and marks them; classifies the calls.
 void MakeRelative(TAstNode& Root, int32_t HostCol, int32_t HostRow) {
   std::vector<TAstNode*> Stack{&Root};
   while (!Stack.empty()) {
@@ -113,6 +114,8 @@ void MakeRelative(TAstNode& Root, int32_t HostCol, int32_t HostRow) {
       if (Flags & rfCol2) Node->Col2 -= HostCol;
       if (Flags & rfRow2) Node->Row2 -= HostRow;
       Node->Number = Flags;
+    } else if (Node->Kind == K::ankFunc) {
+      ClassifyCall(*Node);
     }
     if (Node->Left) Stack.push_back(Node->Left.get());
     if (Node->Right) Stack.push_back(Node->Right.get());
@@ -171,9 +174,7 @@ void TFormulaEvaluator::TrimFormulaCache() {
 TFormulaEvaluator::TFormulaCellEntry& TFormulaEvaluator::AcquireFormulaCell(int32_t SheetIndex, int32_t Col,
                                                                            int32_t Row, std::string_view Text) {
   const TFormulaCellId Id = TFormulaDependencyGraph::MakeCellId(SheetIndex, Col, Row);
-  std::unique_ptr<TFormulaCellEntry>& Slot = FCells[Id];
-  if (!Slot) Slot = std::make_unique<TFormulaCellEntry>();
-  TFormulaCellEntry& Entry = *Slot;
+  TFormulaCellEntry& Entry = FCells->FindOrAdd(Id);
   if (!Entry.Formula || Entry.Text != Text) {
     Entry.Formula = CompileFormula(Text, Col, Row);
     Entry.Text.assign(Text);
@@ -198,6 +199,9 @@ bool TFormulaEvaluator::FindRangeBlock(int32_t SheetIndex, const TCellRange& Ran
 
 void TFormulaEvaluator::KeepRangeBlock(int32_t SheetIndex, const TCellRange& Range, const TFormulaCells& Cells) {
   if (FSessionDepth == 0 || Cells.size() < MinBlockCells) return;
+  // Kept from the second read on: most large ranges are read once.
+  if (FRangesSeen.size() >= MaxRangesSeen) FRangesSeen.clear();
+  if (FRangesSeen.insert(std::to_string(SheetIndex) + "!" + Range.ToA1()).second) return;
   if (FRangeBlocks.size() >= MaxRangeBlocks) {
     auto Oldest = std::min_element(FRangeBlocks.begin(), FRangeBlocks.end(),
                                    [](const auto& A, const auto& B) { return A->LastUse < B->LastUse; });
@@ -214,14 +218,16 @@ void TFormulaEvaluator::KeepRangeBlock(int32_t SheetIndex, const TCellRange& Ran
 void TFormulaEvaluator::InvalidateRangeBlocks(int32_t SheetIndex, int32_t Col1, int32_t Row1, int32_t Col2,
                                               int32_t Row2) {
   if (FRangeBlocks.empty()) return;
-  const TCellRange Changed{Col1, Row1, Col2, Row2};
   std::erase_if(FRangeBlocks, [&](const auto& Block) {
-    return Block->SheetIndex == SheetIndex && Block->Range.Intersects(Changed);
+    const TCellRange& R = Block->Range;  // normalised
+    return Block->SheetIndex == SheetIndex && Col1 <= R.EndCol && Col2 >= R.StartCol && Row1 <= R.EndRow &&
+           Row2 >= R.StartRow;
   });
 }
 
 void TFormulaEvaluator::ClearRangeBlocks() {
   FRangeBlocks.clear();
+  if (!FRangesSeen.empty()) std::unordered_set<std::string>().swap(FRangesSeen);
 }
 
 }  // namespace Tablora

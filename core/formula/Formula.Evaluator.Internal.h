@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/formula/Formula.Evaluator.h"
 
@@ -20,10 +22,119 @@ struct TFormulaEvaluator::TCompiledFormula {
 // A formula cell the evaluator knows: the text it was compiled from, its tree
 // and whether its references are in the graph.
 struct TFormulaEvaluator::TFormulaCellEntry {
+  TFormulaCellId Id = 0;
   std::string Text;
   std::shared_ptr<const TCompiledFormula> Formula;
   uint32_t Stamp = 0;
   bool Registered = false;
+  bool InUse = false;
+};
+
+// The known formula cells by id: entries in a deque (their addresses stay put
+// while others are added) found through an open-addressing table of ids with
+// linear probing, filled to at most three quarters.
+class TFormulaEvaluator::TFormulaCellMap {
+ public:
+  size_t Size() const { return FCount; }
+  // Changes whenever an entry is removed: entry pointers kept from before
+  // may then name another cell (check Id and InUse) or, after Clear, be gone.
+  uint64_t Epoch() const { return FEpoch; }
+  TFormulaCellEntry* Find(TFormulaCellId Id) {
+    if (FCount == 0) return nullptr;
+    const size_t Mask = FSlots.size() - 1;
+    for (size_t I = Home(Id, Mask);; I = (I + 1) & Mask) {
+      const TSlot& Slot = FSlots[I];
+      if (Slot.Index == Empty) return nullptr;
+      if (Slot.Id == Id) return &FEntries[Slot.Index];
+    }
+  }
+  TFormulaCellEntry& FindOrAdd(TFormulaCellId Id) {
+    if (TFormulaCellEntry* Found = Find(Id)) return *Found;
+    if ((FCount + 1) * 4 > FSlots.size() * 3) Grow();
+    uint32_t Index;
+    if (!FFree.empty()) {
+      Index = FFree.back();
+      FFree.pop_back();
+    } else {
+      Index = static_cast<uint32_t>(FEntries.size());
+      FEntries.emplace_back();
+    }
+    TFormulaCellEntry& Entry = FEntries[Index];
+    Entry = TFormulaCellEntry();
+    Entry.Id = Id;
+    Entry.InUse = true;
+    Place(Id, Index);
+    ++FCount;
+    return Entry;
+  }
+  void Erase(TFormulaCellId Id) {
+    if (FCount == 0) return;
+    const size_t Mask = FSlots.size() - 1;
+    size_t I = Home(Id, Mask);
+    for (;; I = (I + 1) & Mask) {
+      if (FSlots[I].Index == Empty) return;
+      if (FSlots[I].Id == Id) break;
+    }
+    const uint32_t Index = FSlots[I].Index;
+    ++FEpoch;
+    FEntries[Index] = TFormulaCellEntry();
+    FFree.push_back(Index);
+    --FCount;
+    // Moves later slots of the run back over the hole.
+    for (size_t J = I;;) {
+      J = (J + 1) & Mask;
+      if (FSlots[J].Index == Empty) break;
+      const size_t Wanted = Home(FSlots[J].Id, Mask);
+      const bool StaysPut = I <= J ? (Wanted > I && Wanted <= J) : (Wanted > I || Wanted <= J);
+      if (!StaysPut) {
+        FSlots[I] = FSlots[J];
+        I = J;
+      }
+    }
+    FSlots[I] = TSlot{};
+  }
+  void Clear() {
+    ++FEpoch;
+    FEntries.clear();
+    FSlots.clear();
+    FFree.clear();
+    FCount = 0;
+  }
+  template <class TVisit>
+  void ForEach(TVisit Visit) {
+    for (TFormulaCellEntry& Entry : FEntries)
+      if (Entry.InUse) Visit(Entry);
+  }
+
+ private:
+  static constexpr uint32_t Empty = UINT32_MAX;
+  struct TSlot {
+    TFormulaCellId Id = 0;
+    uint32_t Index = Empty;
+  };
+  static size_t Home(TFormulaCellId Id, size_t Mask) {
+    uint64_t X = Id ^ (Id >> 33);
+    X *= 0xff51afd7ed558ccdull;
+    X ^= X >> 33;
+    return static_cast<size_t>(X) & Mask;
+  }
+  void Place(TFormulaCellId Id, uint32_t Index) {
+    const size_t Mask = FSlots.size() - 1;
+    size_t I = Home(Id, Mask);
+    while (FSlots[I].Index != Empty) I = (I + 1) & Mask;
+    FSlots[I] = TSlot{Id, Index};
+  }
+  void Grow() {
+    FSlots.assign(std::max<size_t>(16, FSlots.size() * 2), TSlot{});
+    for (uint32_t Index = 0; Index < FEntries.size(); ++Index)
+      if (FEntries[Index].InUse) Place(FEntries[Index].Id, Index);
+  }
+
+  std::deque<TFormulaCellEntry> FEntries;
+  std::vector<TSlot> FSlots;
+  std::vector<uint32_t> FFree;
+  size_t FCount = 0;
+  uint64_t FEpoch = 0;
 };
 
 // A large range read once during a recalculation.
@@ -57,7 +168,7 @@ struct TFormulaEvaluator::TCellScope {
         OldRow(AEvaluator.FEvalRow),
         OldBaseCol(AEvaluator.FBaseCol),
         OldBaseRow(AEvaluator.FBaseRow) {
-    Evaluator.FVisiting.insert(Id);
+    Evaluator.PushVisiting(Id);
     ++Evaluator.FCellDepth;
     Evaluator.FEvalCol = Evaluator.FBaseCol = Col;
     Evaluator.FEvalRow = Evaluator.FBaseRow = Row;
@@ -73,7 +184,7 @@ struct TFormulaEvaluator::TCellScope {
       Evaluator.FLocalNames.swap(HiddenLocals->Names);
       Evaluator.FMissingParams.swap(HiddenLocals->Missing);
     }
-    Evaluator.FVisiting.erase(Id);
+    Evaluator.PopVisiting();
     --Evaluator.FCellDepth;
     Evaluator.FEvalCol = OldCol;
     Evaluator.FEvalRow = OldRow;
@@ -93,7 +204,8 @@ struct TFormulaEvaluator::TCellScope {
 };
 
 // Bits of a reference node's Number in a cached tree: which corners are
-// relative to the cell that owns the formula.
+// relative to the cell that owns the formula. (A call node's Number holds its
+// classification, see ClassifyCall.)
 inline constexpr int32_t rfCol = 1, rfRow = 2, rfCol2 = 4, rfRow2 = 8;
 
 inline TCellRange TFormulaEvaluator::RefCorners(const TAstNode& Node) const {
@@ -141,6 +253,11 @@ inline bool IsComparisonOp(const std::string& Op) {
   if (Op.size() == 1) return Op[0] == '=' || Op[0] == '<' || Op[0] == '>';
   return Op.size() == 2 && (Op[0] == '<' || Op[0] == '>') && (Op[1] == '=' || (Op[0] == '<' && Op[1] == '>'));
 }
+
+// Marks a call node of a cached tree with its canonical name (in Op when it
+// differs from Text) and its place in the evaluator's own function tables (in
+// Number), so that evaluation does not look the name up again.
+void ClassifyCall(TAstNode& Node);
 
 // The name as the dispatch compares it; a view of Text when it needs no
 // change, else of Buffer.

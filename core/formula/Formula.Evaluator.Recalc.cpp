@@ -11,6 +11,7 @@
 // tables decide how references resolve; when they change, every formula cell
 // is registered again.
 #include <algorithm>
+#include <bit>
 
 #include "core/formula/Formula.Evaluator.Internal.h"
 #include "core/functions/Formula.Rtd.h"
@@ -24,6 +25,24 @@ namespace {
 using K = TAstNodeKind;
 using TGraph = TFormulaDependencyGraph;
 
+bool SameValue(const TCellValue& A, const TCellValue& B) {
+  if (A.Kind != B.Kind) return false;
+  switch (A.Kind) {
+    case TCellValueKind::cvkNumber:
+      return std::bit_cast<uint64_t>(A.Number) == std::bit_cast<uint64_t>(B.Number);
+    case TCellValueKind::cvkText:
+      return A.Text == B.Text;
+    case TCellValueKind::cvkBoolean:
+      return A.BooleanValue == B.BooleanValue;
+    case TCellValueKind::cvkError:
+      return A.ErrorCode == B.ErrorCode;
+    case TCellValueKind::cvkFormula:
+      return A.Formula == B.Formula;
+    default:
+      return true;
+  }
+}
+
 bool CellHoldsFormula(const TWorksheet& Sheet, int32_t Col, int32_t Row) {
   return Sheet.Cells().Read(TCellAddress{Col, Row}, [](const TCell* C) {
     return C && C->Value.Kind == TCellValueKind::cvkFormula;
@@ -34,24 +53,28 @@ bool CellHoldsFormula(const TWorksheet& Sheet, int32_t Col, int32_t Row) {
 
 // --- Evaluating one cell ------------------------------------------------------------------------------
 
-void TFormulaEvaluator::EvaluateFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row) {
+void TFormulaEvaluator::EvaluateFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill,
+                                            TFormulaCellEntry* Known) {
   if (FCellDepth > 0 || FInDeepPass) {
-    EvaluateFormulaCellOnce(SheetIndex, Col, Row);
+    EvaluateFormulaCellOnce(SheetIndex, Col, Row, ForgetSpill, Known);
     return;
   }
   FDepthExceeded = false;
-  EvaluateFormulaCellOnce(SheetIndex, Col, Row);
+  EvaluateFormulaCellOnce(SheetIndex, Col, Row, ForgetSpill, Known);
   if (FDepthExceeded) {
     TFormulaCellId Id = 0;
     if (TGraph::TryMakeCellId(SheetIndex, Col, Row, Id)) EvaluatePrecedentsFirst(Id);
   }
   FDepthExceeded = false;
-  FTainted.clear();
+  // Emptied by swapping: clearing a hash set costs its whole bucket array.
+  if (!FTainted.empty()) std::unordered_set<TFormulaCellId>().swap(FTainted);
 }
 
-void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col, int32_t Row) {
+void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill,
+                                                TFormulaCellEntry* Known) {
   TFormulaCellId Id = 0;
-  const std::shared_ptr<const TCompiledFormula> Formula = PrepareFormulaCell(SheetIndex, Col, Row, Id);
+  const std::shared_ptr<const TCompiledFormula> Formula =
+      PrepareFormulaCell(SheetIndex, Col, Row, ForgetSpill, Known, Id);
   if (!Formula) return;
   TEvalDepthScope Depth(FDepth);
   TCellScope Scope(*this, Id, Col, Row);
@@ -68,14 +91,13 @@ void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col,
 // evaluate (no formula: its spill is forgotten; a cell in evaluation: #CIRC!;
 // nested too deep: #NUM!).
 [[gnu::noinline]] std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::PrepareFormulaCell(
-    int32_t SheetIndex, int32_t Col, int32_t Row, TFormulaCellId& Id) {
+    int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill, TFormulaCellEntry* Known, TFormulaCellId& Id) {
   TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
   if (!Sheet || !TGraph::TryMakeCellId(SheetIndex, Col, Row, Id)) return nullptr;
   const TCellAddress Address{Col, Row};
 
   // The known entry when the cell's text still matches it, else the text.
-  auto Known = FCells.find(Id);
-  TFormulaCellEntry* Entry = Known != FCells.end() ? Known->second.get() : nullptr;
+  TFormulaCellEntry* Entry = Known && Known->InUse && Known->Id == Id ? Known : FCells->Find(Id);
   bool IsFormula = false, Matches = false, HasSparkline = false;
   std::string Text;
   Sheet->Cells().Read(Address, [&](const TCell* C) {
@@ -87,7 +109,7 @@ void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col,
   });
   if (!IsFormula) {
     TSpillRange Old;
-    if (Sheet->Spills().TryGetSpill(Col, Row, Old)) {
+    if (ForgetSpill && Sheet->Spills().TryGetSpill(Col, Row, Old)) {
       Sheet->Spills().ClearAnchor(Col, Row);
       InvalidateRangeBlocks(SheetIndex, Old.AnchorCol, Old.AnchorRow, Old.EndCol, Old.EndRow);
     }
@@ -150,7 +172,7 @@ void TFormulaEvaluator::EvaluatePrecedentsFirst(TFormulaCellId Target) {
     Stack.pop_back();
     const int32_t SheetIndex = TGraph::CellIdSheet(Id), Col = TGraph::CellIdCol(Id), Row = TGraph::CellIdRow(Id);
     if (Expanded) {
-      EvaluateFormulaCellOnce(SheetIndex, Col, Row);
+      EvaluateFormulaCellOnce(SheetIndex, Col, Row, true, nullptr);
       FTainted.erase(Id);
       continue;
     }
@@ -187,6 +209,11 @@ void TFormulaEvaluator::WriteCache(int32_t SheetIndex, int32_t Col, int32_t Row,
   TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
   if (!Sheet) return;
   const TCellAddress Address{Col, Row};
+  // A result equal to the one cached changes nothing and is not written again.
+  const bool Unchanged = Sheet->Cells().Read(Address, [&](const TCell* C) {
+    return C && C->Value.Kind == TCellValueKind::cvkFormula && C->HasCachedValue && SameValue(C->CachedValue(), Value);
+  });
+  if (Unchanged) return;
   TCell Cell = Sheet->GetCell(Address);
   if (Cell.Value.Kind != TCellValueKind::cvkFormula) return;
   Cell.SetCachedResult(Value);
@@ -328,8 +355,8 @@ void TFormulaEvaluator::MaterializeArgAsTable(int32_t SheetIndex, int32_t Col, i
   }
   TFormulaCellId Id = 0;
   if (TGraph::TryMakeCellId(SheetIndex, Col, Row, Id)) {
-    FGraph->ClearCell(Id);
-    FCells.erase(Id);
+    GraphClearCell(Id);
+    FCells->Erase(Id);
   }
   Sheet->ExpandUsedBounds(static_cast<int32_t>(EndCol), static_cast<int32_t>(EndRow));
   const TCellRange Rect{Col, Row, static_cast<int32_t>(EndCol), static_cast<int32_t>(EndRow)};
@@ -342,11 +369,17 @@ void TFormulaEvaluator::MaterializeArgAsTable(int32_t SheetIndex, int32_t Col, i
     Sheet->Tables().Add(std::make_unique<TSheetTable>(Name, Rect));
     Table = Sheet->Tables().FindByName(Name);
   }
+  TCellRange FilterRange = Rect;
   if (Table) {
     Table->FHasHeaderRow = Arg.AsTableHasHeader;
     Table->FShowAutoFilter = true;
+    if (Table->FHasHeaderRow) {
+      FilterRange = Table->FRef.Normalize();
+      if (Table->FHasTotalsRow && FilterRange.EndRow > FilterRange.StartRow) --FilterRange.EndRow;
+    }
   }
   Sheet->RefreshTableColumnNames();
+  Sheet->AutoFilter().Enable(FilterRange);
   FWorkbook->MarkModified();
   DirtySpillDependents(SheetIndex, Rect.StartCol, Rect.StartRow, Rect.EndCol, Rect.EndRow);
 }
@@ -418,7 +451,7 @@ void TFormulaEvaluator::RegisterEntry(TFormulaCellId Id, TFormulaCellEntry& Entr
   FEvalRow = OldRow;
   FBaseCol = OldBaseCol;
   FBaseRow = OldBaseRow;
-  FGraph->SetDependencies(Id, Points, Ranges);
+  GraphSetDependencies(Id, Points, Ranges);
   Entry.Registered = true;
 }
 
@@ -435,8 +468,8 @@ void TFormulaEvaluator::RegisterCellFormula(int32_t SheetIndex, int32_t Col, int
       Text = C->Value.Formula;
     });
   if (!IsFormula) {
-    FGraph->ClearCell(Id);
-    FCells.erase(Id);
+    GraphClearCell(Id);
+    FCells->Erase(Id);
     return;
   }
   AcquireFormulaCell(SheetIndex, Col, Row, Text);
@@ -471,10 +504,20 @@ bool TFormulaEvaluator::StructureChanged() {
 
 void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
   if (StructureChanged()) {
-    FGraph->Clear();
-    FCells.clear();
+    GraphClear();
+    FCells->Clear();
   }
   const uint32_t Stamp = ++FSyncStamp;
+  // The cells usually come in the same order as last time: their entries are
+  // then taken from that list without a look-up.
+  std::vector<TFormulaCellId> LastKeys;
+  std::vector<TFormulaCellEntry*> LastEntries;
+  if (FSyncEpoch == FCells->Epoch()) {
+    LastKeys.swap(FSyncKeys);
+    LastEntries.swap(FSyncEntries);
+  }
+  FSyncKeys.clear();
+  FSyncEntries.clear();
   size_t Seen = 0;
   const auto& Sheets = FWorkbook->Sheets();
   for (size_t S = 0; S < Sheets.size(); ++S) {
@@ -483,26 +526,33 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
       if (C.Value.Kind != TCellValueKind::cvkFormula) return;
       TFormulaCellId Id = 0;
       if (!TGraph::TryMakeCellId(SheetIndex, A.Col, A.Row, Id)) return;
-      auto It = FCells.find(Id);
-      TFormulaCellEntry* Entry = It != FCells.end() ? It->second.get() : nullptr;
+      TFormulaCellEntry* Entry = nullptr;
+      if (Seen < LastKeys.size() && LastKeys[Seen] == Id && LastEntries[Seen]->InUse && LastEntries[Seen]->Id == Id)
+        Entry = LastEntries[Seen];
+      else
+        Entry = FCells->Find(Id);
       if (!Entry || !Entry->Formula || Entry->Text != C.Value.Formula)
         Entry = &AcquireFormulaCell(SheetIndex, A.Col, A.Row, C.Value.Formula);
       else if (!Entry->Registered)
         RegisterEntry(Id, *Entry);
       Entry->Stamp = Stamp;
       ++Seen;
-      if (Keys) Keys->push_back(Id);
+      FSyncKeys.push_back(Id);
+      FSyncEntries.push_back(Entry);
     });
   }
-  if (Seen == FCells.size()) return;
-  for (auto It = FCells.begin(); It != FCells.end();) {
-    if (It->second->Stamp != Stamp) {
-      FGraph->ClearCell(It->first);
-      It = FCells.erase(It);
-    } else {
-      ++It;
+  if (Seen != FCells->Size()) {
+    std::vector<TFormulaCellId> Gone;
+    FCells->ForEach([&](const TFormulaCellEntry& Entry) {
+      if (Entry.Stamp != Stamp) Gone.push_back(Entry.Id);
+    });
+    for (TFormulaCellId Id : Gone) {
+      GraphClearCell(Id);
+      FCells->Erase(Id);
     }
   }
+  FSyncEpoch = FCells->Epoch();
+  if (Keys) *Keys = FSyncKeys;
 }
 
 // Cycle cells get #CIRC!, the others are evaluated in order; with
@@ -510,16 +560,60 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
 void TFormulaEvaluator::EvaluateInOrder(std::span<const TFormulaCellId> Keys, bool SkipVisiting) {
   std::vector<TFormulaCellId> Cycle;
   const std::vector<TFormulaCellId> Order = FGraph->TopologicalOrder(Keys, &Cycle);
+  EvaluateOrdered(Order, Cycle, SkipVisiting);
+}
+
+void TFormulaEvaluator::EvaluateOrdered(std::span<const TFormulaCellId> Order, std::span<const TFormulaCellId> Cycle,
+                                        bool SkipVisiting, std::span<TFormulaCellEntry* const> Entries) {
   for (TFormulaCellId Id : Cycle)
     if (!SkipVisiting || !IsVisiting(Id))
       WriteCache(TGraph::CellIdSheet(Id), TGraph::CellIdCol(Id), TGraph::CellIdRow(Id),
                  ErrorCellValue(TCellErrorCode::ceCirc));
-  for (TFormulaCellId Id : Order) {
+  const uint64_t Epoch = FCells->Epoch();
+  for (size_t I = 0; I < Order.size(); ++I) {
+    const TFormulaCellId Id = Order[I];
     if (SkipVisiting && IsVisiting(Id)) continue;
-    const int32_t SheetIndex = TGraph::CellIdSheet(Id), Col = TGraph::CellIdCol(Id), Row = TGraph::CellIdRow(Id);
-    const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
-    if (Sheet && CellHoldsFormula(*Sheet, Col, Row)) EvaluateFormulaCell(SheetIndex, Col, Row);
+    // An entry removed on the way (a table import) makes the list untrusted.
+    TFormulaCellEntry* Known = I < Entries.size() && FCells->Epoch() == Epoch ? Entries[I] : nullptr;
+    EvaluateFormulaCell(TGraph::CellIdSheet(Id), TGraph::CellIdCol(Id), TGraph::CellIdRow(Id), false, Known);
   }
+}
+
+bool TFormulaEvaluator::IsVisiting(TFormulaCellId Id) const {
+  if (!FVisitingIndex.empty()) return FVisitingIndex.count(Id) != 0;
+  return std::find(FVisiting.begin(), FVisiting.end(), Id) != FVisiting.end();
+}
+
+void TFormulaEvaluator::PushVisiting(TFormulaCellId Id) {
+  FVisiting.push_back(Id);
+  if (FVisiting.size() > VisitingScanLimit) {
+    if (FVisitingIndex.empty()) FVisitingIndex.insert(FVisiting.begin(), FVisiting.end());
+    else FVisitingIndex.insert(Id);
+  }
+}
+
+void TFormulaEvaluator::PopVisiting() {
+  if (!FVisitingIndex.empty()) {
+    FVisitingIndex.erase(FVisiting.back());
+    if (FVisiting.size() <= VisitingScanLimit + 1) std::unordered_set<TFormulaCellId>().swap(FVisitingIndex);
+  }
+  FVisiting.pop_back();
+}
+
+void TFormulaEvaluator::GraphSetDependencies(TFormulaCellId Id, std::span<const TFormulaCellId> Points,
+                                             std::span<const TFormulaRangePrecedent> Ranges) {
+  FGraph->SetDependencies(Id, Points, Ranges);
+  ++FGraphVersion;
+}
+
+void TFormulaEvaluator::GraphClearCell(TFormulaCellId Id) {
+  FGraph->ClearCell(Id);
+  ++FGraphVersion;
+}
+
+void TFormulaEvaluator::GraphClear() {
+  FGraph->Clear();
+  ++FGraphVersion;
 }
 
 // --- Public operations --------------------------------------------------------------------------------
@@ -529,8 +623,8 @@ void TFormulaEvaluator::NotifyCellChanged(int32_t SheetIndex, int32_t Col, int32
   TFormulaCellId Id = 0;
   if (!TGraph::TryMakeCellId(SheetIndex, Col, Row, Id)) return;
   if (StructureChanged()) {
-    FGraph->Clear();
-    FCells.clear();
+    GraphClear();
+    FCells->Clear();
     SyncFormulaCells(nullptr);
   }
   TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
@@ -553,7 +647,19 @@ void TFormulaEvaluator::RecalculateAll() {
   TSessionScope Session(*this);
   std::vector<TFormulaCellId> Keys;
   SyncFormulaCells(&Keys);
-  EvaluateInOrder(Keys, false);
+  // An unchanged graph over the same formula cells keeps its order.
+  if (FOrderVersion != FGraphVersion) {
+    FOrderCycle.clear();
+    FOrder = FGraph->TopologicalOrder(Keys, &FOrderCycle);
+    FOrderVersion = FGraphVersion;
+    FOrderEntriesEpoch = ~uint64_t{0};
+  }
+  if (FOrderEntriesEpoch != FCells->Epoch()) {
+    FOrderEntries.resize(FOrder.size());
+    for (size_t I = 0; I < FOrder.size(); ++I) FOrderEntries[I] = FCells->Find(FOrder[I]);
+    FOrderEntriesEpoch = FCells->Epoch();
+  }
+  EvaluateOrdered(FOrder, FOrderCycle, false, FOrderEntries);
   if (FTrees.size() > FTrimAt / 2) TrimFormulaCache();
 }
 
@@ -567,16 +673,17 @@ void TFormulaEvaluator::RecalculateSheet(TWorksheet* Sheet) {
 }
 
 void TFormulaEvaluator::RebuildAllDependencies() {
-  FGraph->Clear();
-  for (auto& Item : FCells) Item.second->Registered = false;
+  GraphClear();
+  FCells->ForEach([](TFormulaCellEntry& Entry) { Entry.Registered = false; });
   SyncFormulaCells(nullptr);
 }
 
 void TFormulaEvaluator::Reset() {
   FVisiting.clear();
+  FVisitingIndex.clear();
   FVisitingNames.clear();
-  FGraph->Clear();
-  FCells.clear();
+  GraphClear();
+  FCells->Clear();
   FStructureKnown = false;
   FTainted.clear();
   FDepthExceeded = false;

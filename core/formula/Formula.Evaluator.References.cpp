@@ -37,6 +37,18 @@ std::string NormalizeSheetName(std::string_view Name) {
   return std::string(S);
 }
 
+// Value := Source; plain values without texts skip the string copies.
+inline void AssignValue(TCellValue& Value, const TCellValue& Source) {
+  if (Source.Text.empty() && Source.Formula.empty() && Value.Text.empty() && Value.Formula.empty()) {
+    Value.Kind = Source.Kind;
+    Value.Number = Source.Number;
+    Value.BooleanValue = Source.BooleanValue;
+    Value.ErrorCode = Source.ErrorCode;
+  } else {
+    Value = Source;
+  }
+}
+
 bool SheetNameIs(const std::string& SheetName, std::string_view Name) {
   return SheetName == Name || SameText(SheetName, Name);
 }
@@ -93,13 +105,18 @@ TCellValue TFormulaEvaluator::GetRawCellValue(int32_t SheetIndex, int32_t Col, i
     Value = ErrorCellValue(TCellErrorCode::ceRef);
     return true;
   }
-  return Sheet->Cells().Read(TCellAddress{Col, Row}, [&](const TCell* Cell) {
+  return ReadStoredValue(*Sheet, SheetIndex, Col, Row, Value);
+}
+
+bool TFormulaEvaluator::ReadStoredValue(const TWorksheet& Sheet, int32_t SheetIndex, int32_t Col, int32_t Row,
+                                        TCellValue& Value) {
+  return Sheet.Cells().Read(TCellAddress{Col, Row}, [&](const TCell* Cell) {
     if (!Cell || Cell->Value.Kind == TCellValueKind::cvkEmpty) {
-      Sheet->Spills().TryGetValue(Col, Row, Value);
+      Sheet.Spills().TryGetValue(Col, Row, Value);
       return true;
     }
     if (Cell->Value.Kind != TCellValueKind::cvkFormula) {
-      Value = Cell->Value;
+      AssignValue(Value, Cell->Value);
       return true;
     }
     TFormulaCellId Id = 0;
@@ -109,7 +126,7 @@ TCellValue TFormulaEvaluator::GetRawCellValue(int32_t SheetIndex, int32_t Col, i
       return true;
     }
     if (!Cell->HasCachedValue) return false;
-    Value = Cell->CachedValue();
+    AssignValue(Value, Cell->CachedValue());
     return true;
   });
 }
@@ -155,7 +172,10 @@ TFormulaArg TFormulaEvaluator::ReadRange(int32_t SheetIndex, TCellRange Range, b
     for (int32_t Row = R.StartRow; Row <= R.EndRow && Row <= Sheet->UsedMaxRow(); ++Row) {
       const int32_t LastCol = std::min(R.EndCol, Sheet->UsedMaxCol());
       TCellValue* Out = &Values[static_cast<size_t>(Row - R.StartRow) * static_cast<size_t>(Cols)];
-      for (int32_t Col = R.StartCol; Col <= LastCol; ++Col) Out[Col - R.StartCol] = GetRawCellValue(SheetIndex, Col, Row);
+      for (int32_t Col = R.StartCol; Col <= LastCol; ++Col) {
+        TCellValue& Value = Out[Col - R.StartCol];
+        if (!ReadStoredValue(*Sheet, SheetIndex, Col, Row, Value)) Value = EvaluateAndRead(SheetIndex, Col, Row);
+      }
     }
     Cells = TFormulaCells(std::move(Values));
     // A block that saw a cell in evaluation holds #CIRC! that is true only now.

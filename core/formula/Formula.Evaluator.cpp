@@ -215,13 +215,98 @@ constexpr TSpecialFnEntry SpecialFunctions[] = {
     {"COLUMN", 0, TSpecialFn::sfColumn},
 };
 
-[[gnu::noinline]] TSpecialFn FindSpecialFunction(std::string_view Name, size_t ArgCount) {
-  for (const TSpecialFnEntry& E : SpecialFunctions)
-    if (E.Name == Name) return ArgCount >= E.MinArgs ? E.Fn : TSpecialFn::sfNone;
-  return TSpecialFn::sfNone;
+// Position + 1 of the name in the table, 0 when absent.
+uint8_t SpecialIndex(std::string_view Name) {
+  for (size_t I = 0; I < std::size(SpecialFunctions); ++I)
+    if (SpecialFunctions[I].Name == Name) return static_cast<uint8_t>(I + 1);
+  return 0;
+}
+
+enum class TArrayFn : uint8_t { afFilter, afSequence, afOffset, afLibrary, afLibraryWithContext };
+
+struct TArrayFnEntry {
+  std::string_view Name;
+  uint8_t MinArgs;
+  TArrayFn Kind;
+  TFormulaArg (*Plain)(std::span<const TFormulaArg>);
+  TFormulaArg (*WithContext)(std::span<const TFormulaArg>, const TFormulaContext&);
+};
+
+constexpr TArrayFnEntry ArrayFunctions[] = {
+    {"ARRAY_CONSTRAIN", 3, TArrayFn::afLibrary, &EvalArrayConstrainSpill, nullptr},
+    {"CHOOSECOLS", 2, TArrayFn::afLibrary, &EvalChooseCols, nullptr},
+    {"CHOOSEROWS", 2, TArrayFn::afLibrary, &EvalChooseRows, nullptr},
+    {"DROP", 2, TArrayFn::afLibrary, &EvalDrop, nullptr},
+    {"EXPAND", 2, TArrayFn::afLibrary, &EvalExpand, nullptr},
+    {"FILTER", 2, TArrayFn::afFilter, nullptr, nullptr},
+    {"FILTERXML", 2, TArrayFn::afLibrary, &EvalFilterXmlSpill, nullptr},
+    {"GOOGLEFINANCE", 1, TArrayFn::afLibraryWithContext, nullptr, &EvalGoogleFinanceSpill},
+    {"GROUPBY", 3, TArrayFn::afLibrary, &EvalGroupBy, nullptr},
+    {"HSTACK", 1, TArrayFn::afLibrary, &EvalHStack, nullptr},
+    {"IMPORTDATA", 1, TArrayFn::afLibraryWithContext, nullptr, &EvalImportDataSpill},
+    {"IMPORTFEED", 1, TArrayFn::afLibraryWithContext, nullptr, &EvalImportFeedSpill},
+    {"IMPORTHTML", 3, TArrayFn::afLibraryWithContext, nullptr, &EvalImportHtmlSpill},
+    {"IMPORTRANGE", 2, TArrayFn::afLibraryWithContext, nullptr, &EvalImportRangeSpill},
+    {"IMPORTXML", 2, TArrayFn::afLibraryWithContext, nullptr, &EvalImportXmlSpill},
+    {"OFFSET", 3, TArrayFn::afOffset, nullptr, nullptr},
+    {"PIVOTBY", 4, TArrayFn::afLibrary, &EvalPivotBy, nullptr},
+    {"QUERY", 2, TArrayFn::afLibrary, &EvalQuerySpill, nullptr},
+    {"RANDARRAY", 1, TArrayFn::afLibrary, &EvalRandArray, nullptr},
+    {"SEQUENCE", 1, TArrayFn::afSequence, nullptr, nullptr},
+    {"SORT", 1, TArrayFn::afLibrary, &EvalSort, nullptr},
+    {"SORTBY", 2, TArrayFn::afLibrary, &EvalSortBy, nullptr},
+    {"STOCKHISTORY", 2, TArrayFn::afLibraryWithContext, nullptr, &EvalStockHistorySpill},
+    {"TAKE", 2, TArrayFn::afLibrary, &EvalTake, nullptr},
+    {"TOCOL", 1, TArrayFn::afLibrary, &EvalToCol, nullptr},
+    {"TOROW", 1, TArrayFn::afLibrary, &EvalToRow, nullptr},
+    {"TRANSPOSE", 1, TArrayFn::afLibrary, &EvalTranspose, nullptr},
+    {"UNIQUE", 1, TArrayFn::afLibrary, &EvalUnique, nullptr},
+    {"VSTACK", 1, TArrayFn::afLibrary, &EvalVStack, nullptr},
+    {"WRAPCOLS", 2, TArrayFn::afLibrary, &EvalWrapCols, nullptr},
+    {"WRAPROWS", 2, TArrayFn::afLibrary, &EvalWrapRows, nullptr},
+};
+
+constexpr bool ArrayFunctionsSorted() {
+  for (size_t I = 1; I < std::size(ArrayFunctions); ++I)
+    if (!(ArrayFunctions[I - 1].Name < ArrayFunctions[I].Name)) return false;
+  return true;
+}
+static_assert(ArrayFunctionsSorted(), "array functions must be sorted by name");
+
+uint8_t ArrayIndex(std::string_view Name) {
+  const auto* It = std::lower_bound(std::begin(ArrayFunctions), std::end(ArrayFunctions), Name,
+                                    [](const TArrayFnEntry& E, std::string_view N) { return E.Name < N; });
+  if (It == std::end(ArrayFunctions) || It->Name != Name) return 0;
+  return static_cast<uint8_t>(It - std::begin(ArrayFunctions) + 1);
+}
+
+// What a call is: its canonical name and where the evaluator's own tables
+// place it, read from the node when the formula cache classified it.
+struct TCallInfo {
+  std::string_view Name;
+  uint8_t Special = 0;  // position + 1 in SpecialFunctions
+  uint8_t Array = 0;    // position + 1 in ArrayFunctions
+};
+
+constexpr uint32_t ClassifiedCall = 1u << 20;
+
+TCallInfo CallInfoOf(const TAstNode& Node, std::string& Buffer) {
+  const auto Bits = static_cast<uint32_t>(Node.Number);
+  if (Bits & ClassifiedCall)
+    return {Node.Op.empty() ? std::string_view(Node.Text) : std::string_view(Node.Op),
+            static_cast<uint8_t>(Bits & 0xFF), static_cast<uint8_t>((Bits >> 8) & 0xFF)};
+  const std::string_view Name = CanonicalNameView(Node.Text, Buffer);
+  return {Name, SpecialIndex(Name), ArrayIndex(Name)};
 }
 
 }  // namespace
+
+void ClassifyCall(TAstNode& Node) {
+  std::string Canonical = CanonicalFunctionName(Node.Text);
+  Node.Number = static_cast<double>(ClassifiedCall | SpecialIndex(Canonical) |
+                                    static_cast<uint32_t>(ArrayIndex(Canonical)) << 8);
+  if (Canonical != Node.Text) Node.Op = std::move(Canonical);
+}
 
 std::string_view CanonicalNameView(const std::string& Text, std::string& Buffer) {
   bool Plain = !Text.empty() && Text.front() != '_' && !Text.starts_with("COM.") && Text.front() != ' ' &&
@@ -245,7 +330,8 @@ std::string NormalizeLocalName(std::string_view Name) {
 TFormulaEvaluator::TFormulaEvaluator(TWorkbook* AWorkbook)
     : FWorkbook(AWorkbook),
       FGraph(std::make_unique<TFormulaDependencyGraph>()),
-      FRtdHub(std::make_unique<TTabloraRtdHub>()) {
+      FRtdHub(std::make_unique<TTabloraRtdHub>()),
+      FCells(std::make_unique<TFormulaCellMap>()) {
   FRtdHub->SetOnDirty([this](int32_t SheetIndex, int32_t Col, int32_t Row) { NotifyCellChanged(SheetIndex, Col, Row); });
 }
 
@@ -402,12 +488,12 @@ TCellValue TFormulaEvaluator::EvalToScalar(const TAstNode* Node, int32_t SheetIn
 
 [[gnu::noinline]] TCellValue TFormulaEvaluator::EvalCall(const TAstNode& Node, int32_t SheetIndex) {
   std::string Buffer;
-  const std::string_view Name = CanonicalNameView(Node.Text, Buffer);
+  const TCallInfo Info = CallInfoOf(Node, Buffer);
   TCellValue Result;
   if (Node.Args.empty() && EvalBareName(Node, SheetIndex, Result)) return Result;
-  if (!Node.Args.empty() && TryEvalLambdaScalar(Node, Name, SheetIndex, Result)) return Result;
-  if (EvalSpecialCall(Node, Name, SheetIndex, Result)) return Result;
-  return EvalDispatch(Node, Name, SheetIndex);
+  if (!Node.Args.empty() && TryEvalLambdaScalar(Node, Info.Name, SheetIndex, Result)) return Result;
+  if (Info.Special != 0 && EvalSpecialCall(Node, Info.Special, SheetIndex, Result)) return Result;
+  return EvalDispatch(Node, Info.Name, SheetIndex);
 }
 
 // A call without arguments as a local name or a defined name.
@@ -420,9 +506,11 @@ TCellValue TFormulaEvaluator::EvalToScalar(const TAstNode* Node, int32_t SheetIn
 
 // The functions the evaluator handles itself on the scalar path, when the call
 // has enough arguments; false for every other call.
-bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, std::string_view Name, int32_t SheetIndex,
+bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, uint8_t Special, int32_t SheetIndex,
                                         TCellValue& Result) {
-  switch (FindSpecialFunction(Name, Node.Args.size())) {
+  const TSpecialFnEntry& Entry = SpecialFunctions[Special - 1];
+  if (Node.Args.size() < Entry.MinArgs) return false;
+  switch (Entry.Fn) {
     case TSpecialFn::sfNone:
       return false;
     case TSpecialFn::sfIf:
@@ -738,80 +826,19 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* Node, int32_t SheetIn
 // functions, else the scalar path.
 [[gnu::noinline]] TFormulaArg TFormulaEvaluator::EvalCallArg(const TAstNode& Node, int32_t SheetIndex) {
   std::string Buffer;
-  const std::string_view Name = CanonicalNameView(Node.Text, Buffer);
+  const TCallInfo Info = CallInfoOf(Node, Buffer);
   TFormulaArg Result;
-  if (TryEvalLambdaCall(Node, Name, SheetIndex, Result)) return Result;
-  if (EvalArrayCall(Node, Name, SheetIndex, Result)) return Result;
+  if (TryEvalLambdaCall(Node, Info.Name, SheetIndex, Result)) return Result;
+  if (Info.Array != 0 && EvalArrayCall(Node, Info.Array, SheetIndex, Result)) return Result;
   return ScalarArg(&Node, SheetIndex);
 }
 
-namespace {
-
-enum class TArrayFn : uint8_t { afFilter, afSequence, afOffset, afLibrary, afLibraryWithContext };
-
-struct TArrayFnEntry {
-  std::string_view Name;
-  uint8_t MinArgs;
-  TArrayFn Kind;
-  TFormulaArg (*Plain)(std::span<const TFormulaArg>);
-  TFormulaArg (*WithContext)(std::span<const TFormulaArg>, const TFormulaContext&);
-};
-
-constexpr TArrayFnEntry ArrayFunctions[] = {
-    {"ARRAY_CONSTRAIN", 3, TArrayFn::afLibrary, &EvalArrayConstrainSpill, nullptr},
-    {"CHOOSECOLS", 2, TArrayFn::afLibrary, &EvalChooseCols, nullptr},
-    {"CHOOSEROWS", 2, TArrayFn::afLibrary, &EvalChooseRows, nullptr},
-    {"DROP", 2, TArrayFn::afLibrary, &EvalDrop, nullptr},
-    {"EXPAND", 2, TArrayFn::afLibrary, &EvalExpand, nullptr},
-    {"FILTER", 2, TArrayFn::afFilter, nullptr, nullptr},
-    {"FILTERXML", 2, TArrayFn::afLibrary, &EvalFilterXmlSpill, nullptr},
-    {"GOOGLEFINANCE", 1, TArrayFn::afLibraryWithContext, nullptr, &EvalGoogleFinanceSpill},
-    {"GROUPBY", 3, TArrayFn::afLibrary, &EvalGroupBy, nullptr},
-    {"HSTACK", 1, TArrayFn::afLibrary, &EvalHStack, nullptr},
-    {"IMPORTDATA", 1, TArrayFn::afLibraryWithContext, nullptr, &EvalImportDataSpill},
-    {"IMPORTFEED", 1, TArrayFn::afLibraryWithContext, nullptr, &EvalImportFeedSpill},
-    {"IMPORTHTML", 3, TArrayFn::afLibraryWithContext, nullptr, &EvalImportHtmlSpill},
-    {"IMPORTRANGE", 2, TArrayFn::afLibraryWithContext, nullptr, &EvalImportRangeSpill},
-    {"IMPORTXML", 2, TArrayFn::afLibraryWithContext, nullptr, &EvalImportXmlSpill},
-    {"OFFSET", 3, TArrayFn::afOffset, nullptr, nullptr},
-    {"PIVOTBY", 4, TArrayFn::afLibrary, &EvalPivotBy, nullptr},
-    {"QUERY", 2, TArrayFn::afLibrary, &EvalQuerySpill, nullptr},
-    {"RANDARRAY", 1, TArrayFn::afLibrary, &EvalRandArray, nullptr},
-    {"SEQUENCE", 1, TArrayFn::afSequence, nullptr, nullptr},
-    {"SORT", 1, TArrayFn::afLibrary, &EvalSort, nullptr},
-    {"SORTBY", 2, TArrayFn::afLibrary, &EvalSortBy, nullptr},
-    {"STOCKHISTORY", 2, TArrayFn::afLibraryWithContext, nullptr, &EvalStockHistorySpill},
-    {"TAKE", 2, TArrayFn::afLibrary, &EvalTake, nullptr},
-    {"TOCOL", 1, TArrayFn::afLibrary, &EvalToCol, nullptr},
-    {"TOROW", 1, TArrayFn::afLibrary, &EvalToRow, nullptr},
-    {"TRANSPOSE", 1, TArrayFn::afLibrary, &EvalTranspose, nullptr},
-    {"UNIQUE", 1, TArrayFn::afLibrary, &EvalUnique, nullptr},
-    {"VSTACK", 1, TArrayFn::afLibrary, &EvalVStack, nullptr},
-    {"WRAPCOLS", 2, TArrayFn::afLibrary, &EvalWrapCols, nullptr},
-    {"WRAPROWS", 2, TArrayFn::afLibrary, &EvalWrapRows, nullptr},
-};
-
-constexpr bool ArrayFunctionsSorted() {
-  for (size_t I = 1; I < std::size(ArrayFunctions); ++I)
-    if (!(ArrayFunctions[I - 1].Name < ArrayFunctions[I].Name)) return false;
-  return true;
-}
-static_assert(ArrayFunctionsSorted(), "array functions must be sorted by name");
-
-const TArrayFnEntry* FindArrayFunction(std::string_view Name) {
-  const auto* It = std::lower_bound(std::begin(ArrayFunctions), std::end(ArrayFunctions), Name,
-                                    [](const TArrayFnEntry& E, std::string_view N) { return E.Name < N; });
-  return It != std::end(ArrayFunctions) && It->Name == Name ? It : nullptr;
-}
-
-}  // namespace
-
 // The calls whose whole array result the array path keeps; false for every
 // other call and for these with too few arguments.
-bool TFormulaEvaluator::EvalArrayCall(const TAstNode& Node, std::string_view Name, int32_t SheetIndex,
+bool TFormulaEvaluator::EvalArrayCall(const TAstNode& Node, uint8_t Array, int32_t SheetIndex,
                                       TFormulaArg& Result) {
-  const TArrayFnEntry* Entry = FindArrayFunction(Name);
-  if (!Entry || Node.Args.size() < Entry->MinArgs) return false;
+  const TArrayFnEntry* Entry = &ArrayFunctions[Array - 1];
+  if (Node.Args.size() < Entry->MinArgs) return false;
   const std::vector<TFormulaArg> Args = EvalArgs(Node, SheetIndex);
   CallArrayFunction(Entry, Args, SheetIndex, Result);
   return true;

@@ -67,7 +67,7 @@ class TFormulaEvaluator : public TObject {
   TFormulaEvaluator& operator=(const TFormulaEvaluator&) = delete;
 
   TWorkbook* Workbook() const { return FWorkbook; }
-  TFormulaDependencyGraph& Graph() { return *FGraph; }
+  const TFormulaDependencyGraph& Graph() const { return *FGraph; }
   TTabloraRtdHub& RtdHub() { return *FRtdHub; }
 
   // Evaluates a formula text (a leading "=" is optional) on the scalar path on
@@ -141,6 +141,7 @@ class TFormulaEvaluator : public TObject {
  private:
   struct TCompiledFormula;
   struct TFormulaCellEntry;
+  class TFormulaCellMap;
   struct TRangeBlock;
   struct TSessionScope;
   struct TCellScope;
@@ -167,7 +168,7 @@ class TFormulaEvaluator : public TObject {
   TCellValue EvalBinaryChain(const TAstNode& Node, int32_t SheetIndex);
   TCellValue EvalUnary(const TAstNode& Node, int32_t SheetIndex);
   TCellValue EvalCall(const TAstNode& Node, int32_t SheetIndex);
-  bool EvalSpecialCall(const TAstNode& Node, std::string_view Name, int32_t SheetIndex, TCellValue& Result);
+  bool EvalSpecialCall(const TAstNode& Node, uint8_t Special, int32_t SheetIndex, TCellValue& Result);
   bool EvalIf(const TAstNode& Node, int32_t SheetIndex, TCellValue& Result);
   bool EvalIfError(const TAstNode& Node, int32_t SheetIndex, bool OnlyNA, TCellValue& Result);
   bool EvalIsOmitted(const TAstNode& Node, TCellValue& Result);
@@ -180,7 +181,7 @@ class TFormulaEvaluator : public TObject {
                           int32_t SheetIndex);
   bool EvalBareName(const TAstNode& Node, int32_t SheetIndex, TCellValue& Result);
   void EvalArgInto(const TAstNode* Node, int32_t SheetIndex, TFormulaArg& Out);
-  bool EvalArrayCall(const TAstNode& Node, std::string_view Name, int32_t SheetIndex, TFormulaArg& Result);
+  bool EvalArrayCall(const TAstNode& Node, uint8_t Array, int32_t SheetIndex, TFormulaArg& Result);
   std::vector<TFormulaArg> EvalArgs(const TAstNode& Node, int32_t SheetIndex);
   TFormulaArg EvalArrayLiteral(const TAstNode& Node, int32_t SheetIndex);
   TFormulaArg EvalReferenceArg(const TAstNode& Node, int32_t SheetIndex);
@@ -197,6 +198,7 @@ class TFormulaEvaluator : public TObject {
   // rows are cut to the used bounds when CutWhole.
   TFormulaArg ReadRange(int32_t SheetIndex, TCellRange Range, bool CutWhole);
   bool TryReadCellValue(int32_t SheetIndex, int32_t Col, int32_t Row, TCellValue& Value);
+  bool ReadStoredValue(const TWorksheet& Sheet, int32_t SheetIndex, int32_t Col, int32_t Row, TCellValue& Value);
   TCellValue EvaluateAndRead(int32_t SheetIndex, int32_t Col, int32_t Row);
   TCellValue ImplicitIntersectRange(const TAstNode& Node, int32_t SheetIndex);
   TFormulaArg ImplicitIntersectArg(const TFormulaArg& Arg) const;
@@ -265,9 +267,15 @@ class TFormulaEvaluator : public TObject {
   // Evaluates a formula cell into its cached result; when an on-demand chain
   // below the outermost cell grew too deep, the cell's precedents are
   // evaluated first and the cell again.
-  void EvaluateFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row);
-  void EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col, int32_t Row);
+  // A cell that holds no formula has its spill forgotten, unless ForgetSpill
+  // is false (the ordered recalculations only evaluate formula cells).
+  // Known, when given, is the cell's entry as the caller last saw it.
+  void EvaluateFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill = true,
+                           TFormulaCellEntry* Known = nullptr);
+  void EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill,
+                               TFormulaCellEntry* Known);
   std::shared_ptr<const TCompiledFormula> PrepareFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row,
+                                                             bool ForgetSpill, TFormulaCellEntry* Known,
                                                              TFormulaCellId& Id);
   void EvaluateTree(const TCompiledFormula& Formula, int32_t SheetIndex, int32_t Col, int32_t Row);
   void EvaluatePrecedentsFirst(TFormulaCellId Target);
@@ -291,12 +299,26 @@ class TFormulaEvaluator : public TObject {
   // the others are evaluated. With SkipVisiting, cells in evaluation further
   // up are left alone.
   void EvaluateInOrder(std::span<const TFormulaCellId> Keys, bool SkipVisiting);
-  bool IsVisiting(TFormulaCellId Id) const { return FVisiting.count(Id) != 0; }
+  // Entries, when given, holds the entry of each cell of Order as last seen.
+  void EvaluateOrdered(std::span<const TFormulaCellId> Order, std::span<const TFormulaCellId> Cycle,
+                       bool SkipVisiting, std::span<TFormulaCellEntry* const> Entries = {});
+  // Visiting stacks up to this depth are searched; deeper ones are indexed.
+  static constexpr size_t VisitingScanLimit = 16;
+  bool IsVisiting(TFormulaCellId Id) const;
+  void PushVisiting(TFormulaCellId Id);
+  void PopVisiting();
+  // Graph changes go through these, so that an unchanged graph keeps its order.
+  void GraphSetDependencies(TFormulaCellId Id, std::span<const TFormulaCellId> Points,
+                            std::span<const TFormulaRangePrecedent> Ranges);
+  void GraphClearCell(TFormulaCellId Id);
+  void GraphClear();
 
   TWorkbook* FWorkbook;
   std::unique_ptr<TFormulaDependencyGraph> FGraph;
-  // Formula cells whose evaluation is in progress: the recursion guard.
-  std::unordered_set<TFormulaCellId> FVisiting;
+  // Formula cells whose evaluation is in progress, innermost last: the
+  // recursion guard. Deep stacks are also indexed for the look-up.
+  std::vector<TFormulaCellId> FVisiting;
+  std::unordered_set<TFormulaCellId> FVisitingIndex;
   // Normalised names of the defined names being evaluated.
   std::unordered_set<std::string> FVisitingNames;
   int32_t FEvalCol = 0;
@@ -324,7 +346,23 @@ class TFormulaEvaluator : public TObject {
   std::unordered_map<std::string, std::shared_ptr<const TCompiledFormula>> FAbsoluteTrees;
   size_t FTrimAt = 4096;
   // Every known formula cell.
-  std::unordered_map<TFormulaCellId, std::unique_ptr<TFormulaCellEntry>> FCells;
+  std::unique_ptr<TFormulaCellMap> FCells;
+  // Bumped by every change of the graph; the order of all formula cells is
+  // kept while it stays.
+  uint64_t FGraphVersion = 0;
+  uint64_t FOrderVersion = ~uint64_t{0};
+  std::vector<TFormulaCellId> FOrder;
+  std::vector<TFormulaCellId> FOrderCycle;
+  // The entries of FOrder, valid while the known cells keep their epoch.
+  std::vector<TFormulaCellEntry*> FOrderEntries;
+  uint64_t FOrderEntriesEpoch = ~uint64_t{0};
+  // The formula cells of the last synchronisation in enumeration order, with
+  // their entries: the next one usually meets them in the same order.
+  std::vector<TFormulaCellId> FSyncKeys;
+  std::vector<TFormulaCellEntry*> FSyncEntries;
+  uint64_t FSyncEpoch = ~uint64_t{0};
+  // Large ranges read once in this operation; kept when read again.
+  std::unordered_set<std::string> FRangesSeen;
   uint32_t FSyncStamp = 0;
   // What the registered references were resolved against.
   std::string FStructure;

@@ -77,6 +77,7 @@ TEST_F(TEvaluatorTest, OperatorsAndCoercions) {
                      {"=A4+1", "e:#N/A"},
                      {"=1+A4", "e:#N/A"},
                      {"=A4&\"x\"", "e:#N/A"},
+                     {"=NA()+1/0", "e:#N/A"},
                      {"=#N/A+1/0", "e:#N/A"},
                      {"=1/0+#N/A", "e:#DIV/0!"},
                      {"=1/0", "e:#DIV/0!"},

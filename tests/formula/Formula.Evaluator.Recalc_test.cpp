@@ -1,0 +1,276 @@
+// Recalculation: spilling and blocked spills, circular references, the
+// dependents of a changed cell, keeping up with edits and structure, the
+// request of a typed formula through the undo manager, and the hub's
+// callback.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/editing/UndoCommands.h"
+#include "core/formula/Formula.Evaluator.h"
+#include "core/functions/Formula.Rtd.h"
+#include "tests/support/SheetFixture.h"
+#include "tests/support/Support.FormulaArgs.h"
+
+namespace Tablora {
+namespace {
+
+using namespace TestSupport;
+
+class TRecalcTest : public TSheetFixture {
+ protected:
+  std::string Show(std::string_view Ref) { return TestSupport::Show(Value(Ref)); }
+  // A1 = "=A1"-style text into a cell, then the evaluator is told.
+  void Edit(std::string_view Ref, std::string_view Input) {
+    Set(Ref, Input);
+    const TCellAddress A = At(Ref);
+    Evaluator.NotifyCellChanged(0, A.Col, A.Row);
+  }
+  bool Spilled(std::string_view Ref) {
+    TSpillRange R;
+    const TCellAddress A = At(Ref);
+    return Sheet().Spills().TryGetSpill(A.Col, A.Row, R);
+  }
+};
+
+TEST_F(TRecalcTest, SequenceSpillsAndIsBlocked) {
+  Set("A1", "=SEQUENCE(3)");
+  Recalc();
+  EXPECT_EQ(Show("A1"), "n:1");
+  EXPECT_EQ(Show("A2"), "n:2");
+  EXPECT_EQ(Show("A3"), "n:3");
+  EXPECT_EQ(Text("A3"), "3");
+  Set("A3", 7);
+  Recalc();
+  EXPECT_EQ(Show("A1"), "e:#SPILL!");
+  EXPECT_FALSE(Spilled("A1"));
+  EXPECT_EQ(Show("A2"), "empty");
+  EXPECT_EQ(Show("A3"), "n:7");
+  Set("A3", "");
+  Recalc();
+  EXPECT_EQ(Show("A1"), "n:1");
+  EXPECT_EQ(Show("A3"), "n:3");
+}
+
+TEST_F(TRecalcTest, WhatBlocksASpill) {
+  Set("A1", "=SEQUENCE(3)");
+  TCell Formatted;
+  Formatted.StyleIndex = 1;
+  Sheet().SetCell(At("A2"), Formatted);
+  Recalc();
+  EXPECT_EQ(Show("A2"), "n:2");
+  TCell Rich;
+  Rich.Value = T("x");
+  Rich.SetRichText({TRichTextRun{"x", {}}});
+  Sheet().SetCell(At("A2"), Rich);
+  Recalc();
+  EXPECT_EQ(Show("A1"), "e:#SPILL!");
+  Sheet().ClearCell(At("A2"));
+  Set("B2", "=SEQUENCE(1,2)");
+  Set("A1", "=SEQUENCE(3,2)");
+  Recalc();
+  EXPECT_EQ(Show("A1"), "e:#SPILL!");
+  EXPECT_EQ(Show("C2"), "n:2");
+  // Past the grid's edge, or larger than an array may be.
+  EXPECT_EQ(Show("B2"), "n:1");
+  Set("A1048575", "=SEQUENCE(3)");
+  Set("XFC1", "=SEQUENCE(1,3)");
+  Set("E1", "=A2:J100002");
+  Recalc();
+  EXPECT_EQ(Show("A1048575"), "e:#SPILL!");
+  EXPECT_EQ(Show("XFC1"), "e:#SPILL!");
+  EXPECT_EQ(Show("E1"), "e:#SPILL!");
+}
+
+TEST_F(TRecalcTest, SingleValuesAndArraysAsResults) {
+  Set("A1", 5);
+  Set("B1", "=A1:A1");
+  Set("C1", "={1,2;3,4}");
+  Set("E1", "=OFFSET(A1,0,0)");
+  Recalc();
+  EXPECT_EQ(Show("B1"), "n:5");
+  EXPECT_FALSE(Spilled("B1"));
+  EXPECT_EQ(Show("D2"), "n:4");
+  EXPECT_EQ(Show("E1"), "n:5");
+  EXPECT_FALSE(Spilled("E1"));
+}
+
+TEST_F(TRecalcTest, ShrinkingSpillRecalculatesItsReaders) {
+  Set("B1", 5);
+  Set("A1", "=SEQUENCE(B1)");
+  Set("C1", "=A4");
+  Set("D1", "=SUM(A2:A3)");
+  Recalc();
+  EXPECT_EQ(Show("C1"), "n:4");
+  EXPECT_EQ(Show("D1"), "n:5");
+  Edit("B1", "3");
+  EXPECT_EQ(Show("A3"), "n:3");
+  EXPECT_EQ(Show("C1"), "empty");
+  Edit("B1", "2");
+  EXPECT_EQ(Show("D1"), "n:2");
+}
+
+TEST_F(TRecalcTest, CircularReferences) {
+  Set("A1", "=B1+1");
+  Set("B1", "=A1+1");
+  Set("C1", "=A1*2");
+  Set("D1", "=D1");
+  Set("E1", "=5");
+  Recalc();
+  for (const char* Ref : {"A1", "B1", "C1", "D1"}) {
+    SCOPED_TRACE(Ref);
+    EXPECT_EQ(Show(Ref), "e:#CIRC!");
+  }
+  EXPECT_EQ(Show("E1"), "n:5");
+  Edit("B1", "1");
+  EXPECT_EQ(Show("A1"), "n:2");
+  EXPECT_EQ(Show("C1"), "n:4");
+}
+
+TEST_F(TRecalcTest, ChangedCellRecalculatesItsDependentsInOrder) {
+  Set("A1", 1);
+  Set("B1", "=A1+1");
+  Set("C1", "=B1*2");
+  Set("D1", "=INDIRECT(\"A1\")");
+  Recalc();
+  std::vector<std::string> Written;
+  Sheet().SetOnChange([&](TObject*, const TCellAddress& A, const TCell&, const TCell&) { Written.push_back(A.ToA1()); });
+  Set("A1", 10);
+  Written.clear();
+  Evaluator.NotifyCellChanged(0, 1, 1);
+  EXPECT_EQ(Written, (std::vector<std::string>{"B1", "C1"}));
+  EXPECT_EQ(Show("C1"), "n:22");
+  EXPECT_EQ(Show("D1"), "n:1");
+}
+
+TEST_F(TRecalcTest, EditsKeepTheGraphCurrent) {
+  Set("A1", 1);
+  Set("A2", 2);
+  Set("B1", "=A1*10");
+  Recalc();
+  // A formula replaced: the old reference no longer counts, the new one does.
+  Set("B1", "=A2*10");
+  Recalc();
+  EXPECT_EQ(Show("B1"), "n:20");
+  Edit("A1", "5");
+  EXPECT_EQ(Show("B1"), "n:20");
+  Edit("A2", "3");
+  EXPECT_EQ(Show("B1"), "n:30");
+  // A range reference follows every cell inside, also past the used rows.
+  Edit("C1", "=SUM(A:A)");
+  EXPECT_EQ(Show("C1"), "n:8");
+  Edit("A500", "100");
+  EXPECT_EQ(Show("C1"), "n:108");
+  // A formula removed is forgotten.
+  Set("B1", "");
+  Recalc();
+  std::vector<TFormulaCellId> Dependents;
+  Evaluator.Graph().GetDependents(TFormulaDependencyGraph::MakeCellId(0, 1, 2), Dependents);
+  EXPECT_EQ(Dependents, std::vector<TFormulaCellId>{TFormulaDependencyGraph::MakeCellId(0, 3, 1)});
+}
+
+TEST_F(TRecalcTest, SameGraphAsARebuild) {
+  Set("A1", 1);
+  for (int32_t Row = 1; Row <= 20; ++Row) Set("B" + std::to_string(Row), "=A1+" + std::to_string(Row));
+  Set("C1", "=SUM(B1:B20)");
+  Recalc();
+  for (int32_t Row = 1; Row <= 20; Row += 3) Set("B" + std::to_string(Row), "=A2+" + std::to_string(Row));
+  Set("C1", "=SUM(B1:B10)");
+  Recalc();
+  auto DependentsOf = [&](int32_t Col, int32_t Row) {
+    std::vector<TFormulaCellId> List;
+    Evaluator.Graph().CollectTransitiveDependents(TFormulaDependencyGraph::MakeCellId(0, Col, Row), List);
+    std::sort(List.begin(), List.end());
+    return List;
+  };
+  const auto FromA1 = DependentsOf(1, 1), FromA2 = DependentsOf(1, 2), FromB15 = DependentsOf(2, 15);
+  Evaluator.RebuildAllDependencies();
+  EXPECT_EQ(DependentsOf(1, 1), FromA1);
+  EXPECT_EQ(DependentsOf(1, 2), FromA2);
+  EXPECT_EQ(DependentsOf(2, 15), FromB15);
+  EXPECT_TRUE(FromB15.empty());
+}
+
+TEST_F(TRecalcTest, SheetsAndTablesChangingReRegister) {
+  Set("A1", "=SUM(Data!A1:A2)");
+  Recalc();
+  EXPECT_EQ(Show("A1"), "e:#REF!");
+  TWorksheet* Data = Book.AddSheet("Other");
+  TCell C;
+  C.Value = N(4);
+  Data->SetCell(TCellAddress{1, 1}, C);
+  Data->SetName("Data");
+  Recalc();
+  EXPECT_EQ(Show("A1"), "n:4");
+  C.Value = N(6);
+  Data->SetCell(TCellAddress{1, 2}, C);
+  Evaluator.NotifyCellChanged(1, 1, 2);
+  EXPECT_EQ(Show("A1"), "n:10");
+  // Removing a sheet renumbers the others.
+  Book.AddSheet("Third");
+  Book.RemoveSheet(0);
+  TWorksheet* Third = Book.GetSheet(1);
+  C.Value = TCellValue::FromFormula("=Data!A1*3");
+  Third->SetCell(TCellAddress{2, 2}, C);
+  Evaluator.RecalculateAll();
+  EXPECT_EQ(TestSupport::Show(Third->GetEffectiveValue(TCellAddress{2, 2})), "n:12");
+}
+
+TEST_F(TRecalcTest, TypedFormulaThroughTheUndoManager) {
+  for (int32_t Row = 5; Row <= 8; ++Row) Set("D" + std::to_string(Row), Row * 1.0);
+  Book.UndoManager().SetOnChanged([&](TObject*) { Evaluator.RecalculateAll(); });
+  const TCellAddress Target = At("D10");
+  TCell Typed;
+  Typed.Value = TCellValue::FromFormula("=SUM(D5:D8)");
+  Book.UndoManager().ExecuteCommand(
+      std::make_shared<TCellEditCommand>(&Book, 0, Target, Sheet().GetCell(Target), Typed));
+  EXPECT_EQ(Text("D10"), "26");
+  Book.UndoManager().Undo();
+  EXPECT_EQ(Text("D10"), "");
+  EXPECT_FALSE(Sheet().HasCell(Target));
+  Book.UndoManager().Redo();
+  EXPECT_EQ(Text("D10"), "26");
+}
+
+TEST_F(TRecalcTest, EvaluateCellAndReset) {
+  Set("A1", "abc");
+  Set("B1", "=A1&\"!\"");
+  EXPECT_EQ(TestSupport::Show(Evaluator.EvaluateCell(0, 1, 1)), "t:abc");
+  EXPECT_EQ(TestSupport::Show(Evaluator.EvaluateCell(0, 2, 1)), "t:abc!");
+  EXPECT_EQ(TestSupport::Show(Evaluator.EvaluateCell(3, 1, 1)), "e:#REF!");
+  EXPECT_EQ(TestSupport::Show(Evaluator.EvaluateCell(0, 3, 3)), "empty");
+  Evaluator.Reset();
+  std::vector<TFormulaCellId> Dependents;
+  Evaluator.Graph().GetDependents(TFormulaDependencyGraph::MakeCellId(0, 1, 1), Dependents);
+  EXPECT_TRUE(Dependents.empty());
+  EXPECT_EQ(Show("B1"), "t:abc!");
+}
+
+TEST_F(TRecalcTest, RealTimeDataCallbackRecalculatesTheCell) {
+  Set("A1", 2);
+  Set("B1", "=A1*3");
+  Set("C1", "=B1+1");
+  Recalc();
+  Set("A1", 5);
+  Set("B1", "=A1*4");
+  Evaluator.RtdHub().OnDirty()(0, 2, 1);
+  EXPECT_EQ(Show("B1"), "n:20");
+  EXPECT_EQ(Show("C1"), "n:21");
+}
+
+TEST_F(TRecalcTest, RecalculateSheetOnlyForOwnSheets) {
+  Set("A1", 1);
+  Set("B1", "=A1+1");
+  TWorksheet Stranger("Stranger");
+  Evaluator.RecalculateSheet(&Stranger);
+  Evaluator.RecalculateSheet(nullptr);
+  EXPECT_FALSE(Sheet().GetCell(At("B1")).HasCachedValue);
+  Evaluator.RecalculateSheet(&Sheet());
+  EXPECT_EQ(Show("B1"), "n:2");
+}
+
+}  // namespace
+}  // namespace Tablora

@@ -1,6 +1,6 @@
 // Colours, completes and steps through arbitrary text as a formula being
 // typed, with carets before, inside and past the text: spans cover the text
-// in order, a prefix ends at the caret, and a stepped caret stays inside.
+// in order, and a completion prefix and a stepped caret stay inside it.
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   for (int32_t Caret : {INT_MIN, -1, 0, 1, 2, Last / 2, Last - 1, Last, Last + 1, INT_MAX}) {
     int32_t StartPos = 0;
     const std::string Prefix = TFormulaAssist::AutocompletePrefix(Text, Caret, StartPos);
-    if (!Prefix.empty() && (StartPos < 0 || StartPos > Last)) std::abort();
+    if (!Prefix.empty() && (StartPos < 0 || StartPos + static_cast<int64_t>(Prefix.size()) > Last)) std::abort();
     if (!Prefix.empty()) (void)TFormulaAssist::AutocompleteCandidates(Prefix);
     for (bool Backward : {false, true}) {
       const int32_t Next = TFormulaAssist::NextArgumentCaret(Text, Caret, Backward);

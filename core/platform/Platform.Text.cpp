@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace Tablora {
@@ -223,8 +224,19 @@ int CompareText(std::string_view A, std::string_view B) {
 }
 
 bool SameText(std::string_view A, std::string_view B) {
-  if (IsAscii(A) && IsAscii(B)) return SameTextAscii(A, B);
-  return CompareText(A, B) == 0;
+  // Walks only the common ASCII prefix, so that matching one long text
+  // against many short ones stays linear. Folding maps one code point to
+  // one, so when one text ends first the other cannot match.
+  const size_t Common = std::min(A.size(), B.size());
+  for (size_t I = 0; I < Common; ++I) {
+    char Ca = A[I], Cb = B[I];
+    if (static_cast<unsigned char>(Ca) >= 0x80 || static_cast<unsigned char>(Cb) >= 0x80)
+      return CompareText(A.substr(I), B.substr(I)) == 0;
+    if (Ca >= 'a' && Ca <= 'z') Ca = static_cast<char>(Ca - 32);
+    if (Cb >= 'a' && Cb <= 'z') Cb = static_cast<char>(Cb - 32);
+    if (Ca != Cb) return false;
+  }
+  return A.size() == B.size();
 }
 
 int CollateText(std::string_view A, std::string_view B, bool IgnoreCase) {

@@ -51,6 +51,10 @@ TEST(PlatformText, CaseMappingAndComparison) {
   EXPECT_TRUE(SameText("Sheet1", "SHEET1"));
   EXPECT_TRUE(SameText("\xC3\x84pfel", "\xC3\xA4PFEL"));
   EXPECT_FALSE(SameText("a", "b"));
+  EXPECT_TRUE(SameText("Gr\xC3\xBC\xC3\x9F" "e", "GR\xC3\x9C\xC3\x9F" "E"));  // ASCII prefix, then folded
+  EXPECT_FALSE(SameText("ab", "ab\xC3\xA4"));
+  EXPECT_FALSE(SameText("ab\xC3\xA4", "AB"));
+  EXPECT_FALSE(SameText("abc", "ABCD"));
   EXPECT_LT(CompareText("apple", "Banana"), 0);
   EXPECT_EQ(Trim("  \tab c\n"), "ab c");
 }

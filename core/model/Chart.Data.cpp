@@ -6,6 +6,7 @@
 
 #include "core/io/ods/IO.Ods.Common.h"
 #include "core/model/NumberFormat.h"
+#include "core/model/Structure.h"
 #include "core/platform/Platform.FormatSettings.h"
 #include "core/platform/Platform.Text.h"
 
@@ -18,40 +19,7 @@ struct TChartRange {
   TCellRange Range = TCellRange::Create(1, 1, 1, 1);
 };
 
-bool IsAsciiLetter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
 bool IsAsciiDigit(char C) { return C >= '0' && C <= '9'; }
-
-// Letters then digits and nothing else: the general cell reader skips stray
-// characters, which would let a name such as "Total1" read as a cell.
-bool ReadCorner(std::string_view Text, TCellAddress& Cell) {
-  std::string_view S = TrimView(Text);
-  size_t I = 0;
-  while (I < S.size() && IsAsciiLetter(S[I])) ++I;
-  const size_t Letters = I;
-  while (I < S.size() && IsAsciiDigit(S[I])) ++I;
-  if (Letters == 0 || I == Letters || I != S.size()) return false;
-  Cell = TCellAddress::FromA1(S);
-  return Cell.IsValid();
-}
-
-// The "!" that ends the sheet name: after the closing apostrophe of a quoted
-// name, which may itself hold "!", else the first one.
-size_t SheetSeparator(std::string_view S) {
-  size_t I = 0;
-  if (I < S.size() && S[I] == '$') ++I;
-  if (I < S.size() && S[I] == '\'') {
-    for (++I; I < S.size(); ++I) {
-      if (S[I] != '\'') continue;
-      if (I + 1 < S.size() && S[I + 1] == '\'') {
-        ++I;
-        continue;
-      }
-      if (I + 1 < S.size() && S[I + 1] == '!') return I + 1;
-      break;
-    }
-  }
-  return S.find('!');
-}
 
 bool ParseChartRange(std::string_view Formula, TChartRange& Out) {
   Out = TChartRange{};
@@ -60,7 +28,7 @@ bool ParseChartRange(std::string_view Formula, TChartRange& Out) {
   if (Text.empty()) return false;
 
   std::string_view Address = Text;
-  const size_t Bang = SheetSeparator(Text);
+  const size_t Bang = FindSheetSeparator(Text);
   if (Bang != std::string_view::npos) {
     Out.Sheet = OdsUnquoteSheetName(Text.substr(0, Bang));
     Address = Text.substr(Bang + 1);
@@ -74,9 +42,9 @@ bool ParseChartRange(std::string_view Formula, TChartRange& Out) {
   const size_t Colon = View.find(':');
   TCellAddress First, Last;
   if (Colon == std::string_view::npos) {
-    if (!ReadCorner(View, First)) return false;
+    if (!TryReadPlainA1(View, First)) return false;
     Last = First;
-  } else if (!ReadCorner(View.substr(0, Colon), First) || !ReadCorner(View.substr(Colon + 1), Last)) {
+  } else if (!TryReadPlainA1(View.substr(0, Colon), First) || !TryReadPlainA1(View.substr(Colon + 1), Last)) {
     return false;
   }
   Out.Range = TCellRange::Create(First.Col, First.Row, Last.Col, Last.Row).Normalize();

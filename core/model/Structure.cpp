@@ -712,4 +712,21 @@ std::string OffsetSharedFormula(std::string_view Formula, int32_t DCol, int32_t 
   return RewriteFormula(Formula, E);
 }
 
+size_t FindSheetSeparator(std::string_view S) {
+  size_t I = 0;
+  if (I < S.size() && S[I] == '$') ++I;
+  if (I < S.size() && S[I] == '\'') {
+    for (++I; I < S.size(); ++I) {
+      if (S[I] != '\'') continue;
+      if (I + 1 < S.size() && S[I + 1] == '\'') {
+        ++I;
+        continue;
+      }
+      if (I + 1 < S.size() && S[I + 1] == '!') return I + 1;
+      break;
+    }
+  }
+  return S.find('!');
+}
+
 }  // namespace Tablora

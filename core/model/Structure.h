@@ -70,6 +70,11 @@ TCellRange AdjustRangeForMove(const TCellRange& Range, TShiftAxis Axis, int32_t 
 // Splits Sheet!A1 or Sheet!A1:B2 into the unquoted sheet name and the one or
 // two corner texts. False with all outputs empty when there is no "!";
 // otherwise true when the first corner text is not empty.
+// Position of the "!" that ends the sheet part of a reference: after the
+// closing apostrophe of a quoted name (which may itself hold "!"), else the
+// first "!"; npos when there is none.
+size_t FindSheetSeparator(std::string_view Ref);
+
 bool SplitSheetRefText(std::string_view Text, std::string& Sheet, std::string& First, std::string& Second);
 
 // A sheet name as it is written before "!" in a reference: bare when it

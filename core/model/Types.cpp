@@ -97,6 +97,17 @@ TCellAddress TCellAddress::FromA1(std::string_view ARef) {
   return TCellAddress{Col, static_cast<int32_t>(Row)};
 }
 
+bool TryReadPlainA1(std::string_view Text, TCellAddress& Cell) {
+  std::string_view S = TrimView(Text);
+  size_t I = 0;
+  while (I < S.size() && ((S[I] >= 'A' && S[I] <= 'Z') || (S[I] >= 'a' && S[I] <= 'z'))) ++I;
+  const size_t Letters = I;
+  while (I < S.size() && S[I] >= '0' && S[I] <= '9') ++I;
+  if (Letters == 0 || I == Letters || I != S.size()) return false;
+  Cell = TCellAddress::FromA1(S);
+  return Cell.IsValid();
+}
+
 TCellRange TCellRange::FromA1(std::string_view ARef) {
   std::string_view Text = TrimView(ARef);
   size_t Colon = Text.find(':');

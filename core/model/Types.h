@@ -82,6 +82,11 @@ struct TCellValue {
   std::string ToDisplayString() const;
 };
 
+// Reads a cell written only as letters then digits (blanks around allowed, no
+// "$"), since FromA1 skips stray characters and would read "Total1" or the
+// tail of a mis-split sheet name as a cell. True for a valid address.
+bool TryReadPlainA1(std::string_view Text, TCellAddress& Cell);
+
 // The general text of a number: at most 15 significant digits, fixed notation
 // for magnitudes from 1E-5 below 1E15, else scientific ("1.5E20", "1E-7"),
 // through the decimal separator of the regional settings.

@@ -1,5 +1,6 @@
 #include "core/io/ods/IO.Ods.Common.h"
 
+#include "core/model/Structure.h"
 #include "core/platform/Platform.Text.h"
 
 namespace Tablora {
@@ -28,38 +29,6 @@ std::string CornerSheet(std::string_view S) {
 std::string CornerCell(std::string_view S) {
   size_t Dot = S.rfind('.');
   return WithoutDollars(Dot == std::string_view::npos ? S : S.substr(Dot + 1));
-}
-
-// Only letters then digits: the cell reader skips stray characters, so
-// "b'!A1" (the tail of a mis-split sheet name) must not read as BA1.
-bool ReadCell(std::string_view Text, TCellAddress& Cell) {
-  std::string_view S = TrimView(Text);
-  size_t I = 0;
-  while (I < S.size() && IsAsciiLetter(S[I])) ++I;
-  size_t Letters = I;
-  while (I < S.size() && IsAsciiDigit(S[I])) ++I;
-  if (Letters == 0 || I == Letters || I != S.size()) return false;
-  Cell = TCellAddress::FromA1(S);
-  return Cell.IsValid();
-}
-
-// The "!" that ends the sheet name: after the closing apostrophe of a quoted
-// name (which may itself hold "!"), else the first one.
-size_t SheetSeparator(std::string_view S) {
-  size_t I = 0;
-  if (I < S.size() && S[I] == '$') ++I;
-  if (I < S.size() && S[I] == '\'') {
-    for (++I; I < S.size(); ++I) {
-      if (S[I] != '\'') continue;
-      if (I + 1 < S.size() && S[I + 1] == '\'') {
-        ++I;
-        continue;
-      }
-      if (I + 1 < S.size() && S[I + 1] == '!') return I + 1;
-      break;
-    }
-  }
-  return S.find('!');
 }
 
 }  // namespace
@@ -121,7 +90,7 @@ bool OdsParseSheetRangeAddress(std::string_view Address, std::string& SheetName,
   }
 
   if (SheetName.empty()) {
-    size_t Bang = SheetSeparator(Text);
+    size_t Bang = FindSheetSeparator(Text);
     if (Bang != std::string_view::npos) {
       SheetName = OdsUnquoteSheetName(Text.substr(0, Bang));
       std::string_view Rest = Text.substr(Bang + 1);
@@ -132,7 +101,7 @@ bool OdsParseSheetRangeAddress(std::string_view Address, std::string& SheetName,
   }
 
   TCellAddress First, Last;
-  if (!ReadCell(Start, First) || !ReadCell(End, Last)) return false;
+  if (!TryReadPlainA1(Start, First) || !TryReadPlainA1(End, Last)) return false;
   Range = TCellRange::Create(First.Col, First.Row, Last.Col, Last.Row).Normalize();
   return true;
 }

@@ -18,7 +18,6 @@
 #include "core/functions/Formula.Rtd.h"
 #include "core/model/Workbook.h"
 #include "core/model/Worksheet.h"
-#include "core/platform/Platform.Math.h"
 #include "core/platform/Platform.Text.h"
 
 namespace Tablora {

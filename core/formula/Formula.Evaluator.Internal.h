@@ -255,8 +255,9 @@ inline bool IsComparisonOp(const std::string& Op) {
 }
 
 // Marks a call node of a cached tree with its canonical name (in Op when it
-// differs from Text) and its place in the evaluator's own function tables (in
-// Number), so that evaluation does not look the name up again.
+// differs from Text), its place in the evaluator's own function tables (in
+// Number) and in the core built-ins (in Col), so that evaluation does not look
+// the name up again.
 void ClassifyCall(TAstNode& Node);
 
 // The name as the dispatch compares it; a view of Text when it needs no

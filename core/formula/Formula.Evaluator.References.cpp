@@ -90,6 +90,29 @@ TWorksheet* TFormulaEvaluator::ResolveSheet(int32_t SheetIndex, std::string_view
 
 // --- Cells and ranges ---------------------------------------------------------------------------------
 
+// The value a stored cell (or null) stands for; false for a formula cell that
+// has no result yet.
+[[gnu::always_inline]] inline bool TFormulaEvaluator::StoredValue(const TWorksheet& Sheet, int32_t SheetIndex, int32_t Col, int32_t Row,
+                                    const TCell* Cell, TCellValue& Value) {
+  if (!Cell || Cell->Value.Kind == TCellValueKind::cvkEmpty) {
+    Sheet.Spills().TryGetValue(Col, Row, Value);
+    return true;
+  }
+  if (Cell->Value.Kind != TCellValueKind::cvkFormula) {
+    AssignValue(Value, Cell->Value);
+    return true;
+  }
+  TFormulaCellId Id = 0;
+  if (TFormulaDependencyGraph::TryMakeCellId(SheetIndex, Col, Row, Id) && IsVisiting(Id)) {
+    FReadVisiting = true;
+    Value = ErrorCellValue(TCellErrorCode::ceCirc);
+    return true;
+  }
+  if (!Cell->HasCachedValue) return false;
+  AssignValue(Value, Cell->CachedValue());
+  return true;
+}
+
 TCellValue TFormulaEvaluator::GetRawCellValue(int32_t SheetIndex, int32_t Col, int32_t Row) {
   TCellValue Value;
   if (TryReadCellValue(SheetIndex, Col, Row, Value)) return Value;
@@ -110,25 +133,8 @@ TCellValue TFormulaEvaluator::GetRawCellValue(int32_t SheetIndex, int32_t Col, i
 
 bool TFormulaEvaluator::ReadStoredValue(const TWorksheet& Sheet, int32_t SheetIndex, int32_t Col, int32_t Row,
                                         TCellValue& Value) {
-  return Sheet.Cells().Read(TCellAddress{Col, Row}, [&](const TCell* Cell) {
-    if (!Cell || Cell->Value.Kind == TCellValueKind::cvkEmpty) {
-      Sheet.Spills().TryGetValue(Col, Row, Value);
-      return true;
-    }
-    if (Cell->Value.Kind != TCellValueKind::cvkFormula) {
-      AssignValue(Value, Cell->Value);
-      return true;
-    }
-    TFormulaCellId Id = 0;
-    if (TFormulaDependencyGraph::TryMakeCellId(SheetIndex, Col, Row, Id) && IsVisiting(Id)) {
-      FReadVisiting = true;
-      Value = ErrorCellValue(TCellErrorCode::ceCirc);
-      return true;
-    }
-    if (!Cell->HasCachedValue) return false;
-    AssignValue(Value, Cell->CachedValue());
-    return true;
-  });
+  return Sheet.Cells().Read(TCellAddress{Col, Row},
+                            [&](const TCell* Cell) { return StoredValue(Sheet, SheetIndex, Col, Row, Cell, Value); });
 }
 
 // A formula cell without a result, evaluated on the spot and read again.
@@ -167,14 +173,30 @@ TFormulaArg TFormulaEvaluator::ReadRange(int32_t SheetIndex, TCellRange Range, b
   if (!FindRangeBlock(SheetIndex, R, Cells)) {
     std::vector<TCellValue> Values(static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
     const bool WasReadingVisiting = std::exchange(FReadVisiting, false);
-    // Cells past the used bounds are empty; the bounds are read again per row
-    // because a cell evaluated on the way may spill and extend them.
-    for (int32_t Row = R.StartRow; Row <= R.EndRow && Row <= Sheet->UsedMaxRow(); ++Row) {
-      const int32_t LastCol = std::min(R.EndCol, Sheet->UsedMaxCol());
-      TCellValue* Out = &Values[static_cast<size_t>(Row - R.StartRow) * static_cast<size_t>(Cols)];
-      for (int32_t Col = R.StartCol; Col <= LastCol; ++Col) {
-        TCellValue& Value = Out[Col - R.StartCol];
-        if (!ReadStoredValue(*Sheet, SheetIndex, Col, Row, Value)) Value = EvaluateAndRead(SheetIndex, Col, Row);
+    // Column by column, each strip of rows found once. Cells past the used
+    // bounds are empty.
+    bool NeedsEvaluation = false;
+    const int32_t LastRow = std::min(R.EndRow, Sheet->UsedMaxRow());
+    const int32_t LastCol = std::min(R.EndCol, Sheet->UsedMaxCol());
+    for (int32_t Col = R.StartCol; Col <= LastCol && !NeedsEvaluation && R.StartRow <= LastRow; ++Col) {
+      TCellValue* Out = &Values[static_cast<size_t>(Col - R.StartCol)];
+      Sheet->Cells().ReadColumn(Col, R.StartRow, LastRow, [&](int32_t Row, const TCell* Cell) {
+        TCellValue& Value = Out[static_cast<size_t>(Row - R.StartRow) * static_cast<size_t>(Cols)];
+        if (!NeedsEvaluation && !StoredValue(*Sheet, SheetIndex, Col, Row, Cell, Value)) NeedsEvaluation = true;
+      });
+    }
+    if (NeedsEvaluation) {
+      // A formula cell without a result is evaluated where it is met, rows
+      // outer and columns inner; the bounds are read again per row because
+      // such a cell may spill and extend them.
+      std::fill(Values.begin(), Values.end(), TCellValue());
+      for (int32_t Row = R.StartRow; Row <= R.EndRow && Row <= Sheet->UsedMaxRow(); ++Row) {
+        const int32_t RowLastCol = std::min(R.EndCol, Sheet->UsedMaxCol());
+        TCellValue* Out = &Values[static_cast<size_t>(Row - R.StartRow) * static_cast<size_t>(Cols)];
+        for (int32_t Col = R.StartCol; Col <= RowLastCol; ++Col) {
+          TCellValue& Value = Out[Col - R.StartCol];
+          if (!ReadStoredValue(*Sheet, SheetIndex, Col, Row, Value)) Value = EvaluateAndRead(SheetIndex, Col, Row);
+        }
       }
     }
     Cells = TFormulaCells(std::move(Values));

@@ -18,7 +18,6 @@
 #include "core/functions/Formula.Rtd.h"
 #include "core/model/Workbook.h"
 #include "core/model/Worksheet.h"
-#include "core/platform/Platform.Math.h"
 #include "core/platform/Platform.Text.h"
 
 namespace Tablora {
@@ -305,6 +304,11 @@ void ClassifyCall(TAstNode& Node) {
   std::string Canonical = CanonicalFunctionName(Node.Text);
   Node.Number = static_cast<double>(ClassifiedCall | SpecialIndex(Canonical) |
                                     static_cast<uint32_t>(ArrayIndex(Canonical)) << 8);
+  // The core built-in of that name, as the dispatch would find it.
+  const std::span<const TBuiltinEntry> Table = BuiltinTable();
+  const auto It = std::lower_bound(Table.begin(), Table.end(), std::string_view(Canonical),
+                                    [](const TBuiltinEntry& E, std::string_view N) { return E.Name < N; });
+  Node.Col = It != Table.end() && It->Name == Canonical ? static_cast<int32_t>(It - Table.begin()) + 1 : 0;
   if (Canonical != Node.Text) Node.Op = std::move(Canonical);
 }
 
@@ -628,7 +632,15 @@ bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, uint8_t Special, i
 [[gnu::noinline]] TCellValue TFormulaEvaluator::CallFunction(const TAstNode& Node, std::string_view Name,
                                                             std::span<const TFormulaArg> Args, int32_t SheetIndex) {
   const TFormulaContext Context = MakeContext(SheetIndex);
-  TCellValue Value = EvaluateFunction(Name, Args, Context);
+  const std::span<const TBuiltinEntry> Table = BuiltinTable();
+  const bool Classified = (static_cast<uint32_t>(Node.Number) & ClassifiedCall) != 0;
+  TCellValue Value;
+  if (Classified && Node.Col > 0 && static_cast<size_t>(Node.Col) <= Table.size())
+    Value = Table[static_cast<size_t>(Node.Col) - 1].Fn(Args, Context);
+  else if (Classified)
+    Value = ErrorCellValue(TCellErrorCode::ceName);
+  else
+    Value = EvaluateFunction(Name, Args, Context);
   if (IsError(Value) && Value.ErrorCode == TCellErrorCode::ceName) {
     TCellValue Extra;
     if (TryEvaluateExtra(Name, Args, Context, Extra)) return Extra;

@@ -46,6 +46,7 @@
 
 namespace Tablora {
 
+struct TCell;
 class TWorkbook;
 class TWorksheet;
 class TTabloraRtdHub;
@@ -199,6 +200,8 @@ class TFormulaEvaluator : public TObject {
   TFormulaArg ReadRange(int32_t SheetIndex, TCellRange Range, bool CutWhole);
   bool TryReadCellValue(int32_t SheetIndex, int32_t Col, int32_t Row, TCellValue& Value);
   bool ReadStoredValue(const TWorksheet& Sheet, int32_t SheetIndex, int32_t Col, int32_t Row, TCellValue& Value);
+  bool StoredValue(const TWorksheet& Sheet, int32_t SheetIndex, int32_t Col, int32_t Row, const TCell* Cell,
+                   TCellValue& Value);
   TCellValue EvaluateAndRead(int32_t SheetIndex, int32_t Col, int32_t Row);
   TCellValue ImplicitIntersectRange(const TAstNode& Node, int32_t SheetIndex);
   TFormulaArg ImplicitIntersectArg(const TFormulaArg& Arg) const;

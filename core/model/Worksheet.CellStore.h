@@ -23,6 +23,7 @@
 // write may happen while an enumeration runs.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -166,6 +167,33 @@ class TCellStore {
           AVisit(A, *FullCell(Item));
         else
           AVisit(A, CompactCell(Item));
+      }
+    }
+  }
+
+  // Calls ARead(Row, const TCell*) for the rows ARow1..ARow2 of column ACol,
+  // in order, with the stored cell or null; each strip of rows is found once.
+  // The pointer is valid only during the call, which must not write to the
+  // store. The column and rows must lie inside the sheet.
+  template <typename TRead>
+  void ReadColumn(int32_t ACol, int32_t ARow1, int32_t ARow2, TRead&& ARead) const {
+    for (int32_t Row = ARow1; Row <= ARow2;) {
+      const int Bit0 = (Row - 1) & ((1 << ChunkRowsShift) - 1);
+      const int32_t StripEnd = std::min(ARow2, Row + ((1 << ChunkRowsShift) - 1 - Bit0));
+      const TChunk* C = FindChunk(ChunkHead(TCellAddress{ACol, Row}));
+      int Rank = C ? RankOf(*C, Bit0) : 0;
+      for (int Bit = Bit0; Row <= StripEnd; ++Row, ++Bit) {
+        if (!C || !(C->Mask >> Bit & 1)) {
+          ARead(Row, static_cast<const TCell*>(nullptr));
+          continue;
+        }
+        const TItem Item = LoadItem(*C, Rank++);
+        if ((Item.TagStyle & TagMask) == TagFull) {
+          ARead(Row, static_cast<const TCell*>(FullCell(Item)));
+        } else {
+          const TCell Compact = CompactCell(Item);
+          ARead(Row, &Compact);
+        }
       }
     }
   }

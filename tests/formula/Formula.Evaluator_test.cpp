@@ -255,6 +255,21 @@ TEST_F(TEvaluatorTest, WholeColumnsReadTheUsedRowsOnly) {
   EXPECT_EQ(Result("D5", "=COLUMNS($1:$1)"), "n:4");
 }
 
+TEST_F(TEvaluatorTest, RangesAcrossStoredStripsAndGaps) {
+  const std::vector<std::pair<int32_t, double>> Values = {{1, 1}, {63, 2}, {64, 4}, {65, 8}, {129, 16}, {200, 32}};
+  for (const auto& [Row, Number] : Values) Set("A" + std::to_string(Row), Number);
+  RunCases("C1", {
+                     {"=SUM(A1:A200)", "n:63"},
+                     {"=SUM(A60:A130)", "n:30"},
+                     {"=SUM(A66:A128)", "n:0"},
+                     {"=SUM(A1:B300)", "n:63"},
+                 });
+  // A formula cell without a result inside the range is evaluated on the way.
+  Set("A100", "=1000");
+  Set("B1", "=SUM(A1:A200)");
+  EXPECT_EQ(Show(Evaluator.EvaluateCell(0, 2, 1)), "n:1063");
+}
+
 TEST_F(TEvaluatorTest, StructuredReferences) {
   AddTable(Sheet());
   TWorksheet& Other = AddSheet("Data");

@@ -522,7 +522,8 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
   const auto& Sheets = FWorkbook->Sheets();
   for (size_t S = 0; S < Sheets.size(); ++S) {
     const auto SheetIndex = static_cast<int32_t>(S);
-    Sheets[S]->Cells().ForEach([&](const TCellAddress& A, const TCell& C) {
+    // Formulas are always kept as whole cells.
+    Sheets[S]->Cells().ForEachFull([&](const TCellAddress& A, const TCell& C) {
       if (C.Value.Kind != TCellValueKind::cvkFormula) return;
       TFormulaCellId Id = 0;
       if (!TGraph::TryMakeCellId(SheetIndex, A.Col, A.Row, Id)) return;

@@ -171,6 +171,22 @@ class TCellStore {
     }
   }
 
+  // ForEach restricted to the cells kept whole (texts, formulas, cells with
+  // out-of-line data), in the same order; plain values are skipped without
+  // building a cell, so a walk over the formulas costs only them.
+  template <typename TVisit>
+  void ForEachFull(TVisit&& AVisit) const {
+    for (const TChunk *C = FChunks.get(), *E = ChunksEnd(); C != E; ++C) {
+      if (C->Head == 0) continue;
+      int Rank = 0;
+      for (uint64_t M = C->Mask; M; M &= M - 1, ++Rank) {
+        const TItem Item = LoadItem(*C, Rank);
+        if ((Item.TagStyle & TagMask) != TagFull) continue;
+        AVisit(ChunkAddress(*C, std::countr_zero(M)), *FullCell(Item));
+      }
+    }
+  }
+
   // Calls ARead(Row, const TCell*) for the rows ARow1..ARow2 of column ACol,
   // in order, with the stored cell or null; each strip of rows is found once.
   // The pointer is valid only during the call, which must not write to the

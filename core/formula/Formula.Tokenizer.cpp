@@ -266,6 +266,7 @@ void TFormulaTokenizer::NextToken(TFormulaToken& Token) {
 void TFormulaTokenizer::ReadNumber(TFormulaToken& Token) {
   std::string_view In = FInput;
   size_t Start = FPos;
+  if (ReadBareRowRange(Token)) return;
   int Dots = 0;
   while (FPos < In.size() && (IsDigit(In[FPos]) || In[FPos] == '.')) Dots += In[FPos++] == '.';
   // An exponent needs at least one digit: 1E5 is a number, 1E a number and a name.
@@ -289,6 +290,33 @@ void TFormulaTokenizer::ReadNumber(TFormulaToken& Token) {
     Token.Kind = K::ftError;
     Token.ErrorCode = TCellErrorCode::ceNum;
   }
+}
+
+// Whole rows written without "$" ("1:3", as other programs write them): a
+// digit run, ":" (blanks allowed around it) and a second row number.
+bool TFormulaTokenizer::ReadBareRowRange(TFormulaToken& Token) {
+  std::string_view In = FInput;
+  size_t P = FPos;
+  while (P < In.size() && IsDigit(In[P])) ++P;
+  const std::string_view First = In.substr(FPos, P - FPos);
+  if (P < In.size() && (In[P] == '.' || In[P] == 'E' || In[P] == 'e')) return false;
+  size_t Colon = SkipBlanks(P);
+  if (Colon >= In.size() || In[Colon] != ':') return false;
+  size_t SecondStart = SkipBlanks(Colon + 1);
+  size_t End = SecondStart;
+  if (End < In.size() && In[End] == '$') ++End;
+  while (End < In.size() && IsDigit(In[End])) ++End;
+  if (End < In.size() && (IsLetter(In[End]) || In[End] == '.' || In[End] == '_')) return false;
+  const std::string_view Second = In.substr(SecondStart, End - SecondStart);
+  const int32_t R1 = RowNumberValue(First), R2 = RowNumberValue(Second);
+  if (R1 <= 0 || R2 <= 0) return false;
+  Token.Kind = K::ftRangeRef;
+  Token.Col = 1, Token.Row = R1, Token.Col2 = MaxColumns, Token.Row2 = R2;
+  Token.Text.assign(First);
+  Token.Text.push_back(':');
+  Token.Text.append(Second);
+  FPos = End;
+  return true;
 }
 
 void TFormulaTokenizer::ReadString(TFormulaToken& Token) {

@@ -113,6 +113,7 @@ class TFormulaTokenizer : public TObject {
   // Reads AFormula in place, without a copy; it must outlive the tokenizer's use.
   [[gnu::visibility("hidden")]] void SetFormulaView(std::string_view AFormula);
   [[gnu::visibility("hidden")]] void ReadNumber(TFormulaToken& Token);
+  [[gnu::visibility("hidden")]] bool ReadBareRowRange(TFormulaToken& Token);
   [[gnu::visibility("hidden")]] void ReadString(TFormulaToken& Token);
   [[gnu::visibility("hidden")]] void ReadWord(TFormulaToken& Token);
   [[gnu::visibility("hidden")]] void ReadBareWord(TFormulaToken& Token, std::string_view Word);

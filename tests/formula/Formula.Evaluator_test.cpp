@@ -253,6 +253,7 @@ TEST_F(TEvaluatorTest, WholeColumnsReadTheUsedRowsOnly) {
   EXPECT_EQ(Result("B1", "=SUM(A:A)"), "n:9");
   EXPECT_EQ(Result("B1", "=ROWS(A:A)"), "n:3");
   EXPECT_EQ(Result("D5", "=COLUMNS($1:$1)"), "n:4");
+  EXPECT_EQ(Result("D6", "=SUM(2:3)"), "n:9");
 }
 
 TEST_F(TEvaluatorTest, RangesAcrossStoredStripsAndGaps) {

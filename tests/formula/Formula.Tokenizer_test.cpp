@@ -68,7 +68,11 @@ TEST(FormulaTokenizer, ReferencesAndCalls) {
       {"A:C", "Range A:C [1,1]-[3,1048576] @0+3"},
       {"$2:$5", "Range $2:$5 [1,2]-[16384,5] @0+5"},
       {"Sheet1!B:B", "Range Sheet1!B:B [2,1]-[2,1048576] sheet=Sheet1 @0+10"},
-      {"1:3", "Number 1 =1 @0+1 | Colon : @1+1 | Number 3 =3 @2+1"},
+      // Whole rows without "$", as other programs write them.
+      {"1:3", "Range 1:3 [1,1]-[16384,3] @0+3"},
+      {"2 : $2", "Range 2:$2 [1,2]-[16384,2] @0+6"},
+      {"0:3", "Number 0 =0 @0+1 | Colon : @1+1 | Number 3 =3 @2+1"},
+      {"1.5:3", "Number 1.5 =1.5 @0+3 | Colon : @3+1 | Number 3 =3 @4+1"},
       {"Sales[Amount]", "Table Sales column=Amount @0+13"},
       {"[@Amount]", "Table  column=@Amount @0+9"},
       {"T1[Amount]", "CellRef T1 [20,1] @0+2 | Table  column=Amount @2+8"},

@@ -245,6 +245,8 @@ TEST(Structure, AdjustFormula) {
            {"=SUM(A2:A10)", "S", true, Rows, 2, 2, "=SUM(A4:A12)"},
            // Whole columns and rows keep their form.
            {"=SUM(A:A)", "S", true, Rows, 1, 5, "=SUM(A:A)"},
+           {"=SUM(2:3)", "S", true, Rows, 1, 2, "=SUM(4:5)"},
+           {"=SUM(2:3)", "S", true, Cols, 1, 2, "=SUM(2:3)"},
            {"=SUM(A:A)", "S", true, Rows, 1, -5, "=SUM(A:A)"},
            {"=SUM(A:A)", "S", true, Cols, 1, 1, "=SUM(B:B)"},
            {"=SUM(A:A)", "S", true, Cols, 1, -1, "=SUM(#REF!)"},

@@ -14,6 +14,7 @@
 #include "core/formula/Formula.Builtins.Internal.h"
 #include "core/platform/Platform.FormatSettings.h"
 #include "core/platform/Platform.Math.h"
+#include "core/platform/Platform.NumberText.h"
 #include "core/platform/Platform.Text.h"
 
 namespace Tablora {
@@ -28,56 +29,6 @@ const TCellValue& EmptyCellValue() {
 const TCellValue& RefErrorValue() {
   static const TCellValue Value = TCellValue::FromError(TCellErrorCode::ceRef);
   return Value;
-}
-
-bool IsDigit(char C) {
-  return C >= '0' && C <= '9';
-}
-
-// A plain decimal number with the regional decimal separator: optional sign,
-// digits with at most one separator, optional exponent; surrounding blanks
-// are allowed. No thousands separators, percent, currency or dates.
-bool ParseNumberText(std::string_view Text, double& Number) {
-  std::string_view T = TrimView(Text);
-  if (T.empty()) return false;
-  const std::string& Separator = FormatSettings().DecimalSeparator;
-  bool Negative = false;
-  size_t I = 0;
-  if (T[0] == '+' || T[0] == '-') {
-    Negative = T[0] == '-';
-    I = 1;
-  }
-  std::string Plain;  // the same number with "." as separator, for from_chars
-  Plain.reserve(T.size());
-  bool SeenDigit = false, SeenSeparator = false, SeenExponent = false;
-  while (I < T.size()) {
-    char C = T[I];
-    if (IsDigit(C)) {
-      SeenDigit = true;
-      Plain.push_back(C);
-      ++I;
-    } else if (!SeenExponent && !SeenSeparator && !Separator.empty() &&
-               T.substr(I, Separator.size()) == Separator) {
-      SeenSeparator = true;
-      Plain.push_back('.');
-      I += Separator.size();
-    } else if (!SeenExponent && SeenDigit && (C == 'e' || C == 'E')) {
-      SeenExponent = true;
-      Plain.push_back('e');
-      ++I;
-      if (I < T.size() && (T[I] == '+' || T[I] == '-')) Plain.push_back(T[I++]);
-      if (I >= T.size() || !IsDigit(T[I])) return false;
-    } else {
-      return false;
-    }
-  }
-  if (!SeenDigit) return false;
-  double Value = 0.0;
-  auto [End, Ec] =
-      std::from_chars(Plain.data(), Plain.data() + Plain.size(), Value, std::chars_format::general);
-  if (Ec != std::errc() || End != Plain.data() + Plain.size()) return false;
-  Number = Negative ? -Value : Value;
-  return true;
 }
 
 // --- Dispatch table --------------------------------------------------------------------------------
@@ -352,7 +303,7 @@ bool ValueToNumber(const TCellValue& Value, double& Number) {
       Number = Value.BooleanValue ? 1.0 : 0.0;
       return true;
     case TCellValueKind::cvkText:
-      if (ParseNumberText(Value.Text, Number)) return true;
+      if (TryParseNumberText(Value.Text, Number)) return true;
       Number = 0.0;
       return false;
     case TCellValueKind::cvkError:

@@ -111,14 +111,16 @@ bool ReadDigits(std::span<const TFormulaArg> Args, size_t Index, int32_t& Digits
   return true;
 }
 
-TCellValue EvalRoundingTo(std::span<const TFormulaArg> Args, TRoundMode Mode) {
+TCellValue EvalRoundingTo(std::span<const TFormulaArg> Args, TRoundMode Mode, bool IntegerConversion = false) {
   if (!HasArgCount(Args, 1)) return ErrorValue(ceValue);
   TNumberRead X = ReadFiniteNumber(Args[0]);
   if (!X.Ok()) return ErrorValue(X.Error);
   int32_t Digits = 0;
   TCellErrorCode Error = ceNone;
   if (!ReadDigits(Args, 1, Digits, Error)) return ErrorValue(Error);
-  if (!HasIntegerForm(X.Value)) return ErrorValue(ceNum);
+  // TRUNC is an integer conversion, which a huge number cannot take; the
+  // ROUND family leaves huge numbers as they are (nothing to cut).
+  if (IntegerConversion && !HasIntegerForm(X.Value)) return ErrorValue(ceNum);
   return NumberResult(RoundToDigits(X.Value, Digits, Mode));
 }
 
@@ -200,7 +202,7 @@ TCellValue EvalInt(std::span<const TFormulaArg> Args) {
       RoundToDigits(X.Value, 0, X.Value < 0.0 ? TRoundMode::rmAwayFromZero : TRoundMode::rmTowardZero));
 }
 
-TCellValue EvalTrunc(std::span<const TFormulaArg> Args) { return EvalRoundingTo(Args, TRoundMode::rmTowardZero); }
+TCellValue EvalTrunc(std::span<const TFormulaArg> Args) { return EvalRoundingTo(Args, TRoundMode::rmTowardZero, true); }
 TCellValue EvalRound(std::span<const TFormulaArg> Args) {
   return EvalRoundingTo(Args, TRoundMode::rmHalfAwayFromZero);
 }

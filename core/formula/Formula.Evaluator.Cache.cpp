@@ -8,6 +8,7 @@
 
 #include "core/formula/Formula.Evaluator.Internal.h"
 #include "core/formula/Formula.Tokenizer.h"
+#include "core/platform/Platform.Text.h"
 
 namespace Tablora {
 
@@ -19,14 +20,6 @@ constexpr size_t MaxRangeBlocks = 32;
 constexpr size_t MinBlockCells = 64;
 constexpr size_t MaxAbsoluteTrees = 4096;
 constexpr size_t MaxRangesSeen = 65536;
-
-bool IsAsciiLetter(char C) {
-  return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
-}
-
-bool IsAsciiDigit(char C) {
-  return C >= '0' && C <= '9';
-}
 
 // One corner as written ("$A$1", "B3", "$C", "7"): which of its parts are
 // relative. A missing part (the rows of a whole column) is not.

@@ -19,8 +19,6 @@ struct TChartRange {
   TCellRange Range = TCellRange::Create(1, 1, 1, 1);
 };
 
-bool IsAsciiDigit(char C) { return C >= '0' && C <= '9'; }
-
 bool ParseChartRange(std::string_view Formula, TChartRange& Out) {
   Out = TChartRange{};
   std::string_view Text = TrimView(Formula);

@@ -14,9 +14,6 @@ namespace {
 const char* const DefaultErrorText = "This value doesn't match the data validation restrictions for this cell.";
 const char* const DefaultErrorTitle = "Data Validation";
 
-bool IsAsciiLetter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
-bool IsAsciiDigit(char C) { return C >= '0' && C <= '9'; }
-
 // One corner of a list range: a cell (B7), a column (B) or a row (7), "$"
 // already removed. Only these exact shapes count, so an item list such as
 // "X, Y, 1" never reads as a reference.

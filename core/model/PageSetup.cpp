@@ -51,13 +51,6 @@ bool IsRangeOnSheet(const TCellRange& N) {
          TCellAddress::Create(N.EndCol, N.EndRow).IsValid();
 }
 
-bool IsAsciiLetter(char C) {
-  return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
-}
-bool IsAsciiDigit(char C) {
-  return C >= '0' && C <= '9';
-}
-
 // Column letters of a whole-column reference: 1..16384, else 0.
 int32_t ReadColumnOnly(std::string_view Ref) {
   if (Ref.empty() || !std::all_of(Ref.begin(), Ref.end(), IsAsciiLetter)) return 0;

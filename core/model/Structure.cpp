@@ -41,8 +41,6 @@ TCellRange WithSpan(TCellRange N, TShiftAxis Axis, TSpan Span) {
   return N;
 }
 
-bool IsAsciiLetter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
-
 }  // namespace
 
 int32_t AxisLimit(TShiftAxis Axis) { return Axis == TShiftAxis::saRows ? MaxRows : MaxColumns; }

@@ -361,29 +361,23 @@ bool TWorksheet::ShiftAxis(TShiftAxis AAxis, int32_t AAt, int32_t ACount, bool A
   FCells.Remap(AAxis, AAt, Limit, Shifted, true);
   RecalcUsedBounds();
 
-  if (Rows) {
-    FMerges.ShiftRows(AAt, Delta);
-    FSpills.ShiftRows(AAt, Delta);
-    FSizing.ShiftRows(AAt, Delta);
-    FTables.ShiftRows(AAt, Delta);
-    FSlicers.ShiftRows(AAt, Delta);
-    FValidations.ShiftRows(AAt, Delta);
-    FConditionalFormats.ShiftRows(AAt, Delta);
-    FComments.ShiftRows(AAt, Delta);
-    FAutoFilter.ShiftRows(AAt, Delta);
-    FDrawings.ShiftRows(AAt, Delta);
-  } else {
-    FMerges.ShiftColumns(AAt, Delta);
-    FSpills.ShiftColumns(AAt, Delta);
-    FSizing.ShiftColumns(AAt, Delta);
-    FTables.ShiftColumns(AAt, Delta);
-    FSlicers.ShiftColumns(AAt, Delta);
-    FValidations.ShiftColumns(AAt, Delta);
-    FConditionalFormats.ShiftColumns(AAt, Delta);
-    FComments.ShiftColumns(AAt, Delta);
-    FAutoFilter.ShiftColumns(AAt, Delta);
-    FDrawings.ShiftColumns(AAt, Delta);
-  }
+  // Every collection follows, in this order, along the edited axis.
+  auto Shift = [&](auto& List) {
+    if (Rows)
+      List.ShiftRows(AAt, Delta);
+    else
+      List.ShiftColumns(AAt, Delta);
+  };
+  Shift(FMerges);
+  Shift(FSpills);
+  Shift(FSizing);
+  Shift(FTables);
+  Shift(FSlicers);
+  Shift(FValidations);
+  Shift(FConditionalFormats);
+  Shift(FComments);
+  Shift(FAutoFilter);
+  Shift(FDrawings);
   RekeyHyperlinks(AAxis, Shifted);
 
   int32_t& Frozen = Rows ? FFrozenRows : FFrozenCols;
@@ -412,29 +406,22 @@ bool TWorksheet::MoveAxis(TShiftAxis AAxis, int32_t AFirst, int32_t ACount, int3
       Index = std::clamp(Moved(Index), 1, Limit);
     }
   };
-  if (Rows) {
-    FMerges.MoveRows(AFirst, ACount, NewStart);
-    FSpills.ClearAll();
-    FSizing.MoveRows(AFirst, ACount, NewStart);
-    FTables.MoveRows(AFirst, ACount, NewStart);
-    MoveSlicers();
-    FValidations.MoveRows(AFirst, ACount, NewStart);
-    FConditionalFormats.MoveRows(AFirst, ACount, NewStart);
-    FComments.MoveRows(AFirst, ACount, NewStart);
-    FAutoFilter.MoveRows(AFirst, ACount, NewStart);
-    FDrawings.MoveRows(AFirst, ACount, NewStart);
-  } else {
-    FMerges.MoveColumns(AFirst, ACount, NewStart);
-    FSpills.ClearAll();
-    FSizing.MoveColumns(AFirst, ACount, NewStart);
-    FTables.MoveColumns(AFirst, ACount, NewStart);
-    MoveSlicers();
-    FValidations.MoveColumns(AFirst, ACount, NewStart);
-    FConditionalFormats.MoveColumns(AFirst, ACount, NewStart);
-    FComments.MoveColumns(AFirst, ACount, NewStart);
-    FAutoFilter.MoveColumns(AFirst, ACount, NewStart);
-    FDrawings.MoveColumns(AFirst, ACount, NewStart);
-  }
+  auto Move = [&](auto& List) {
+    if (Rows)
+      List.MoveRows(AFirst, ACount, NewStart);
+    else
+      List.MoveColumns(AFirst, ACount, NewStart);
+  };
+  Move(FMerges);
+  FSpills.ClearAll();
+  Move(FSizing);
+  Move(FTables);
+  MoveSlicers();
+  Move(FValidations);
+  Move(FConditionalFormats);
+  Move(FComments);
+  Move(FAutoFilter);
+  Move(FDrawings);
 
   int32_t& Frozen = Rows ? FFrozenRows : FFrozenCols;
   Frozen = FrozenAfterMove(Frozen, AFirst, ACount, NewStart);

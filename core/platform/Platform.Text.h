@@ -42,6 +42,8 @@ int CompareText(std::string_view A, std::string_view B);
 int CollateText(std::string_view A, std::string_view B, bool IgnoreCase = true);
 
 // ASCII-only helpers for keys and codes.
+inline bool IsAsciiLetter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
+inline bool IsAsciiDigit(char C) { return C >= '0' && C <= '9'; }
 std::string AsciiUpper(std::string_view S);
 std::string AsciiLower(std::string_view S);
 bool SameTextAscii(std::string_view A, std::string_view B);

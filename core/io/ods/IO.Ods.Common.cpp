@@ -7,9 +7,6 @@ namespace Tablora {
 
 namespace {
 
-bool IsAsciiLetter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
-bool IsAsciiDigit(char C) { return C >= '0' && C <= '9'; }
-
 std::string WithoutDollars(std::string_view S) {
   std::string Out;
   Out.reserve(S.size());

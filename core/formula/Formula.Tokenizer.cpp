@@ -104,6 +104,22 @@ int32_t RowNumberValue(std::string_view W) {
   return Digits == 0 || Value < 1 ? 0 : static_cast<int32_t>(Value);
 }
 
+// Corners of a whole-column ("A:C") or whole-row ("$2:$5") range; false
+// when the two words are not both column letters or both row numbers.
+bool SetWholeSpan(TFormulaToken& Token, std::string_view First, std::string_view Second) {
+  const int32_t C1 = ColumnLettersValue(First), C2 = ColumnLettersValue(Second);
+  if (C1 > 0 && C2 > 0) {
+    Token.Col = C1, Token.Row = 1, Token.Col2 = C2, Token.Row2 = MaxRows;
+    return true;
+  }
+  const int32_t R1 = RowNumberValue(First), R2 = RowNumberValue(Second);
+  if (R1 > 0 && R2 > 0) {
+    Token.Col = 1, Token.Row = R1, Token.Col2 = MaxColumns, Token.Row2 = R2;
+    return true;
+  }
+  return false;
+}
+
 // Out = W upper-cased (ASCII), without its "$" signs when DropDollars.
 void AssignUpper(std::string& Out, std::string_view W, bool DropDollars) {
   Out.assign(W);
@@ -308,10 +324,8 @@ bool TFormulaTokenizer::ReadBareRowRange(TFormulaToken& Token) {
   while (End < In.size() && IsDigit(In[End])) ++End;
   if (End < In.size() && (IsLetter(In[End]) || In[End] == '.' || In[End] == '_')) return false;
   const std::string_view Second = In.substr(SecondStart, End - SecondStart);
-  const int32_t R1 = RowNumberValue(First), R2 = RowNumberValue(Second);
-  if (R1 <= 0 || R2 <= 0) return false;
+  if (!SetWholeSpan(Token, First, Second)) return false;
   Token.Kind = K::ftRangeRef;
-  Token.Col = 1, Token.Row = R1, Token.Col2 = MaxColumns, Token.Row2 = R2;
   Token.Text.assign(First);
   Token.Text.push_back(':');
   Token.Text.append(Second);
@@ -524,15 +538,8 @@ void TFormulaTokenizer::ReadBareWord(TFormulaToken& Token, std::string_view Word
     return;
   }
   if (!Second.empty()) {
-    int32_t C1 = ColumnLettersValue(Word), C2 = ColumnLettersValue(Second);
-    int32_t R1 = RowNumberValue(Word), R2 = RowNumberValue(Second);
-    if ((C1 > 0 && C2 > 0) || (R1 > 0 && R2 > 0)) {
+    if (SetWholeSpan(Token, Word, Second)) {
       Token.Kind = K::ftRangeRef;
-      if (C1 > 0 && C2 > 0) {
-        Token.Col = C1, Token.Row = 1, Token.Col2 = C2, Token.Row2 = MaxRows;
-      } else {
-        Token.Col = 1, Token.Row = R1, Token.Col2 = MaxColumns, Token.Row2 = R2;
-      }
       Token.Text.assign(Word);
       Token.Text.push_back(':');
       Token.Text.append(Second);
@@ -581,15 +588,8 @@ void TFormulaTokenizer::ReadSheetReference(TFormulaToken& Token, std::string She
     return;
   }
   if (Colon) {
-    int32_t C1 = ColumnLettersValue(RefWord), C2 = ColumnLettersValue(Second);
-    int32_t R1 = RowNumberValue(RefWord), R2 = RowNumberValue(Second);
-    if ((C1 > 0 && C2 > 0) || (R1 > 0 && R2 > 0)) {
+    if (SetWholeSpan(Token, RefWord, Second)) {
       Token.Kind = K::ftRangeRef;
-      if (C1 > 0 && C2 > 0) {
-        Token.Col = C1, Token.Row = 1, Token.Col2 = C2, Token.Row2 = MaxRows;
-      } else {
-        Token.Col = 1, Token.Row = R1, Token.Col2 = MaxColumns, Token.Row2 = R2;
-      }
       Token.SheetName = std::move(Sheet);
       Token.Text = std::move(Text) + ":" + std::string(Second);
       return;

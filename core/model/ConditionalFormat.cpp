@@ -234,14 +234,7 @@ bool TConditionalFormatList::Evaluate(int32_t ACol, int32_t ARow, const TCellVal
 void TConditionalFormatList::Shift(TShiftAxis AAxis, int32_t AAt, int32_t ACount) {
   if (ACount == 0) return;
   std::erase_if(FRules, [&](TConditionalFormatRule& Rule) {
-    std::vector<TCellRange> Kept;
-    Kept.reserve(Rule.Ranges.size());
-    for (const TCellRange& R : Rule.Ranges) {
-      bool Deleted = false;
-      const TCellRange Adjusted = AdjustRange(R, AAxis, AAt, ACount, Deleted);
-      if (!Deleted) Kept.push_back(Adjusted);
-    }
-    Rule.Ranges = std::move(Kept);
+    AdjustRangeList(Rule.Ranges, AAxis, AAt, ACount);
     return Rule.Ranges.empty();
   });
   Changed();

@@ -294,14 +294,7 @@ void TDataValidationList::Shift(TShiftAxis AAxis, int32_t AAt, int32_t ACount) {
   if (ACount == 0) return;
   for (size_t I = FRules.size(); I-- > 0;) {
     TDataValidationRule& Rule = FRules[I];
-    std::vector<TCellRange> Kept;
-    Kept.reserve(Rule.Ranges.size());
-    for (const TCellRange& R : Rule.Ranges) {
-      bool Deleted = false;
-      const TCellRange Adjusted = AdjustRange(R, AAxis, AAt, ACount, Deleted);
-      if (!Deleted) Kept.push_back(Adjusted);
-    }
-    Rule.Ranges = std::move(Kept);
+    AdjustRangeList(Rule.Ranges, AAxis, AAt, ACount);
     if (Rule.Ranges.empty() && Rule.Name.empty()) FRules.erase(FRules.begin() + static_cast<std::ptrdiff_t>(I));
   }
   RebuildNameIndex();

@@ -727,4 +727,14 @@ size_t FindSheetSeparator(std::string_view S) {
   return S.find('!');
 }
 
+void AdjustRangeList(std::vector<TCellRange>& Ranges, TShiftAxis Axis, int32_t At, int32_t Delta) {
+  size_t Out = 0;
+  for (const TCellRange& R : Ranges) {
+    bool Deleted = false;
+    const TCellRange Adjusted = AdjustRange(R, Axis, At, Delta, Deleted);
+    if (!Deleted) Ranges[Out++] = Adjusted;
+  }
+  Ranges.resize(Out);
+}
+
 }  // namespace Tablora

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/model/Types.h"
 
@@ -60,6 +61,9 @@ bool AdjustSpan(int64_t& Start, int64_t& End, int64_t At, int64_t Delta);
 // insertion that pushes the range's end beyond the sheet cuts it at the last
 // row or column; one that pushes its start beyond the sheet deletes it.
 TCellRange AdjustRange(const TCellRange& Range, TShiftAxis Axis, int32_t At, int32_t Delta, bool& Deleted);
+// AdjustRange over a list of ranges, keeping the order and dropping the
+// ranges the edit deletes.
+void AdjustRangeList(std::vector<TCellRange>& Ranges, TShiftAxis Axis, int32_t At, int32_t Delta);
 
 // The normalised range with its start and end along the axis mapped by
 // MoveIndex and put back in order. A range over the whole axis is left

@@ -157,6 +157,34 @@ struct TFormulaEvaluator::TSessionScope {
   TFormulaEvaluator& Evaluator;
 };
 
+// The evaluated arguments of one call, in a list taken from the evaluator's
+// pool and given back emptied when the call is done: once the pool is warm,
+// calls allocate no lists. The pool never grows past the capacity reserved
+// for it, so giving back cannot fail.
+class TFormulaEvaluator::TArgList {
+ public:
+  static constexpr size_t PoolCapacity = 64;
+  static constexpr size_t MaxKeptArgs = 16;
+  explicit TArgList(TFormulaEvaluator& AEvaluator) : FPool(AEvaluator.FArgPool) {
+    if (!FPool.empty()) {
+      FArgs = std::move(FPool.back());
+      FPool.pop_back();
+    }
+  }
+  ~TArgList() {
+    FArgs.clear();
+    if (FArgs.capacity() <= MaxKeptArgs && FPool.size() < FPool.capacity()) FPool.push_back(std::move(FArgs));
+  }
+  TArgList(const TArgList&) = delete;
+  TArgList& operator=(const TArgList&) = delete;
+  std::vector<TFormulaArg>& Items() { return FArgs; }
+  operator std::span<const TFormulaArg>() const { return FArgs; }
+
+ private:
+  std::vector<std::vector<TFormulaArg>>& FPool;
+  std::vector<TFormulaArg> FArgs;
+};
+
 // A formula cell in evaluation: in the visiting set, the evaluation position
 // and the reference base at the cell; all restored when it ends, also by an
 // exception.

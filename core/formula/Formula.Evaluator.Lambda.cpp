@@ -388,7 +388,8 @@ TFormulaArg TFormulaEvaluator::InvokeLambda(const std::shared_ptr<ILambdaClosure
     Result = std::move(Fn);
     return true;
   }
-  const std::vector<TFormulaArg> Args = EvalArgs(Node, SheetIndex);
+  TArgList Args(*this);
+  EvalArgs(Node, SheetIndex, Args);
   Result = InvokeLambda(Fn.Lambda, Args, SheetIndex);
   return true;
 }

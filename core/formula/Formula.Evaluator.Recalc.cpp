@@ -98,13 +98,16 @@ void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col,
 
   // The known entry when the cell's text still matches it, else the text.
   TFormulaCellEntry* Entry = Known && Known->InUse && Known->Id == Id ? Known : FCells->Find(Id);
+  // A known entry of a sheet whose formulas stayed as synchronised matches
+  // without comparing texts.
+  const bool Trusted = Entry && Entry == Known && Entry->Formula && SheetInSync(SheetIndex, Sheet);
   bool IsFormula = false, Matches = false, HasSparkline = false;
   std::string Text;
   Sheet->Cells().Read(Address, [&](const TCell* C) {
     if (!C || C->Value.Kind != TCellValueKind::cvkFormula) return;
     IsFormula = true;
-    HasSparkline = C->Sparkline().Kind != TSparklineKind::spkNone;
-    Matches = Entry && Entry->Formula && Entry->Text == C->Value.Formula;
+    HasSparkline = C->HasSparkline();
+    Matches = Trusted || (Entry && Entry->Formula && Entry->Text == C->Value.Formula);
     if (!Matches) Text = C->Value.Formula;
   });
   if (!IsFormula) {
@@ -468,8 +471,12 @@ void TFormulaEvaluator::RegisterCellFormula(int32_t SheetIndex, int32_t Col, int
       Text = C->Value.Formula;
     });
   if (!IsFormula) {
-    GraphClearCell(Id);
-    FCells->Erase(Id);
+    // Only known cells have references in the graph; leaving the graph alone
+    // otherwise keeps the order of all formula cells.
+    if (FCells->Find(Id)) {
+      GraphClearCell(Id);
+      FCells->Erase(Id);
+    }
     return;
   }
   AcquireFormulaCell(SheetIndex, Col, Row, Text);
@@ -502,10 +509,25 @@ bool TFormulaEvaluator::StructureChanged() {
   return true;
 }
 
+bool TFormulaEvaluator::SheetInSync(int32_t SheetIndex, const TWorksheet* Sheet) const {
+  if (!FSyncCurrent || SheetIndex < 0 || static_cast<size_t>(SheetIndex) >= FSyncGenerations.size()) return false;
+  const auto& [Known, Generation] = FSyncGenerations[static_cast<size_t>(SheetIndex)];
+  return Known == Sheet && Generation == Sheet->Cells().FormulaGeneration();
+}
+
 void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
   if (StructureChanged()) {
     GraphClear();
     FCells->Clear();
+  }
+  const auto& Sheets = FWorkbook->Sheets();
+  // Nothing to walk while no formula changed since the last time.
+  bool InSync = FSyncCurrent && FSyncEpoch == FCells->Epoch() && FSyncKeys.size() == FCells->Size() &&
+                FSyncGenerations.size() == Sheets.size();
+  for (size_t S = 0; InSync && S < Sheets.size(); ++S) InSync = SheetInSync(static_cast<int32_t>(S), Sheets[S].get());
+  if (InSync) {
+    if (Keys) *Keys = FSyncKeys;
+    return;
   }
   const uint32_t Stamp = ++FSyncStamp;
   // The cells usually come in the same order as last time: their entries are
@@ -519,8 +541,9 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
   FSyncKeys.clear();
   FSyncEntries.clear();
   size_t Seen = 0;
-  const auto& Sheets = FWorkbook->Sheets();
+  FSyncGenerations.clear();
   for (size_t S = 0; S < Sheets.size(); ++S) {
+    FSyncGenerations.emplace_back(Sheets[S].get(), Sheets[S]->Cells().FormulaGeneration());
     const auto SheetIndex = static_cast<int32_t>(S);
     // Formulas are always kept as whole cells.
     Sheets[S]->Cells().ForEachFull([&](const TCellAddress& A, const TCell& C) {
@@ -553,6 +576,7 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
     }
   }
   FSyncEpoch = FCells->Epoch();
+  FSyncCurrent = true;
   if (Keys) *Keys = FSyncKeys;
 }
 
@@ -610,11 +634,13 @@ void TFormulaEvaluator::GraphSetDependencies(TFormulaCellId Id, std::span<const 
 void TFormulaEvaluator::GraphClearCell(TFormulaCellId Id) {
   FGraph->ClearCell(Id);
   ++FGraphVersion;
+  FSyncCurrent = false;
 }
 
 void TFormulaEvaluator::GraphClear() {
   FGraph->Clear();
   ++FGraphVersion;
+  FSyncCurrent = false;
 }
 
 // --- Public operations --------------------------------------------------------------------------------

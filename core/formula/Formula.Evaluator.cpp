@@ -336,6 +336,7 @@ TFormulaEvaluator::TFormulaEvaluator(TWorkbook* AWorkbook)
       FGraph(std::make_unique<TFormulaDependencyGraph>()),
       FRtdHub(std::make_unique<TTabloraRtdHub>()),
       FCells(std::make_unique<TFormulaCellMap>()) {
+  FArgPool.reserve(TArgList::PoolCapacity);
   FRtdHub->SetOnDirty([this](int32_t SheetIndex, int32_t Col, int32_t Row) { NotifyCellChanged(SheetIndex, Col, Row); });
 }
 
@@ -581,7 +582,8 @@ bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, uint8_t Special, i
 // FILTER, SEQUENCE and OFFSET standing for one value: their first value.
 [[gnu::noinline]] bool TFormulaEvaluator::EvalArrayFirst(const TAstNode& Node, int32_t SheetIndex, char Which,
                                                         TCellValue& Result) {
-  const std::vector<TFormulaArg> Args = EvalArgs(Node, SheetIndex);
+  TArgList Args(*this);
+  EvalArgs(Node, SheetIndex, Args);
   FirstOfArrayFunction(Which, Args, SheetIndex, Result);
   return true;
 }
@@ -625,7 +627,8 @@ bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, uint8_t Special, i
 // and, for a call without arguments, a defined name.
 [[gnu::noinline]] TCellValue TFormulaEvaluator::EvalDispatch(const TAstNode& Node, std::string_view Name,
                                                             int32_t SheetIndex) {
-  const std::vector<TFormulaArg> Args = EvalArgs(Node, SheetIndex);
+  TArgList Args(*this);
+  EvalArgs(Node, SheetIndex, Args);
   return CallFunction(Node, Name, Args, SheetIndex);
 }
 
@@ -649,12 +652,12 @@ bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, uint8_t Special, i
   return Value;
 }
 
-[[gnu::noinline]] std::vector<TFormulaArg> TFormulaEvaluator::EvalArgs(const TAstNode& Node, int32_t SheetIndex) {
+[[gnu::noinline]] void TFormulaEvaluator::EvalArgs(const TAstNode& Node, int32_t SheetIndex, TArgList& List) {
   // Each argument is built in its place, so that no copy of it sits in this
   // frame while nested arguments are evaluated.
-  std::vector<TFormulaArg> Args(Node.Args.size());
+  std::vector<TFormulaArg>& Args = List.Items();
+  Args.resize(Node.Args.size());
   for (size_t I = 0; I < Args.size(); ++I) EvalArgInto(Node.Args[I].get(), SheetIndex, Args[I]);
-  return Args;
 }
 
 [[gnu::noinline]] void TFormulaEvaluator::EvalArgInto(const TAstNode* Node, int32_t SheetIndex, TFormulaArg& Out) {
@@ -851,7 +854,8 @@ bool TFormulaEvaluator::EvalArrayCall(const TAstNode& Node, uint8_t Array, int32
                                       TFormulaArg& Result) {
   const TArrayFnEntry* Entry = &ArrayFunctions[Array - 1];
   if (Node.Args.size() < Entry->MinArgs) return false;
-  const std::vector<TFormulaArg> Args = EvalArgs(Node, SheetIndex);
+  TArgList Args(*this);
+  EvalArgs(Node, SheetIndex, Args);
   CallArrayFunction(Entry, Args, SheetIndex, Result);
   return true;
 }

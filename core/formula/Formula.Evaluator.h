@@ -146,6 +146,7 @@ class TFormulaEvaluator : public TObject {
   struct TRangeBlock;
   struct TSessionScope;
   struct TCellScope;
+  class TArgList;
 
   // --- Paths (Formula.Evaluator.cpp) ---------------------------------------------------------
   TCellValue EvalNode(const TAstNode* Node, int32_t SheetIndex);
@@ -183,7 +184,7 @@ class TFormulaEvaluator : public TObject {
   bool EvalBareName(const TAstNode& Node, int32_t SheetIndex, TCellValue& Result);
   void EvalArgInto(const TAstNode* Node, int32_t SheetIndex, TFormulaArg& Out);
   bool EvalArrayCall(const TAstNode& Node, uint8_t Array, int32_t SheetIndex, TFormulaArg& Result);
-  std::vector<TFormulaArg> EvalArgs(const TAstNode& Node, int32_t SheetIndex);
+  void EvalArgs(const TAstNode& Node, int32_t SheetIndex, TArgList& Args);
   TFormulaArg EvalArrayLiteral(const TAstNode& Node, int32_t SheetIndex);
   TFormulaArg EvalReferenceArg(const TAstNode& Node, int32_t SheetIndex);
   TFormulaArg ScalarArg(const TAstNode* Node, int32_t SheetIndex);
@@ -298,6 +299,8 @@ class TFormulaEvaluator : public TObject {
   void SyncFormulaCells(std::vector<TFormulaCellId>* Keys);
   // True when sheets or tables changed since the references were registered.
   bool StructureChanged();
+  // True when no formula of the sheet changed since the last synchronisation.
+  bool SheetInSync(int32_t SheetIndex, const TWorksheet* Sheet) const;
   // Orders the keys precedents first; cells on or behind a cycle get #CIRC!,
   // the others are evaluated. With SkipVisiting, cells in evaluation further
   // up are left alone.
@@ -364,6 +367,11 @@ class TFormulaEvaluator : public TObject {
   std::vector<TFormulaCellId> FSyncKeys;
   std::vector<TFormulaCellEntry*> FSyncEntries;
   uint64_t FSyncEpoch = ~uint64_t{0};
+  // Each sheet with the formula generation of its cells at the last
+  // synchronisation: while they stay, the known cells match the workbook.
+  std::vector<std::pair<const TWorksheet*, uint64_t>> FSyncGenerations;
+  // Cleared by every graph change that the next synchronisation must repair.
+  bool FSyncCurrent = false;
   // Large ranges read once in this operation; kept when read again.
   std::unordered_set<std::string> FRangesSeen;
   uint32_t FSyncStamp = 0;
@@ -373,6 +381,8 @@ class TFormulaEvaluator : public TObject {
   // Large ranges materialised during one recalculation.
   std::vector<std::unique_ptr<TRangeBlock>> FRangeBlocks;
   uint64_t FBlockClock = 0;
+  // Emptied argument lists kept for the next calls (see TArgList).
+  std::vector<std::vector<TFormulaArg>> FArgPool;
   // Public operations in progress; range blocks live only inside them.
   int32_t FSessionDepth = 0;
   bool FInDeepPass = false;

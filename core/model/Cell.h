@@ -112,6 +112,7 @@ struct TCell {
   void SetCachedValue(TCellValue AValue) { Extra().CachedValue = std::move(AValue); }
 
   const TSparklineData& Sparkline() const;
+  bool HasSparkline() const { return FExtra && FExtra->Sparkline.Kind != TSparklineKind::spkNone; }
   TSparklineData& MutableSparkline() { return Extra().Sparkline; }
   void SetSparkline(TSparklineData AData) { Extra().Sparkline = std::move(AData); }
 

@@ -61,10 +61,6 @@ void TWorkbook::MoveSheet(int32_t AFromIndex, int32_t AToIndex) {
   FUndoManager.Clear();
 }
 
-TWorksheet* TWorkbook::GetSheet(int32_t AIndex) const {
-  return AIndex >= 0 && AIndex < SheetCount() ? FSheets[AIndex].get() : nullptr;
-}
-
 void TWorkbook::SetActiveSheetIndex(int32_t AIndex) {
   if (AIndex >= 0 && AIndex < SheetCount()) FActiveSheetIndex = AIndex;
 }

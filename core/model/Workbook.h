@@ -55,7 +55,9 @@ class TWorkbook : public TObject {
   // marked modified. Out of range or equal indexes: ignored.
   void MoveSheet(int32_t AFromIndex, int32_t AToIndex);
   int32_t SheetCount() const { return static_cast<int32_t>(FSheets.size()); }
-  TWorksheet* GetSheet(int32_t AIndex) const;
+  TWorksheet* GetSheet(int32_t AIndex) const {
+    return AIndex >= 0 && AIndex < SheetCount() ? FSheets[static_cast<size_t>(AIndex)].get() : nullptr;
+  }
   TWorksheet* ActiveSheet() const { return GetSheet(FActiveSheetIndex); }
   int32_t ActiveSheetIndex() const { return FActiveSheetIndex; }
   // Ignored when out of range; no event, no visibility check.

@@ -197,10 +197,15 @@ TCell TCellStore::Exchange(const TCellAddress& AAddress, const TCell& ACell) {
   const bool Present = Chunk && (Chunk->Mask & BitMask);
   if (!Present && Removing) return TCell::CreateEmpty();
 
+  const bool NewFormula = ACell.Value.Kind == TCellValueKind::cvkFormula;
   if (Present) {
     const int Rank = RankOf(*Chunk, Bit);
     const TItem OldItem = LoadItem(*Chunk, Rank);
     const bool WasFull = (OldItem.TagStyle & TagMask) == TagFull;
+    const TCellValue* OldValue = WasFull ? &FullCell(OldItem)->Value : nullptr;
+    const bool OldFormula = OldValue && OldValue->Kind == TCellValueKind::cvkFormula;
+    if ((OldFormula || NewFormula) && !(OldFormula && NewFormula && OldValue->Formula == ACell.Value.Formula))
+      ++FFormulaGeneration;
     if (WasFull && !Removing && !Compact) {
       TCell Copy(ACell);  // copied first, so a failed copy leaves the entry as it was
       TCell Old = std::move(*FullCell(OldItem));
@@ -236,6 +241,7 @@ TCell TCellStore::Exchange(const TCellAddress& AAddress, const TCell& ACell) {
   }
   Full.release();
   ++FCount;
+  if (NewFormula) ++FFormulaGeneration;
   return TCell::CreateEmpty();
 }
 
@@ -301,6 +307,7 @@ void TCellStore::Clear() {
   FChunkCount = 0;
   FCount = 0;
   FShift = 64;
+  ++FFormulaGeneration;
 }
 
 std::vector<TCellAddress> TCellStore::SortedAddresses() const {
@@ -363,6 +370,7 @@ void TCellStore::AdoptItem(const TCellAddress& AAddress, const TItem& AItem) {
 void TCellStore::Remap(TShiftAxis AAxis, int32_t ALo, int32_t AHi,
                        const std::function<int32_t(int32_t)>& AMap, bool AClearCaches) noexcept {
   if (FCount == 0) return;
+  ++FFormulaGeneration;
   const bool Rows = AAxis == TShiftAxis::saRows;
   const int32_t Limit = Rows ? MaxRows : MaxColumns;
   std::unique_ptr<TChunk[]> Old = std::move(FChunks);

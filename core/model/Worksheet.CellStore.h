@@ -112,6 +112,10 @@ class TCellStore {
 
   size_t Count() const { return FCount; }
   bool IsEmpty() const { return FCount == 0; }
+  // Changes whenever a formula is stored, removed, moved or rewritten (a new
+  // cached result alone leaves it): while it stays, every formula cell holds
+  // the text it held.
+  uint64_t FormulaGeneration() const { return FFormulaGeneration; }
 
   // An address outside the sheet is never stored: it reads as absent.
   bool Contains(const TCellAddress& AAddress) const {
@@ -262,7 +266,10 @@ class TCellStore {
         if ((Item.TagStyle & TagMask) != TagFull) continue;
         TCell* Cell = FullCell(Item);
         if (Cell->Value.Kind != TCellValueKind::cvkFormula) continue;
-        if (ARewrite(ChunkAddress(*C, std::countr_zero(M)), Cell->Value.Formula)) Cell->ClearCachedResult();
+        if (ARewrite(ChunkAddress(*C, std::countr_zero(M)), Cell->Value.Formula)) {
+          Cell->ClearCachedResult();
+          ++FFormulaGeneration;
+        }
       }
     }
   }
@@ -363,6 +370,7 @@ class TCellStore {
   size_t FChunkCount = 0;  // records in use
   size_t FCount = 0;       // cells
   int FShift = 64;         // 64 - log2(capacity)
+  uint64_t FFormulaGeneration = 0;
 };
 
 }  // namespace Tablora

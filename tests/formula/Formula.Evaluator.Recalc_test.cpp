@@ -172,6 +172,39 @@ TEST_F(TRecalcTest, EditsKeepTheGraphCurrent) {
   EXPECT_EQ(Dependents, std::vector<TFormulaCellId>{TFormulaDependencyGraph::MakeCellId(0, 3, 1)});
 }
 
+// A recalculation with no formula changed skips re-reading the formulas; a
+// formula changed by any route must still be seen.
+TEST_F(TRecalcTest, FormulasChangedBehindTheEvaluatorAreSeen) {
+  Set("A1", 2);
+  Set("A2", 3);
+  Set("B1", "=A1*10");
+  Set("C1", "=B1+1");
+  Recalc();
+  Recalc();
+  EXPECT_EQ(Show("C1"), "n:21");
+  auto Put = [&](std::string_view Ref, const TCellValue& V) {
+    TCell C;
+    C.Value = V;
+    Sheet().Cells().Put(At(Ref), C);
+  };
+  // Straight into the cell store, no change event.
+  Put("B1", TCellValue::FromFormula("=A2*10"));
+  Recalc();
+  EXPECT_EQ(Show("C1"), "n:31");
+  Put("B1", N(7));
+  Recalc();
+  EXPECT_EQ(Show("C1"), "n:8");
+  // Rewritten by a row insertion: C2 = B2+1 now reads the moved B2.
+  Set("B1", "=A1*10");
+  Recalc();
+  ASSERT_TRUE(Book.InsertRows(0, 1, 1));
+  Recalc();
+  EXPECT_EQ(Show("C2"), "n:21");
+  Set("A2", 5);
+  Recalc();
+  EXPECT_EQ(Show("C2"), "n:51");
+}
+
 TEST_F(TRecalcTest, SameGraphAsARebuild) {
   Set("A1", 1);
   for (int32_t Row = 1; Row <= 20; ++Row) Set("B" + std::to_string(Row), "=A1+" + std::to_string(Row));

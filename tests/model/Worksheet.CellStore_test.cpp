@@ -314,5 +314,39 @@ TEST(CellStore, BandsAndFormulaRewriting) {
   EXPECT_FALSE(Store.Get({3, 70}).HasCachedValue);
 }
 
+// The generation moves with every change of a formula and stays put for new
+// cached results and plain values.
+TEST(CellStore, FormulaGenerationFollowsFormulasOnly) {
+  TCellStore Store;
+  auto Moves = [&](const std::function<void()>& Do) {
+    const uint64_t Before = Store.FormulaGeneration();
+    Do();
+    return Store.FormulaGeneration() != Before;
+  };
+  auto Put = [&](int32_t Row, TCellValue V) { Store.Put({2, Row}, WithValue(std::move(V))); };
+  TCell Cached = WithValue(TCellValue::FromFormula("=A1"));
+  Cached.SetCachedResult(TCellValue::FromNumber(1));
+  auto Rewrite = [&](bool Changes) {
+    Store.RewriteFormulas([&](const TCellAddress&, std::string& T) {
+      if (Changes) T = "=B1";
+      return Changes;
+    });
+  };
+  auto Down = [](int32_t R) { return R + 1; };
+
+  EXPECT_TRUE(Moves([&] { Put(1, TCellValue::FromFormula("=A1")); }));
+  EXPECT_FALSE(Moves([&] { Put(5, TCellValue::FromNumber(1)); }));
+  EXPECT_FALSE(Moves([&] { Store.Put({2, 1}, Cached); }));
+  EXPECT_FALSE(Moves([&] { Put(1, TCellValue::FromFormula("=A1")); }));
+  EXPECT_TRUE(Moves([&] { Put(1, TCellValue::FromFormula("=A2")); }));
+  EXPECT_TRUE(Moves([&] { Put(1, TCellValue::FromNumber(3)); }));
+  EXPECT_TRUE(Moves([&] { Put(1, TCellValue::FromFormula("=A1")); }));
+  EXPECT_FALSE(Moves([&] { Rewrite(false); }));
+  EXPECT_TRUE(Moves([&] { Rewrite(true); }));
+  EXPECT_TRUE(Moves([&] { Store.Remap(TShiftAxis::saRows, 1, MaxRows, Down, false); }));
+  EXPECT_TRUE(Moves([&] { Store.Remove({2, 2}); }));
+  EXPECT_TRUE(Moves([&] { Store.Clear(); }));
+}
+
 }  // namespace
 }  // namespace Tablora

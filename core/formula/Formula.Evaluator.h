@@ -140,6 +140,10 @@ class TFormulaEvaluator : public TObject {
   TCellRange RefCorners(const TAstNode& Node) const;
 
  private:
+  // Tests drive the imported-table step directly: only the import functions
+  // of the function library produce such results.
+  friend struct TFormulaEvaluatorTestAccess;
+
   struct TCompiledFormula;
   struct TFormulaCellEntry;
   class TFormulaCellMap;

@@ -16,6 +16,13 @@
 #include "tests/support/Support.FormulaArgs.h"
 
 namespace Tablora {
+
+struct TFormulaEvaluatorTestAccess {
+  static void ApplySpill(TFormulaEvaluator& E, int32_t Col, int32_t Row, const TFormulaArg& Arg) {
+    E.ApplySpill(0, Col, Row, Arg);
+  }
+};
+
 namespace {
 
 using namespace TestSupport;
@@ -203,6 +210,42 @@ TEST_F(TRecalcTest, FormulasChangedBehindTheEvaluatorAreSeen) {
   Set("A2", 5);
   Recalc();
   EXPECT_EQ(Show("C2"), "n:51");
+}
+
+// An imported table becomes constants under a table of its own, with the
+// autofilter on, and its readers are recalculated; a formula in the way
+// blocks it.
+TEST_F(TRecalcTest, ImportedTableBecomesConstants) {
+  Set("B2", "=1");
+  Set("E1", "=SUM(C3:C4)");
+  Recalc();
+  EXPECT_EQ(Show("E1"), "n:0");
+  TFormulaArg Import = TFormulaArg::FromRange({T("Name"), T("Qty"), T("a"), N(2), T("b"), N(5)}, 3, 2);
+  Import.AsTable = Import.AsTableHasHeader = true;
+
+  Set("C3", "=7");
+  TFormulaEvaluatorTestAccess::ApplySpill(Evaluator, 2, 2, Import);
+  EXPECT_EQ(Show("B2"), "e:#SPILL!");
+  EXPECT_EQ(Sheet().Tables().FindByName("Import_B2"), nullptr);
+
+  Set("C3", "");
+  Set("B4", "old");  // plain values are overwritten
+  TFormulaEvaluatorTestAccess::ApplySpill(Evaluator, 2, 2, Import);
+  EXPECT_EQ(Sheet().GetCell(At("B2")).Value.Kind, TCellValueKind::cvkText);
+  EXPECT_EQ(Show("B2"), "t:Name");
+  EXPECT_EQ(Show("C4"), "n:5");
+  const TSheetTable* Table = Sheet().Tables().FindByName("Import_B2");
+  ASSERT_NE(Table, nullptr);
+  EXPECT_EQ(Table->FRef.ToA1(), "B2:C4");
+  EXPECT_TRUE(Table->FHasHeaderRow);
+  EXPECT_TRUE(Sheet().AutoFilter().IsEnabled());
+  EXPECT_EQ(Sheet().AutoFilter().Range().ToA1(), "B2:C4");
+  EXPECT_EQ(Show("B4"), "t:b");
+  EXPECT_EQ(Show("E1"), "n:7");
+  // The import is done once: recalculating changes nothing.
+  Recalc();
+  EXPECT_EQ(Show("B2"), "t:Name");
+  EXPECT_EQ(Show("E1"), "n:7");
 }
 
 TEST_F(TRecalcTest, SameGraphAsARebuild) {

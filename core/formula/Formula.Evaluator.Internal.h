@@ -288,6 +288,9 @@ inline bool IsComparisonOp(const std::string& Op) {
 // the name up again.
 void ClassifyCall(TAstNode& Node);
 
+// True for LET, LAMBDA and the functions that take a lambda (canonical names).
+bool IsLambdaFunctionName(std::string_view Name);
+
 // The name as the dispatch compares it; a view of Text when it needs no
 // change, else of Buffer.
 std::string_view CanonicalNameView(const std::string& Text, std::string& Buffer);

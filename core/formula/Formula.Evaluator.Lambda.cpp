@@ -48,6 +48,16 @@ TLambdaFn FindLambdaFunction(std::string_view Name, size_t ArgCount) {
   return lfNone;
 }
 
+}  // namespace
+
+bool IsLambdaFunctionName(std::string_view Name) {
+  for (const TLambdaFnEntry& E : LambdaFunctions)
+    if (E.Name == Name) return true;
+  return false;
+}
+
+namespace {
+
 // Defined names' lambdas kept at most; the cache starts again beyond.
 constexpr size_t MaxDefinedLambdas = 1024;
 

@@ -9,6 +9,8 @@
 #include "core/formula/Formula.Evaluator.h"
 
 #include <cmath>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "core/formula/Formula.Builtins.Internal.h"
@@ -288,6 +290,7 @@ struct TCallInfo {
 };
 
 constexpr uint32_t ClassifiedCall = 1u << 20;
+constexpr uint32_t LambdaFunctionCall = 1u << 21;
 
 TCallInfo CallInfoOf(const TAstNode& Node, std::string& Buffer) {
   const auto Bits = static_cast<uint32_t>(Node.Number);
@@ -303,7 +306,8 @@ TCallInfo CallInfoOf(const TAstNode& Node, std::string& Buffer) {
 void ClassifyCall(TAstNode& Node) {
   std::string Canonical = CanonicalFunctionName(Node.Text);
   Node.Number = static_cast<double>(ClassifiedCall | SpecialIndex(Canonical) |
-                                    static_cast<uint32_t>(ArrayIndex(Canonical)) << 8);
+                                    static_cast<uint32_t>(ArrayIndex(Canonical)) << 8 |
+                                    (IsLambdaFunctionName(Canonical) ? LambdaFunctionCall : 0));
   // The core built-in of that name, as the dispatch would find it.
   const std::span<const TBuiltinEntry> Table = BuiltinTable();
   const auto It = std::lower_bound(Table.begin(), Table.end(), std::string_view(Canonical),
@@ -496,9 +500,16 @@ TCellValue TFormulaEvaluator::EvalToScalar(const TAstNode* Node, int32_t SheetIn
   const TCallInfo Info = CallInfoOf(Node, Buffer);
   TCellValue Result;
   if (Node.Args.empty() && EvalBareName(Node, SheetIndex, Result)) return Result;
-  if (!Node.Args.empty() && TryEvalLambdaScalar(Node, Info.Name, SheetIndex, Result)) return Result;
+  if (!Node.Args.empty() && MayCallLambda(Node) && TryEvalLambdaScalar(Node, Info.Name, SheetIndex, Result))
+    return Result;
   if (Info.Special != 0 && EvalSpecialCall(Node, Info.Special, SheetIndex, Result)) return Result;
   return EvalDispatch(Node, Info.Name, SheetIndex);
+}
+
+bool TFormulaEvaluator::MayCallLambda(const TAstNode& Node) const {
+  const auto Bits = static_cast<uint32_t>(Node.Number);
+  if (!(Bits & ClassifiedCall) || (Bits & LambdaFunctionCall)) return true;
+  return !FLocalNames.empty() || !FWorkbook->NamedFormulas().empty();
 }
 
 // A call without arguments as a local name or a defined name.
@@ -661,7 +672,15 @@ bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, uint8_t Special, i
 }
 
 [[gnu::noinline]] void TFormulaEvaluator::EvalArgInto(const TAstNode* Node, int32_t SheetIndex, TFormulaArg& Out) {
-  Out = EvalArg(Node, SheetIndex);
+  // Built straight into its slot, with no temporary to move from; the slot
+  // holds an empty argument again if the evaluation throws.
+  std::destroy_at(&Out);
+  try {
+    ::new (static_cast<void*>(&Out)) TFormulaArg(EvalArg(Node, SheetIndex));
+  } catch (...) {
+    ::new (static_cast<void*>(&Out)) TFormulaArg();
+    throw;
+  }
 }
 
 TCellValue TFormulaEvaluator::EvalNamedFormula(std::string_view Name, int32_t SheetIndex) {
@@ -843,7 +862,7 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* Node, int32_t SheetIn
   std::string Buffer;
   const TCallInfo Info = CallInfoOf(Node, Buffer);
   TFormulaArg Result;
-  if (TryEvalLambdaCall(Node, Info.Name, SheetIndex, Result)) return Result;
+  if (MayCallLambda(Node) && TryEvalLambdaCall(Node, Info.Name, SheetIndex, Result)) return Result;
   if (Info.Array != 0 && EvalArrayCall(Node, Info.Array, SheetIndex, Result)) return Result;
   return ScalarArg(&Node, SheetIndex);
 }

@@ -223,6 +223,9 @@ class TFormulaEvaluator : public TObject {
   // to a lambda (by LET, a parameter or a defined name), on the array path;
   // false when the call is none of them (it then goes on as any other call).
   bool TryEvalLambdaCall(const TAstNode& Node, std::string_view Name, int32_t SheetIndex, TFormulaArg& Result);
+  // False when the call cannot be one of those: a classified call of another
+  // name while no local or defined name could hold a lambda.
+  bool MayCallLambda(const TAstNode& Node) const;
   // The same standing for one value: the first value; a lambda is #VALUE!.
   bool TryEvalLambdaScalar(const TAstNode& Node, std::string_view Name, int32_t SheetIndex, TCellValue& Result);
   // A bare name on the array path: a local name's binding as it is, a defined

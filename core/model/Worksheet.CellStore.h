@@ -197,6 +197,8 @@ class TCellStore {
   // store. The column and rows must lie inside the sheet.
   template <typename TRead>
   void ReadColumn(int32_t ACol, int32_t ARow1, int32_t ARow2, TRead&& ARead) const {
+    // One record serves every compact cell of the walk.
+    TCell Compact;
     for (int32_t Row = ARow1; Row <= ARow2;) {
       const int Bit0 = (Row - 1) & ((1 << ChunkRowsShift) - 1);
       const int32_t StripEnd = std::min(ARow2, Row + ((1 << ChunkRowsShift) - 1 - Bit0));
@@ -211,8 +213,8 @@ class TCellStore {
         if ((Item.TagStyle & TagMask) == TagFull) {
           ARead(Row, static_cast<const TCell*>(FullCell(Item)));
         } else {
-          const TCell Compact = CompactCell(Item);
-          ARead(Row, &Compact);
+          FillCompact(Item, Compact);
+          ARead(Row, static_cast<const TCell*>(&Compact));
         }
       }
     }
@@ -282,6 +284,16 @@ class TCellStore {
   }
   static TCell CompactCell(const TItem& AItem) {
     TCell C;
+    FillCompact(AItem, C);
+    return C;
+  }
+  // Writes a compact item into a cell that holds only value and style
+  // fields (texts empty, nothing out of line), as CompactCell builds it.
+  static void FillCompact(const TItem& AItem, TCell& C) {
+    C.Value.Kind = TCellValueKind::cvkEmpty;
+    C.Value.Number = 0.0;
+    C.Value.BooleanValue = false;
+    C.Value.ErrorCode = TCellErrorCode::ceNone;
     switch (AItem.TagStyle & TagMask) {
       case TagNumber:
         C.Value.Kind = TCellValueKind::cvkNumber;
@@ -299,7 +311,6 @@ class TCellStore {
         break;
     }
     C.StyleIndex = static_cast<int32_t>(AItem.TagStyle >> TagBits);
-    return C;
   }
   static bool TryCompact(const TCell& ACell, uint64_t& ATagStyle, uint64_t& APayload);
   // The cell of a full item, moved out of its heap block, which is freed.

@@ -80,6 +80,7 @@ void TSpillMap::ClearAll() {
 
 bool TSpillMap::TryGetValue(int32_t Col, int32_t Row, TCellValue& Value) const {
   Value = TCellValue{};
+  if (FChildToAnchor.empty()) return false;
   const auto Child = FChildToAnchor.find(CellKey(Col, Row));
   if (Child == FChildToAnchor.end()) return false;
   const auto Range = FByAnchor.find(Child->second);
@@ -106,7 +107,7 @@ bool TSpillMap::FindAnchor(int32_t Col, int32_t Row, int32_t& AnchorCol, int32_t
 }
 
 bool TSpillMap::TryGetSpill(int32_t Col, int32_t Row, TSpillRange& Range) const {
-  const auto It = FByAnchor.find(CellKey(Col, Row));
+  const auto It = FByAnchor.empty() ? FByAnchor.end() : FByAnchor.find(CellKey(Col, Row));
   if (It == FByAnchor.end()) {
     Range = TSpillRange{};
     return false;

@@ -133,22 +133,8 @@ TCellValue TFormulaEvaluator::GetRawCellValue(int32_t SheetIndex, int32_t Col, i
 
 bool TFormulaEvaluator::ReadStoredValue(const TWorksheet& Sheet, int32_t SheetIndex, int32_t Col, int32_t Row,
                                         TCellValue& Value) {
-  return Sheet.Cells().ReadSplit(
-      TCellAddress{Col, Row}, [&](const TCell* Cell) { return StoredValue(Sheet, SheetIndex, Col, Row, Cell, Value); },
-      [&](const TCellStore::TCompactValue& Compact) {
-        if (Compact.Kind == TCellValueKind::cvkEmpty) {
-          // A formatted blank reads as what a spill put there, if anything.
-          Sheet.Spills().TryGetValue(Col, Row, Value);
-          return true;
-        }
-        if (!Value.Text.empty()) Value.Text.clear();
-        if (!Value.Formula.empty()) Value.Formula.clear();
-        Value.Kind = Compact.Kind;
-        Value.Number = Compact.Number;
-        Value.BooleanValue = Compact.BooleanValue;
-        Value.ErrorCode = Compact.ErrorCode;
-        return true;
-      });
+  return Sheet.Cells().Read(TCellAddress{Col, Row},
+                            [&](const TCell* Cell) { return StoredValue(Sheet, SheetIndex, Col, Row, Cell, Value); });
 }
 
 // A formula cell without a result, evaluated on the spot and read again.

@@ -146,45 +146,6 @@ class TCellStore {
     return ARead(&Compact);
   }
 
-  // The value fields of a compact cell (see ReadSplit).
-  struct TCompactValue {
-    TCellValueKind Kind = TCellValueKind::cvkEmpty;
-    double Number = 0.0;
-    bool BooleanValue = false;
-    TCellErrorCode ErrorCode = TCellErrorCode::ceNone;
-    int32_t StyleIndex = 0;
-  };
-  // Read for callers that want values: a cell kept whole reaches
-  // AFull(const TCell*) (null when absent), a compact cell reaches
-  // ACompact(const TCompactValue&) with no cell built for it.
-  template <typename TFull, typename TCompact>
-  decltype(auto) ReadSplit(const TCellAddress& AAddress, TFull&& AFull, TCompact&& ACompact) const {
-    int Bit = 0;
-    const TChunk* C = FindCellChunk(AAddress, Bit);
-    if (!C) return AFull(static_cast<const TCell*>(nullptr));
-    const TItem Item = ItemAt(*C, Bit);
-    if ((Item.TagStyle & TagMask) == TagFull) return AFull(static_cast<const TCell*>(FullCell(Item)));
-    TCompactValue V;
-    switch (Item.TagStyle & TagMask) {
-      case TagNumber:
-        V.Kind = TCellValueKind::cvkNumber;
-        V.Number = std::bit_cast<double>(Item.Payload);
-        break;
-      case TagBoolean:
-        V.Kind = TCellValueKind::cvkBoolean;
-        V.BooleanValue = Item.Payload != 0;
-        break;
-      case TagError:
-        V.Kind = TCellValueKind::cvkError;
-        V.ErrorCode = static_cast<TCellErrorCode>(Item.Payload);
-        break;
-      default:
-        break;
-    }
-    V.StyleIndex = static_cast<int32_t>(Item.TagStyle >> TagBits);
-    return ACompact(static_cast<const TCompactValue&>(V));
-  }
-
   // Stores a copy of the cell, or removes the entry when the cell is empty,
   // and returns the cell stored before (TCell::CreateEmpty when none). An
   // address outside the sheet stores nothing and returns an empty cell.

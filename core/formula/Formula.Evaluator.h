@@ -42,6 +42,7 @@
 #include "core/formula/Formula.DependencyGraph.h"
 #include "core/formula/Formula.Parser.h"
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
@@ -51,7 +52,7 @@ class TWorkbook;
 class TWorksheet;
 class TTabloraRtdHub;
 
-class TFormulaEvaluator : public TObject {
+class TABLORA_API TFormulaEvaluator : public TObject {
  public:
   // Nested evaluation frames (scalar, argument and array steps, cells and
   // names evaluated inside another evaluation) allowed before #NUM!.

@@ -36,10 +36,11 @@
 #include "core/model/Cell.h"
 #include "core/model/Structure.h"
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 
 namespace Tablora {
 
-class TCellStore {
+class TABLORA_API TCellStore {
   // std::popcount becomes a library call on baseline x86-64; this stays
   // inline.
   static int BitCount(uint64_t X) {

@@ -110,9 +110,10 @@ class TABLORA_API TFormulaEvaluator : public TObject {
   // Non-empty text and non-zero numbers are true.
   static bool ValueIsTruthy(const TCellValue& Value);
   // TRUE or FALSE for "=", "<>", "<", ">", "<=", ">="; #VALUE! for any other
-  // operator. Two values that convert to numbers compare as numbers, others
-  // by their display texts, A to Z without regard to case. Errors are
-  // compared as values.
+  // operator. Values of different kinds never convert: numbers < texts <
+  // logicals, an empty value being the other side's blank (0, "", FALSE).
+  // Texts compare A to Z without regard to case. The first error is the
+  // result.
   static TCellValue CompareValues(const TCellValue& A, const TCellValue& B, std::string_view Op);
 
   // --- References ------------------------------------------------------------------------------

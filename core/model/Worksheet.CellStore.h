@@ -155,6 +155,9 @@ class TABLORA_API TCellStore {
   void Remove(const TCellAddress& AAddress) { Exchange(AAddress, TCell::CreateEmpty()); }
   // Removes every cell and gives the memory back.
   void Clear();
+  // Exchanges the contents of two stores; both count as rewritten for the
+  // formula generation.
+  void Swap(TCellStore& AOther) noexcept;
 
   TIterator begin() const;
   TIterator end() const { return TIterator(ChunksEnd(), ChunksEnd(), 0); }

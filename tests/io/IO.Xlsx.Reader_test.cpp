@@ -170,6 +170,8 @@ TEST(XlsxReader, FailedLoadsNameThePartAndLeaveTheWorkbook) {
       {BuildZip({{"xl/theme/theme1.xml", "<theme"}}), "xl/theme/theme1.xml: malformed XML"},
       {BuildZip({{"xl/styles.xml", Styles}, {"xl/workbook.xml", "<workbook>"}}), "xl/workbook.xml: malformed XML"},
       {BuildZipBomb("xl/sharedStrings.xml", 1ull << 30, 1000),
+       "xl/sharedStrings.xml: damaged zip entry (more data than its declared size)"},
+      {BuildZipBomb("xl/sharedStrings.xml", 1ull << 30, 1u << 30),
        "xl/sharedStrings.xml: part larger than the limit of 16777216 bytes"},
       {BuildStoredZip(ManyEntries), "XLSX package: more than 10000 entries"},
       {BuildZip({{"xl/styles.xml", "<!DOCTYPE s [<!ENTITY a \"a\"><!ENTITY b \"&a;&a;\">]><s>&b;</s>"}}),

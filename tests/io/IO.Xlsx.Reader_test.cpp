@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -199,8 +201,16 @@ TEST(XlsxReader, TotalBytesAreCountedAcrossParts) {
             "xl/sharedStrings.xml: package content larger than the limit of 1000 bytes");
 }
 
-TEST(XlsxReader, MissingFile) {
+TEST(XlsxReader, Files) {
   TWorkbook Book;
+  std::filesystem::path Path = std::filesystem::temp_directory_path() / "tablora_xlsx_reader_test.xlsx";
+  {
+    std::ofstream Out(Path, std::ios::binary);
+    Out << BuildZip({{"xl/styles.xml", Styles}});
+  }
+  TXlsxReader::LoadFromFile(Book, Path.string());
+  std::filesystem::remove(Path);
+  EXPECT_EQ(Book.StyleSheet().Fonts().at(0).Name, "Arial");
   try {
     TXlsxReader::LoadFromFile(Book, "/nonexistent/book.xlsx");
     FAIL();

@@ -31,7 +31,8 @@ void TWorkbook::NewWorkbook() {
 TWorksheet* TWorkbook::AddSheet(const std::string& AName) {
   auto Sheet = std::make_unique<TWorksheet>(AName);
   Sheet->SetOnChange([this](TObject* Sender, const TCellAddress& AAddress, const TCell& AOldCell,
-                            const TCell& ANewCell) { SheetChanged(Sender, AAddress, AOldCell, ANewCell); });
+                            const TCell& ANewCell) { SheetChanged(Sender, AAddress, AOldCell, ANewCell); },
+                     false);
   FSheets.push_back(std::move(Sheet));
   return FSheets.back().get();
 }

@@ -359,6 +359,9 @@ class TABLORA_API TFormulaEvaluator : public TObject {
   // Trees by the position-free key of their text, and by absolute text.
   std::unordered_map<std::string, std::shared_ptr<const TCompiledFormula>> FTrees;
   std::unordered_map<std::string, std::shared_ptr<const TCompiledFormula>> FAbsoluteTrees;
+  // The same trees by the cheap shape key of their text (ShapeKey).
+  std::unordered_map<std::string, std::shared_ptr<const TCompiledFormula>> FShapes;
+  std::string FShapeScratch;
   size_t FTrimAt = 4096;
   // Every known formula cell.
   std::unique_ptr<TFormulaCellMap> FCells;
@@ -371,6 +374,10 @@ class TABLORA_API TFormulaEvaluator : public TObject {
   // The entries of FOrder, valid while the known cells keep their epoch.
   std::vector<TFormulaCellEntry*> FOrderEntries;
   uint64_t FOrderEntriesEpoch = ~uint64_t{0};
+  // Scratch of the registration of references.
+  std::vector<TFormulaCellId> FRegisterPoints;
+  std::vector<TFormulaRangePrecedent> FRegisterRanges;
+  mutable std::vector<const TAstNode*> FDepsStack;
   // The formula cells of the last synchronisation in enumeration order, with
   // their entries: the next one usually meets them in the same order.
   std::vector<TFormulaCellId> FSyncKeys;

@@ -370,6 +370,27 @@ TEST_F(TEvaluatorTest, FormulasSharedAcrossCellsKeepTheirOwnReferences) {
     }
 }
 
+TEST_F(TEvaluatorTest, FormulasThatOnlyLookFilledAreNotShared) {
+  // Words that read like references a row apart but are texts or calls.
+  struct Case { const char* Ref; const char* Formula; const char* Expected; };
+  const std::vector<Case> Cases = {
+      {"B1", "=\"A1\"", "t:A1"},
+      {"B2", "=\"A2\"", "t:A2"},
+      {"C1", "=\"x\"\"A1\"&a1", "t:x\"A11"},
+      {"C2", "=\"x\"\"A2\"&A2", "t:x\"A22"},
+      {"D1", "=LOG10(100)", "n:2"},
+      {"D2", "=LOG11(100)", "e:#NAME?"},
+  };
+  Set("A1", 1);
+  Set("A2", 2);
+  for (const Case& C : Cases) Set(C.Ref, C.Formula);
+  Recalc();
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Ref);
+    EXPECT_EQ(Show(Value(C.Ref)), C.Expected);
+  }
+}
+
 TEST_F(TEvaluatorTest, EvaluateReadsReferencesAsWritten) {
   Set("A1", 5);
   Set("B7", "=A1");

@@ -145,6 +145,7 @@ std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::Co
   auto Compiled = std::make_shared<TCompiledFormula>();
   Compiled->Tree = TFormulaParser::Parse(Formula);
   MakeRelative(*Compiled->Tree, HostCol, HostRow);
+  MarkScalarOperators(*Compiled->Tree);
   FTrees.emplace(std::move(Key), Compiled);
   if (FTrees.size() > FTrimAt) TrimFormulaCache();
   return Compiled;

@@ -159,7 +159,13 @@ class TABLORA_API TFormulaEvaluator : public TObject {
   TCellValue EvalToScalar(const TAstNode* Node, int32_t SheetIndex);
   TFormulaArg EvalArg(const TAstNode* Node, int32_t SheetIndex);
   TFormulaArg EvalNodeArg(const TAstNode* Node, int32_t SheetIndex);
-  TFormulaArg EvalComparisonArg(const TAstNode& Node, int32_t SheetIndex);
+  // Element-wise operators and the lazy functions over arrays
+  // (Formula.Evaluator.Arrays.cpp).
+  TFormulaArg EvalBinaryArg(const TAstNode& Node, int32_t SheetIndex);
+  TFormulaArg EvalIfArg(const TAstNode& Node, int32_t SheetIndex);
+  TFormulaArg EvalIfErrorArg(const TAstNode& Node, int32_t SheetIndex, bool OnlyNA);
+  TFormulaArg EvalChooseArg(const TAstNode& Node, int32_t SheetIndex);
+  TFormulaArg EvalRowOrColumnArg(const TAstNode& Node, bool Rows);
   static TFormulaArg NegateArg(const TFormulaArg& Arg);
   static TFormulaArg PercentArg(const TFormulaArg& Arg);
   TCellValue EvalNamedFormula(std::string_view Name, int32_t SheetIndex);

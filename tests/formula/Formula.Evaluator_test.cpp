@@ -119,7 +119,7 @@ TEST_F(TEvaluatorTest, Comparisons) {
                      {"=SUM(--({1,2,3}>2))", "n:1"},
                      {"=SUM(--(2<{1,2,3}))", "n:1"},
                      {"=SUM(--({1,2}={1,3}))", "n:1"},
-                     {"=SUM(--({1,2}={1,2,3}))", "e:#VALUE!"},
+                     {"=SUM(--({1,2}={1,2,3}))", "e:#N/A"},  // the third element has no partner
                  });
 }
 
@@ -167,7 +167,7 @@ TEST_F(TEvaluatorTest, LazyAndSpecialFunctions) {
                       {"=CHOOSE(2.9,10,20,30)", "n:20"},
                       {"=CHOOSE(0,10)", "e:#VALUE!"},
                       {"=CHOOSE(4,10,20,30)", "e:#VALUE!"},
-                      {"=CHOOSE(#N/A,10)", "e:#VALUE!"},
+                      {"=CHOOSE(#N/A,10)", "e:#N/A"},
                       {"=ROW()", "n:12"},
                       {"=COLUMN()", "n:3"},
                       {"=ROW(B3:B9)", "n:3"},
@@ -215,7 +215,9 @@ TEST_F(TEvaluatorTest, ImplicitIntersection) {
   Set("B1", 7);
   Set("B3", "three");
   EXPECT_EQ(Result("C5", "=@A1:A10"), "n:50");
-  EXPECT_EQ(Result("C5", "=A1:A10+0"), "n:50");
+  // An operator over a range works on every cell and spills.
+  EXPECT_EQ(Result("C5", "=A1:A10+0"), "n:10");
+  EXPECT_EQ(Result("C5", "=@A1:A10+0"), "n:50");
   EXPECT_EQ(Result("C12", "=@A1:A10"), "e:#VALUE!");
   EXPECT_EQ(Result("B7", "=@A1:C1"), "n:7");
   EXPECT_EQ(Result("D9", "=@A1:B2"), "e:#VALUE!");

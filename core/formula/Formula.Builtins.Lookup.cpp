@@ -40,6 +40,8 @@ TCellValue TableLookup(std::span<const TFormulaArg> Args, bool Vertical) {
   TFormulaArg Table;
   TCellErrorCode Error = TCellErrorCode::ceNone;
   if (!ReadLookupValue(Args[0], Lookup, Error) || !ReadBlock(Args[1], Table, Error)) return ErrorValue(Error);
+  // A table written as a single value (VLOOKUP(x,"text",1)) is none.
+  if (!Args[1].IsRange && !Args[1].HasOrigin) return ErrorValue(TCellErrorCode::ceValue);
   TIntegerRead Index = ReadInteger(Args[2]);
   if (!Index.Ok()) return ErrorValue(Index.Error);
   TBooleanRead Approximate = Args.size() > 3 ? ReadBoolean(Args[3]) : TBooleanRead{true};
@@ -81,7 +83,7 @@ TCellValue EvalHLookup(std::span<const TFormulaArg> Args) {
   return TableLookup(Args, false);
 }
 
-// INDEX(array, row[, column]). A zero selects the first row or column (the
+// INDEX(array, row[, column[, area]]). Fractional indexes are truncated. A zero selects the first row or column (the
 // top-left cell of the whole column or row); a lone index into a one-row
 // block selects the column.
 TCellValue EvalIndex(std::span<const TFormulaArg> Args) {
@@ -95,6 +97,12 @@ TCellValue EvalIndex(std::span<const TFormulaArg> Args) {
   TIntegerRead Col = HasColumn ? ReadInteger(Args[2]) : TIntegerRead{1};
   if (!Col.Ok()) return ErrorValue(Col.Error);
   if (Row.Value < 0 || Col.Value < 0) return ErrorValue(TCellErrorCode::ceValue);
+  // One area only: any other area number is #REF!.
+  if (Args.size() > 3) {
+    TIntegerRead Area = ReadInteger(Args[3]);
+    if (!Area.Ok()) return ErrorValue(Area.Error);
+    if (Area.Value != 1) return ErrorValue(TCellErrorCode::ceRef);
+  }
 
   int64_t R = Row.Value, C = Col.Value;
   if (!Array.IsRange) return R <= 1 && C <= 1 ? Array.Scalar : ErrorValue(TCellErrorCode::ceRef);
@@ -168,7 +176,13 @@ TCellValue EvalXLookup(std::span<const TFormulaArg> Args) {
     Pos = FindEqual(Values, Lookup, Mode == 2, FromLast);
   else
     Pos = FindNearest(Values, Lookup, Mode < 0 ? TNearest::nrNotAbove : TNearest::nrNotBelow, FromLast);
-  if (Pos < 0) return Args.size() > 3 ? Args[3].First() : ErrorValue(TCellErrorCode::ceNA);
+  if (Pos < 0) {
+    // An omitted if_not_found (XLOOKUP(a,b,c,,1)) arrives as an empty value
+    // without a cell behind it.
+    const bool NotFoundGiven = Args.size() > 3 && (Args[3].IsRange || Args[3].HasOrigin || Args[3].IsLambda ||
+                                                   !Args[3].Scalar.IsEmpty());
+    return NotFoundGiven ? Args[3].First() : ErrorValue(TCellErrorCode::ceNA);
+  }
   auto Found = static_cast<int32_t>(Pos);
   return Vertical ? Results.CellAt(Found, 0) : Results.CellAt(0, Found);
 }

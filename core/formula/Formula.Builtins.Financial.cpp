@@ -144,7 +144,7 @@ TCellValue EvalPmt(std::span<const TFormulaArg> Args) {
   if (TCellErrorCode E = ReadNumbers(Args, V); E != ceNone) return ErrorValue(E);
   const auto [Rate, NPer, Pv, Fv, Type] = V;
   // No periods, or a rate of -100%, leave no payment to find: #NUM! as in Excel.
-  if (NPer == 0.0 || Rate == -1.0) return ErrorValue(ceNum);
+  if (NPer == 0.0 || Rate <= -1.0) return ErrorValue(ceNum);
   if (IsZeroRate(Rate)) return NumberResult(-(Pv + Fv) / NPer);
   const double G1 = GrowthMinusOne(Rate, NPer);
   const double Divisor = (1.0 + Rate * PaymentTiming(Type)) * G1 / Rate;

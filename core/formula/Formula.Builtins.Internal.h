@@ -92,6 +92,11 @@ TIntegerRead ReadInteger(const TFormulaArg& Arg);
 TBooleanRead ReadBoolean(const TCellValue& Value);
 TBooleanRead ReadBoolean(const TFormulaArg& Arg);
 
+// An omitted argument (F(1,,2)): the empty value with no cell behind it.
+inline bool IsOmittedArg(const TFormulaArg& Arg) {
+  return !Arg.IsRange && !Arg.IsLambda && !Arg.HasOrigin && Arg.Scalar.Kind == TCellValueKind::cvkEmpty;
+}
+
 // The error of a single (non-block) argument, ceNone otherwise.
 inline TCellErrorCode ScalarError(const TFormulaArg& Arg) {
   if (Arg.IsRange || Arg.IsLambda || Arg.Scalar.Kind != TCellValueKind::cvkError)

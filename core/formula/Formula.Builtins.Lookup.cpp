@@ -40,8 +40,9 @@ TCellValue TableLookup(std::span<const TFormulaArg> Args, bool Vertical) {
   TFormulaArg Table;
   TCellErrorCode Error = TCellErrorCode::ceNone;
   if (!ReadLookupValue(Args[0], Lookup, Error) || !ReadBlock(Args[1], Table, Error)) return ErrorValue(Error);
-  // A table written as a single value (VLOOKUP(x,"text",1)) is none.
-  if (!Args[1].IsRange && !Args[1].HasOrigin) return ErrorValue(TCellErrorCode::ceValue);
+  // A table written as a text (VLOOKUP(x,"text",1)) is none.
+  if (!Args[1].IsRange && !Args[1].HasOrigin && Args[1].Scalar.Kind == TCellValueKind::cvkText)
+    return ErrorValue(TCellErrorCode::ceValue);
   TIntegerRead Index = ReadInteger(Args[2]);
   if (!Index.Ok()) return ErrorValue(Index.Error);
   TBooleanRead Approximate = Args.size() > 3 ? ReadBoolean(Args[3]) : TBooleanRead{true};
@@ -179,9 +180,7 @@ TCellValue EvalXLookup(std::span<const TFormulaArg> Args) {
   if (Pos < 0) {
     // An omitted if_not_found (XLOOKUP(a,b,c,,1)) arrives as an empty value
     // without a cell behind it.
-    const bool NotFoundGiven = Args.size() > 3 && (Args[3].IsRange || Args[3].HasOrigin || Args[3].IsLambda ||
-                                                   !Args[3].Scalar.IsEmpty());
-    return NotFoundGiven ? Args[3].First() : ErrorValue(TCellErrorCode::ceNA);
+    return Args.size() > 3 && !IsOmittedArg(Args[3]) ? Args[3].First() : ErrorValue(TCellErrorCode::ceNA);
   }
   auto Found = static_cast<int32_t>(Pos);
   return Vertical ? Results.CellAt(Found, 0) : Results.CellAt(0, Found);

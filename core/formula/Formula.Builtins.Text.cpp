@@ -175,8 +175,20 @@ constexpr char32_t AnyOne = 0xFFFFFFFF;  // no code point
 
 std::vector<std::u32string> SearchSegments(std::string_view Find) {
   using TKind = TWildcardPattern::TKind;
+  // In SEARCH "~" escapes any character and a trailing "~" is nothing
+  // (SEARCH("~d","My dear") is 4); the pattern keeps only the escapes it knows.
+  std::string Escaped;
+  for (size_t I = 0; I < Find.size(); ++I) {
+    if (Find[I] != '~') {
+      Escaped.push_back(Find[I]);
+    } else if (I + 1 < Find.size()) {
+      const char Next = Find[++I];
+      if (Next == '*' || Next == '?' || Next == '~') Escaped.push_back('~');
+      Escaped.push_back(Next);
+    }
+  }
   TWildcardPattern Pattern;
-  ParseWildcardPattern(CaseFold(Find), Pattern);
+  ParseWildcardPattern(CaseFold(Escaped), Pattern);
   std::vector<std::u32string> Segments(1);
   for (const TWildcardPattern::TItem& Item : Pattern.Items) {
     if (Item.Kind == TKind::wkAny)
@@ -484,6 +496,8 @@ TCellValue EvalReplace(std::span<const TFormulaArg> Args) {
 
 TCellValue EvalValue(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 1)) return ValueError();
+  // A truth value is no number text: VALUE(TRUE) is #VALUE!.
+  if (!Args[0].IsLambda && Args[0].First().Kind == TCellValueKind::cvkBoolean) return ValueError();
   TNumberRead N = ReadNumber(Args[0]);
   if (!N.Ok()) return ErrorValue(N.Error);
   return TCellValue::FromNumber(N.Value);

@@ -227,6 +227,12 @@ TEST_F(TEvaluatorTest, ExcelErrorsOfCoreFunctions) {
                      {"=VLOOKUP(1,3,1)", "e:#N/A"},
                      {"=SEQUENCE(3,,10)", "n:10"},
                      {"=XLOOKUP(9,{1,2},{3,4},,0)", "e:#N/A"},
+                     // Next larger or smaller crosses kinds: numbers < texts < logicals.
+                     {"=XLOOKUP(10,{2,\"ala\",TRUE},{1,2,3},,1)", "n:2"},
+                     {"=XLOOKUP(\"zz\",{2,\"ala\",TRUE},{1,2,3},,1)", "n:3"},
+                     {"=XLOOKUP(TRUE,{2,\"ala\"},{1,2},,-1)", "n:2"},
+                     {"=XLOOKUP(\"a\",{2,\"b\"},{1,2},,-1)", "n:1"},
+                     {"=XLOOKUP(\"a*\",{\"ab\"},{1},,2,2)", "e:#VALUE!"},
                      // Windows-1252 characters.
                      {"=CHAR(128)", "t:\xE2\x82\xAC"},
                      {"=CODE(CHAR(150))", "n:150"},

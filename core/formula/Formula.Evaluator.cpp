@@ -119,8 +119,7 @@ int ComparisonCode(std::string_view Op) {
 }
 
 TCellValue NumberResult(double X) {
-  if (!std::isfinite(X)) return ErrorCellValue(TCellErrorCode::ceNum);
-  return TCellValue::FromNumber(X);
+  return OperatorNumber(X);
 }
 
 // The operators "&", "+", "-", "*", "/", "^" and the comparisons over two
@@ -176,23 +175,6 @@ template <class TMap>
   Out.OriginRow = Arg.OriginRow;
   Out.OriginSheetIndex = Arg.OriginSheetIndex;
   return Out;
-}
-
-// A comparison of two arguments: a range against a value cell by cell, two
-// ranges of the same size cell by cell, two values once.
-[[gnu::noinline]] TFormulaArg CompareArgs(const TFormulaArg& A, const TFormulaArg& B, std::string_view Op) {
-  if (!A.IsRange && !B.IsRange) return TFormulaArg::FromScalar(TFormulaEvaluator::CompareValues(A.First(), B.First(), Op));
-  const TFormulaArg& Shape = A.IsRange ? A : B;
-  if (A.IsRange && B.IsRange && (A.RowCount != B.RowCount || A.ColCount != B.ColCount))
-    return ErrorArgValue(TCellErrorCode::ceValue);
-  const int32_t Rows = std::max(0, Shape.RowCount), Cols = std::max(0, Shape.ColCount);
-  std::vector<TCellValue> Cells;
-  Cells.reserve(std::min(Shape.Cells.size(), static_cast<size_t>(Rows) * static_cast<size_t>(Cols)));
-  for (int32_t R = 0; R < Rows; ++R)
-    for (int32_t C = 0; C < Cols; ++C)
-      Cells.push_back(TFormulaEvaluator::CompareValues(A.IsRange ? A.CellAt(R, C) : A.First(),
-                                                       B.IsRange ? B.CellAt(R, C) : B.First(), Op));
-  return TFormulaArg::FromRange(std::move(Cells), Rows, Cols);
 }
 
 enum class TSpecialFn : uint8_t {
@@ -302,6 +284,10 @@ TCallInfo CallInfoOf(const TAstNode& Node, std::string& Buffer) {
 }
 
 }  // namespace
+
+TCellValue ApplyScalarOperator(std::string_view Op, const TCellValue& A, const TCellValue& B) {
+  return ApplyBinary(Op, TCellValue(A), B);
+}
 
 void ClassifyCall(TAstNode& Node) {
   std::string Canonical = CanonicalFunctionName(Node.Text);
@@ -732,8 +718,7 @@ TFormulaArg TFormulaEvaluator::EvalArg(const TAstNode* Node, int32_t SheetIndex)
     case K::ankArrayLit:
       return EvalArrayLiteral(*Node, SheetIndex);
     case K::ankBinary:
-      if (IsComparisonOp(Node->Op)) return EvalComparisonArg(*Node, SheetIndex);
-      return ScalarArg(Node, SheetIndex);
+      return EvalBinaryArg(*Node, SheetIndex);
     case K::ankUnary:
       return EvalUnaryArg(*Node, SheetIndex, false);
     case K::ankFunc:
@@ -834,19 +819,6 @@ TFormulaArg TFormulaEvaluator::EvalArg(const TAstNode* Node, int32_t SheetIndex)
   return TFormulaArg::FromRange(std::move(Cells), Rows, Cols);
 }
 
-[[gnu::noinline]] TFormulaArg TFormulaEvaluator::EvalComparisonArg(const TAstNode& Node, int32_t SheetIndex) {
-  TSpine Spine;
-  const TAstNode* Leaf = &Node;
-  for (; Leaf && Leaf->Kind == K::ankBinary && IsComparisonOp(Leaf->Op); Leaf = Leaf->Left.get()) Spine.Push(Leaf);
-  TFormulaArg Acc = EvalArg(Leaf, SheetIndex);
-  for (size_t I = Spine.Size(); I-- > 0;) {
-    const TAstNode* Op = Spine[I];
-    TFormulaArg Right = EvalArg(Op->Right.get(), SheetIndex);
-    Acc = CompareArgs(Acc, Right, Op->Op);
-  }
-  return Acc;
-}
-
 TFormulaArg TFormulaEvaluator::NegateArg(const TFormulaArg& Arg) {
   return MapArg(Arg, [](const TCellValue& V) { return NumericUnary(V, false); });
 }
@@ -864,6 +836,8 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* Node, int32_t SheetIn
   switch (Node->Kind) {
     case K::ankUnary:
       return EvalUnaryArg(*Node, SheetIndex, true);
+    case K::ankBinary:
+      return EvalBinaryArg(*Node, SheetIndex);
     case K::ankFunc:
       if (Node->Args.empty()) return EvalBareNameNodeArg(*Node, SheetIndex);
       return EvalCallArg(*Node, SheetIndex);
@@ -883,6 +857,26 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* Node, int32_t SheetIn
   const TCallInfo Info = CallInfoOf(Node, Buffer);
   TFormulaArg Result;
   if (MayCallLambda(Node) && TryEvalLambdaCall(Node, Info.Name, SheetIndex, Result)) return Result;
+  if (Info.Special != 0) {
+    const TSpecialFnEntry& Special = SpecialFunctions[Info.Special - 1];
+    if (Node.Args.size() >= Special.MinArgs) {
+      switch (Special.Fn) {
+        case TSpecialFn::sfIf:
+          return EvalIfArg(Node, SheetIndex);
+        case TSpecialFn::sfIfError:
+          return EvalIfErrorArg(Node, SheetIndex, false);
+        case TSpecialFn::sfIfNa:
+          return EvalIfErrorArg(Node, SheetIndex, true);
+        case TSpecialFn::sfChoose:
+          return EvalChooseArg(Node, SheetIndex);
+        case TSpecialFn::sfRow:
+        case TSpecialFn::sfColumn:
+          return EvalRowOrColumnArg(Node, Special.Fn == TSpecialFn::sfRow);
+        default:
+          break;
+      }
+    }
+  }
   if (Info.Array != 0 && EvalArrayCall(Node, Info.Array, SheetIndex, Result)) return Result;
   return ScalarArg(&Node, SheetIndex);
 }

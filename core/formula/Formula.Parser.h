@@ -42,6 +42,7 @@
 
 #include "core/formula/Formula.Tokenizer.h"
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
@@ -70,7 +71,7 @@ enum class TAstNodeKind : uint8_t {
 // only by the formula's length: code that walks trees recursively should
 // recurse into Right and Args and loop along Left, or keep its own stack.
 // Destroying and cloning are iterative and safe for any depth.
-class TAstNode final : public TObject {
+class TABLORA_API TAstNode final : public TObject {
  public:
   TAstNode() = default;
   explicit TAstNode(TAstNodeKind AKind) : Kind(AKind) {}
@@ -103,7 +104,7 @@ class TAstNode final : public TObject {
   std::vector<std::unique_ptr<TAstNode>> Args;
 };
 
-class TFormulaParser : public TObject {
+class TABLORA_API TFormulaParser : public TObject {
  public:
   // Nesting levels a formula may use; deeper input is rejected, so that a
   // crafted formula cannot exhaust the stack of the parser or of the code that

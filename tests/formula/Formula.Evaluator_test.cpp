@@ -119,7 +119,7 @@ TEST_F(TEvaluatorTest, Comparisons) {
                      {"=SUM(--({1,2,3}>2))", "n:1"},
                      {"=SUM(--(2<{1,2,3}))", "n:1"},
                      {"=SUM(--({1,2}={1,3}))", "n:1"},
-                     {"=SUM(--({1,2}={1,2,3}))", "e:#VALUE!"},
+                     {"=SUM(--({1,2}={1,2,3}))", "e:#N/A"},  // the third element has no partner
                  });
 }
 
@@ -299,7 +299,9 @@ TEST_F(TEvaluatorTest, ImplicitIntersection) {
   Set("B1", 7);
   Set("B3", "three");
   EXPECT_EQ(Result("C5", "=@A1:A10"), "n:50");
-  EXPECT_EQ(Result("C5", "=A1:A10+0"), "n:50");
+  // An operator over a range works on every cell and spills.
+  EXPECT_EQ(Result("C5", "=A1:A10+0"), "n:10");
+  EXPECT_EQ(Result("C5", "=@A1:A10+0"), "n:50");
   EXPECT_EQ(Result("C12", "=@A1:A10"), "e:#VALUE!");
   EXPECT_EQ(Result("B7", "=@A1:C1"), "n:7");
   EXPECT_EQ(Result("D9", "=@A1:B2"), "e:#VALUE!");
@@ -452,6 +454,27 @@ TEST_F(TEvaluatorTest, FormulasSharedAcrossCellsKeepTheirOwnReferences) {
       SCOPED_TRACE(Ref);
       EXPECT_EQ(Show(Value(Ref)), Expected[Row - 1][Col]);
     }
+}
+
+TEST_F(TEvaluatorTest, FormulasThatOnlyLookFilledAreNotShared) {
+  // Words that read like references a row apart but are texts or calls.
+  struct Case { const char* Ref; const char* Formula; const char* Expected; };
+  const std::vector<Case> Cases = {
+      {"B1", "=\"A1\"", "t:A1"},
+      {"B2", "=\"A2\"", "t:A2"},
+      {"C1", "=\"x\"\"A1\"&a1", "t:x\"A11"},
+      {"C2", "=\"x\"\"A2\"&A2", "t:x\"A22"},
+      {"D1", "=LOG10(100)", "n:2"},
+      {"D2", "=LOG11(100)", "e:#NAME?"},
+  };
+  Set("A1", 1);
+  Set("A2", 2);
+  for (const Case& C : Cases) Set(C.Ref, C.Formula);
+  Recalc();
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Ref);
+    EXPECT_EQ(Show(Value(C.Ref)), C.Expected);
+  }
 }
 
 TEST_F(TEvaluatorTest, EvaluateReadsReferencesAsWritten) {

@@ -36,10 +36,11 @@
 #include "core/model/Cell.h"
 #include "core/model/Structure.h"
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 
 namespace Tablora {
 
-class TCellStore {
+class TABLORA_API TCellStore {
   // std::popcount becomes a library call on baseline x86-64; this stays
   // inline.
   static int BitCount(uint64_t X) {
@@ -144,6 +145,22 @@ class TCellStore {
     if ((Item.TagStyle & TagMask) == TagFull) return ARead(static_cast<const TCell*>(FullCell(Item)));
     const TCell Compact = CompactCell(Item);
     return ARead(&Compact);
+  }
+
+  // Calls AWrite(TCell&) with the stored cell when it is kept whole (every
+  // formula cell is) and returns true; false when it is absent or compact.
+  // For writes that keep the cell what it is apart from its cached result
+  // and sparkline (a new formula result): the cell must stay non-empty and
+  // keep its value and formatting. The formula generation stays.
+  template <typename TWrite>
+  bool WriteWhole(const TCellAddress& AAddress, TWrite&& AWrite) {
+    int Bit = 0;
+    const TChunk* C = FindCellChunk(AAddress, Bit);
+    if (!C) return false;
+    const TItem Item = ItemAt(*C, Bit);
+    if ((Item.TagStyle & TagMask) != TagFull) return false;
+    AWrite(*FullCell(Item));
+    return true;
   }
 
   // Stores a copy of the cell, or removes the entry when the cell is empty,

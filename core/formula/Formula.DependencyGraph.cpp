@@ -883,14 +883,19 @@ TFormulaDependencyGraph::~TFormulaDependencyGraph() = default;
 // --- text keys -------------------------------------------------------------
 
 std::string TFormulaDependencyGraph::CellKey(int32_t SheetIndex, int32_t Col, int32_t Row) {
+  // Three numbers of at most 11 characters and two separators fit; every
+  // write is still checked, so no count can run past the buffer.
   char Buffer[40];
   char* P = Buffer;
-  char* End = Buffer + sizeof(Buffer);
-  P = std::to_chars(P, End, SheetIndex).ptr;
-  *P++ = '!';
-  P = std::to_chars(P, End, Col).ptr;
-  *P++ = ',';
-  P = std::to_chars(P, End, Row).ptr;
+  char* const End = Buffer + sizeof(Buffer);
+  const auto Put = [&](int32_t Number, char Separator) {
+    const auto Result = std::to_chars(P, End, Number);
+    if (Result.ec != std::errc() || Result.ptr == End) return false;
+    P = Result.ptr;
+    if (Separator) *P++ = Separator;
+    return true;
+  };
+  if (!Put(SheetIndex, '!') || !Put(Col, ',') || !Put(Row, '\0')) return {};
   return std::string(Buffer, P);
 }
 

@@ -252,6 +252,7 @@ std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::Co
     auto Compiled = std::make_shared<TCompiledFormula>();
     Compiled->Tree = TFormulaParser::Parse(Formula);
     MakeRelative(*Compiled->Tree, HostCol, HostRow);
+    MarkScalarOperators(*Compiled->Tree);
     FTrees.emplace(std::move(Key), Compiled);
     Result = std::move(Compiled);
   }

@@ -2,6 +2,7 @@
 // the depth guard and small helpers over values and trees.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -290,6 +291,36 @@ inline bool IsComparisonOp(const std::string& Op) {
   if (Op.size() == 1) return Op[0] == '=' || Op[0] == '<' || Op[0] == '>';
   return Op.size() == 2 && (Op[0] == '<' || Op[0] == '>') && (Op[1] == '=' || (Op[0] == '<' && Op[1] == '>'));
 }
+
+// What an operator yields for a number: #NUM! when it is not finite.
+inline TCellValue OperatorNumber(double X) {
+  return std::isfinite(X) ? TCellValue::FromNumber(X) : TCellValue::FromError(TCellErrorCode::ceNum);
+}
+// A binary operator over two single values; the first error operand, left
+// before right, is the result.
+TCellValue ApplyScalarOperator(std::string_view Op, const TCellValue& A, const TCellValue& B);
+
+// --- Arrays (Formula.Evaluator.Arrays.cpp) -----------------------------------------------------------
+
+struct TArrayShape {
+  int32_t Rows = 1;
+  int32_t Cols = 1;
+};
+// A single value is 1 x 1.
+TArrayShape ShapeOf(const TFormulaArg& Arg);
+// The shape two operands give together: a single row or column extends.
+TArrayShape CombineShapes(TArrayShape A, TArrayShape B);
+// The element an operand gives at a position of a combined shape; null where
+// the operand has no such cell (the element is then #N/A).
+const TCellValue* BroadcastAt(const TFormulaArg& Arg, int32_t Row, int32_t Col);
+bool ArrayTooLarge(TArrayShape Shape);
+// A binary operator element by element over two arguments.
+TFormulaArg ElementWise(const TFormulaArg& A, const TFormulaArg& B, std::string_view Op);
+
+// Marks in Number of a cached tree's operator nodes: whether an array can
+// reach them (unmarked nodes are treated as if one could).
+inline constexpr int32_t opScalarOnly = 1, opMayBeArray = 2;
+void MarkScalarOperators(TAstNode& Root);
 
 // Marks a call node of a cached tree with its canonical name (in Op when it
 // differs from Text), its place in the evaluator's own function tables (in

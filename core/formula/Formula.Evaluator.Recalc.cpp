@@ -228,9 +228,11 @@ void TFormulaEvaluator::ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row,
     if (HadOld) DirtySpillDependents(SheetIndex, Old.AnchorCol, Old.AnchorRow, Old.EndCol, Old.EndRow);
   };
 
+  // A formula that yields the empty value (=A1 of an empty A1) shows 0.
+  auto Shown = [](const TCellValue& V) { return V.IsEmpty() ? TCellValue::FromNumber(0) : V; };
   const int64_t Rows = Arg.RowCount, Cols = Arg.ColCount;
   if (!Arg.IsRange || Rows < 1 || Cols < 1 || Rows * Cols < 2) {
-    WriteCache(SheetIndex, Col, Row, Arg.IsLambda ? ErrorCellValue(TCellErrorCode::ceValue) : Arg.First());
+    WriteCache(SheetIndex, Col, Row, Arg.IsLambda ? ErrorCellValue(TCellErrorCode::ceValue) : Shown(Arg.First()));
     DirtyOld();
     return;
   }
@@ -241,9 +243,11 @@ void TFormulaEvaluator::ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row,
     DirtyOld();
     return;
   }
-  WriteCache(SheetIndex, Col, Row, Arg.First());
+  WriteCache(SheetIndex, Col, Row, Shown(Arg.First()));
   std::vector<TCellValue> Values(static_cast<size_t>(Rows * Cols));
   std::copy_n(Arg.Cells.begin(), std::min(Values.size(), Arg.Cells.size()), Values.begin());
+  for (TCellValue& V : Values)
+    if (V.IsEmpty()) V = TCellValue::FromNumber(0);
   Spills.SetSpill(Col, Row, static_cast<int32_t>(Rows), static_cast<int32_t>(Cols), std::move(Values));
   Sheet->ExpandUsedBounds(static_cast<int32_t>(EndCol), static_cast<int32_t>(EndRow));
   InvalidateRangeBlocks(SheetIndex, Col, Row, static_cast<int32_t>(EndCol), static_cast<int32_t>(EndRow));

@@ -42,6 +42,7 @@
 #include "core/formula/Formula.DependencyGraph.h"
 #include "core/formula/Formula.Parser.h"
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
@@ -51,7 +52,7 @@ class TWorkbook;
 class TWorksheet;
 class TTabloraRtdHub;
 
-class TFormulaEvaluator : public TObject {
+class TABLORA_API TFormulaEvaluator : public TObject {
  public:
   // Nested evaluation frames (scalar, argument and array steps, cells and
   // names evaluated inside another evaluation) allowed before #NUM!.
@@ -109,9 +110,10 @@ class TFormulaEvaluator : public TObject {
   // Non-empty text and non-zero numbers are true.
   static bool ValueIsTruthy(const TCellValue& Value);
   // TRUE or FALSE for "=", "<>", "<", ">", "<=", ">="; #VALUE! for any other
-  // operator. Two values that convert to numbers compare as numbers, others
-  // by their display texts, A to Z without regard to case. Errors are
-  // compared as values.
+  // operator. Values of different kinds never convert: numbers < texts <
+  // logicals, an empty value being the other side's blank (0, "", FALSE).
+  // Texts compare A to Z without regard to case. The first error is the
+  // result.
   static TCellValue CompareValues(const TCellValue& A, const TCellValue& B, std::string_view Op);
 
   // --- References ------------------------------------------------------------------------------
@@ -157,7 +159,13 @@ class TFormulaEvaluator : public TObject {
   TCellValue EvalToScalar(const TAstNode* Node, int32_t SheetIndex);
   TFormulaArg EvalArg(const TAstNode* Node, int32_t SheetIndex);
   TFormulaArg EvalNodeArg(const TAstNode* Node, int32_t SheetIndex);
-  TFormulaArg EvalComparisonArg(const TAstNode& Node, int32_t SheetIndex);
+  // Element-wise operators and the lazy functions over arrays
+  // (Formula.Evaluator.Arrays.cpp).
+  TFormulaArg EvalBinaryArg(const TAstNode& Node, int32_t SheetIndex);
+  TFormulaArg EvalIfArg(const TAstNode& Node, int32_t SheetIndex);
+  TFormulaArg EvalIfErrorArg(const TAstNode& Node, int32_t SheetIndex, bool OnlyNA);
+  TFormulaArg EvalChooseArg(const TAstNode& Node, int32_t SheetIndex);
+  TFormulaArg EvalRowOrColumnArg(const TAstNode& Node, bool Rows);
   static TFormulaArg NegateArg(const TFormulaArg& Arg);
   static TFormulaArg PercentArg(const TFormulaArg& Arg);
   TCellValue EvalNamedFormula(std::string_view Name, int32_t SheetIndex);

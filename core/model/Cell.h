@@ -37,10 +37,11 @@
 
 #include "core/model/CellFormat.h"
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 
 namespace Tablora {
 
-struct TRichTextRun {
+struct TABLORA_API TRichTextRun {
   std::string Text;
   TCellFontInfo Font;
 
@@ -53,7 +54,7 @@ using TRichTextRuns = std::vector<TRichTextRun>;
 enum class TSparklineKind : uint8_t { spkNone, spkBar, spkColumn, spkLine, spkWinLoss };
 
 // The in-cell chart that the SPARKLINE function leaves in its cell.
-struct TSparklineData {
+struct TABLORA_API TSparklineData {
   TSparklineKind Kind = TSparklineKind::spkNone;
   // The last number of the series.
   double Value = 0.0;
@@ -67,7 +68,7 @@ struct TSparklineData {
   bool operator==(const TSparklineData&) const = default;
 };
 
-struct TCell {
+struct TABLORA_API TCell {
   // What the user entered; a formula is cvkFormula with its text.
   TCellValue Value;
   // Index into the style sheet's cell formats; 0 is the default format.

@@ -23,13 +23,14 @@
 #include "core/model/Types.h"
 #include "core/model/UndoManager.h"
 #include "core/model/Worksheet.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
 
 using TWorkbookModifiedEvent = std::function<void(TObject* Sender)>;
 
-class TWorkbook : public TObject {
+class TABLORA_API TWorkbook : public TObject {
  public:
   // A blank workbook with one sheet "Sheet1".
   TWorkbook();

@@ -36,10 +36,11 @@
 #include "core/model/Cell.h"
 #include "core/model/Structure.h"
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 
 namespace Tablora {
 
-class TCellStore {
+class TABLORA_API TCellStore {
   // std::popcount becomes a library call on baseline x86-64; this stays
   // inline.
   static int BitCount(uint64_t X) {
@@ -170,6 +171,9 @@ class TCellStore {
   void Remove(const TCellAddress& AAddress) { Exchange(AAddress, TCell::CreateEmpty()); }
   // Removes every cell and gives the memory back.
   void Clear();
+  // Exchanges the contents of two stores; both count as rewritten for the
+  // formula generation.
+  void Swap(TCellStore& AOther) noexcept;
 
   TIterator begin() const;
   TIterator end() const { return TIterator(ChunksEnd(), ChunksEnd(), 0); }

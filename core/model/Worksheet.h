@@ -33,6 +33,7 @@
 #include "core/model/StyleSheet.h"
 #include "core/model/Types.h"
 #include "core/model/Worksheet.CellStore.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
@@ -42,7 +43,7 @@ namespace Tablora {
 using TWorksheetChangeEvent = std::function<void(TObject* Sender, const TCellAddress& AAddress,
                                                  const TCell& AOldCell, const TCell& ANewCell)>;
 
-class TWorksheet : public TObject {
+class TABLORA_API TWorksheet : public TObject {
  public:
   explicit TWorksheet(std::string AName);
   TWorksheet(const TWorksheet&) = delete;

@@ -35,120 +35,120 @@ const TCellValue& RefErrorValue() {
 
 // Sorted by name; the hash slots below are derived from it at compile time.
 constexpr TBuiltinEntry Builtins[] = {
-    {"ABS", &WithoutContext<EvalAbs>, 0},
-    {"AND", &WithoutContext<EvalAnd>, 0},
-    {"AVERAGE", &WithoutContext<EvalAverage>, 0},
-    {"AVERAGEIF", &WithoutContext<EvalAverageIf>, 0},
-    {"CEILING", &WithoutContext<EvalCeiling>, 0},
-    {"CHAR", &WithoutContext<EvalChar>, 0},
-    {"CHOOSE", &WithoutContext<EvalChoose>, 0},
-    {"CLEAN", &WithoutContext<EvalClean>, 0},
-    {"CODE", &WithoutContext<EvalCode>, 0},
-    {"COLUMN", &EvalColumn, 0},
-    {"COLUMNS", &WithoutContext<EvalColumns>, 0},
-    {"CONCAT", &WithoutContext<EvalConcat>, 0},
-    {"CONCATENATE", &WithoutContext<EvalConcat>, 0},
-    {"COUNT", &WithoutContext<EvalCount>, 0},
-    {"COUNTA", &WithoutContext<EvalCountA>, 0},
-    {"COUNTBLANK", &WithoutContext<EvalCountBlank>, 0},
-    {"COUNTIF", &WithoutContext<EvalCountIf>, 0},
-    {"COUNTIFS", &WithoutContext<EvalCountIfs>, 0},
-    {"DATE", &WithoutContext<EvalDate>, 0},
-    {"DATEVALUE", &WithoutContext<EvalDateValue>, 0},
-    {"DAY", &WithoutContext<EvalDay>, 0},
-    {"EDATE", &WithoutContext<EvalEDate>, 0},
-    {"EOMONTH", &WithoutContext<EvalEoMonth>, 0},
-    {"EXACT", &WithoutContext<EvalExact>, 0},
-    {"EXP", &WithoutContext<EvalExp>, 0},
-    {"FALSE", &WithoutContext<EvalFalse>, 0},
-    {"FIND", &WithoutContext<EvalFind>, 0},
-    {"FLOOR", &WithoutContext<EvalFloor>, 0},
-    {"FV", &WithoutContext<EvalFv>, 0},
-    {"HLOOKUP", &WithoutContext<EvalHLookup>, 0},
-    {"HOUR", &WithoutContext<EvalHour>, 0},
-    {"IF", &WithoutContext<EvalIf>, 0},
-    {"IFERROR", &WithoutContext<EvalIfError>, 0},
-    {"IFNA", &WithoutContext<EvalIfNa>, 0},
-    {"IFS", &WithoutContext<EvalIfs>, 0},
-    {"INDEX", &WithoutContext<EvalIndex>, 0},
-    {"INT", &WithoutContext<EvalInt>, 0},
-    {"IRR", &WithoutContext<EvalIrr>, 0},
-    {"ISBLANK", &WithoutContext<EvalIsBlank>, 0},
-    {"ISERR", &WithoutContext<EvalIsErr>, 0},
-    {"ISERROR", &WithoutContext<EvalIsError>, 0},
-    {"ISEVEN", &WithoutContext<EvalIsEven>, 0},
-    {"ISLOGICAL", &WithoutContext<EvalIsLogical>, 0},
-    {"ISNA", &WithoutContext<EvalIsNa>, 0},
-    {"ISNONTEXT", &WithoutContext<EvalIsNonText>, 0},
-    {"ISNUMBER", &WithoutContext<EvalIsNumber>, 0},
-    {"ISODD", &WithoutContext<EvalIsOdd>, 0},
-    {"ISTEXT", &WithoutContext<EvalIsText>, 0},
-    {"LEFT", &WithoutContext<EvalLeft>, 0},
-    {"LEN", &WithoutContext<EvalLen>, 0},
-    {"LN", &WithoutContext<EvalLn>, 0},
-    {"LOG", &WithoutContext<EvalLog>, 0},
-    {"LOG10", &WithoutContext<EvalLog10>, 0},
-    {"LOWER", &WithoutContext<EvalLower>, 0},
-    {"MATCH", &WithoutContext<EvalMatch>, 0},
-    {"MAX", &WithoutContext<EvalMax>, 0},
-    {"MID", &WithoutContext<EvalMid>, 0},
-    {"MIN", &WithoutContext<EvalMin>, 0},
-    {"MINUTE", &WithoutContext<EvalMinute>, 0},
-    {"MOD", &WithoutContext<EvalMod>, 0},
-    {"MONTH", &WithoutContext<EvalMonth>, 0},
-    {"N", &WithoutContext<EvalN>, 0},
-    {"NA", &WithoutContext<EvalNa>, 0},
-    {"NOT", &WithoutContext<EvalNot>, 0},
-    {"NOW", &WithoutContext<EvalNow>, bfVolatile},
-    {"NPER", &WithoutContext<EvalNPer>, 0},
-    {"NPV", &WithoutContext<EvalNpv>, 0},
-    {"OR", &WithoutContext<EvalOr>, 0},
-    {"PI", &WithoutContext<EvalPi>, 0},
-    {"PMT", &WithoutContext<EvalPmt>, 0},
-    {"POWER", &WithoutContext<EvalPower>, 0},
-    {"PRODUCT", &WithoutContext<EvalProduct>, 0},
-    {"PROPER", &WithoutContext<EvalProper>, 0},
-    {"PV", &WithoutContext<EvalPv>, 0},
-    {"RAND", &WithoutContext<EvalRand>, bfVolatile},
-    {"RANDBETWEEN", &WithoutContext<EvalRandBetween>, bfVolatile},
-    {"RANK", &WithoutContext<EvalRank>, 0},
-    {"RANK.EQ", &WithoutContext<EvalRank>, 0},
-    {"RATE", &WithoutContext<EvalRate>, 0},
-    {"REPLACE", &WithoutContext<EvalReplace>, 0},
-    {"REPT", &WithoutContext<EvalRept>, 0},
-    {"RIGHT", &WithoutContext<EvalRight>, 0},
-    {"ROUND", &WithoutContext<EvalRound>, 0},
-    {"ROUNDDOWN", &WithoutContext<EvalRoundDown>, 0},
-    {"ROUNDUP", &WithoutContext<EvalRoundUp>, 0},
-    {"ROW", &EvalRow, 0},
-    {"ROWS", &WithoutContext<EvalRows>, 0},
-    {"SEARCH", &WithoutContext<EvalSearch>, 0},
-    {"SECOND", &WithoutContext<EvalSecond>, 0},
-    {"SIGN", &WithoutContext<EvalSign>, 0},
-    {"SINGLE", &EvalSingle, 0},
-    {"SQRT", &WithoutContext<EvalSqrt>, 0},
-    {"SUBSTITUTE", &WithoutContext<EvalSubstitute>, 0},
-    {"SUBTOTAL", &EvalSubtotal, 0},
-    {"SUM", &WithoutContext<EvalSum>, 0},
-    {"SUMIF", &WithoutContext<EvalSumIf>, 0},
-    {"SUMIFS", &WithoutContext<EvalSumIfs>, 0},
-    {"SUMPRODUCT", &WithoutContext<EvalSumProduct>, 0},
-    {"SWITCH", &WithoutContext<EvalSwitch>, 0},
-    {"TEXT", &WithoutContext<EvalText>, 0},
-    {"TEXTJOIN", &WithoutContext<EvalTextJoin>, 0},
-    {"TIME", &WithoutContext<EvalTime>, 0},
-    {"TODAY", &WithoutContext<EvalToday>, bfVolatile},
-    {"TRIM", &WithoutContext<EvalTrim>, 0},
-    {"TRUE", &WithoutContext<EvalTrue>, 0},
-    {"TRUNC", &WithoutContext<EvalTrunc>, 0},
-    {"TYPE", &WithoutContext<EvalType>, 0},
-    {"UPPER", &WithoutContext<EvalUpper>, 0},
-    {"VALUE", &WithoutContext<EvalValue>, 0},
-    {"VLOOKUP", &WithoutContext<EvalVLookup>, 0},
-    {"WEEKDAY", &WithoutContext<EvalWeekday>, 0},
-    {"XLOOKUP", &WithoutContext<EvalXLookup>, 0},
-    {"XOR", &WithoutContext<EvalXor>, 0},
-    {"YEAR", &WithoutContext<EvalYear>, 0},
+    {"ABS", &WithoutContext<EvalAbs>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"AND", &WithoutContext<EvalAnd>, 0, TBuiltinKind::bkPlain, Params("a?+")},
+    {"AVERAGE", &WithoutContext<EvalAverage>, 0, TBuiltinKind::bkPlain, Params("a?+")},
+    {"AVERAGEIF", &WithoutContext<EvalAverageIf>, 0, TBuiltinKind::bkPlain, Params("rer?")},
+    {"CEILING", &WithoutContext<EvalCeiling>, 0, TBuiltinKind::bkPlain, Params("v?v")},
+    {"CHAR", &WithoutContext<EvalChar>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"CHOOSE", &WithoutContext<EvalChoose>, 0, TBuiltinKind::bkLazy, Params("vx+")},
+    {"CLEAN", &WithoutContext<EvalClean>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"CODE", &WithoutContext<EvalCode>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"COLUMN", &EvalColumn, 0, TBuiltinKind::bkReference, Params("r?")},
+    {"COLUMNS", &WithoutContext<EvalColumns>, 0, TBuiltinKind::bkPlain, Params("a")},
+    {"CONCAT", &WithoutContext<EvalConcat>, 0, TBuiltinKind::bkPlain, Params("a?+")},
+    {"CONCATENATE", &WithoutContext<EvalConcat>, 0, TBuiltinKind::bkPlain, Params("v?+")},
+    {"COUNT", &WithoutContext<EvalCount>, 0, TBuiltinKind::bkPlain, Params("a?+")},
+    {"COUNTA", &WithoutContext<EvalCountA>, 0, TBuiltinKind::bkPlain, Params("a?+")},
+    {"COUNTBLANK", &WithoutContext<EvalCountBlank>, 0, TBuiltinKind::bkPlain, Params("r?")},
+    {"COUNTIF", &WithoutContext<EvalCountIf>, 0, TBuiltinKind::bkPlain, Params("re")},
+    {"COUNTIFS", &WithoutContext<EvalCountIfs>, 0, TBuiltinKind::bkPlain, Params("|re+")},
+    {"DATE", &WithoutContext<EvalDate>, 0, TBuiltinKind::bkPlain, Params("vvv")},
+    {"DATEVALUE", &WithoutContext<EvalDateValue>, 0, TBuiltinKind::bkPlain, Params("v?")},
+    {"DAY", &WithoutContext<EvalDay>, 0, TBuiltinKind::bkPlain, Params("v?")},
+    {"EDATE", &WithoutContext<EvalEDate>, 0, TBuiltinKind::bkPlain, Params("v?v")},
+    {"EOMONTH", &WithoutContext<EvalEoMonth>, 0, TBuiltinKind::bkPlain, Params("vv?")},
+    {"EXACT", &WithoutContext<EvalExact>, 0, TBuiltinKind::bkPlain, Params("vv")},
+    {"EXP", &WithoutContext<EvalExp>, 0, TBuiltinKind::bkPlain, Params("v?")},
+    {"FALSE", &WithoutContext<EvalFalse>, 0, TBuiltinKind::bkPlain, Params("")},
+    {"FIND", &WithoutContext<EvalFind>, 0, TBuiltinKind::bkPlain, Params("v?vv")},
+    {"FLOOR", &WithoutContext<EvalFloor>, 0, TBuiltinKind::bkPlain, Params("v?v")},
+    {"FV", &WithoutContext<EvalFv>, 0, TBuiltinKind::bkPlain, Params("vvvv?v")},
+    {"HLOOKUP", &WithoutContext<EvalHLookup>, 0, TBuiltinKind::bkPlain, Params("v?avv")},
+    {"HOUR", &WithoutContext<EvalHour>, 0, TBuiltinKind::bkPlain, Params("v?")},
+    {"IF", &WithoutContext<EvalIf>, 0, TBuiltinKind::bkLazy, Params("vxx?")},
+    {"IFERROR", &WithoutContext<EvalIfError>, 0, TBuiltinKind::bkLazy, Params("xx")},
+    {"IFNA", &WithoutContext<EvalIfNa>, 0, TBuiltinKind::bkLazy, Params("xx")},
+    {"IFS", &WithoutContext<EvalIfs>, 0, TBuiltinKind::bkPlain, Params("|x?x+")},
+    {"INDEX", &FirstOfArray<ArrayWithoutContext<EvalIndexArray>>, 0, TBuiltinKind::bkArray, Params("a?vvv"), &ArrayWithoutContext<EvalIndexArray>},
+    {"INT", &WithoutContext<EvalInt>, 0, TBuiltinKind::bkPlain, Params("v?")},
+    {"IRR", &WithoutContext<EvalIrr>, 0, TBuiltinKind::bkPlain, Params("av?")},
+    {"ISBLANK", &WithoutContext<EvalIsBlank>, 0, TBuiltinKind::bkPlain, Params("e?")},
+    {"ISERR", &WithoutContext<EvalIsErr>, 0, TBuiltinKind::bkPlain, Params("e?")},
+    {"ISERROR", &WithoutContext<EvalIsError>, 0, TBuiltinKind::bkPlain, Params("e?")},
+    {"ISEVEN", &WithoutContext<EvalIsEven>, 0, TBuiltinKind::bkPlain, Params("v?")},
+    {"ISLOGICAL", &WithoutContext<EvalIsLogical>, 0, TBuiltinKind::bkPlain, Params("e?")},
+    {"ISNA", &WithoutContext<EvalIsNa>, 0, TBuiltinKind::bkPlain, Params("e?")},
+    {"ISNONTEXT", &WithoutContext<EvalIsNonText>, 0, TBuiltinKind::bkPlain, Params("e?")},
+    {"ISNUMBER", &WithoutContext<EvalIsNumber>, 0, TBuiltinKind::bkPlain, Params("e?")},
+    {"ISODD", &WithoutContext<EvalIsOdd>, 0, TBuiltinKind::bkPlain, Params("v?")},
+    {"ISTEXT", &WithoutContext<EvalIsText>, 0, TBuiltinKind::bkPlain, Params("e?")},
+    {"LEFT", &WithoutContext<EvalLeft>, 0, TBuiltinKind::bkPlain, Params("vv?")},
+    {"LEN", &WithoutContext<EvalLen>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"LN", &WithoutContext<EvalLn>, 0, TBuiltinKind::bkPlain, Params("v?")},
+    {"LOG", &WithoutContext<EvalLog>, 0, TBuiltinKind::bkPlain, Params("vv?")},
+    {"LOG10", &WithoutContext<EvalLog10>, 0, TBuiltinKind::bkPlain, Params("v?")},
+    {"LOWER", &WithoutContext<EvalLower>, 0, TBuiltinKind::bkPlain, Params("v?")},
+    {"MATCH", &WithoutContext<EvalMatch>, 0, TBuiltinKind::bkPlain, Params("vav?")},
+    {"MAX", &WithoutContext<EvalMax>, 0, TBuiltinKind::bkPlain, Params("a?+")},
+    {"MID", &WithoutContext<EvalMid>, 0, TBuiltinKind::bkPlain, Params("vvv")},
+    {"MIN", &WithoutContext<EvalMin>, 0, TBuiltinKind::bkPlain, Params("a?+")},
+    {"MINUTE", &WithoutContext<EvalMinute>, 0, TBuiltinKind::bkPlain, Params("v?")},
+    {"MOD", &WithoutContext<EvalMod>, 0, TBuiltinKind::bkPlain, Params("v?v")},
+    {"MONTH", &WithoutContext<EvalMonth>, 0, TBuiltinKind::bkPlain, Params("v?")},
+    {"N", &WithoutContext<EvalN>, 0, TBuiltinKind::bkPlain, Params("e")},
+    {"NA", &WithoutContext<EvalNa>, 0, TBuiltinKind::bkPlain, Params("")},
+    {"NOT", &WithoutContext<EvalNot>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"NOW", &WithoutContext<EvalNow>, bfVolatile, TBuiltinKind::bkPlain, Params("")},
+    {"NPER", &WithoutContext<EvalNPer>, 0, TBuiltinKind::bkPlain, Params("vvvv?v")},
+    {"NPV", &WithoutContext<EvalNpv>, 0, TBuiltinKind::bkPlain, Params("va+")},
+    {"OR", &WithoutContext<EvalOr>, 0, TBuiltinKind::bkPlain, Params("a?+")},
+    {"PI", &WithoutContext<EvalPi>, 0, TBuiltinKind::bkPlain, Params("")},
+    {"PMT", &WithoutContext<EvalPmt>, 0, TBuiltinKind::bkPlain, Params("vvvv?v")},
+    {"POWER", &WithoutContext<EvalPower>, 0, TBuiltinKind::bkPlain, Params("v?v")},
+    {"PRODUCT", &WithoutContext<EvalProduct>, 0, TBuiltinKind::bkPlain, Params("a?+")},
+    {"PROPER", &WithoutContext<EvalProper>, 0, TBuiltinKind::bkPlain, Params("v?")},
+    {"PV", &WithoutContext<EvalPv>, 0, TBuiltinKind::bkPlain, Params("vvvv?v")},
+    {"RAND", &WithoutContext<EvalRand>, bfVolatile, TBuiltinKind::bkPlain, Params("")},
+    {"RANDBETWEEN", &WithoutContext<EvalRandBetween>, bfVolatile, TBuiltinKind::bkPlain, Params("v?v")},
+    {"RANK", &WithoutContext<EvalRank>, 0, TBuiltinKind::bkPlain, Params("vrv?")},
+    {"RANK.EQ", &WithoutContext<EvalRank>, 0, TBuiltinKind::bkPlain, Params("vrv?")},
+    {"RATE", &WithoutContext<EvalRate>, 0, TBuiltinKind::bkPlain, Params("vvvv?vv")},
+    {"REPLACE", &WithoutContext<EvalReplace>, 0, TBuiltinKind::bkPlain, Params("vvvv")},
+    {"REPT", &WithoutContext<EvalRept>, 0, TBuiltinKind::bkPlain, Params("vv")},
+    {"RIGHT", &WithoutContext<EvalRight>, 0, TBuiltinKind::bkPlain, Params("vv?")},
+    {"ROUND", &WithoutContext<EvalRound>, 0, TBuiltinKind::bkPlain, Params("v?v")},
+    {"ROUNDDOWN", &WithoutContext<EvalRoundDown>, 0, TBuiltinKind::bkPlain, Params("v?v")},
+    {"ROUNDUP", &WithoutContext<EvalRoundUp>, 0, TBuiltinKind::bkPlain, Params("v?v")},
+    {"ROW", &EvalRow, 0, TBuiltinKind::bkReference, Params("r?")},
+    {"ROWS", &WithoutContext<EvalRows>, 0, TBuiltinKind::bkPlain, Params("a")},
+    {"SEARCH", &WithoutContext<EvalSearch>, 0, TBuiltinKind::bkPlain, Params("v?vv")},
+    {"SECOND", &WithoutContext<EvalSecond>, 0, TBuiltinKind::bkPlain, Params("v?")},
+    {"SIGN", &WithoutContext<EvalSign>, 0, TBuiltinKind::bkPlain, Params("v?")},
+    {"SINGLE", &EvalSingle, 0, TBuiltinKind::bkPlain, Params("x")},
+    {"SQRT", &WithoutContext<EvalSqrt>, 0, TBuiltinKind::bkPlain, Params("v?")},
+    {"SUBSTITUTE", &WithoutContext<EvalSubstitute>, 0, TBuiltinKind::bkPlain, Params("vvvv?")},
+    {"SUBTOTAL", &EvalSubtotal, 0, TBuiltinKind::bkPlain, Params("vr+")},
+    {"SUM", &WithoutContext<EvalSum>, 0, TBuiltinKind::bkPlain, Params("a?+")},
+    {"SUMIF", &WithoutContext<EvalSumIf>, 0, TBuiltinKind::bkPlain, Params("rer?")},
+    {"SUMIFS", &WithoutContext<EvalSumIfs>, 0, TBuiltinKind::bkPlain, Params("r|re+")},
+    {"SUMPRODUCT", &WithoutContext<EvalSumProduct>, 0, TBuiltinKind::bkPlain, Params("a+")},
+    {"SWITCH", &WithoutContext<EvalSwitch>, 0, TBuiltinKind::bkPlain, Params("xxx|x?+")},
+    {"TEXT", &WithoutContext<EvalText>, 0, TBuiltinKind::bkPlain, Params("vv")},
+    {"TEXTJOIN", &WithoutContext<EvalTextJoin>, 0, TBuiltinKind::bkPlain, Params("vva+")},
+    {"TIME", &WithoutContext<EvalTime>, 0, TBuiltinKind::bkPlain, Params("vvv")},
+    {"TODAY", &WithoutContext<EvalToday>, bfVolatile, TBuiltinKind::bkPlain, Params("")},
+    {"TRIM", &WithoutContext<EvalTrim>, 0, TBuiltinKind::bkPlain, Params("v?")},
+    {"TRUE", &WithoutContext<EvalTrue>, 0, TBuiltinKind::bkPlain, Params("")},
+    {"TRUNC", &WithoutContext<EvalTrunc>, 0, TBuiltinKind::bkPlain, Params("v?v")},
+    {"TYPE", &WithoutContext<EvalType>, 0, TBuiltinKind::bkPlain, Params("x")},
+    {"UPPER", &WithoutContext<EvalUpper>, 0, TBuiltinKind::bkPlain, Params("v?")},
+    {"VALUE", &WithoutContext<EvalValue>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"VLOOKUP", &WithoutContext<EvalVLookup>, 0, TBuiltinKind::bkPlain, Params("v?avv")},
+    {"WEEKDAY", &WithoutContext<EvalWeekday>, 0, TBuiltinKind::bkPlain, Params("v?v")},
+    {"XLOOKUP", &WithoutContext<EvalXLookup>, 0, TBuiltinKind::bkPlain, Params("vaax?vv")},
+    {"XOR", &WithoutContext<EvalXor>, 0, TBuiltinKind::bkPlain, Params("a?+")},
+    {"YEAR", &WithoutContext<EvalYear>, 0, TBuiltinKind::bkPlain, Params("v")},
 };
 
 constexpr bool IsSortedAndUnique(const auto& Names) {
@@ -185,6 +185,8 @@ constexpr TSlots BuildSlots() {
 }
 constexpr TSlots BuiltinSlots = BuildSlots();
 
+}  // namespace
+
 const TBuiltinEntry* FindBuiltin(std::string_view CanonicalName) {
   size_t Slot = NameHash(CanonicalName) & (SlotCount - 1);
   while (BuiltinSlots[Slot] >= 0) {
@@ -194,6 +196,8 @@ const TBuiltinEntry* FindBuiltin(std::string_view CanonicalName) {
   }
   return nullptr;
 }
+
+namespace {
 
 // Functions whose result spills, sorted by name.
 constexpr std::string_view SpillFunctions[] = {
@@ -207,6 +211,9 @@ static_assert(std::size(SpillFunctions) == 30);
 static_assert(std::is_sorted(std::begin(SpillFunctions), std::end(SpillFunctions)) &&
               std::adjacent_find(std::begin(SpillFunctions), std::end(SpillFunctions)) ==
                   std::end(SpillFunctions));
+
+// Results of a lifted call kept at most, as for any array result.
+constexpr int64_t MaxLiftedCells = 1000000;
 
 }  // namespace
 
@@ -404,7 +411,88 @@ TCellValue EvaluateFunction(std::string_view Name, std::span<const TFormulaArg> 
                             const TFormulaContext& Context) {
   const TBuiltinEntry* Entry = FindBuiltin(CanonicalFunctionName(Name));
   if (!Entry) return ErrorValue(TCellErrorCode::ceName);
-  return Entry->Fn(Args, Context);
+  const TFormulaArg Result = RunBuiltin(*Entry, Args, Context, false);
+  return Result.IsLambda ? ErrorValue(TCellErrorCode::ceValue) : Result.First();
+}
+
+// --- The argument runner ---------------------------------------------------------------------------
+
+namespace {
+
+// One call with every argument as given.
+TFormulaArg CallRoutine(const TBuiltinEntry& Entry, std::span<const TFormulaArg> Args, const TFormulaContext& Context) {
+  if (Entry.ArrayFn) return Entry.ArrayFn(Args, Context);
+  return TFormulaArg::FromScalar(Entry.Fn(Args, Context));
+}
+
+// The first error that a value parameter receives, in argument order.
+TCellErrorCode FirstValueError(const TBuiltinEntry& Entry, std::span<const TFormulaArg> Args) {
+  for (size_t I = 0; I < Args.size(); ++I)
+    if (Entry.Spec.KindAt(I) == TParamKind::pkValue)
+      if (TCellErrorCode E = ScalarError(Args[I]); E != TCellErrorCode::ceNone) return E;
+  return TCellErrorCode::ceNone;
+}
+
+// The routine once per element of the shape the lifted arguments span
+// together; the other arguments are handed on whole.
+[[gnu::noinline]] TFormulaArg RunLifted(const TBuiltinEntry& Entry, std::span<const TFormulaArg> Args,
+                                        const TFormulaContext& Context) {
+  int32_t Rows = 1, Cols = 1;
+  auto Combine = [](int32_t X, int32_t Y) { return X == 1 ? Y : (Y == 1 ? X : std::max(X, Y)); };
+  for (size_t I = 0; I < Args.size(); ++I)
+    if (Args[I].IsRange && Entry.Spec.Lifts(I)) {
+      Rows = Combine(Rows, std::max(1, Args[I].RowCount));
+      Cols = Combine(Cols, std::max(1, Args[I].ColCount));
+    }
+  if (static_cast<int64_t>(Rows) * Cols > MaxLiftedCells) return TFormulaArg::FromScalar(ErrorValue(TCellErrorCode::ceNum));
+  std::vector<TFormulaArg> Element(Args.begin(), Args.end());
+  std::vector<size_t> Lifted;
+  for (size_t I = 0; I < Args.size(); ++I)
+    if (Args[I].IsRange && Entry.Spec.Lifts(I)) {
+      Lifted.push_back(I);
+      Element[I] = TFormulaArg();
+    }
+  const TCellValue NotAvailable = ErrorValue(TCellErrorCode::ceNA);
+  std::vector<TCellValue> Cells;
+  Cells.reserve(static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
+  for (int32_t R = 0; R < Rows; ++R)
+    for (int32_t C = 0; C < Cols; ++C) {
+      bool Outside = false;
+      for (size_t I : Lifted) {
+        const TFormulaArg& Source = Args[I];
+        const int32_t SR = std::max(1, Source.RowCount) == 1 ? 0 : R;
+        const int32_t SC = std::max(1, Source.ColCount) == 1 ? 0 : C;
+        if (SR >= std::max(1, Source.RowCount) || SC >= std::max(1, Source.ColCount)) {
+          Outside = true;
+          break;
+        }
+        Element[I].Scalar = Source.CellAt(SR, SC);
+      }
+      if (Outside) {
+        Cells.push_back(NotAvailable);
+        continue;
+      }
+      if (TCellErrorCode E = FirstValueError(Entry, Element); E != TCellErrorCode::ceNone) {
+        Cells.push_back(ErrorValue(E));
+        continue;
+      }
+      Cells.push_back(Entry.Fn(Element, Context));
+    }
+  return TFormulaArg::FromRange(std::move(Cells), Rows, Cols);
+}
+
+}  // namespace
+
+TFormulaArg RunBuiltin(const TBuiltinEntry& Entry, std::span<const TFormulaArg> Args, const TFormulaContext& Context,
+                       bool Lift) {
+  // The routines answer a wrong number of arguments themselves (fewer than
+  // they need is #VALUE!, more are ignored), so the count is theirs to check.
+  if (Lift)
+    for (size_t I = 0; I < Args.size(); ++I)
+      if (Args[I].IsRange && Entry.Spec.Lifts(I)) return RunLifted(Entry, Args, Context);
+  if (TCellErrorCode E = FirstValueError(Entry, Args); E != TCellErrorCode::ceNone)
+    return TFormulaArg::FromScalar(ErrorValue(E));
+  return CallRoutine(Entry, Args, Context);
 }
 
 }  // namespace Tablora

@@ -306,6 +306,7 @@ bool TFormulaEvaluator::TryEvalLambdaCall(const TAstNode& Node, std::string_view
   TFormulaArg Arg;
   if (!FLocalNames.empty() && TryLocalArg(Node.Text, Arg)) return Arg;
   if (TryDefinedLambda(Node.Text, Arg)) return Arg;
+  if (!FWorkbook->NamedFormulas().empty() && EvalNamedFormulaArg(Node.Text, SheetIndex, Arg)) return Arg;
   return ScalarArg(&Node, SheetIndex);
 }
 

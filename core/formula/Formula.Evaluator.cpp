@@ -635,13 +635,18 @@ bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, uint8_t Special, i
   const std::span<const TBuiltinEntry> Table = BuiltinTable();
   const bool Classified = (static_cast<uint32_t>(Node.Number) & ClassifiedCall) != 0;
   TCellValue Value;
+  const TBuiltinEntry* Entry = nullptr;
   if (Classified && Node.Col > 0 && static_cast<size_t>(Node.Col) <= Table.size())
-    Value = Table[static_cast<size_t>(Node.Col) - 1].Fn(Args, Context);
-  else if (Classified)
+    Entry = &Table[static_cast<size_t>(Node.Col) - 1];
+  else if (!Classified)
+    Entry = FindBuiltin(Name);
+  if (Entry) {
+    const TFormulaArg Result = RunBuiltin(*Entry, Args, Context, false);
+    Value = Result.IsLambda ? ErrorCellValue(TCellErrorCode::ceValue) : Result.First();
+  } else {
     Value = ErrorCellValue(TCellErrorCode::ceName);
-  else
-    Value = EvaluateFunction(Name, Args, Context);
-  if (IsError(Value) && Value.ErrorCode == TCellErrorCode::ceName) {
+  }
+  if (!Entry) {
     TCellValue Extra;
     if (TryEvaluateExtra(Name, Args, Context, Extra)) return Extra;
     if (Args.empty()) return EvalNamedFormula(Node.Text, SheetIndex);
@@ -681,6 +686,29 @@ TCellValue TFormulaEvaluator::EvalNamedFormula(std::string_view Name, int32_t Sh
     ~TUnvisit() { Names.erase(Key); }
   } Unvisit{FVisitingNames, Key};
   return Evaluate(Formula, SheetIndex);
+}
+
+// A defined name on the argument and array paths: what its formula gives
+// there, so that a name standing for a range passes the whole range. False
+// when no such name exists.
+bool TFormulaEvaluator::EvalNamedFormulaArg(std::string_view Name, int32_t SheetIndex, TFormulaArg& Result) {
+  std::string Key = TWorkbook::NormalizeName(Name);
+  std::string Formula;
+  if (!FWorkbook->FindNamedFormula(Key, Formula)) return false;
+  if (FVisitingNames.count(Key) != 0) {
+    Result = ErrorArgValue(TCellErrorCode::ceCirc);
+    return true;
+  }
+  FVisitingNames.insert(Key);
+  struct TUnvisit {
+    std::unordered_set<std::string>& Names;
+    const std::string& Key;
+    ~TUnvisit() { Names.erase(Key); }
+  } Unvisit{FVisitingNames, Key};
+  const std::shared_ptr<const TCompiledFormula> Compiled = CompileAbsolute(Formula);
+  TBaseScope Base(FBaseCol, FBaseRow, 0, 0);
+  Result = EvalNodeArg(Compiled->Tree.get(), SheetIndex);
+  return true;
 }
 
 // --- The argument path ------------------------------------------------------------------------------
@@ -858,7 +886,25 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* Node, int32_t SheetIn
     }
   }
   if (Info.Array != 0 && EvalArrayCall(Node, Info.Array, SheetIndex, Result)) return Result;
-  return ScalarArg(&Node, SheetIndex);
+  if (Info.Special != 0) return ScalarArg(&Node, SheetIndex);
+  return EvalDispatchArg(Node, Info.Name, SheetIndex);
+}
+
+// A call of a table function on the array path: value parameters given
+// arrays are lifted. Any other name goes the scalar way.
+[[gnu::noinline]] TFormulaArg TFormulaEvaluator::EvalDispatchArg(const TAstNode& Node, std::string_view Name,
+                                                                int32_t SheetIndex) {
+  const std::span<const TBuiltinEntry> Table = BuiltinTable();
+  const bool Classified = (static_cast<uint32_t>(Node.Number) & ClassifiedCall) != 0;
+  const TBuiltinEntry* Entry = nullptr;
+  if (Classified && Node.Col > 0 && static_cast<size_t>(Node.Col) <= Table.size())
+    Entry = &Table[static_cast<size_t>(Node.Col) - 1];
+  else if (!Classified)
+    Entry = FindBuiltin(Name);
+  if (!Entry) return ScalarArg(&Node, SheetIndex);
+  TArgList Args(*this);
+  EvalArgs(Node, SheetIndex, Args);
+  return RunBuiltin(*Entry, Args, MakeContext(SheetIndex), true);
 }
 
 // The calls whose whole array result the array path keeps; false for every

@@ -167,6 +167,7 @@ class TFormulaEvaluator : public TObject {
   static TFormulaArg NegateArg(const TFormulaArg& Arg);
   static TFormulaArg PercentArg(const TFormulaArg& Arg);
   TCellValue EvalNamedFormula(std::string_view Name, int32_t SheetIndex);
+  bool EvalNamedFormulaArg(std::string_view Name, int32_t SheetIndex, TFormulaArg& Result);
 
   // Steps of the paths, kept out of line so that the recursive steps keep
   // small stack frames.
@@ -201,6 +202,7 @@ class TFormulaEvaluator : public TObject {
   TFormulaArg EvalUnaryArg(const TAstNode& Node, int32_t SheetIndex, bool ArrayPath);
   TFormulaArg EvalBareNameArg(const TAstNode& Node, int32_t SheetIndex);
   TFormulaArg EvalCallArg(const TAstNode& Node, int32_t SheetIndex);
+  TFormulaArg EvalDispatchArg(const TAstNode& Node, std::string_view Name, int32_t SheetIndex);
   TFormulaArg DepthErrorArg();
   TFormulaContext MakeContext(int32_t SheetIndex) const;
   TCellValue DepthError();

@@ -357,12 +357,27 @@ bool TFormulaEvaluator::ValueIsTruthy(const TCellValue& Value) {
 TCellValue TFormulaEvaluator::CompareValues(const TCellValue& A, const TCellValue& B, std::string_view Op) {
   const int Code = ComparisonCode(Op);
   if (Code == 0) return ErrorCellValue(TCellErrorCode::ceValue);
+  if (IsError(A)) return A;
+  if (IsError(B)) return B;
+  // Kinds never convert: numbers sort before texts, texts before logicals;
+  // an empty value is the blank of the other side's kind (0, "", FALSE).
+  auto Rank = [](const TCellValue& V, const TCellValue& Other) {
+    const TCellValueKind K = V.Kind == TCellValueKind::cvkEmpty ? Other.Kind : V.Kind;
+    return K == TCellValueKind::cvkText ? 1 : (K == TCellValueKind::cvkBoolean ? 2 : 0);
+  };
+  const int Ra = Rank(A, B), Rb = Rank(B, A);
   int Cmp;
-  double X = 0, Y = 0;
-  if (AsNumber(A, X) && AsNumber(B, Y))
+  if (Ra != Rb) {
+    Cmp = Ra < Rb ? -1 : 1;
+  } else if (Ra == 1) {
+    Cmp = CompareDisplayTexts(A.Kind == TCellValueKind::cvkText ? std::string_view(A.Text) : std::string_view(),
+                              B.Kind == TCellValueKind::cvkText ? std::string_view(B.Text) : std::string_view());
+  } else {
+    double X = 0, Y = 0;
+    AsNumber(A, X);
+    AsNumber(B, Y);
     Cmp = X < Y ? -1 : (X > Y ? 1 : 0);
-  else
-    Cmp = CompareDisplayTexts(A.ToDisplayString(), B.ToDisplayString());
+  }
   bool Result = false;
   switch (Code) {
     case 1: Result = Cmp == 0; break;
@@ -432,7 +447,9 @@ TCellValue TFormulaEvaluator::EvalNode(const TAstNode* Node, int32_t SheetIndex)
     case K::ankBool:
       return TCellValue::FromBoolean(Node.BooleanValue);
     case K::ankError:
-      return ErrorCellValue(Node.ErrorCode == TCellErrorCode::ceNone ? TCellErrorCode::ceValue : Node.ErrorCode);
+      // Without a code: an omitted argument, which is the empty value.
+      if (Node.ErrorCode == TCellErrorCode::ceNone) return {};
+      return ErrorCellValue(Node.ErrorCode);
     case K::ankArrayLit:
       // Standing for one value, an array constant gives its first element.
       return Node.Args.empty() ? TCellValue() : EvalToScalar(Node.Args.front().get(), SheetIndex);
@@ -542,10 +559,11 @@ bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, uint8_t Special, i
 }
 
 [[gnu::noinline]] bool TFormulaEvaluator::EvalIf(const TAstNode& Node, int32_t SheetIndex, TCellValue& Result) {
-  TCellValue Condition = EvalToScalar(Node.Args[0].get(), SheetIndex);
-  if (IsError(Condition))
-    Result = std::move(Condition);
-  else if (ValueIsTruthy(Condition))
+  // The truth rule of every logical function: =IF("abc",1,2) is #VALUE!.
+  const TBooleanRead Condition = ReadBoolean(EvalToScalar(Node.Args[0].get(), SheetIndex));
+  if (!Condition.Ok())
+    Result = ErrorCellValue(Condition.Error);
+  else if (Condition.Value)
     Result = EvalToScalar(Node.Args[1].get(), SheetIndex);
   else
     Result = Node.Args.size() >= 3 ? EvalToScalar(Node.Args[2].get(), SheetIndex) : TCellValue::FromBoolean(false);

@@ -31,6 +31,13 @@ enum class TBuiltinKind : uint8_t {
   bkLambda,     // LET, LAMBDA and the functions that take a lambda
 };
 
+// What the evaluator does itself for a lazy, reference or lambda row when the
+// call has at least the row's minimum of arguments.
+enum class TEvalForm : uint8_t {
+  efNone, efIf, efIfError, efIfNa, efIsOmitted, efIndirect, efOffset, efChoose, efRow, efColumn,
+  efLet, efLambda, efMap, efByRow, efByCol, efReduce, efScan, efMakeArray
+};
+
 // How a parameter takes its argument.
 enum class TParamKind : uint8_t {
   pkValue,      // one value: an array or range is lifted over (the function runs per element); an error is the result
@@ -101,12 +108,19 @@ struct TBuiltinEntry {
   TBuiltinKind Kind = TBuiltinKind::bkPlain;
   TParamSpec Spec = {};
   TArrayBuiltinFn ArrayFn = nullptr;
+  TEvalForm Form = TEvalForm::efNone;
 };
 
 // The dispatch table, sorted by name: the one list of core functions.
 std::span<const TBuiltinEntry> BuiltinTable();
 // The row of a canonical name, or null.
 const TBuiltinEntry* FindBuiltin(std::string_view CanonicalName);
+// The evaluator's own form of a canonical name (efNone for every other), and
+// the arguments the call needs for it.
+TEvalForm EvaluatorForm(std::string_view CanonicalName, size_t& MinArgs);
+// The routine of rows that only the evaluator computes, reached with too few
+// arguments: as for an unknown function.
+TCellValue EvalByEvaluatorOnly(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
 
 // Runs a row's routine over evaluated arguments: checks the count (#VALUE!),
 // gives the first error of a value parameter as the result, and with Lift

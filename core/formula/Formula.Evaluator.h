@@ -177,8 +177,6 @@ class TABLORA_API TFormulaEvaluator : public TObject {
   TCellValue EvalCellRef(const TAstNode& Node, int32_t SheetIndex);
   TCellValue EvalIntersectScalar(const TAstNode& Node, int32_t SheetIndex);
   void FirstOfArrayFunction(char Which, std::span<const TFormulaArg> Args, int32_t SheetIndex, TCellValue& Result);
-  void CallArrayFunction(const void* Entry, std::span<const TFormulaArg> Args, int32_t SheetIndex,
-                         TFormulaArg& Result);
   TFormulaArg EvalCellRefArg(const TAstNode& Node, int32_t SheetIndex);
   TCellValue EvalBinaryChain(const TAstNode& Node, int32_t SheetIndex);
   TCellValue EvalUnary(const TAstNode& Node, int32_t SheetIndex);
@@ -196,7 +194,6 @@ class TABLORA_API TFormulaEvaluator : public TObject {
                           int32_t SheetIndex);
   bool EvalBareName(const TAstNode& Node, int32_t SheetIndex, TCellValue& Result);
   void EvalArgInto(const TAstNode* Node, int32_t SheetIndex, TFormulaArg& Out);
-  bool EvalArrayCall(const TAstNode& Node, uint8_t Array, int32_t SheetIndex, TFormulaArg& Result);
   void EvalArgs(const TAstNode& Node, int32_t SheetIndex, TArgList& Args);
   TFormulaArg EvalArrayLiteral(const TAstNode& Node, int32_t SheetIndex);
   TFormulaArg EvalReferenceArg(const TAstNode& Node, int32_t SheetIndex);
@@ -407,6 +404,10 @@ class TABLORA_API TFormulaEvaluator : public TObject {
   uint64_t FBlockClock = 0;
   // Emptied argument lists kept for the next calls (see TArgList).
   std::vector<std::vector<TFormulaArg>> FArgPool;
+  // Formula cells that call volatile functions, as far as known: checked
+  // against the known cells when used.
+  std::unordered_set<TFormulaCellId> FVolatileCells;
+  void AddVolatileCells(std::vector<TFormulaCellId>& Keys);
   // Public operations in progress; range blocks live only inside them.
   int32_t FSessionDepth = 0;
   bool FInDeepPass = false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/model/Spill.h"
+#include "core/platform/Platform.Clock.h"
 #include "tests/support/SheetFixture.h"
 #include "tests/support/Support.FormulaArgs.h"
 
@@ -149,6 +150,25 @@ TEST_F(TArraysTest, ResultsBeyondTheBoundAreErrors) {
                       {"=SUM(IF(SEQUENCE(2000)>SEQUENCE(1,1000),1))", "e:#NUM!"},
                       {"=SUM(SEQUENCE(1000)*SEQUENCE(1,1000))", "n:250500250000"},
                   });
+}
+
+// The volatile functions of the function table are evaluated again by every
+// recalculation, also by one that starts from an unrelated cell.
+TEST_F(TArraysTest, VolatileCellsRecalculateOnEveryChange) {
+  double Draw = 0.25;
+  SetRandomSource([&Draw] { return Draw; });
+  Set("E1", "=RAND()");
+  Set("E2", "=E1*2");
+  Set("E3", "=A1+1");
+  Recalc();
+  EXPECT_EQ(Show(Value("E2")), "n:0.5");
+  Draw = 0.5;
+  Set("A1", 7.0);
+  Evaluator.NotifyCellChanged(0, 1, 1);
+  EXPECT_EQ(Show(Value("E3")), "n:8");
+  EXPECT_EQ(Show(Value("E1")), "n:0.5");
+  EXPECT_EQ(Show(Value("E2")), "n:1");
+  SetRandomSource({});
 }
 
 }  // namespace

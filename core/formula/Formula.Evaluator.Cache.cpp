@@ -252,7 +252,7 @@ std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::Co
     auto Compiled = std::make_shared<TCompiledFormula>();
     Compiled->Tree = TFormulaParser::Parse(Formula);
     MakeRelative(*Compiled->Tree, HostCol, HostRow);
-    MarkScalarOperators(*Compiled->Tree);
+    Compiled->Volatile = MarkScalarOperators(*Compiled->Tree);
     FTrees.emplace(std::move(Key), Compiled);
     Result = std::move(Compiled);
   }
@@ -290,6 +290,7 @@ TFormulaEvaluator::TFormulaCellEntry& TFormulaEvaluator::AcquireFormulaCell(int3
     Entry.Formula = CompileFormula(Text, Col, Row);
     Entry.TextHash = Hash;
     Entry.Registered = false;
+    if (Entry.Formula->Volatile) FVolatileCells.insert(Id);
   }
   if (!Entry.Registered) RegisterEntry(Id, Entry);
   return Entry;

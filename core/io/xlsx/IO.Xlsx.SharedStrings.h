@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "core/model/CellFormat.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
 
 // The Has flags tell which font fields the run states; the rest hold the
 // defaults of TCellFontInfo::Default.
-struct TRichStringRun {
+struct TABLORA_API TRichStringRun {
   std::string Text;
   TCellFontInfo Font;
   bool HasFont = false;
@@ -31,14 +32,14 @@ struct TRichStringRun {
   bool HasScript = false;
 };
 
-struct TSharedStringItem {
+struct TABLORA_API TSharedStringItem {
   // For a rich item the concatenation of its runs' texts.
   std::string Text;
   std::vector<TRichStringRun> Runs;
   bool IsRich = false;
 };
 
-class TSharedStringTable : public TObject {
+class TABLORA_API TSharedStringTable : public TObject {
  public:
   void Clear();
   // Appends a plain item; the index remembers the first plain item of a text.

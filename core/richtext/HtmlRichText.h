@@ -21,7 +21,7 @@ namespace Tablora {
 class TTabloraTheme;
 
 // One pasted or imported cell.
-struct THtmlPastedCell {
+struct TABLORA_API THtmlPastedCell {
   // The concatenation of the cell's runs.
   std::string Text;
   // Its class declarations followed by its own style attribute.

@@ -221,7 +221,10 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
   if (Condition.IsLambda) return ErrorArgValue(TCellErrorCode::ceValue);
   if (!Condition.IsRange) {
     if (IsErrorValue(Condition.Scalar)) return TFormulaArg::FromScalar(Condition.Scalar);
-    if (ValueIsTruthy(Condition.Scalar)) return EvalArg(Node.Args[1].get(), SheetIndex);
+    // The truth rule of every logical function: =IF("abc",1,2) is #VALUE!.
+    const TBooleanRead Truth = ReadBoolean(Condition.Scalar);
+    if (!Truth.Ok()) return ErrorArgValue(Truth.Error);
+    if (Truth.Value) return EvalArg(Node.Args[1].get(), SheetIndex);
     return HasElse ? EvalArg(Node.Args[2].get(), SheetIndex) : TFormulaArg::FromScalar(TCellValue::FromBoolean(false));
   }
   const TFormulaArg Then = EvalArg(Node.Args[1].get(), SheetIndex);
@@ -236,10 +239,12 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
     for (int32_t C = 0; C < Shape.Cols; ++C) {
       const TCellValue* Test = BroadcastAt(Condition, R, C);
       const TCellValue* Taken = nullptr;
-      if (Test && IsErrorValue(*Test))
-        Taken = Test;
-      else if (Test)
-        Taken = BroadcastAt(ValueIsTruthy(*Test) ? Then : Else, R, C);
+      const TBooleanRead Truth = Test ? ReadBoolean(*Test) : TBooleanRead{};
+      if (Test && !Truth.Ok()) {
+        Cells.push_back(IsErrorValue(*Test) ? *Test : ErrorCellValue(Truth.Error));
+        continue;
+      }
+      if (Test) Taken = BroadcastAt(Truth.Value ? Then : Else, R, C);
       Cells.push_back(Taken ? *Taken : ErrorCellValue(TCellErrorCode::ceNA));
     }
   return TFormulaArg::FromRange(std::move(Cells), Shape.Rows, Shape.Cols);

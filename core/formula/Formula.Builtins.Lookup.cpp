@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include <utility>
+
 #include "core/formula/Formula.Builtins.Internal.h"
 #include "core/platform/Platform.Text.h"
 
@@ -158,6 +160,38 @@ TCellValue EvalIndex(std::span<const TFormulaArg> Args) {
   if (C == 0) C = 1;
   if (R > Array.RowCount || C > Array.ColCount) return ErrorValue(TCellErrorCode::ceRef);
   return Array.CellAt(static_cast<int32_t>(R - 1), static_cast<int32_t>(C - 1));
+}
+
+// A row or column of 0 stands for the whole column or row (both 0: the whole
+// block); the part keeps its place on the sheet.
+TFormulaArg EvalIndexArray(std::span<const TFormulaArg> Args) {
+  if (Args.size() >= 2 && Args.size() <= 3 && Args[0].IsRange) {
+    const TFormulaArg& Array = Args[0];
+    TIntegerRead Row = ReadInteger(Args[1]);
+    TIntegerRead Col = Args.size() > 2 ? ReadInteger(Args[2]) : TIntegerRead{Array.RowCount == 1 ? 0 : 1};
+    if (Args.size() == 2 && Array.RowCount == 1) std::swap(Row, Col);
+    const bool WholeColumn = Row.Ok() && Row.Value == 0 && Array.RowCount > 1;
+    const bool WholeRow = Col.Ok() && Col.Value == 0 && Array.ColCount > 1;
+    if (Col.Ok() && Row.Ok() && (WholeColumn || WholeRow)) {
+      const int64_t R = Row.Value, C = Col.Value;
+      if (R < 0 || C < 0 || R > Array.RowCount || C > Array.ColCount)
+        return TFormulaArg::FromScalar(ErrorValue(R < 0 || C < 0 ? TCellErrorCode::ceValue : TCellErrorCode::ceRef));
+      const int32_t Top = WholeColumn ? 0 : static_cast<int32_t>(std::max<int64_t>(R, 1) - 1);
+      const int32_t Left = WholeRow ? 0 : static_cast<int32_t>(std::max<int64_t>(C, 1) - 1);
+      const int32_t Rows = WholeColumn ? Array.RowCount : 1, Cols = WholeRow ? Array.ColCount : 1;
+      std::vector<TCellValue> Cells;
+      Cells.reserve(static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
+      for (int32_t I = 0; I < Rows; ++I)
+        for (int32_t J = 0; J < Cols; ++J) Cells.push_back(Array.CellAt(Top + I, Left + J));
+      TFormulaArg Part = TFormulaArg::FromRange(std::move(Cells), Rows, Cols);
+      Part.HasOrigin = Array.HasOrigin;
+      Part.OriginCol = Array.OriginCol + Left;
+      Part.OriginRow = Array.OriginRow + Top;
+      Part.OriginSheetIndex = Array.OriginSheetIndex;
+      return Part;
+    }
+  }
+  return TFormulaArg::FromScalar(EvalIndex(Args));
 }
 
 // MATCH(lookup, array[, type]) over one row or one column: type 0 the first

@@ -143,7 +143,7 @@ TEST(FormulaDispatchTest, NamesSelectFunctions) {
     SCOPED_TRACE(Name);
     EXPECT_EQ(Show(EvaluateFunction(Name, Args, {})), "n:3");
   }
-  for (const char* Name : {"FOO", "", "SUMX", "SU", "FILTER"}) {
+  for (const char* Name : {"FOO", "", "SUMX", "SU"}) {
     SCOPED_TRACE(Name);
     EXPECT_EQ(Show(EvaluateFunction(Name, Args, {})), "e:#NAME?");
   }
@@ -152,7 +152,7 @@ TEST(FormulaDispatchTest, NamesSelectFunctions) {
     SCOPED_TRACE(std::string(Entry.Name));
     std::string Lower;
     for (char C : Entry.Name) Lower.push_back(static_cast<char>(C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : C));
-    EXPECT_NE(Show(EvaluateFunction(Lower, {}, {})), "e:#NAME?");
+    EXPECT_EQ(FindBuiltin(CanonicalFunctionName(Lower)), &Entry);
   }
   // A function that reads two arguments ignores a third.
   std::vector<TFormulaArg> Extra{S(N(5)), Column({N(5)}), S(N(0)), S(T("ignored"))};

@@ -29,7 +29,9 @@ set(allowed
   "^core/model/Chart\\.Data\\.cpp\\|core/io/ods/IO\\.Ods\\.Common\\.h$"
   # The evaluator dispatches calls of the extended library by name and keeps
   # the RTD subscriptions of its cells.
-  "^core/formula/Formula\\.Evaluator[.A-Za-z]*\\|core/functions/")
+  "^core/formula/Formula\\.Evaluator[.A-Za-z]*\\|core/functions/"
+  # The one function table holds the rows of the library's array functions.
+  "^core/formula/Formula\\.Builtins\\.cpp\\|core/functions/Formula\\.Builtins\\.Extra\\.h$")
 
 function(layer_of path out)
   string(REGEX MATCH "^core/([^/]+)/" m "${path}")

@@ -1,0 +1,34 @@
+#include "core/io/xlsx/IO.Xlsx.SharedStrings.h"
+
+namespace Tablora {
+
+void TSharedStringTable::Clear() {
+  FItems.clear();
+  FIndexByText.clear();
+}
+
+int32_t TSharedStringTable::Add(std::string Text) {
+  auto Index = static_cast<int32_t>(FItems.size());
+  FIndexByText.try_emplace(Text, Index);
+  FItems.push_back(TSharedStringItem{std::move(Text), {}, false});
+  return Index;
+}
+
+int32_t TSharedStringTable::FindOrAdd(const std::string& Text) {
+  auto It = FIndexByText.find(Text);
+  return It != FIndexByText.end() ? It->second : Add(Text);
+}
+
+int32_t TSharedStringTable::AddRich(std::vector<TRichStringRun> Runs, std::string Text) {
+  auto Index = static_cast<int32_t>(FItems.size());
+  FItems.push_back(TSharedStringItem{std::move(Text), std::move(Runs), true});
+  return Index;
+}
+
+const TSharedStringItem& TSharedStringTable::GetItem(int32_t Index) const {
+  if (Index < 0 || Index >= Count())
+    throw Exception(FormatMessage("Shared string index out of range: %d", std::to_string(Index)));
+  return FItems[static_cast<size_t>(Index)];
+}
+
+}  // namespace Tablora

@@ -6,6 +6,7 @@
 // evaluation added per formula cell: at the peak and once it is done.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,7 +23,17 @@
 namespace {
 
 using namespace Tablora;
-using TClock = std::chrono::steady_clock;
+
+// The process's processor time (user and system, page faults included): the
+// machines are shared, and waiting for a processor is not the code's cost.
+struct TClock {
+  using duration = std::chrono::nanoseconds;
+  static std::chrono::nanoseconds now() {
+    timespec T{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
+    return std::chrono::nanoseconds(int64_t{T.tv_sec} * 1000000000 + T.tv_nsec);
+  }
+};
 
 // Kilobytes of /proc/self/status's field (VmRSS, VmHWM); 0 when unreadable.
 long StatusKilobytes(const char* Field) {

@@ -20,7 +20,8 @@
 // Every binary level is left-associative (2^3^2 is (2^3)^2, 1<2<3 is
 // (1<2)<3). A prefix sign binds tighter than "^" and "%" (-2^2 is (-2)^2,
 // -10%^2 is ((-10)%)^2), and "%" tighter than "^" (2^50% is 2^(50%)).
-// There is no empty argument (F(1,,2) is malformed), no range operator
+// An omitted argument (F(1,,2)) is an ankError node without an error code,
+// which stands for the empty value. There is no range operator
 // between arbitrary expressions (A1:B2 arrives as one token) and no union or
 // intersection operator.
 //
@@ -50,7 +51,7 @@ enum class TAstNodeKind : uint8_t {
   ankNumber,    // Number; Text = the literal as written
   ankString,    // Text = the text, quotes removed
   ankBool,      // BooleanValue; Text = "TRUE" or "FALSE"
-  ankError,     // ErrorCode: an error literal, or #VALUE! for what could not be read
+  ankError,     // ErrorCode: an error literal, #VALUE! for what could not be read, ceNone for an omitted argument
   ankCellRef,   // Col, Row; Text = the reference as written (own sheet)
   ankRange,     // Col, Row, Col2, Row2, SheetName (may be empty); Text
   ankSheetRef,  // SheetName, Col, Row; Text

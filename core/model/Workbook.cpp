@@ -47,7 +47,8 @@ void TWorkbook::TakeDocumentFrom(TWorkbook& ASource) {
 
 void TWorkbook::BindSheet(TWorksheet& ASheet) {
   ASheet.SetOnChange([this](TObject* Sender, const TCellAddress& AAddress, const TCell& AOldCell,
-                            const TCell& ANewCell) { SheetChanged(Sender, AAddress, AOldCell, ANewCell); });
+                            const TCell& ANewCell) { SheetChanged(Sender, AAddress, AOldCell, ANewCell); },
+                    false);
 }
 
 TWorksheet* TWorkbook::AddSheet(const std::string& AName) {

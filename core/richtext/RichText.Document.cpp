@@ -17,6 +17,31 @@ int32_t Units(std::string_view S) {
                                                                       : static_cast<int32_t>(N);
 }
 
+// Malformed UTF-8 becomes U+FFFD at the door, so that run texts hold whole
+// characters only: joining two runs then never changes how many units they
+// count, and no edit can leave a broken sequence behind.
+bool IsWellFormed(std::string_view S) {
+  for (size_t Pos = 0; Pos < S.size();) {
+    if (static_cast<unsigned char>(S[Pos]) < 0x80) {
+      ++Pos;
+      continue;
+    }
+    size_t Start = Pos;
+    // A malformed byte decodes as U+FFFD and takes one byte; the real
+    // character takes three.
+    if (NextCodePoint(S, Pos) == 0xFFFD && Pos - Start == 1) return false;
+  }
+  return true;
+}
+
+std::string WellFormed(std::string_view S) {
+  if (IsWellFormed(S)) return std::string(S);
+  std::string Out;
+  Out.reserve(S.size());
+  for (size_t Pos = 0; Pos < S.size();) AppendCodePoint(Out, NextCodePoint(S, Pos));
+  return Out;
+}
+
 // True when the text is one character (one code point, possibly two units)
 // at or above a blank: what counts as a typed keystroke.
 bool IsOneTypedCharacter(std::string_view S) {
@@ -61,6 +86,8 @@ bool TRichTextDocument::FontsEqual(const TCellFontInfo& A, const TCellFontInfo& 
 
 void TRichTextDocument::SetRuns(TRichTextRuns ARuns) {
   FRuns = std::move(ARuns);
+  for (TRichTextRun& Run : FRuns)
+    if (!IsWellFormed(Run.Text)) Run.Text = WellFormed(Run.Text);
   FRunUnits.resize(FRuns.size());
   int64_t Total = 0;
   for (size_t I = 0; I < FRuns.size(); ++I) {
@@ -215,10 +242,11 @@ void TRichTextDocument::LoadPlain(std::string_view AText, const TCellFontInfo& A
 }
 
 void TRichTextDocument::SetPlainText(std::string_view AText) {
-  if (AText == GetPlainText()) return;
+  std::string Text = WellFormed(AText);
+  if (Text == GetPlainText()) return;
   PushUndo(TRichTextUndoKind::rukOther);
   int32_t OldCaret = FCaret;
-  SetRuns({TRichTextRun{std::string(AText), FDefaultFont}});
+  SetRuns({TRichTextRun{std::move(Text), FDefaultFont}});
   FCaret = FSelAnchor = SnapPosition(OldCaret);
   FHasTypingFont = false;
 }
@@ -365,6 +393,11 @@ void TRichTextDocument::DeleteRange(int32_t AStart, int32_t AEnd) {
 
 void TRichTextDocument::InsertText(std::string_view AText) {
   if (AText.empty()) return;
+  std::string Repaired;
+  if (!IsWellFormed(AText)) {
+    Repaired = WellFormed(AText);
+    AText = Repaired;
+  }
   bool HasSelection = FCaret != FSelAnchor;
   PushUndo(!HasSelection && IsOneTypedCharacter(AText) ? TRichTextUndoKind::rukTyping
                                                         : TRichTextUndoKind::rukOther);

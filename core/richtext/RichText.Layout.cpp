@@ -13,6 +13,10 @@ namespace Tablora {
 namespace {
 
 constexpr float NoWrapLimit = 1e9f;
+// Measuring restarts once a segment grows this long, so that a long line
+// without breaks costs linear time rather than quadratic; only the kerning of
+// one pair per restart is lost.
+constexpr size_t MaxSegmentBytes = 1024;
 
 bool IsWordChar(char32_t Cp) {
   if (Cp <= 32) return false;
@@ -140,6 +144,10 @@ void TRichTextLayout::RebuildLegacy() {
         ++P;
         SetCaretPos(P, 0.0f, Y, Line);
         continue;
+      }
+      if (Pos - SegStart > MaxSegmentBytes) {
+        SegStart = CharStart;
+        PrevW = 0.0f;
       }
       float W = FMeasure(RunText.substr(SegStart, Pos - SegStart), F.Name, F.Size, F.Bold, F.Italic);
       float A = std::max(0.0f, W - PrevW);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -170,6 +172,8 @@ TEST(XlsxReader, FailedLoadsNameThePartAndLeaveTheWorkbook) {
       {BuildZip({{"xl/theme/theme1.xml", "<theme"}}), "xl/theme/theme1.xml: malformed XML"},
       {BuildZip({{"xl/styles.xml", Styles}, {"xl/workbook.xml", "<workbook>"}}), "xl/workbook.xml: malformed XML"},
       {BuildZipBomb("xl/sharedStrings.xml", 1ull << 30, 1000),
+       "xl/sharedStrings.xml: damaged zip entry (more data than its declared size)"},
+      {BuildZipBomb("xl/sharedStrings.xml", 1ull << 30, 1u << 30),
        "xl/sharedStrings.xml: part larger than the limit of 16777216 bytes"},
       {BuildStoredZip(ManyEntries), "XLSX package: more than 10000 entries"},
       {BuildZip({{"xl/styles.xml", "<!DOCTYPE s [<!ENTITY a \"a\"><!ENTITY b \"&a;&a;\">]><s>&b;</s>"}}),
@@ -197,8 +201,16 @@ TEST(XlsxReader, TotalBytesAreCountedAcrossParts) {
             "xl/sharedStrings.xml: package content larger than the limit of 1000 bytes");
 }
 
-TEST(XlsxReader, MissingFile) {
+TEST(XlsxReader, Files) {
   TWorkbook Book;
+  std::filesystem::path Path = std::filesystem::temp_directory_path() / "tablora_xlsx_reader_test.xlsx";
+  {
+    std::ofstream Out(Path, std::ios::binary);
+    Out << BuildZip({{"xl/styles.xml", Styles}});
+  }
+  TXlsxReader::LoadFromFile(Book, Path.string());
+  std::filesystem::remove(Path);
+  EXPECT_EQ(Book.StyleSheet().Fonts().at(0).Name, "Arial");
   try {
     TXlsxReader::LoadFromFile(Book, "/nonexistent/book.xlsx");
     FAIL();

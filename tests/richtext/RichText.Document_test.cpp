@@ -442,5 +442,23 @@ TEST(RichTextDocument, NoOperationSplitsASurrogatePair) {
   for (const TRichTextRun& R : Doc.Runs()) EXPECT_TRUE(IsValidUtf8(R.Text)) << R.Text;
 }
 
+TEST(RichTextDocument, MalformedUtf8IsRepairedOnTheWayIn) {
+  // A lone lead byte typed before its continuation bytes must not join them
+  // into a character later: each broken byte stays one replacement character.
+  TRichTextDocument Doc;
+  Doc.InsertText("\xF0\x9F");
+  Doc.InsertText("\x98\x80");
+  EXPECT_EQ(Doc.GetTextLength(), 4);
+  EXPECT_EQ(Doc.GetTextLength(), static_cast<int32_t>(Utf16Length(Doc.GetPlainText())));
+  EXPECT_EQ(Doc.GetPlainText(), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+
+  Doc.LoadFromRuns({{"a\xF0", TCellFontInfo::Default()}, {"\x9F\x98\x80", TCellFontInfo::Default()}},
+                   TCellFontInfo::Default());
+  EXPECT_EQ(Doc.GetTextLength(), 5);
+  EXPECT_EQ(Doc.GetTextLength(), static_cast<int32_t>(Utf16Length(Doc.GetPlainText())));
+  Doc.SetPlainText("x\xC3");
+  EXPECT_EQ(Doc.GetPlainText(), "x\xEF\xBF\xBD");
+}
+
 }  // namespace
 }  // namespace Tablora

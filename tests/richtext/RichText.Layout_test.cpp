@@ -227,6 +227,21 @@ TEST(RichTextLayout, KerningInsideARunCountsThroughPrefixWidths) {
   EXPECT_FLOAT_EQ(Layout.XOfIndex(3), 27.0f);
 }
 
+TEST(RichTextLayout, ALongUnbrokenLineIsMeasuredInBoundedPieces) {
+  TRichTextDocument Doc;
+  Doc.LoadPlain(std::string(20000, 'x'), TCellFontInfo::Default());
+  TRichTextLayout Layout(&Doc);
+  size_t Measured = 0;
+  Layout.SetMeasure([&Measured](std::string_view Text, std::string_view, float, bool, bool) {
+    Measured += Text.size();
+    return 10.0f * static_cast<float>(Text.size());
+  });
+  Layout.Rebuild();
+  EXPECT_FLOAT_EQ(Layout.XOfIndex(20000), 200000.0f);
+  // Growing prefixes of the whole line would measure 200 million bytes.
+  EXPECT_LT(Measured, 25000000u);
+}
+
 TEST(RichTextLayout, BothUnitsOfAPairShareOneX) {
   TLaidOut T("a" + Emoji + "b");
   const float Expected[] = {0, 10, 10, 30, 40};

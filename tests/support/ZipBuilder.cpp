@@ -166,7 +166,9 @@ std::string BuildZipBomb(const std::string& Name, uint64_t Zeros, uint32_t Decla
   Deflated += Repeated;
   Deflated += Deflate(0, Z_FINISH);
   deflateEnd(&Z);
-  return RawZip({TRawEntry{Name, Deflated, 8, CrcOf(std::string(DeclaredSize, '\0')), DeclaredSize}});
+  // A reader stops long before a CRC of a large declared size matters.
+  uint32_t Crc = DeclaredSize <= Chunk ? CrcOf(std::string(DeclaredSize, '\0')) : 0;
+  return RawZip({TRawEntry{Name, Deflated, 8, Crc, DeclaredSize}});
 }
 
 }  // namespace Tablora::TestSupport

@@ -18,7 +18,7 @@ std::string BuildZip(const TZipEntries& Entries);
 std::string BuildStoredZip(const TZipEntries& Entries);
 
 // One deflated entry of Zeros zero bytes (a multiple of 1 MiB, at least
-// 2 MiB) whose headers declare DeclaredSize bytes (and the CRC of that many zeros).
+// 2 MiB) whose headers declare DeclaredSize bytes (and, up to 1 MiB, the CRC of that many zeros).
 std::string BuildZipBomb(const std::string& Name, uint64_t Zeros, uint32_t DeclaredSize);
 
 }  // namespace Tablora::TestSupport

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/io/xlsx/IO.Xml.Internal.h"
 #include "core/platform/Platform.Text.h"
 
 namespace Tablora {
@@ -84,30 +85,37 @@ void AppendUnescaped(std::string& Out, std::string_view Text) {
   }
 }
 
-void AppendNodeText(std::string& Out, pugi::xml_node Node) {
+// The loader refuses deeper documents; the guard keeps these walks bounded
+// whatever tree they are given.
+constexpr int32_t MaxWalkDepth = XmlMaxDepth + 1;
+
+void AppendNodeText(std::string& Out, pugi::xml_node Node, int32_t Depth = 0) {
+  if (Depth > MaxWalkDepth) return;
   for (pugi::xml_node Child = Node.first_child(); Child; Child = Child.next_sibling()) {
     if (Child.type() == pugi::node_element)
-      AppendNodeText(Out, Child);
+      AppendNodeText(Out, Child, Depth + 1);
     else if (IsText(Child))
       AppendUnescaped(Out, Child.value());
   }
 }
 
-void AppendCollected(std::string& Out, pugi::xml_node Node, std::string_view Name) {
+void AppendCollected(std::string& Out, pugi::xml_node Node, std::string_view Name, int32_t Depth = 0) {
+  if (Depth > MaxWalkDepth) return;
   for (pugi::xml_node Child = Node.first_child(); Child; Child = Child.next_sibling()) {
     if (Child.type() != pugi::node_element) continue;
     if (SameAscii(LocalPart(Child.name()), Name))
       AppendNodeText(Out, Child);
     else
-      AppendCollected(Out, Child, Name);
+      AppendCollected(Out, Child, Name, Depth + 1);
   }
 }
 
-pugi::xml_node FindDescendant(pugi::xml_node Node, std::string_view Name) {
+pugi::xml_node FindDescendant(pugi::xml_node Node, std::string_view Name, int32_t Depth = 0) {
+  if (Depth > MaxWalkDepth) return {};
   for (pugi::xml_node Child = Node.first_child(); Child; Child = Child.next_sibling()) {
     if (Child.type() != pugi::node_element) continue;
     if (SameAscii(LocalPart(Child.name()), Name)) return Child;
-    if (pugi::xml_node Found = FindDescendant(Child, Name)) return Found;
+    if (pugi::xml_node Found = FindDescendant(Child, Name, Depth + 1)) return Found;
   }
   return {};
 }

@@ -105,6 +105,12 @@ std::string TXlsxPackage::Read(std::string_view Path) {
   auto It = FIndex.find(XlsxPartKey(Path));
   if (It == FIndex.end()) return Out;
   const std::string Part(Path);
+  // The declared size is no limit to trust, but data beyond it is damage
+  // that needs no inflating to the byte limit to be seen.
+  zip_stat_t Stat;
+  zip_stat_init(&Stat);
+  uint64_t Declared = UINT64_MAX;
+  if (zip_stat_index(FZip, It->second, 0, &Stat) == 0 && (Stat.valid & ZIP_STAT_SIZE)) Declared = Stat.size;
   zip_file_t* File = zip_fopen_index(FZip, It->second, 0);
   if (!File) Fail(Part + ": damaged zip entry (" + std::string(zip_strerror(FZip)) + ")");
   char Buffer[65536];
@@ -117,6 +123,10 @@ std::string TXlsxPackage::Read(std::string_view Path) {
     }
     if (N == 0) break;
     auto Size = static_cast<uint64_t>(N);
+    if (Out.size() + Size > Declared) {
+      zip_fclose(File);
+      Fail(Part + ": damaged zip entry (more data than its declared size)");
+    }
     if (Out.size() + Size > FLimits.MaxPartBytes) {
       zip_fclose(File);
       Fail(Part + ": part larger than the limit of " + std::to_string(FLimits.MaxPartBytes) + " bytes");

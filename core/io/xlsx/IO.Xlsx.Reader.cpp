@@ -1,9 +1,8 @@
 #include "core/io/xlsx/IO.Xlsx.Reader.h"
 
-#include <filesystem>
-#include <fstream>
 #include <new>
 
+#include "core/io/IO.Files.h"
 #include "core/io/xlsx/IO.Xlsx.Common.Internal.h"
 #include "core/io/xlsx/IO.Xlsx.Package.Internal.h"
 #include "core/io/xlsx/IO.Xlsx.Styles.h"
@@ -105,29 +104,44 @@ void ReadPackage(TXlsxReadContext& Ctx) {
   InPart("xl/workbook.xml", [&] { LoadXmlDocument(WorkbookPart); });
 }
 
-}  // namespace
-
-void TXlsxReader::LoadFromStream(TWorkbook& Workbook, std::istream& Stream, const TXlsxReadLimits& Limits) {
+// Reads into a fresh workbook and hands it over only when every part was read.
+void LoadPackage(TWorkbook& Workbook, std::string Bytes, const TXlsxReadLimits& Limits) {
   try {
-    TXlsxPackage Zip(ReadWholeStream(Stream, Limits.MaxTotalBytes), Limits);
+    TXlsxPackage Zip(std::move(Bytes), Limits);
     TWorkbook Loaded;
     TXlsxReadContext Ctx{Zip, Loaded, {}, {}, 7.0};
     ReadPackage(Ctx);
     Loaded.ClearModified();
     Workbook.TakeDocumentFrom(Loaded);
+  } catch (const std::bad_alloc&) {
+    throw EXlsxReadError("XLSX package: out of memory");
+  }
+}
+
+}  // namespace
+
+void TXlsxReader::LoadFromStream(TWorkbook& Workbook, std::istream& Stream, const TXlsxReadLimits& Limits) {
+  try {
+    LoadPackage(Workbook, ReadWholeStream(Stream, Limits.MaxTotalBytes), Limits);
   } catch (const EXlsxReadError& E) {
     throw Exception(E.what());
-  } catch (const std::bad_alloc&) {
-    throw Exception("XLSX package: out of memory");
   }
 }
 
 void TXlsxReader::LoadFromFile(TWorkbook& Workbook, const std::string& FileName, const TXlsxReadLimits& Limits) {
-  std::error_code Ec;
-  if (!std::filesystem::is_regular_file(FileName, Ec)) throw Exception(FormatMessage("File not found: %s", FileName));
-  std::ifstream Stream(FileName, std::ios::binary);
-  if (!Stream) throw Exception(FormatMessage("Cannot open file: %s", FileName));
-  LoadFromStream(Workbook, Stream, Limits);
+  std::unique_ptr<TStream> Stream;
+  bool Snapshot = false;
+  OpenSharedReadStream(FileName, Stream, Snapshot);
+  if (static_cast<uint64_t>(Stream->Size()) > Limits.MaxTotalBytes)
+    throw Exception("XLSX package: larger than the limit of " + std::to_string(Limits.MaxTotalBytes) + " bytes");
+  Stream->SetPosition(0);
+  std::string Bytes = Stream->ReadToEnd();
+  Stream.reset();
+  try {
+    LoadPackage(Workbook, std::move(Bytes), Limits);
+  } catch (const EXlsxReadError& E) {
+    throw Exception(E.what());
+  }
 }
 
 std::string TXlsxReader::ReadPart(TXlsxPackage& Zip, std::string_view Path) { return Zip.Read(Path); }

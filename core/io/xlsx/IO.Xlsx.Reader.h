@@ -35,7 +35,8 @@ struct TABLORA_API TXlsxReadLimits {
 class TABLORA_API TXlsxReader {
  public:
   static void LoadFromStream(TWorkbook& Workbook, std::istream& Stream, const TXlsxReadLimits& Limits = {});
-  // A missing file raises "File not found: %s" before the workbook is touched.
+  // Opens the file for shared reading (OpenSharedReadStream); a missing file
+  // raises "File not found: %s" before the workbook is touched.
   static void LoadFromFile(TWorkbook& Workbook, const std::string& FileName, const TXlsxReadLimits& Limits = {});
 
   // The part readers, open to tests and fuzzing. They raise EXmlError

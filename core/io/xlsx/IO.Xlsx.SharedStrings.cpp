@@ -5,16 +5,25 @@ namespace Tablora {
 void TSharedStringTable::Clear() {
   FItems.clear();
   FIndexByText.clear();
+  FIndexed = false;
+}
+
+void TSharedStringTable::EnsureIndex() {
+  if (FIndexed) return;
+  for (size_t I = 0; I < FItems.size(); ++I)
+    if (!FItems[I].IsRich) FIndexByText.try_emplace(FItems[I].Text, static_cast<int32_t>(I));
+  FIndexed = true;
 }
 
 int32_t TSharedStringTable::Add(std::string Text) {
   auto Index = static_cast<int32_t>(FItems.size());
-  FIndexByText.try_emplace(Text, Index);
+  if (FIndexed) FIndexByText.try_emplace(Text, Index);
   FItems.push_back(TSharedStringItem{std::move(Text), {}, false});
   return Index;
 }
 
 int32_t TSharedStringTable::FindOrAdd(const std::string& Text) {
+  EnsureIndex();
   auto It = FIndexByText.find(Text);
   return It != FIndexByText.end() ? It->second : Add(Text);
 }

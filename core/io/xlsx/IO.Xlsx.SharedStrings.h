@@ -52,8 +52,13 @@ class TABLORA_API TSharedStringTable : public TObject {
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
 
  private:
+  void EnsureIndex();
+
   std::vector<TSharedStringItem> FItems;
+  // Plain text to its first plain item. Built on the first FindOrAdd: a load
+  // only appends and reads by position, and should not pay for it.
   std::unordered_map<std::string, int32_t> FIndexByText;
+  bool FIndexed = false;
 };
 
 }  // namespace Tablora

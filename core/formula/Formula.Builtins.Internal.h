@@ -16,24 +16,133 @@
 namespace Tablora {
 
 using TBuiltinFn = TCellValue (*)(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
+using TArrayBuiltinFn = TFormulaArg (*)(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
 
 // Bits of TBuiltinEntry::Flags.
 inline constexpr uint8_t bfVolatile = 1;  // the result changes without a change of its arguments
+inline constexpr uint8_t bfSpills = 2;    // a dynamic-array function: its result spills
 
-// One row of the dispatch table.
+// What a row is, beyond its routine.
+enum class TBuiltinKind : uint8_t {
+  bkPlain,      // every argument evaluated, one value back
+  bkArray,      // every argument evaluated, an array or reference back (ArrayFn)
+  bkLazy,       // the evaluator evaluates only the arguments it needs (IF, IFERROR, IFNA, CHOOSE)
+  bkReference,  // the evaluator reads the argument nodes themselves (ROW, COLUMN, INDIRECT, OFFSET, ISOMITTED)
+  bkLambda,     // LET, LAMBDA and the functions that take a lambda
+};
+
+// What the evaluator does itself for a lazy, reference or lambda row when the
+// call has at least the row's minimum of arguments.
+enum class TEvalForm : uint8_t {
+  efNone, efIf, efIfError, efIfNa, efIsOmitted, efIndirect, efOffset, efChoose, efRow, efColumn,
+  efLet, efLambda, efMap, efByRow, efByCol, efReduce, efScan, efMakeArray
+};
+
+// How a parameter takes its argument.
+enum class TParamKind : uint8_t {
+  pkValue,      // one value: an array or range is lifted over (the function runs per element); an error is the result
+  pkValueOrError,  // one value, lifted the same way; an error reaches the routine (ISERROR, COUNTIF's criteria)
+  pkRange,      // a reference or range, received whole
+  pkArray,      // an array or range, received whole
+  pkAny,        // anything, received as it is (lambdas, the branches of IF)
+};
+
+// The declared parameters of a function, read from a short text at compile
+// time: one letter per parameter (v value, e value or error, r range, a array,
+// x any), "?" after a letter makes it optional (and every one after it), "+"
+// at the end repeats the parameters from "|" (or the last one) without end.
+struct TParamSpec {
+  static constexpr size_t MaxParams = 12;
+  TParamKind Kinds[MaxParams] = {};
+  uint8_t Count = 0;       // declared parameters
+  uint8_t MinArgs = 0;
+  uint8_t RepeatFrom = 0;  // with Repeats: the first parameter of the repeating group
+  bool Repeats = false;
+
+  static constexpr size_t MaxArgs = 255;
+  constexpr size_t MaxArgCount() const { return Repeats ? MaxArgs : Count; }
+  constexpr TParamKind KindAt(size_t Arg) const {
+    if (Arg < Count) return Kinds[Arg];
+    if (!Repeats || Count == RepeatFrom) return TParamKind::pkAny;
+    return Kinds[RepeatFrom + (Arg - RepeatFrom) % (Count - RepeatFrom)];
+  }
+  constexpr bool Lifts(size_t Arg) const {
+    const TParamKind K = KindAt(Arg);
+    return K == TParamKind::pkValue || K == TParamKind::pkValueOrError;
+  }
+};
+
+consteval TParamSpec Params(std::string_view Text) {
+  TParamSpec P;
+  bool Optional = false;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    const char C = Text[I];
+    if (C == '?') {
+      if (!Optional && P.Count > 0) P.MinArgs = static_cast<uint8_t>(P.Count - 1);
+      Optional = true;
+    } else if (C == '|') {
+      P.RepeatFrom = P.Count;
+    } else if (C == '+') {
+      P.Repeats = true;
+      if (P.RepeatFrom == 0 && Text.find('|') == std::string_view::npos) P.RepeatFrom = static_cast<uint8_t>(P.Count - 1);
+    } else {
+      if (P.Count >= TParamSpec::MaxParams) throw "too many parameters";
+      TParamKind K = C == 'v'   ? TParamKind::pkValue
+                     : C == 'e' ? TParamKind::pkValueOrError
+                     : C == 'r' ? TParamKind::pkRange
+                     : C == 'a' ? TParamKind::pkArray
+                     : C == 'x' ? TParamKind::pkAny
+                                : throw "unknown parameter kind";
+      P.Kinds[P.Count++] = K;
+    }
+  }
+  if (!Optional) P.MinArgs = P.Count;
+  return P;
+}
+
+// One row of the function table: the one list of functions.
 struct TBuiltinEntry {
   std::string_view Name;  // canonical
-  TBuiltinFn Fn;
+  TBuiltinFn Fn;          // one value; for an array row its first value
   uint8_t Flags;
+  TBuiltinKind Kind = TBuiltinKind::bkPlain;
+  TParamSpec Spec = {};
+  TArrayBuiltinFn ArrayFn = nullptr;
+  TEvalForm Form = TEvalForm::efNone;
 };
 
 // The dispatch table, sorted by name: the one list of core functions.
 std::span<const TBuiltinEntry> BuiltinTable();
+// The row of a canonical name, or null.
+const TBuiltinEntry* FindBuiltin(std::string_view CanonicalName);
+// The evaluator's own form of a canonical name (efNone for every other), and
+// the arguments the call needs for it.
+TEvalForm EvaluatorForm(std::string_view CanonicalName, size_t& MinArgs);
+// The routine of rows that only the evaluator computes, reached with too few
+// arguments: as for an unknown function.
+TCellValue EvalByEvaluatorOnly(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
+
+// Runs a row's routine over evaluated arguments: checks the count (#VALUE!),
+// gives the first error of a value parameter as the result, and with Lift
+// runs the routine once per element where a value parameter receives an
+// array or range, giving an array of the results.
+TFormulaArg RunBuiltin(const TBuiltinEntry& Entry, std::span<const TFormulaArg> Args, const TFormulaContext& Context,
+                       bool Lift);
 
 // A table row for a routine that does not read the context.
 template <TCellValue (*F)(std::span<const TFormulaArg>)>
 TCellValue WithoutContext(std::span<const TFormulaArg> Args, const TFormulaContext&) {
   return F(Args);
+}
+template <TFormulaArg (*F)(std::span<const TFormulaArg>)>
+TFormulaArg ArrayWithoutContext(std::span<const TFormulaArg> Args, const TFormulaContext&) {
+  return F(Args);
+}
+// The first value of an array routine, for a row's one-value routine.
+template <TArrayBuiltinFn F>
+TCellValue FirstOfArray(std::span<const TFormulaArg> Args, const TFormulaContext& Context) {
+  const TFormulaArg Result = F(Args, Context);
+  return Result.IsLambda ? TCellValue::FromError(TCellErrorCode::ceValue) : Result.First();
 }
 
 inline bool HasArgCount(std::span<const TFormulaArg> Args, size_t Min,
@@ -47,8 +156,10 @@ inline TCellValue ErrorValue(TCellErrorCode Code) {
 
 // --- Coercions -----------------------------------------------------------------------------------
 
-// Empty is 0, TRUE 1, numeric text its number (regional decimal separator,
-// surrounding blanks and an exponent allowed); errors and other text fail.
+// Empty is 0, TRUE 1, numeric text its number as Excel converts it (regional
+// separators, blanks around, an exponent, thousands separators, a currency
+// symbol, "%", a negative in parentheses, dates and times written as text);
+// errors and other text fail.
 bool ValueToNumber(const TCellValue& Value, double& Number);
 // ReadBoolean's truth without its error: non-zero numbers (NaN too), TRUE
 // and the text TRUE are true; empty, other texts and errors false.
@@ -89,6 +200,11 @@ TIntegerRead ReadInteger(const TFormulaArg& Arg);
 // other text is #VALUE!.
 TBooleanRead ReadBoolean(const TCellValue& Value);
 TBooleanRead ReadBoolean(const TFormulaArg& Arg);
+
+// An omitted argument (F(1,,2)): the empty value with no cell behind it.
+inline bool IsOmittedArg(const TFormulaArg& Arg) {
+  return !Arg.IsRange && !Arg.IsLambda && !Arg.HasOrigin && Arg.Scalar.Kind == TCellValueKind::cvkEmpty;
+}
 
 // The error of a single (non-block) argument, ceNone otherwise.
 inline TCellErrorCode ScalarError(const TFormulaArg& Arg) {
@@ -311,6 +427,8 @@ TCellValue EvalRate(std::span<const TFormulaArg> Args);
 TCellValue EvalRow(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
 TCellValue EvalColumn(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
 TCellValue EvalRows(std::span<const TFormulaArg> Args);
+// INDEX with a row or column of 0: the whole column or row, as a reference.
+TFormulaArg EvalIndexArray(std::span<const TFormulaArg> Args);
 TCellValue EvalColumns(std::span<const TFormulaArg> Args);
 
 // Text

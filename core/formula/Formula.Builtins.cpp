@@ -12,6 +12,8 @@
 #include <system_error>
 
 #include "core/formula/Formula.Builtins.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.h"
+#include "core/platform/Platform.DateText.h"
 #include "core/platform/Platform.FormatSettings.h"
 #include "core/platform/Platform.Math.h"
 #include "core/platform/Platform.NumberText.h"
@@ -35,120 +37,161 @@ const TCellValue& RefErrorValue() {
 
 // Sorted by name; the hash slots below are derived from it at compile time.
 constexpr TBuiltinEntry Builtins[] = {
-    {"ABS", &WithoutContext<EvalAbs>, 0},
-    {"AND", &WithoutContext<EvalAnd>, 0},
-    {"AVERAGE", &WithoutContext<EvalAverage>, 0},
-    {"AVERAGEIF", &WithoutContext<EvalAverageIf>, 0},
-    {"CEILING", &WithoutContext<EvalCeiling>, 0},
-    {"CHAR", &WithoutContext<EvalChar>, 0},
-    {"CHOOSE", &WithoutContext<EvalChoose>, 0},
-    {"CLEAN", &WithoutContext<EvalClean>, 0},
-    {"CODE", &WithoutContext<EvalCode>, 0},
-    {"COLUMN", &EvalColumn, 0},
-    {"COLUMNS", &WithoutContext<EvalColumns>, 0},
-    {"CONCAT", &WithoutContext<EvalConcat>, 0},
-    {"CONCATENATE", &WithoutContext<EvalConcat>, 0},
-    {"COUNT", &WithoutContext<EvalCount>, 0},
-    {"COUNTA", &WithoutContext<EvalCountA>, 0},
-    {"COUNTBLANK", &WithoutContext<EvalCountBlank>, 0},
-    {"COUNTIF", &WithoutContext<EvalCountIf>, 0},
-    {"COUNTIFS", &WithoutContext<EvalCountIfs>, 0},
-    {"DATE", &WithoutContext<EvalDate>, 0},
-    {"DATEVALUE", &WithoutContext<EvalDateValue>, 0},
-    {"DAY", &WithoutContext<EvalDay>, 0},
-    {"EDATE", &WithoutContext<EvalEDate>, 0},
-    {"EOMONTH", &WithoutContext<EvalEoMonth>, 0},
-    {"EXACT", &WithoutContext<EvalExact>, 0},
-    {"EXP", &WithoutContext<EvalExp>, 0},
-    {"FALSE", &WithoutContext<EvalFalse>, 0},
-    {"FIND", &WithoutContext<EvalFind>, 0},
-    {"FLOOR", &WithoutContext<EvalFloor>, 0},
-    {"FV", &WithoutContext<EvalFv>, 0},
-    {"HLOOKUP", &WithoutContext<EvalHLookup>, 0},
-    {"HOUR", &WithoutContext<EvalHour>, 0},
-    {"IF", &WithoutContext<EvalIf>, 0},
-    {"IFERROR", &WithoutContext<EvalIfError>, 0},
-    {"IFNA", &WithoutContext<EvalIfNa>, 0},
-    {"IFS", &WithoutContext<EvalIfs>, 0},
-    {"INDEX", &WithoutContext<EvalIndex>, 0},
-    {"INT", &WithoutContext<EvalInt>, 0},
-    {"IRR", &WithoutContext<EvalIrr>, 0},
-    {"ISBLANK", &WithoutContext<EvalIsBlank>, 0},
-    {"ISERR", &WithoutContext<EvalIsErr>, 0},
-    {"ISERROR", &WithoutContext<EvalIsError>, 0},
-    {"ISEVEN", &WithoutContext<EvalIsEven>, 0},
-    {"ISLOGICAL", &WithoutContext<EvalIsLogical>, 0},
-    {"ISNA", &WithoutContext<EvalIsNa>, 0},
-    {"ISNONTEXT", &WithoutContext<EvalIsNonText>, 0},
-    {"ISNUMBER", &WithoutContext<EvalIsNumber>, 0},
-    {"ISODD", &WithoutContext<EvalIsOdd>, 0},
-    {"ISTEXT", &WithoutContext<EvalIsText>, 0},
-    {"LEFT", &WithoutContext<EvalLeft>, 0},
-    {"LEN", &WithoutContext<EvalLen>, 0},
-    {"LN", &WithoutContext<EvalLn>, 0},
-    {"LOG", &WithoutContext<EvalLog>, 0},
-    {"LOG10", &WithoutContext<EvalLog10>, 0},
-    {"LOWER", &WithoutContext<EvalLower>, 0},
-    {"MATCH", &WithoutContext<EvalMatch>, 0},
-    {"MAX", &WithoutContext<EvalMax>, 0},
-    {"MID", &WithoutContext<EvalMid>, 0},
-    {"MIN", &WithoutContext<EvalMin>, 0},
-    {"MINUTE", &WithoutContext<EvalMinute>, 0},
-    {"MOD", &WithoutContext<EvalMod>, 0},
-    {"MONTH", &WithoutContext<EvalMonth>, 0},
-    {"N", &WithoutContext<EvalN>, 0},
-    {"NA", &WithoutContext<EvalNa>, 0},
-    {"NOT", &WithoutContext<EvalNot>, 0},
-    {"NOW", &WithoutContext<EvalNow>, bfVolatile},
-    {"NPER", &WithoutContext<EvalNPer>, 0},
-    {"NPV", &WithoutContext<EvalNpv>, 0},
-    {"OR", &WithoutContext<EvalOr>, 0},
-    {"PI", &WithoutContext<EvalPi>, 0},
-    {"PMT", &WithoutContext<EvalPmt>, 0},
-    {"POWER", &WithoutContext<EvalPower>, 0},
-    {"PRODUCT", &WithoutContext<EvalProduct>, 0},
-    {"PROPER", &WithoutContext<EvalProper>, 0},
-    {"PV", &WithoutContext<EvalPv>, 0},
-    {"RAND", &WithoutContext<EvalRand>, bfVolatile},
-    {"RANDBETWEEN", &WithoutContext<EvalRandBetween>, bfVolatile},
-    {"RANK", &WithoutContext<EvalRank>, 0},
-    {"RANK.EQ", &WithoutContext<EvalRank>, 0},
-    {"RATE", &WithoutContext<EvalRate>, 0},
-    {"REPLACE", &WithoutContext<EvalReplace>, 0},
-    {"REPT", &WithoutContext<EvalRept>, 0},
-    {"RIGHT", &WithoutContext<EvalRight>, 0},
-    {"ROUND", &WithoutContext<EvalRound>, 0},
-    {"ROUNDDOWN", &WithoutContext<EvalRoundDown>, 0},
-    {"ROUNDUP", &WithoutContext<EvalRoundUp>, 0},
-    {"ROW", &EvalRow, 0},
-    {"ROWS", &WithoutContext<EvalRows>, 0},
-    {"SEARCH", &WithoutContext<EvalSearch>, 0},
-    {"SECOND", &WithoutContext<EvalSecond>, 0},
-    {"SIGN", &WithoutContext<EvalSign>, 0},
-    {"SINGLE", &EvalSingle, 0},
-    {"SQRT", &WithoutContext<EvalSqrt>, 0},
-    {"SUBSTITUTE", &WithoutContext<EvalSubstitute>, 0},
-    {"SUBTOTAL", &EvalSubtotal, 0},
-    {"SUM", &WithoutContext<EvalSum>, 0},
-    {"SUMIF", &WithoutContext<EvalSumIf>, 0},
-    {"SUMIFS", &WithoutContext<EvalSumIfs>, 0},
-    {"SUMPRODUCT", &WithoutContext<EvalSumProduct>, 0},
-    {"SWITCH", &WithoutContext<EvalSwitch>, 0},
-    {"TEXT", &WithoutContext<EvalText>, 0},
-    {"TEXTJOIN", &WithoutContext<EvalTextJoin>, 0},
-    {"TIME", &WithoutContext<EvalTime>, 0},
-    {"TODAY", &WithoutContext<EvalToday>, bfVolatile},
-    {"TRIM", &WithoutContext<EvalTrim>, 0},
-    {"TRUE", &WithoutContext<EvalTrue>, 0},
-    {"TRUNC", &WithoutContext<EvalTrunc>, 0},
-    {"TYPE", &WithoutContext<EvalType>, 0},
-    {"UPPER", &WithoutContext<EvalUpper>, 0},
-    {"VALUE", &WithoutContext<EvalValue>, 0},
-    {"VLOOKUP", &WithoutContext<EvalVLookup>, 0},
-    {"WEEKDAY", &WithoutContext<EvalWeekday>, 0},
-    {"XLOOKUP", &WithoutContext<EvalXLookup>, 0},
-    {"XOR", &WithoutContext<EvalXor>, 0},
-    {"YEAR", &WithoutContext<EvalYear>, 0},
+    {"ABS", &WithoutContext<EvalAbs>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"AND", &WithoutContext<EvalAnd>, 0, TBuiltinKind::bkPlain, Params("r+")},
+    {"ARRAY_CONSTRAIN", &FirstOfArray<ArrayWithoutContext<EvalArrayConstrainSpill>>, bfSpills, TBuiltinKind::bkArray, Params("xxxx?xxx"), &ArrayWithoutContext<EvalArrayConstrainSpill>},
+    {"AVERAGE", &WithoutContext<EvalAverage>, 0, TBuiltinKind::bkPlain, Params("r+")},
+    {"AVERAGEIF", &WithoutContext<EvalAverageIf>, 0, TBuiltinKind::bkPlain, Params("rer?")},
+    {"BYCOL", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("ax"), nullptr, TEvalForm::efByCol},
+    {"BYROW", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("ax"), nullptr, TEvalForm::efByRow},
+    {"CEILING", &WithoutContext<EvalCeiling>, 0, TBuiltinKind::bkPlain, Params("vv?")},
+    {"CHAR", &WithoutContext<EvalChar>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"CHOOSE", &WithoutContext<EvalChoose>, 0, TBuiltinKind::bkLazy, Params("vx+"), nullptr, TEvalForm::efChoose},
+    {"CHOOSECOLS", &FirstOfArray<ArrayWithoutContext<EvalChooseCols>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalChooseCols>},
+    {"CHOOSEROWS", &FirstOfArray<ArrayWithoutContext<EvalChooseRows>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalChooseRows>},
+    {"CLEAN", &WithoutContext<EvalClean>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"CODE", &WithoutContext<EvalCode>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"COLUMN", &EvalColumn, 0, TBuiltinKind::bkReference, Params("r?"), nullptr, TEvalForm::efColumn},
+    {"COLUMNS", &WithoutContext<EvalColumns>, 0, TBuiltinKind::bkPlain, Params("a")},
+    {"CONCAT", &WithoutContext<EvalConcat>, 0, TBuiltinKind::bkPlain, Params("r+")},
+    {"CONCATENATE", &WithoutContext<EvalConcat>, 0, TBuiltinKind::bkPlain, Params("v+")},
+    {"COUNT", &WithoutContext<EvalCount>, 0, TBuiltinKind::bkPlain, Params("r+")},
+    {"COUNTA", &WithoutContext<EvalCountA>, 0, TBuiltinKind::bkPlain, Params("r+")},
+    {"COUNTBLANK", &WithoutContext<EvalCountBlank>, 0, TBuiltinKind::bkPlain, Params("r")},
+    {"COUNTIF", &WithoutContext<EvalCountIf>, 0, TBuiltinKind::bkPlain, Params("re")},
+    {"COUNTIFS", &WithoutContext<EvalCountIfs>, 0, TBuiltinKind::bkPlain, Params("|re+")},
+    {"DATE", &WithoutContext<EvalDate>, 0, TBuiltinKind::bkPlain, Params("vvv")},
+    {"DATEVALUE", &WithoutContext<EvalDateValue>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"DAY", &WithoutContext<EvalDay>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"DROP", &FirstOfArray<ArrayWithoutContext<EvalDrop>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalDrop>},
+    {"EDATE", &WithoutContext<EvalEDate>, 0, TBuiltinKind::bkPlain, Params("vv")},
+    {"EOMONTH", &WithoutContext<EvalEoMonth>, 0, TBuiltinKind::bkPlain, Params("vv")},
+    {"EXACT", &WithoutContext<EvalExact>, 0, TBuiltinKind::bkPlain, Params("vv")},
+    {"EXP", &WithoutContext<EvalExp>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"EXPAND", &FirstOfArray<ArrayWithoutContext<EvalExpand>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalExpand>},
+    {"FALSE", &WithoutContext<EvalFalse>, 0, TBuiltinKind::bkPlain, Params("")},
+    {"FILTER", &FirstOfArray<ArrayWithoutContext<EvalFilter>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalFilter>},
+    {"FILTERXML", &FirstOfArray<ArrayWithoutContext<EvalFilterXmlSpill>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalFilterXmlSpill>},
+    {"FIND", &WithoutContext<EvalFind>, 0, TBuiltinKind::bkPlain, Params("vvv?")},
+    {"FLOOR", &WithoutContext<EvalFloor>, 0, TBuiltinKind::bkPlain, Params("vv?")},
+    {"FV", &WithoutContext<EvalFv>, 0, TBuiltinKind::bkPlain, Params("vvvv?v")},
+    {"GOOGLEFINANCE", &FirstOfArray<EvalGoogleFinanceSpill>, bfSpills, TBuiltinKind::bkArray, Params("xx?xxx"), &EvalGoogleFinanceSpill},
+    {"GROUPBY", &FirstOfArray<ArrayWithoutContext<EvalGroupBy>>, bfSpills, TBuiltinKind::bkArray, Params("xxxx?xxx"), &ArrayWithoutContext<EvalGroupBy>},
+    {"HLOOKUP", &WithoutContext<EvalHLookup>, 0, TBuiltinKind::bkPlain, Params("vrvv?")},
+    {"HOUR", &WithoutContext<EvalHour>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"HSTACK", &FirstOfArray<ArrayWithoutContext<EvalHStack>>, bfSpills, TBuiltinKind::bkArray, Params("xx?xxx"), &ArrayWithoutContext<EvalHStack>},
+    {"IF", &WithoutContext<EvalIf>, 0, TBuiltinKind::bkLazy, Params("vxx?"), nullptr, TEvalForm::efIf},
+    {"IFERROR", &WithoutContext<EvalIfError>, 0, TBuiltinKind::bkLazy, Params("xx"), nullptr, TEvalForm::efIfError},
+    {"IFNA", &WithoutContext<EvalIfNa>, 0, TBuiltinKind::bkLazy, Params("xx"), nullptr, TEvalForm::efIfNa},
+    {"IFS", &WithoutContext<EvalIfs>, 0, TBuiltinKind::bkPlain, Params("|xx+")},
+    {"IMPORTDATA", &FirstOfArray<EvalImportDataSpill>, bfSpills, TBuiltinKind::bkArray, Params("xx?xxx"), &EvalImportDataSpill},
+    {"IMPORTFEED", &FirstOfArray<EvalImportFeedSpill>, bfSpills, TBuiltinKind::bkArray, Params("xx?xxx"), &EvalImportFeedSpill},
+    {"IMPORTHTML", &FirstOfArray<EvalImportHtmlSpill>, bfSpills, TBuiltinKind::bkArray, Params("xxxx?xxx"), &EvalImportHtmlSpill},
+    {"IMPORTRANGE", &FirstOfArray<EvalImportRangeSpill>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &EvalImportRangeSpill},
+    {"IMPORTXML", &FirstOfArray<EvalImportXmlSpill>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &EvalImportXmlSpill},
+    {"INDEX", &FirstOfArray<ArrayWithoutContext<EvalIndexArray>>, 0, TBuiltinKind::bkArray, Params("rvv?v"), &ArrayWithoutContext<EvalIndexArray>},
+    {"INDIRECT", &EvalByEvaluatorOnly, bfVolatile, TBuiltinKind::bkReference, Params("vv?"), nullptr, TEvalForm::efIndirect},
+    {"INT", &WithoutContext<EvalInt>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"IRR", &WithoutContext<EvalIrr>, 0, TBuiltinKind::bkPlain, Params("av?")},
+    {"ISBLANK", &WithoutContext<EvalIsBlank>, 0, TBuiltinKind::bkPlain, Params("e")},
+    {"ISERR", &WithoutContext<EvalIsErr>, 0, TBuiltinKind::bkPlain, Params("e")},
+    {"ISERROR", &WithoutContext<EvalIsError>, 0, TBuiltinKind::bkPlain, Params("e")},
+    {"ISEVEN", &WithoutContext<EvalIsEven>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"ISLOGICAL", &WithoutContext<EvalIsLogical>, 0, TBuiltinKind::bkPlain, Params("e")},
+    {"ISNA", &WithoutContext<EvalIsNa>, 0, TBuiltinKind::bkPlain, Params("e")},
+    {"ISNONTEXT", &WithoutContext<EvalIsNonText>, 0, TBuiltinKind::bkPlain, Params("e")},
+    {"ISNUMBER", &WithoutContext<EvalIsNumber>, 0, TBuiltinKind::bkPlain, Params("e")},
+    {"ISODD", &WithoutContext<EvalIsOdd>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"ISOMITTED", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkReference, Params("x"), nullptr, TEvalForm::efIsOmitted},
+    {"ISTEXT", &WithoutContext<EvalIsText>, 0, TBuiltinKind::bkPlain, Params("e")},
+    {"LAMBDA", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("x+"), nullptr, TEvalForm::efLambda},
+    {"LEFT", &WithoutContext<EvalLeft>, 0, TBuiltinKind::bkPlain, Params("vv?")},
+    {"LEN", &WithoutContext<EvalLen>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"LET", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("xxx+"), nullptr, TEvalForm::efLet},
+    {"LN", &WithoutContext<EvalLn>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"LOG", &WithoutContext<EvalLog>, 0, TBuiltinKind::bkPlain, Params("vv?")},
+    {"LOG10", &WithoutContext<EvalLog10>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"LOWER", &WithoutContext<EvalLower>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"MAKEARRAY", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("vvx"), nullptr, TEvalForm::efMakeArray},
+    {"MAP", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("ax+"), nullptr, TEvalForm::efMap},
+    {"MATCH", &WithoutContext<EvalMatch>, 0, TBuiltinKind::bkPlain, Params("vrv?")},
+    {"MAX", &WithoutContext<EvalMax>, 0, TBuiltinKind::bkPlain, Params("r+")},
+    {"MID", &WithoutContext<EvalMid>, 0, TBuiltinKind::bkPlain, Params("vvv")},
+    {"MIN", &WithoutContext<EvalMin>, 0, TBuiltinKind::bkPlain, Params("r+")},
+    {"MINUTE", &WithoutContext<EvalMinute>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"MOD", &WithoutContext<EvalMod>, 0, TBuiltinKind::bkPlain, Params("vv")},
+    {"MONTH", &WithoutContext<EvalMonth>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"N", &WithoutContext<EvalN>, 0, TBuiltinKind::bkPlain, Params("e")},
+    {"NA", &WithoutContext<EvalNa>, 0, TBuiltinKind::bkPlain, Params("")},
+    {"NOT", &WithoutContext<EvalNot>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"NOW", &WithoutContext<EvalNow>, bfVolatile, TBuiltinKind::bkPlain, Params("")},
+    {"NPER", &WithoutContext<EvalNPer>, 0, TBuiltinKind::bkPlain, Params("vvvv?v")},
+    {"NPV", &WithoutContext<EvalNpv>, 0, TBuiltinKind::bkPlain, Params("vr+")},
+    {"OFFSET", &EvalByEvaluatorOnly, bfVolatile, TBuiltinKind::bkReference, Params("rvvv?v"), nullptr, TEvalForm::efOffset},
+    {"OR", &WithoutContext<EvalOr>, 0, TBuiltinKind::bkPlain, Params("r+")},
+    {"PI", &WithoutContext<EvalPi>, 0, TBuiltinKind::bkPlain, Params("")},
+    {"PIVOTBY", &FirstOfArray<ArrayWithoutContext<EvalPivotBy>>, bfSpills, TBuiltinKind::bkArray, Params("xxxxx?xxx"), &ArrayWithoutContext<EvalPivotBy>},
+    {"PMT", &WithoutContext<EvalPmt>, 0, TBuiltinKind::bkPlain, Params("vvvv?v")},
+    {"POWER", &WithoutContext<EvalPower>, 0, TBuiltinKind::bkPlain, Params("vv")},
+    {"PRODUCT", &WithoutContext<EvalProduct>, 0, TBuiltinKind::bkPlain, Params("r+")},
+    {"PROPER", &WithoutContext<EvalProper>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"PV", &WithoutContext<EvalPv>, 0, TBuiltinKind::bkPlain, Params("vvvv?v")},
+    {"QUERY", &FirstOfArray<ArrayWithoutContext<EvalQuerySpill>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalQuerySpill>},
+    {"RAND", &WithoutContext<EvalRand>, bfVolatile, TBuiltinKind::bkPlain, Params("")},
+    {"RANDARRAY", &FirstOfArray<ArrayWithoutContext<EvalRandArray>>, bfSpills | bfVolatile, TBuiltinKind::bkArray, Params("xx?xxx"), &ArrayWithoutContext<EvalRandArray>},
+    {"RANDBETWEEN", &WithoutContext<EvalRandBetween>, bfVolatile, TBuiltinKind::bkPlain, Params("vv")},
+    {"RANK", &WithoutContext<EvalRank>, 0, TBuiltinKind::bkPlain, Params("vrv?")},
+    {"RANK.EQ", &WithoutContext<EvalRank>, 0, TBuiltinKind::bkPlain, Params("vrv?")},
+    {"RATE", &WithoutContext<EvalRate>, 0, TBuiltinKind::bkPlain, Params("vvvv?vv")},
+    {"REDUCE", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("xxx?"), nullptr, TEvalForm::efReduce},
+    {"REPLACE", &WithoutContext<EvalReplace>, 0, TBuiltinKind::bkPlain, Params("vvvv")},
+    {"REPT", &WithoutContext<EvalRept>, 0, TBuiltinKind::bkPlain, Params("vv")},
+    {"RIGHT", &WithoutContext<EvalRight>, 0, TBuiltinKind::bkPlain, Params("vv?")},
+    {"ROUND", &WithoutContext<EvalRound>, 0, TBuiltinKind::bkPlain, Params("vv")},
+    {"ROUNDDOWN", &WithoutContext<EvalRoundDown>, 0, TBuiltinKind::bkPlain, Params("vv")},
+    {"ROUNDUP", &WithoutContext<EvalRoundUp>, 0, TBuiltinKind::bkPlain, Params("vv")},
+    {"ROW", &EvalRow, 0, TBuiltinKind::bkReference, Params("r?"), nullptr, TEvalForm::efRow},
+    {"ROWS", &WithoutContext<EvalRows>, 0, TBuiltinKind::bkPlain, Params("a")},
+    {"SCAN", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("xxx?"), nullptr, TEvalForm::efScan},
+    {"SEARCH", &WithoutContext<EvalSearch>, 0, TBuiltinKind::bkPlain, Params("vvv?")},
+    {"SECOND", &WithoutContext<EvalSecond>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"SEQUENCE", &FirstOfArray<ArrayWithoutContext<EvalSequence>>, bfSpills, TBuiltinKind::bkArray, Params("xx?xxx"), &ArrayWithoutContext<EvalSequence>},
+    {"SIGN", &WithoutContext<EvalSign>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"SINGLE", &EvalSingle, 0, TBuiltinKind::bkPlain, Params("x")},
+    {"SORT", &FirstOfArray<ArrayWithoutContext<EvalSort>>, bfSpills, TBuiltinKind::bkArray, Params("xx?xxx"), &ArrayWithoutContext<EvalSort>},
+    {"SORTBY", &FirstOfArray<ArrayWithoutContext<EvalSortBy>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalSortBy>},
+    {"SQRT", &WithoutContext<EvalSqrt>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"STOCKHISTORY", &FirstOfArray<EvalStockHistorySpill>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &EvalStockHistorySpill},
+    {"SUBSTITUTE", &WithoutContext<EvalSubstitute>, 0, TBuiltinKind::bkPlain, Params("vvvv?")},
+    {"SUBTOTAL", &EvalSubtotal, 0, TBuiltinKind::bkPlain, Params("vr+")},
+    {"SUM", &WithoutContext<EvalSum>, 0, TBuiltinKind::bkPlain, Params("r+")},
+    {"SUMIF", &WithoutContext<EvalSumIf>, 0, TBuiltinKind::bkPlain, Params("rer?")},
+    {"SUMIFS", &WithoutContext<EvalSumIfs>, 0, TBuiltinKind::bkPlain, Params("r|re+")},
+    {"SUMPRODUCT", &WithoutContext<EvalSumProduct>, 0, TBuiltinKind::bkPlain, Params("a+")},
+    {"SWITCH", &WithoutContext<EvalSwitch>, 0, TBuiltinKind::bkPlain, Params("xxx|x+")},
+    {"TAKE", &FirstOfArray<ArrayWithoutContext<EvalTake>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalTake>},
+    {"TEXT", &WithoutContext<EvalText>, 0, TBuiltinKind::bkPlain, Params("vv")},
+    {"TEXTJOIN", &WithoutContext<EvalTextJoin>, 0, TBuiltinKind::bkPlain, Params("vvr+")},
+    {"TIME", &WithoutContext<EvalTime>, 0, TBuiltinKind::bkPlain, Params("vvv")},
+    {"TOCOL", &FirstOfArray<ArrayWithoutContext<EvalToCol>>, bfSpills, TBuiltinKind::bkArray, Params("xx?xxx"), &ArrayWithoutContext<EvalToCol>},
+    {"TODAY", &WithoutContext<EvalToday>, bfVolatile, TBuiltinKind::bkPlain, Params("")},
+    {"TOROW", &FirstOfArray<ArrayWithoutContext<EvalToRow>>, bfSpills, TBuiltinKind::bkArray, Params("xx?xxx"), &ArrayWithoutContext<EvalToRow>},
+    {"TRANSPOSE", &FirstOfArray<ArrayWithoutContext<EvalTranspose>>, bfSpills, TBuiltinKind::bkArray, Params("xx?xxx"), &ArrayWithoutContext<EvalTranspose>},
+    {"TRIM", &WithoutContext<EvalTrim>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"TRUE", &WithoutContext<EvalTrue>, 0, TBuiltinKind::bkPlain, Params("")},
+    {"TRUNC", &WithoutContext<EvalTrunc>, 0, TBuiltinKind::bkPlain, Params("vv?")},
+    {"TYPE", &WithoutContext<EvalType>, 0, TBuiltinKind::bkPlain, Params("x")},
+    {"UNIQUE", &FirstOfArray<ArrayWithoutContext<EvalUnique>>, bfSpills, TBuiltinKind::bkArray, Params("xx?xxx"), &ArrayWithoutContext<EvalUnique>},
+    {"UPPER", &WithoutContext<EvalUpper>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"VALUE", &WithoutContext<EvalValue>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"VLOOKUP", &WithoutContext<EvalVLookup>, 0, TBuiltinKind::bkPlain, Params("vrvv?")},
+    {"VSTACK", &FirstOfArray<ArrayWithoutContext<EvalVStack>>, bfSpills, TBuiltinKind::bkArray, Params("xx?xxx"), &ArrayWithoutContext<EvalVStack>},
+    {"WEEKDAY", &WithoutContext<EvalWeekday>, 0, TBuiltinKind::bkPlain, Params("vv?")},
+    {"WRAPCOLS", &FirstOfArray<ArrayWithoutContext<EvalWrapCols>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalWrapCols>},
+    {"WRAPROWS", &FirstOfArray<ArrayWithoutContext<EvalWrapRows>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalWrapRows>},
+    {"XLOOKUP", &WithoutContext<EvalXLookup>, 0, TBuiltinKind::bkPlain, Params("vrrx?vv")},
+    {"XOR", &WithoutContext<EvalXor>, 0, TBuiltinKind::bkPlain, Params("r+")},
+    {"YEAR", &WithoutContext<EvalYear>, 0, TBuiltinKind::bkPlain, Params("v")},
 };
 
 constexpr bool IsSortedAndUnique(const auto& Names) {
@@ -185,6 +228,8 @@ constexpr TSlots BuildSlots() {
 }
 constexpr TSlots BuiltinSlots = BuildSlots();
 
+}  // namespace
+
 const TBuiltinEntry* FindBuiltin(std::string_view CanonicalName) {
   size_t Slot = NameHash(CanonicalName) & (SlotCount - 1);
   while (BuiltinSlots[Slot] >= 0) {
@@ -195,18 +240,82 @@ const TBuiltinEntry* FindBuiltin(std::string_view CanonicalName) {
   return nullptr;
 }
 
-// Functions whose result spills, sorted by name.
-constexpr std::string_view SpillFunctions[] = {
-    "ARRAY_CONSTRAIN", "CHOOSECOLS",    "CHOOSEROWS", "DROP",         "EXPAND",     "FILTER",
-    "FILTERXML",       "GOOGLEFINANCE", "GROUPBY",    "HSTACK",       "IMPORTDATA", "IMPORTFEED",
-    "IMPORTHTML",      "IMPORTRANGE",   "IMPORTXML",  "PIVOTBY",      "QUERY",      "RANDARRAY",
-    "SEQUENCE",        "SORT",          "SORTBY",     "STOCKHISTORY", "TAKE",       "TOCOL",
-    "TOROW",           "TRANSPOSE",     "UNIQUE",     "VSTACK",       "WRAPCOLS",   "WRAPROWS",
-};
-static_assert(std::size(SpillFunctions) == 30);
-static_assert(std::is_sorted(std::begin(SpillFunctions), std::end(SpillFunctions)) &&
-              std::adjacent_find(std::begin(SpillFunctions), std::end(SpillFunctions)) ==
-                  std::end(SpillFunctions));
+namespace {
+
+
+
+// Results of a lifted call kept at most, as for any array result.
+constexpr int64_t MaxLiftedCells = 1000000;
+
+// The whole part of a number with its thousands separators removed: the first
+// group of one to three digits, every later one of exactly three.
+bool DropThousands(std::string_view Whole, std::string_view Separator, std::string& Out) {
+  size_t Start = 0, Groups = 0;
+  for (;;) {
+    const size_t At = Whole.find(Separator, Start);
+    const std::string_view Group = Whole.substr(Start, At == std::string_view::npos ? At : At - Start);
+    if (Group.empty() || (Groups > 0 ? Group.size() != 3 : Group.size() > 3)) return false;
+    for (char C : Group)
+      if (C < '0' || C > '9') return false;
+    Out.append(Group);
+    ++Groups;
+    if (At == std::string_view::npos) return true;
+    Start = At + Separator.size();
+  }
+}
+
+// A text as Excel reads it where a number is needed, beyond the plain form:
+// thousands separators, a currency symbol, a trailing "%", a negative in
+// parentheses ("1,234", "$12", "50%", "(7)"), or a date and/or time under the
+// regional settings ("2024-01-10", "1/2/2024", "10:30").
+bool TextToNumber(std::string_view Text, double& Number) {
+  const TFormatSettings& Settings = FormatSettings();
+  std::string_view T = TrimView(Text);
+  if (T.empty()) return false;
+  bool Negative = false;
+  if (T.size() > 2 && T.front() == '(' && T.back() == ')') {
+    Negative = true;
+    T = TrimView(T.substr(1, T.size() - 2));
+  }
+  auto TakeSign = [&] {
+    if (!T.empty() && (T.front() == '-' || T.front() == '+')) {
+      if (T.front() == '-') Negative = !Negative;
+      T.remove_prefix(1);
+      T = TrimView(T);
+    }
+  };
+  TakeSign();
+  const bool Currency = !Settings.CurrencyString.empty() && T.starts_with(Settings.CurrencyString);
+  if (Currency) {
+    T = TrimView(T.substr(Settings.CurrencyString.size()));
+    TakeSign();
+  }
+  const bool Percent = !T.empty() && T.back() == '%';
+  if (Percent) T = TrimView(T.substr(0, T.size() - 1));
+  if (!T.empty() && (T.front() == '-' || T.front() == '+')) return false;  // a second sign
+  const std::string_view Decimal = Settings.DecimalSeparator;
+  const size_t Point = Decimal.empty() ? std::string_view::npos : T.find(Decimal);
+  const std::string_view Whole = T.substr(0, Point);
+  std::string Plain;
+  const std::string_view Thousands = Settings.ThousandSeparator;
+  if (!Thousands.empty() && Whole.find(Thousands) != std::string_view::npos) {
+    if (!DropThousands(Whole, Thousands, Plain)) return false;
+  } else {
+    Plain.assign(Whole);
+  }
+  if (Point != std::string_view::npos) Plain.append(T.substr(Point));
+  double Value = 0.0;
+  if (!Plain.empty() && TryParseNumberText(Plain, Value)) {
+    if (Plain.front() == '-' || Plain.front() == '+') return false;
+    Number = (Negative ? -Value : Value) / (Percent ? 100.0 : 1.0);
+    return true;
+  }
+  if (Negative || Currency || Percent) return false;
+  TDateTimeText DateTime;
+  if (!TryParseDateTimeText(Text, DateTime)) return false;
+  Number = (DateTime.HasDate ? DateTime.Date : 0.0) + (DateTime.HasTime ? DateTime.Time : 0.0);
+  return true;
+}
 
 }  // namespace
 
@@ -274,10 +383,19 @@ std::string CanonicalFunctionName(std::string_view Name) {
   return Result;
 }
 
+TCellValue EvalByEvaluatorOnly(std::span<const TFormulaArg>, const TFormulaContext&) {
+  return ErrorValue(TCellErrorCode::ceName);
+}
+
+TEvalForm EvaluatorForm(std::string_view CanonicalName, size_t& MinArgs) {
+  const TBuiltinEntry* Entry = FindBuiltin(CanonicalName);
+  MinArgs = Entry ? Entry->Spec.MinArgs : 0;
+  return Entry ? Entry->Form : TEvalForm::efNone;
+}
+
 bool IsDynamicArraySpillFunction(std::string_view Name) {
-  std::string Canonical = CanonicalFunctionName(Name);
-  return std::binary_search(std::begin(SpillFunctions), std::end(SpillFunctions),
-                            std::string_view(Canonical));
+  const TBuiltinEntry* Entry = FindBuiltin(CanonicalFunctionName(Name));
+  return Entry && (Entry->Flags & bfSpills) != 0;
 }
 
 bool IsDynamicArraySpillFormulaText(std::string_view Formula) {
@@ -303,7 +421,7 @@ bool ValueToNumber(const TCellValue& Value, double& Number) {
       Number = Value.BooleanValue ? 1.0 : 0.0;
       return true;
     case TCellValueKind::cvkText:
-      if (TryParseNumberText(Value.Text, Number)) return true;
+      if (TryParseNumberText(Value.Text, Number) || TextToNumber(Value.Text, Number)) return true;
       Number = 0.0;
       return false;
     case TCellValueKind::cvkError:
@@ -397,7 +515,88 @@ TCellValue EvaluateFunction(std::string_view Name, std::span<const TFormulaArg> 
                             const TFormulaContext& Context) {
   const TBuiltinEntry* Entry = FindBuiltin(CanonicalFunctionName(Name));
   if (!Entry) return ErrorValue(TCellErrorCode::ceName);
-  return Entry->Fn(Args, Context);
+  const TFormulaArg Result = RunBuiltin(*Entry, Args, Context, false);
+  return Result.IsLambda ? ErrorValue(TCellErrorCode::ceValue) : Result.First();
+}
+
+// --- The argument runner ---------------------------------------------------------------------------
+
+namespace {
+
+// One call with every argument as given.
+TFormulaArg CallRoutine(const TBuiltinEntry& Entry, std::span<const TFormulaArg> Args, const TFormulaContext& Context) {
+  if (Entry.ArrayFn) return Entry.ArrayFn(Args, Context);
+  return TFormulaArg::FromScalar(Entry.Fn(Args, Context));
+}
+
+// The first error that a value parameter receives, in argument order.
+TCellErrorCode FirstValueError(const TBuiltinEntry& Entry, std::span<const TFormulaArg> Args) {
+  for (size_t I = 0; I < Args.size(); ++I)
+    if (Entry.Spec.KindAt(I) == TParamKind::pkValue)
+      if (TCellErrorCode E = ScalarError(Args[I]); E != TCellErrorCode::ceNone) return E;
+  return TCellErrorCode::ceNone;
+}
+
+// The routine once per element of the shape the lifted arguments span
+// together; the other arguments are handed on whole.
+[[gnu::noinline]] TFormulaArg RunLifted(const TBuiltinEntry& Entry, std::span<const TFormulaArg> Args,
+                                        const TFormulaContext& Context) {
+  int32_t Rows = 1, Cols = 1;
+  auto Combine = [](int32_t X, int32_t Y) { return X == 1 ? Y : (Y == 1 ? X : std::max(X, Y)); };
+  for (size_t I = 0; I < Args.size(); ++I)
+    if (Args[I].IsRange && Entry.Spec.Lifts(I)) {
+      Rows = Combine(Rows, std::max(1, Args[I].RowCount));
+      Cols = Combine(Cols, std::max(1, Args[I].ColCount));
+    }
+  if (static_cast<int64_t>(Rows) * Cols > MaxLiftedCells) return TFormulaArg::FromScalar(ErrorValue(TCellErrorCode::ceNum));
+  std::vector<TFormulaArg> Element(Args.begin(), Args.end());
+  std::vector<size_t> Lifted;
+  for (size_t I = 0; I < Args.size(); ++I)
+    if (Args[I].IsRange && Entry.Spec.Lifts(I)) {
+      Lifted.push_back(I);
+      Element[I] = TFormulaArg();
+    }
+  const TCellValue NotAvailable = ErrorValue(TCellErrorCode::ceNA);
+  std::vector<TCellValue> Cells;
+  Cells.reserve(static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
+  for (int32_t R = 0; R < Rows; ++R)
+    for (int32_t C = 0; C < Cols; ++C) {
+      bool Outside = false;
+      for (size_t I : Lifted) {
+        const TFormulaArg& Source = Args[I];
+        const int32_t SR = std::max(1, Source.RowCount) == 1 ? 0 : R;
+        const int32_t SC = std::max(1, Source.ColCount) == 1 ? 0 : C;
+        if (SR >= std::max(1, Source.RowCount) || SC >= std::max(1, Source.ColCount)) {
+          Outside = true;
+          break;
+        }
+        Element[I].Scalar = Source.CellAt(SR, SC);
+      }
+      if (Outside) {
+        Cells.push_back(NotAvailable);
+        continue;
+      }
+      if (TCellErrorCode E = FirstValueError(Entry, Element); E != TCellErrorCode::ceNone) {
+        Cells.push_back(ErrorValue(E));
+        continue;
+      }
+      Cells.push_back(Entry.Fn(Element, Context));
+    }
+  return TFormulaArg::FromRange(std::move(Cells), Rows, Cols);
+}
+
+}  // namespace
+
+TFormulaArg RunBuiltin(const TBuiltinEntry& Entry, std::span<const TFormulaArg> Args, const TFormulaContext& Context,
+                       bool Lift) {
+  // The routines answer a wrong number of arguments themselves (fewer than
+  // they need is #VALUE!, more are ignored), so the count is theirs to check.
+  if (Lift)
+    for (size_t I = 0; I < Args.size(); ++I)
+      if (Args[I].IsRange && Entry.Spec.Lifts(I)) return RunLifted(Entry, Args, Context);
+  if (TCellErrorCode E = FirstValueError(Entry, Args); E != TCellErrorCode::ceNone)
+    return TFormulaArg::FromScalar(ErrorValue(E));
+  return CallRoutine(Entry, Args, Context);
 }
 
 }  // namespace Tablora

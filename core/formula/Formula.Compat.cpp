@@ -3,6 +3,12 @@
 #include <array>
 #include <cstdint>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "core/formula/Formula.Builtins.Internal.h"
+#include "core/formula/Formula.Tokenizer.h"
 #include "core/platform/Platform.Text.h"
 
 namespace Tablora {
@@ -87,6 +93,177 @@ std::string OdsSeparatorsToExcel(std::string_view Formula) {
     }
     Out.push_back(C);
   }
+  return Out;
+}
+
+// --- Legacy formulas --------------------------------------------------------------------------------
+
+namespace {
+
+using TK = TFormulaTokenKind;
+
+// Where an expression stands: one value is expected; a reference is taken
+// whole when written directly; everything is taken whole.
+enum class TPlace : uint8_t { plValue, plReference, plArray };
+
+// Walks the tokens as the grammar nests them and notes where "@" goes. Only
+// the places matter here, not the precedence of the operators.
+class TLegacyWalker {
+ public:
+  TLegacyWalker(const std::vector<TFormulaToken>& Tokens, const std::function<bool(std::string_view)>& NameIsRange)
+      : FTokens(Tokens), FNameIsRange(NameIsRange) {}
+
+  std::vector<int32_t> Run() {
+    Expression(TPlace::plValue, 0);
+    return FMarks;
+  }
+
+ private:
+  static constexpr int32_t MaxNesting = 200;
+
+  const TFormulaToken* Peek() const { return FPos < FTokens.size() ? &FTokens[FPos] : nullptr; }
+  bool AtExpressionEnd() const {
+    const TFormulaToken* T = Peek();
+    return !T || T->Kind == TK::ftComma || T->Kind == TK::ftRParen || T->Kind == TK::ftRBrace ||
+           T->Kind == TK::ftSemicolon;
+  }
+
+  // One argument or the whole formula: operands joined by operators.
+  void Expression(TPlace Place, int32_t Depth) {
+    if (Depth > MaxNesting) {
+      FPos = FTokens.size();
+      return;
+    }
+    // Operands are noted first and placed once it is known whether the
+    // expression is a single operand (a direct reference) or a calculation.
+    std::vector<TOperand> Operands;
+    bool HasOperator = false;
+    while (!AtExpressionEnd()) {
+      const TFormulaToken& T = *Peek();
+      if (T.Kind == TK::ftOperator || T.Kind == TK::ftColon) {
+        // "@" already intersects the operand that follows it.
+        if (T.Text == "@") FIntersectNext = true;
+        if (T.Text != "@") HasOperator = true;
+        ++FPos;
+        continue;
+      }
+      Operands.push_back(Operand(Place, Depth));
+    }
+    const bool OneValue = Place == TPlace::plValue || (Place == TPlace::plReference && HasOperator);
+    for (const TOperand& O : Operands)
+      if (O.RangeValued && !O.Intersected && OneValue && Place != TPlace::plArray) FMarks.push_back(O.Start);
+  }
+
+  struct TOperand {
+    int32_t Start = 0;
+    bool RangeValued = false;
+    bool Intersected = false;
+  };
+
+  TOperand Operand(TPlace Place, int32_t Depth) {
+    TOperand O;
+    const TFormulaToken& T = FTokens[FPos];
+    O.Start = T.StartIndex;
+    O.Intersected = std::exchange(FIntersectNext, false);
+    switch (T.Kind) {
+      case TK::ftRangeRef:
+        O.RangeValued = true;
+        ++FPos;
+        break;
+      case TK::ftFunction:
+        if (FPos + 1 < FTokens.size() && FTokens[FPos + 1].Kind == TK::ftLParen) {
+          O.RangeValued = Call(Place, Depth);
+        } else {
+          O.RangeValued = FNameIsRange && FNameIsRange(T.Text);
+          ++FPos;
+        }
+        break;
+      case TK::ftLParen: {
+        ++FPos;
+        // A parenthesised calculation stands where the parentheses stand.
+        Expression(Place == TPlace::plArray ? TPlace::plArray : TPlace::plValue, Depth + 1);
+        if (Peek() && Peek()->Kind == TK::ftRParen) ++FPos;
+        break;
+      }
+      case TK::ftLBrace:
+        // An array constant holds constants only.
+        while (Peek() && Peek()->Kind != TK::ftRBrace) ++FPos;
+        if (Peek()) ++FPos;
+        break;
+      default:
+        ++FPos;
+        break;
+    }
+    return O;
+  }
+
+  // A call; true when it can give a range or an array.
+  bool Call(TPlace Place, int32_t Depth) {
+    const std::string Name = CanonicalFunctionName(FTokens[FPos].Text);
+    const TBuiltinEntry* Entry = FindBuiltin(Name);
+    FPos += 2;
+    for (size_t Arg = 0;; ++Arg) {
+      if (Peek() && Peek()->Kind == TK::ftRParen) break;
+      TPlace ArgPlace = TPlace::plArray;  // unknown functions: their arguments stay as written
+      if (Entry && Entry->Kind != TBuiltinKind::bkLambda) {
+        switch (Entry->Spec.KindAt(Arg)) {
+          case TParamKind::pkValue:
+          case TParamKind::pkValueOrError:
+            ArgPlace = TPlace::plValue;
+            break;
+          case TParamKind::pkRange:
+            ArgPlace = TPlace::plReference;
+            break;
+          case TParamKind::pkArray:
+            ArgPlace = TPlace::plArray;
+            break;
+          case TParamKind::pkAny:
+            // The array functions take their arguments whole; IF, CHOOSE and
+            // the like pass theirs on to where they stand.
+            ArgPlace = Entry->Kind == TBuiltinKind::bkArray ? TPlace::plArray : Place;
+            break;
+        }
+      }
+      Expression(ArgPlace, Depth + 1);
+      if (!Peek()) break;
+      if (Peek()->Kind == TK::ftComma) {
+        ++FPos;
+        continue;
+      }
+      break;
+    }
+    if (Peek() && Peek()->Kind == TK::ftRParen) ++FPos;
+    if (Name == "OFFSET" || Name == "INDIRECT") return true;
+    return Entry && (Entry->Kind == TBuiltinKind::bkArray || (Entry->Flags & bfSpills) != 0);
+  }
+
+  const std::vector<TFormulaToken>& FTokens;
+  const std::function<bool(std::string_view)>& FNameIsRange;
+  size_t FPos = 0;
+  bool FIntersectNext = false;
+  std::vector<int32_t> FMarks;
+};
+
+}  // namespace
+
+std::string LegacyFormulaToDynamic(std::string_view Formula, const std::function<bool(std::string_view Name)>& NameIsRange) {
+  const std::vector<TFormulaToken> Tokens = TokenizeFormula(Formula);
+  for (const TFormulaToken& T : Tokens)
+    if (T.Kind == TK::ftError && T.ErrorCode == TCellErrorCode::ceNone) return std::string(Formula);
+  std::vector<int32_t> Marks = TLegacyWalker(Tokens, NameIsRange).Run();
+  std::sort(Marks.begin(), Marks.end());
+  Marks.erase(std::unique(Marks.begin(), Marks.end()), Marks.end());
+  std::string Out;
+  Out.reserve(Formula.size() + Marks.size());
+  size_t From = 0;
+  for (int32_t Mark : Marks) {
+    const size_t At = Utf16IndexToByteOffset(Formula, static_cast<size_t>(Mark));
+    if (At < From || At > Formula.size()) continue;
+    Out.append(Formula.substr(From, At - From));
+    Out.push_back('@');
+    From = At;
+  }
+  Out.append(Formula.substr(From));
   return Out;
 }
 

@@ -3,6 +3,7 @@
 // functions: text of an unexpected shape comes back unchanged.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,18 @@ TABLORA_API std::string UnwrapXlUdfDummyFunction(std::string_view Formula);
 // Turns the ";" argument separators of an ODS formula into ","; the ";" row
 // separators inside array constants and everything inside string literals stay.
 TABLORA_API std::string OdsSeparatorsToExcel(std::string_view Formula);
+
+// A formula saved without a dynamic-array marker was written for implicit
+// intersection. Returns it with "@" before every range, and every call that
+// can give a range or an array (INDEX, OFFSET, INDIRECT, the dynamic-array
+// functions), that stands where one value is expected: the whole formula, an
+// operand of an operator outside an array parameter, a value parameter of a
+// function. Reference parameters take a range written directly whole (SUM's,
+// COUNTIF's range), array parameters take everything whole (SUMPRODUCT's);
+// the arguments of functions the table does not know stay as they are.
+// A bare name is treated as a range when NameIsRange says so. Text that does
+// not tokenize comes back unchanged.
+std::string LegacyFormulaToDynamic(std::string_view Formula,
+                                   const std::function<bool(std::string_view Name)>& NameIsRange = {});
 
 }  // namespace Tablora

@@ -136,7 +136,9 @@ TFormulaArg ElementWise(const TFormulaArg& A, const TFormulaArg& B, std::string_
 
 // --- Marks on cached trees --------------------------------------------------------------------------
 
-void MarkScalarOperators(TAstNode& Root) {
+bool MarkScalarOperators(TAstNode& Root) {
+  bool Volatile = false;
+  const std::span<const TBuiltinEntry> Table = BuiltinTable();
   // Post-order without recursion: a node is decided once its children are.
   struct TItem {
     TAstNode* Node;
@@ -171,6 +173,9 @@ void MarkScalarOperators(TAstNode& Root) {
         if (Arg) Stack.push_back({Arg.get(), false});
       continue;
     }
+    if (Node->Kind == K::ankFunc && Node->Col > 0 && static_cast<size_t>(Node->Col) <= Table.size() &&
+        (Table[static_cast<size_t>(Node->Col) - 1].Flags & bfVolatile) != 0)
+      Volatile = true;
     if (Node->Kind == K::ankBinary) {
       Node->Number = MayBeArray(Node->Left.get()) || MayBeArray(Node->Right.get()) ? opMayBeArray : opScalarOnly;
     } else if (Node->Kind == K::ankUnary) {
@@ -178,6 +183,7 @@ void MarkScalarOperators(TAstNode& Root) {
       Node->Number = !Intersects && MayBeArray(Node->Left.get()) ? opMayBeArray : opScalarOnly;
     }
   }
+  return Volatile;
 }
 
 // --- Operators on the argument and array paths -------------------------------------------------------
@@ -220,8 +226,11 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
   const bool HasElse = Node.Args.size() >= 3;
   if (Condition.IsLambda) return ErrorArgValue(TCellErrorCode::ceValue);
   if (!Condition.IsRange) {
-    if (IsErrorValue(Condition.Scalar)) return TFormulaArg::FromScalar(Condition.Scalar);
-    if (ValueIsTruthy(Condition.Scalar)) return EvalArg(Node.Args[1].get(), SheetIndex);
+    // The truth rule of every logical function: a text other than TRUE or
+    // FALSE is #VALUE!.
+    const TBooleanRead Test = ReadBoolean(Condition.Scalar);
+    if (!Test.Ok()) return ErrorArgValue(Test.Error);
+    if (Test.Value) return EvalArg(Node.Args[1].get(), SheetIndex);
     return HasElse ? EvalArg(Node.Args[2].get(), SheetIndex) : TFormulaArg::FromScalar(TCellValue::FromBoolean(false));
   }
   const TFormulaArg Then = EvalArg(Node.Args[1].get(), SheetIndex);
@@ -235,11 +244,16 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
   for (int32_t R = 0; R < Shape.Rows; ++R)
     for (int32_t C = 0; C < Shape.Cols; ++C) {
       const TCellValue* Test = BroadcastAt(Condition, R, C);
-      const TCellValue* Taken = nullptr;
-      if (Test && IsErrorValue(*Test))
-        Taken = Test;
-      else if (Test)
-        Taken = BroadcastAt(ValueIsTruthy(*Test) ? Then : Else, R, C);
+      if (!Test) {
+        Cells.push_back(ErrorCellValue(TCellErrorCode::ceNA));
+        continue;
+      }
+      const TBooleanRead Truth = ReadBoolean(*Test);
+      if (!Truth.Ok()) {
+        Cells.push_back(ErrorCellValue(Truth.Error));
+        continue;
+      }
+      const TCellValue* Taken = BroadcastAt(Truth.Value ? Then : Else, R, C);
       Cells.push_back(Taken ? *Taken : ErrorCellValue(TCellErrorCode::ceNA));
     }
   return TFormulaArg::FromRange(std::move(Cells), Shape.Rows, Shape.Cols);

@@ -19,6 +19,7 @@ namespace Tablora {
 // position-free key.
 struct TFormulaEvaluator::TCompiledFormula {
   std::unique_ptr<TAstNode> Tree;
+  bool Volatile = false;  // calls a function whose result changes by itself (RAND, NOW ...)
 };
 
 // Tells a cell's formula text from the one an entry was compiled from; the
@@ -320,7 +321,9 @@ TFormulaArg ElementWise(const TFormulaArg& A, const TFormulaArg& B, std::string_
 // Marks in Number of a cached tree's operator nodes: whether an array can
 // reach them (unmarked nodes are treated as if one could).
 inline constexpr int32_t opScalarOnly = 1, opMayBeArray = 2;
-void MarkScalarOperators(TAstNode& Root);
+// True when the tree calls a volatile function of the function table. Runs
+// after the calls are classified.
+bool MarkScalarOperators(TAstNode& Root);
 
 // Marks a call node of a cached tree with its canonical name (in Op when it
 // differs from Text), its place in the evaluator's own function tables (in

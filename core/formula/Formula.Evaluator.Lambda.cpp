@@ -17,6 +17,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/formula/Formula.Builtins.Internal.h"
 #include "core/formula/Formula.Evaluator.Internal.h"
 #include "core/formula/Formula.Lambda.h"
 #include "core/model/Workbook.h"
@@ -29,31 +30,29 @@ using K = TAstNodeKind;
 
 enum TLambdaFn : uint8_t { lfNone, lfLet, lfLambda, lfMap, lfByRow, lfByCol, lfReduce, lfScan, lfMakeArray };
 
-struct TLambdaFnEntry {
-  std::string_view Name;
-  uint8_t MinArgs;
-  TLambdaFn Fn;
-};
-
-// With fewer arguments than these a call is an ordinary one.
-constexpr TLambdaFnEntry LambdaFunctions[] = {
-    {"LET", 3, lfLet},     {"LAMBDA", 1, lfLambda}, {"MAP", 2, lfMap},   {"BYROW", 2, lfByRow},
-    {"BYCOL", 2, lfByCol}, {"REDUCE", 2, lfReduce}, {"SCAN", 2, lfScan}, {"MAKEARRAY", 3, lfMakeArray},
-};
-
+// The forms of the function table; with fewer arguments than the row's
+// minimum a call is an ordinary one.
 TLambdaFn FindLambdaFunction(std::string_view Name, size_t ArgCount) {
   if (Name.size() < 3 || Name.size() > 9) return lfNone;
-  for (const TLambdaFnEntry& E : LambdaFunctions)
-    if (E.Name == Name) return ArgCount >= E.MinArgs ? E.Fn : lfNone;
-  return lfNone;
+  size_t MinArgs = 0;
+  switch (EvaluatorForm(Name, MinArgs)) {
+    case TEvalForm::efLet: return ArgCount >= MinArgs ? lfLet : lfNone;
+    case TEvalForm::efLambda: return ArgCount >= MinArgs ? lfLambda : lfNone;
+    case TEvalForm::efMap: return ArgCount >= MinArgs ? lfMap : lfNone;
+    case TEvalForm::efByRow: return ArgCount >= MinArgs ? lfByRow : lfNone;
+    case TEvalForm::efByCol: return ArgCount >= MinArgs ? lfByCol : lfNone;
+    case TEvalForm::efReduce: return ArgCount >= MinArgs ? lfReduce : lfNone;
+    case TEvalForm::efScan: return ArgCount >= MinArgs ? lfScan : lfNone;
+    case TEvalForm::efMakeArray: return ArgCount >= MinArgs ? lfMakeArray : lfNone;
+    default: return lfNone;
+  }
 }
 
 }  // namespace
 
 bool IsLambdaFunctionName(std::string_view Name) {
-  for (const TLambdaFnEntry& E : LambdaFunctions)
-    if (E.Name == Name) return true;
-  return false;
+  const TBuiltinEntry* Entry = FindBuiltin(Name);
+  return Entry && Entry->Kind == TBuiltinKind::bkLambda;
 }
 
 namespace {
@@ -306,6 +305,7 @@ bool TFormulaEvaluator::TryEvalLambdaCall(const TAstNode& Node, std::string_view
   TFormulaArg Arg;
   if (!FLocalNames.empty() && TryLocalArg(Node.Text, Arg)) return Arg;
   if (TryDefinedLambda(Node.Text, Arg)) return Arg;
+  if (!FWorkbook->NamedFormulas().empty() && EvalNamedFormulaArg(Node.Text, SheetIndex, Arg)) return Arg;
   return ScalarArg(&Node, SheetIndex);
 }
 

@@ -547,7 +547,7 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
       TFormulaCellEntry* Entry = nullptr;
       if (Seen < LastKeys.size() && LastKeys[Seen] == Id && LastEntries[Seen]->InUse && LastEntries[Seen]->Id == Id)
         Entry = LastEntries[Seen];
-      else
+      else if (FCells->Size() != 0)
         Entry = FCells->Find(Id);
       if (!Entry || !Entry->Formula || Entry->TextHash != FormulaTextHash(C.Value.Formula))
         Entry = &AcquireFormulaCell(SheetIndex, A.Col, A.Row, C.Value.Formula);
@@ -658,20 +658,40 @@ void TFormulaEvaluator::NotifyCellChanged(int32_t SheetIndex, int32_t Col, int32
   RegisterCellFormula(SheetIndex, Col, Row);
   std::vector<TFormulaCellId> Keys{Id};
   FGraph->CollectTransitiveDependents(Id, Keys);
+  // Volatile functions change without a change of their arguments: every
+  // recalculation evaluates them, with what depends on them.
+  if (!FVolatileCells.empty()) AddVolatileCells(Keys);
   EvaluateInOrder(Keys, false);
   // The cells the forgotten spill covered read as empty now.
   if (ForgotSpill)
     DirtySpillDependents(SheetIndex, Forgotten.AnchorCol, Forgotten.AnchorRow, Forgotten.EndCol, Forgotten.EndRow);
 }
 
+void TFormulaEvaluator::AddVolatileCells(std::vector<TFormulaCellId>& Keys) {
+  std::unordered_set<TFormulaCellId> Seen(Keys.begin(), Keys.end());
+  std::vector<TFormulaCellId> More;
+  for (auto It = FVolatileCells.begin(); It != FVolatileCells.end();) {
+    const TFormulaCellEntry* Entry = FCells->Find(*It);
+    if (!Entry || !Entry->Formula || !Entry->Formula->Volatile) {
+      It = FVolatileCells.erase(It);
+      continue;
+    }
+    More.clear();
+    More.push_back(*It);
+    FGraph->CollectTransitiveDependents(*It, More);
+    for (TFormulaCellId Cell : More)
+      if (Seen.insert(Cell).second) Keys.push_back(Cell);
+    ++It;
+  }
+}
+
 void TFormulaEvaluator::RecalculateAll() {
   TSessionScope Session(*this);
-  std::vector<TFormulaCellId> Keys;
-  SyncFormulaCells(&Keys);
+  SyncFormulaCells(nullptr);
   // An unchanged graph over the same formula cells keeps its order.
   if (FOrderVersion != FGraphVersion) {
     FOrderCycle.clear();
-    FOrder = FGraph->TopologicalOrder(Keys, &FOrderCycle);
+    FOrder = FGraph->TopologicalOrder(FSyncKeys, &FOrderCycle);
     FOrderVersion = FGraphVersion;
     FOrderEntriesEpoch = ~uint64_t{0};
   }

@@ -177,98 +177,31 @@ template <class TMap>
   return Out;
 }
 
-enum class TSpecialFn : uint8_t {
-  sfNone, sfIf, sfIfError, sfIfNa, sfIsOmitted, sfIndirect, sfFilter, sfSequence, sfOffset, sfChoose, sfRow, sfColumn
-};
+// The evaluator's own forms of the lazy and reference functions, as the
+// function table gives them; with fewer arguments than the row's minimum a
+// call is an ordinary one.
+using TSpecialFn = TEvalForm;
 
-struct TSpecialFnEntry {
-  std::string_view Name;
-  uint8_t MinArgs;
-  TSpecialFn Fn;
-};
-
-// The functions the scalar path handles itself, with the arguments they need
-// for that; with fewer they are ordinary calls.
-constexpr TSpecialFnEntry SpecialFunctions[] = {
-    {"IF", 2, TSpecialFn::sfIf},           {"IFERROR", 2, TSpecialFn::sfIfError},
-    {"IFNA", 2, TSpecialFn::sfIfNa},       {"ISOMITTED", 1, TSpecialFn::sfIsOmitted},
-    {"INDIRECT", 1, TSpecialFn::sfIndirect}, {"FILTER", 2, TSpecialFn::sfFilter},
-    {"SEQUENCE", 1, TSpecialFn::sfSequence}, {"OFFSET", 3, TSpecialFn::sfOffset},
-    {"CHOOSE", 2, TSpecialFn::sfChoose},   {"ROW", 0, TSpecialFn::sfRow},
-    {"COLUMN", 0, TSpecialFn::sfColumn},
-};
-
-// Position + 1 of the name in the table, 0 when absent.
+// The form as a small number for the call node's marks; 0 for none (and for
+// the lambda forms, which Formula.Evaluator.Lambda.cpp handles).
 uint8_t SpecialIndex(std::string_view Name) {
-  for (size_t I = 0; I < std::size(SpecialFunctions); ++I)
-    if (SpecialFunctions[I].Name == Name) return static_cast<uint8_t>(I + 1);
-  return 0;
+  size_t MinArgs = 0;
+  const TEvalForm Form = EvaluatorForm(Name, MinArgs);
+  return Form >= TEvalForm::efLet ? 0 : static_cast<uint8_t>(Form);
 }
 
-enum class TArrayFn : uint8_t { afFilter, afSequence, afOffset, afLibrary, afLibraryWithContext };
-
-struct TArrayFnEntry {
-  std::string_view Name;
-  uint8_t MinArgs;
-  TArrayFn Kind;
-  TFormulaArg (*Plain)(std::span<const TFormulaArg>);
-  TFormulaArg (*WithContext)(std::span<const TFormulaArg>, const TFormulaContext&);
-};
-
-constexpr TArrayFnEntry ArrayFunctions[] = {
-    {"ARRAY_CONSTRAIN", 3, TArrayFn::afLibrary, &EvalArrayConstrainSpill, nullptr},
-    {"CHOOSECOLS", 2, TArrayFn::afLibrary, &EvalChooseCols, nullptr},
-    {"CHOOSEROWS", 2, TArrayFn::afLibrary, &EvalChooseRows, nullptr},
-    {"DROP", 2, TArrayFn::afLibrary, &EvalDrop, nullptr},
-    {"EXPAND", 2, TArrayFn::afLibrary, &EvalExpand, nullptr},
-    {"FILTER", 2, TArrayFn::afFilter, nullptr, nullptr},
-    {"FILTERXML", 2, TArrayFn::afLibrary, &EvalFilterXmlSpill, nullptr},
-    {"GOOGLEFINANCE", 1, TArrayFn::afLibraryWithContext, nullptr, &EvalGoogleFinanceSpill},
-    {"GROUPBY", 3, TArrayFn::afLibrary, &EvalGroupBy, nullptr},
-    {"HSTACK", 1, TArrayFn::afLibrary, &EvalHStack, nullptr},
-    {"IMPORTDATA", 1, TArrayFn::afLibraryWithContext, nullptr, &EvalImportDataSpill},
-    {"IMPORTFEED", 1, TArrayFn::afLibraryWithContext, nullptr, &EvalImportFeedSpill},
-    {"IMPORTHTML", 3, TArrayFn::afLibraryWithContext, nullptr, &EvalImportHtmlSpill},
-    {"IMPORTRANGE", 2, TArrayFn::afLibraryWithContext, nullptr, &EvalImportRangeSpill},
-    {"IMPORTXML", 2, TArrayFn::afLibraryWithContext, nullptr, &EvalImportXmlSpill},
-    {"OFFSET", 3, TArrayFn::afOffset, nullptr, nullptr},
-    {"PIVOTBY", 4, TArrayFn::afLibrary, &EvalPivotBy, nullptr},
-    {"QUERY", 2, TArrayFn::afLibrary, &EvalQuerySpill, nullptr},
-    {"RANDARRAY", 1, TArrayFn::afLibrary, &EvalRandArray, nullptr},
-    {"SEQUENCE", 1, TArrayFn::afSequence, nullptr, nullptr},
-    {"SORT", 1, TArrayFn::afLibrary, &EvalSort, nullptr},
-    {"SORTBY", 2, TArrayFn::afLibrary, &EvalSortBy, nullptr},
-    {"STOCKHISTORY", 2, TArrayFn::afLibraryWithContext, nullptr, &EvalStockHistorySpill},
-    {"TAKE", 2, TArrayFn::afLibrary, &EvalTake, nullptr},
-    {"TOCOL", 1, TArrayFn::afLibrary, &EvalToCol, nullptr},
-    {"TOROW", 1, TArrayFn::afLibrary, &EvalToRow, nullptr},
-    {"TRANSPOSE", 1, TArrayFn::afLibrary, &EvalTranspose, nullptr},
-    {"UNIQUE", 1, TArrayFn::afLibrary, &EvalUnique, nullptr},
-    {"VSTACK", 1, TArrayFn::afLibrary, &EvalVStack, nullptr},
-    {"WRAPCOLS", 2, TArrayFn::afLibrary, &EvalWrapCols, nullptr},
-    {"WRAPROWS", 2, TArrayFn::afLibrary, &EvalWrapRows, nullptr},
-};
-
-constexpr bool ArrayFunctionsSorted() {
-  for (size_t I = 1; I < std::size(ArrayFunctions); ++I)
-    if (!(ArrayFunctions[I - 1].Name < ArrayFunctions[I].Name)) return false;
-  return true;
-}
-static_assert(ArrayFunctionsSorted(), "array functions must be sorted by name");
-
-uint8_t ArrayIndex(std::string_view Name) {
-  const auto* It = std::lower_bound(std::begin(ArrayFunctions), std::end(ArrayFunctions), Name,
-                                    [](const TArrayFnEntry& E, std::string_view N) { return E.Name < N; });
-  if (It == std::end(ArrayFunctions) || It->Name != Name) return 0;
-  return static_cast<uint8_t>(It - std::begin(ArrayFunctions) + 1);
+size_t SpecialMinArgs(std::string_view Name) {
+  size_t MinArgs = 0;
+  EvaluatorForm(Name, MinArgs);
+  return MinArgs;
 }
 
 // What a call is: its canonical name and where the evaluator's own tables
 // place it, read from the node when the formula cache classified it.
 struct TCallInfo {
   std::string_view Name;
-  uint8_t Special = 0;  // position + 1 in SpecialFunctions
-  uint8_t Array = 0;    // position + 1 in ArrayFunctions
+  uint8_t Special = 0;  // the TEvalForm of a lazy or reference function
+  uint8_t MinArgs = 0;  // what the call needs for that form
 };
 
 constexpr uint32_t ClassifiedCall = 1u << 20;
@@ -280,7 +213,7 @@ TCallInfo CallInfoOf(const TAstNode& Node, std::string& Buffer) {
     return {Node.Op.empty() ? std::string_view(Node.Text) : std::string_view(Node.Op),
             static_cast<uint8_t>(Bits & 0xFF), static_cast<uint8_t>((Bits >> 8) & 0xFF)};
   const std::string_view Name = CanonicalNameView(Node.Text, Buffer);
-  return {Name, SpecialIndex(Name), ArrayIndex(Name)};
+  return {Name, SpecialIndex(Name), static_cast<uint8_t>(std::min<size_t>(SpecialMinArgs(Name), 255))};
 }
 
 }  // namespace
@@ -292,7 +225,7 @@ TCellValue ApplyScalarOperator(std::string_view Op, const TCellValue& A, const T
 void ClassifyCall(TAstNode& Node) {
   std::string Canonical = CanonicalFunctionName(Node.Text);
   Node.Number = static_cast<double>(ClassifiedCall | SpecialIndex(Canonical) |
-                                    static_cast<uint32_t>(ArrayIndex(Canonical)) << 8 |
+                                    static_cast<uint32_t>(std::min<size_t>(SpecialMinArgs(Canonical), 255)) << 8 |
                                     (IsLambdaFunctionName(Canonical) ? LambdaFunctionCall : 0));
   // The core built-in of that name, as the dispatch would find it.
   const std::span<const TBuiltinEntry> Table = BuiltinTable();
@@ -527,35 +460,30 @@ bool TFormulaEvaluator::MayCallLambda(const TAstNode& Node) const {
 // has enough arguments; false for every other call.
 bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, uint8_t Special, int32_t SheetIndex,
                                         TCellValue& Result) {
-  const TSpecialFnEntry& Entry = SpecialFunctions[Special - 1];
-  if (Node.Args.size() < Entry.MinArgs) return false;
-  switch (Entry.Fn) {
-    case TSpecialFn::sfNone:
-      return false;
-    case TSpecialFn::sfIf:
+  std::string Buffer;
+  if (Node.Args.size() < CallInfoOf(Node, Buffer).MinArgs) return false;
+  switch (static_cast<TSpecialFn>(Special)) {
+    case TSpecialFn::efIf:
       return EvalIf(Node, SheetIndex, Result);
-    case TSpecialFn::sfIfError:
+    case TSpecialFn::efIfError:
       return EvalIfError(Node, SheetIndex, false, Result);
-    case TSpecialFn::sfIfNa:
+    case TSpecialFn::efIfNa:
       return EvalIfError(Node, SheetIndex, true, Result);
-    case TSpecialFn::sfIsOmitted:
+    case TSpecialFn::efIsOmitted:
       return EvalIsOmitted(Node, Result);
-    case TSpecialFn::sfIndirect:
+    case TSpecialFn::efIndirect:
       return EvalIndirectCall(Node, SheetIndex, Result);
-    case TSpecialFn::sfFilter:
-      return EvalArrayFirst(Node, SheetIndex, 'F', Result);
-    case TSpecialFn::sfSequence:
-      return EvalArrayFirst(Node, SheetIndex, 'S', Result);
-    case TSpecialFn::sfOffset:
+    case TSpecialFn::efOffset:
       return EvalArrayFirst(Node, SheetIndex, 'O', Result);
-    case TSpecialFn::sfChoose:
+    case TSpecialFn::efChoose:
       return EvalChoose(Node, SheetIndex, Result);
-    case TSpecialFn::sfRow:
+    case TSpecialFn::efRow:
       return EvalRowOrColumn(Node, true, Result);
-    case TSpecialFn::sfColumn:
+    case TSpecialFn::efColumn:
       return EvalRowOrColumn(Node, false, Result);
+    default:
+      return false;
   }
-  return false;
 }
 
 [[gnu::noinline]] bool TFormulaEvaluator::EvalIf(const TAstNode& Node, int32_t SheetIndex, TCellValue& Result) {
@@ -605,18 +533,16 @@ bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, uint8_t Special, i
 
 [[gnu::noinline]] void TFormulaEvaluator::FirstOfArrayFunction(char Which, std::span<const TFormulaArg> Args,
                                                               int32_t SheetIndex, TCellValue& Result) {
-  if (Which == 'F')
-    Result = EvalFilter(Args).First();
-  else if (Which == 'S')
-    Result = EvalSequence(Args).First();
-  else
-    Result = EvalOffsetRef(Args, SheetIndex).First();
+  (void)Which;
+  Result = EvalOffsetRef(Args, SheetIndex).First();
 }
 
 [[gnu::noinline]] bool TFormulaEvaluator::EvalChoose(const TAstNode& Node, int32_t SheetIndex, TCellValue& Result) {
   const TCellValue Index = EvalToScalar(Node.Args[0].get(), SheetIndex);
   double X = 0;
-  if (!AsNumber(Index, X) || !(X >= 1) || !(X < static_cast<double>(Node.Args.size())))
+  if (IsError(Index))
+    Result = Index;
+  else if (!AsNumber(Index, X) || !(X >= 1) || !(X < static_cast<double>(Node.Args.size())))
     Result = ErrorCellValue(TCellErrorCode::ceValue);
   else
     Result = EvalToScalar(Node.Args[static_cast<size_t>(X)].get(), SheetIndex);
@@ -653,13 +579,18 @@ bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, uint8_t Special, i
   const std::span<const TBuiltinEntry> Table = BuiltinTable();
   const bool Classified = (static_cast<uint32_t>(Node.Number) & ClassifiedCall) != 0;
   TCellValue Value;
+  const TBuiltinEntry* Entry = nullptr;
   if (Classified && Node.Col > 0 && static_cast<size_t>(Node.Col) <= Table.size())
-    Value = Table[static_cast<size_t>(Node.Col) - 1].Fn(Args, Context);
-  else if (Classified)
+    Entry = &Table[static_cast<size_t>(Node.Col) - 1];
+  else if (!Classified)
+    Entry = FindBuiltin(Name);
+  if (Entry) {
+    const TFormulaArg Result = RunBuiltin(*Entry, Args, Context, false);
+    Value = Result.IsLambda ? ErrorCellValue(TCellErrorCode::ceValue) : Result.First();
+  } else {
     Value = ErrorCellValue(TCellErrorCode::ceName);
-  else
-    Value = EvaluateFunction(Name, Args, Context);
-  if (IsError(Value) && Value.ErrorCode == TCellErrorCode::ceName) {
+  }
+  if (!Entry) {
     TCellValue Extra;
     if (TryEvaluateExtra(Name, Args, Context, Extra)) return Extra;
     if (Args.empty()) return EvalNamedFormula(Node.Text, SheetIndex);
@@ -699,6 +630,29 @@ TCellValue TFormulaEvaluator::EvalNamedFormula(std::string_view Name, int32_t Sh
     ~TUnvisit() { Names.erase(Key); }
   } Unvisit{FVisitingNames, Key};
   return Evaluate(Formula, SheetIndex);
+}
+
+// A defined name on the argument and array paths: what its formula gives
+// there, so that a name standing for a range passes the whole range. False
+// when no such name exists.
+bool TFormulaEvaluator::EvalNamedFormulaArg(std::string_view Name, int32_t SheetIndex, TFormulaArg& Result) {
+  std::string Key = TWorkbook::NormalizeName(Name);
+  std::string Formula;
+  if (!FWorkbook->FindNamedFormula(Key, Formula)) return false;
+  if (FVisitingNames.count(Key) != 0) {
+    Result = ErrorArgValue(TCellErrorCode::ceCirc);
+    return true;
+  }
+  FVisitingNames.insert(Key);
+  struct TUnvisit {
+    std::unordered_set<std::string>& Names;
+    const std::string& Key;
+    ~TUnvisit() { Names.erase(Key); }
+  } Unvisit{FVisitingNames, Key};
+  const std::shared_ptr<const TCompiledFormula> Compiled = CompileAbsolute(Formula);
+  TBaseScope Base(FBaseCol, FBaseRow, 0, 0);
+  Result = EvalNodeArg(Compiled->Tree.get(), SheetIndex);
+  return true;
 }
 
 // --- The argument path ------------------------------------------------------------------------------
@@ -856,61 +810,48 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* Node, int32_t SheetIn
   TFormulaArg Result;
   if (MayCallLambda(Node) && TryEvalLambdaCall(Node, Info.Name, SheetIndex, Result)) return Result;
   if (Info.Special != 0) {
-    const TSpecialFnEntry& Special = SpecialFunctions[Info.Special - 1];
-    if (Node.Args.size() >= Special.MinArgs) {
-      switch (Special.Fn) {
-        case TSpecialFn::sfIf:
+    if (Node.Args.size() >= Info.MinArgs) {
+      switch (static_cast<TSpecialFn>(Info.Special)) {
+        case TSpecialFn::efIf:
           return EvalIfArg(Node, SheetIndex);
-        case TSpecialFn::sfIfError:
+        case TSpecialFn::efIfError:
           return EvalIfErrorArg(Node, SheetIndex, false);
-        case TSpecialFn::sfIfNa:
+        case TSpecialFn::efIfNa:
           return EvalIfErrorArg(Node, SheetIndex, true);
-        case TSpecialFn::sfChoose:
+        case TSpecialFn::efChoose:
           return EvalChooseArg(Node, SheetIndex);
-        case TSpecialFn::sfRow:
-        case TSpecialFn::sfColumn:
-          return EvalRowOrColumnArg(Node, Special.Fn == TSpecialFn::sfRow);
+        case TSpecialFn::efRow:
+        case TSpecialFn::efColumn:
+          return EvalRowOrColumnArg(Node, static_cast<TSpecialFn>(Info.Special) == TSpecialFn::efRow);
+        case TSpecialFn::efOffset: {
+          TArgList Args(*this);
+          EvalArgs(Node, SheetIndex, Args);
+          return EvalOffsetRef(Args, SheetIndex);
+        }
         default:
           break;
       }
     }
   }
-  if (Info.Array != 0 && EvalArrayCall(Node, Info.Array, SheetIndex, Result)) return Result;
-  return ScalarArg(&Node, SheetIndex);
+  if (Info.Special != 0) return ScalarArg(&Node, SheetIndex);
+  return EvalDispatchArg(Node, Info.Name, SheetIndex);
 }
 
-// The calls whose whole array result the array path keeps; false for every
-// other call and for these with too few arguments.
-bool TFormulaEvaluator::EvalArrayCall(const TAstNode& Node, uint8_t Array, int32_t SheetIndex,
-                                      TFormulaArg& Result) {
-  const TArrayFnEntry* Entry = &ArrayFunctions[Array - 1];
-  if (Node.Args.size() < Entry->MinArgs) return false;
+// A call of a table function on the array path: value parameters given
+// arrays are lifted. Any other name goes the scalar way.
+[[gnu::noinline]] TFormulaArg TFormulaEvaluator::EvalDispatchArg(const TAstNode& Node, std::string_view Name,
+                                                                int32_t SheetIndex) {
+  const std::span<const TBuiltinEntry> Table = BuiltinTable();
+  const bool Classified = (static_cast<uint32_t>(Node.Number) & ClassifiedCall) != 0;
+  const TBuiltinEntry* Entry = nullptr;
+  if (Classified && Node.Col > 0 && static_cast<size_t>(Node.Col) <= Table.size())
+    Entry = &Table[static_cast<size_t>(Node.Col) - 1];
+  else if (!Classified)
+    Entry = FindBuiltin(Name);
+  if (!Entry) return ScalarArg(&Node, SheetIndex);
   TArgList Args(*this);
   EvalArgs(Node, SheetIndex, Args);
-  CallArrayFunction(Entry, Args, SheetIndex, Result);
-  return true;
-}
-
-[[gnu::noinline]] void TFormulaEvaluator::CallArrayFunction(const void* AEntry, std::span<const TFormulaArg> Args,
-                                                           int32_t SheetIndex, TFormulaArg& Result) {
-  const auto* Entry = static_cast<const TArrayFnEntry*>(AEntry);
-  switch (Entry->Kind) {
-    case TArrayFn::afFilter:
-      Result = EvalFilter(Args);
-      break;
-    case TArrayFn::afSequence:
-      Result = EvalSequence(Args);
-      break;
-    case TArrayFn::afOffset:
-      Result = EvalOffsetRef(Args, SheetIndex);
-      break;
-    case TArrayFn::afLibrary:
-      Result = Entry->Plain(Args);
-      break;
-    case TArrayFn::afLibraryWithContext:
-      Result = Entry->WithContext(Args, MakeContext(SheetIndex));
-      break;
-  }
+  return RunBuiltin(*Entry, Args, MakeContext(SheetIndex), true);
 }
 
 }  // namespace Tablora

@@ -169,6 +169,7 @@ class TABLORA_API TFormulaEvaluator : public TObject {
   static TFormulaArg NegateArg(const TFormulaArg& Arg);
   static TFormulaArg PercentArg(const TFormulaArg& Arg);
   TCellValue EvalNamedFormula(std::string_view Name, int32_t SheetIndex);
+  bool EvalNamedFormulaArg(std::string_view Name, int32_t SheetIndex, TFormulaArg& Result);
 
   // Steps of the paths, kept out of line so that the recursive steps keep
   // small stack frames.
@@ -176,8 +177,6 @@ class TABLORA_API TFormulaEvaluator : public TObject {
   TCellValue EvalCellRef(const TAstNode& Node, int32_t SheetIndex);
   TCellValue EvalIntersectScalar(const TAstNode& Node, int32_t SheetIndex);
   void FirstOfArrayFunction(char Which, std::span<const TFormulaArg> Args, int32_t SheetIndex, TCellValue& Result);
-  void CallArrayFunction(const void* Entry, std::span<const TFormulaArg> Args, int32_t SheetIndex,
-                         TFormulaArg& Result);
   TFormulaArg EvalCellRefArg(const TAstNode& Node, int32_t SheetIndex);
   TCellValue EvalBinaryChain(const TAstNode& Node, int32_t SheetIndex);
   TCellValue EvalUnary(const TAstNode& Node, int32_t SheetIndex);
@@ -195,7 +194,6 @@ class TABLORA_API TFormulaEvaluator : public TObject {
                           int32_t SheetIndex);
   bool EvalBareName(const TAstNode& Node, int32_t SheetIndex, TCellValue& Result);
   void EvalArgInto(const TAstNode* Node, int32_t SheetIndex, TFormulaArg& Out);
-  bool EvalArrayCall(const TAstNode& Node, uint8_t Array, int32_t SheetIndex, TFormulaArg& Result);
   void EvalArgs(const TAstNode& Node, int32_t SheetIndex, TArgList& Args);
   TFormulaArg EvalArrayLiteral(const TAstNode& Node, int32_t SheetIndex);
   TFormulaArg EvalReferenceArg(const TAstNode& Node, int32_t SheetIndex);
@@ -203,6 +201,7 @@ class TABLORA_API TFormulaEvaluator : public TObject {
   TFormulaArg EvalUnaryArg(const TAstNode& Node, int32_t SheetIndex, bool ArrayPath);
   TFormulaArg EvalBareNameArg(const TAstNode& Node, int32_t SheetIndex);
   TFormulaArg EvalCallArg(const TAstNode& Node, int32_t SheetIndex);
+  TFormulaArg EvalDispatchArg(const TAstNode& Node, std::string_view Name, int32_t SheetIndex);
   TFormulaArg DepthErrorArg();
   TFormulaContext MakeContext(int32_t SheetIndex) const;
   TCellValue DepthError();
@@ -367,7 +366,8 @@ class TABLORA_API TFormulaEvaluator : public TObject {
   std::unordered_map<std::string, std::shared_ptr<const TCompiledFormula>> FAbsoluteTrees;
   // The same trees by the cheap shape key of their text (ShapeKey).
   std::unordered_map<std::string, std::shared_ptr<const TCompiledFormula>> FShapes;
-  std::string FShapeScratch;
+  std::string FShapeScratch, FLastShape;
+  std::shared_ptr<const TCompiledFormula> FLastShapeTree;
   size_t FTrimAt = 4096;
   // Every known formula cell.
   std::unique_ptr<TFormulaCellMap> FCells;
@@ -405,6 +405,10 @@ class TABLORA_API TFormulaEvaluator : public TObject {
   uint64_t FBlockClock = 0;
   // Emptied argument lists kept for the next calls (see TArgList).
   std::vector<std::vector<TFormulaArg>> FArgPool;
+  // Formula cells that call volatile functions, as far as known: checked
+  // against the known cells when used.
+  std::unordered_set<TFormulaCellId> FVolatileCells;
+  void AddVolatileCells(std::vector<TFormulaCellId>& Keys);
   // Public operations in progress; range blocks live only inside them.
   int32_t FSessionDepth = 0;
   bool FInDeepPass = false;

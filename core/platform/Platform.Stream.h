@@ -75,8 +75,8 @@ class TABLORA_API TFileStream : public TStream {
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
 
-  // For reading; other processes may go on reading and writing the file.
-  // Raises "Cannot open file "%s". <reason>".
+  // A regular file for reading; other processes may go on reading and
+  // writing it. Raises "Cannot open file "%s". <reason>".
   static std::unique_ptr<TFileStream> OpenRead(const std::string& AFileName);
 
   size_t Read(void* ABuffer, size_t ACount) override;

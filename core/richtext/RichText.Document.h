@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/Platform.Export.h"
 #include "core/model/Cell.h"
 #include "core/model/CellFormat.h"
 #include "core/platform/Platform.Export.h"

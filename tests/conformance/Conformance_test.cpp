@@ -21,13 +21,16 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/formula/Formula.Builtins.h"
+#include "core/formula/Formula.Compat.h"
 #include "core/formula/Formula.Evaluator.h"
+#include "core/formula/Formula.Parser.h"
 #include "core/model/Cell.h"
 #include "core/model/Types.h"
 #include "core/model/Workbook.h"
@@ -156,9 +159,12 @@ class TFunctionProbe {
   bool Exists(const std::string& Name) {
     auto It = FKnown.find(Name);
     if (It != FKnown.end()) return It->second;
+    // A name the parser cannot read as a call (T.DIST.2T today) is no function.
+    std::unique_ptr<TAstNode> Tree = TFormulaParser::Parse("=" + Name + "(1)");
     bool Known = false;
     static const char* const Argument[] = {"()", "(1)", "(1,1)", "(1,1,1)", "(1,1,1,1)", "(x,1,x)"};
     for (const char* A : Argument) {
+      if (!Tree || Tree->Kind != TAstNodeKind::ankFunc) break;
       TCellValue V = FEvaluator.Evaluate("=" + Name + A, 0);
       if (!(V.Kind == TCellValueKind::cvkError && V.ErrorCode == TCellErrorCode::ceName)) {
         Known = true;
@@ -329,6 +335,12 @@ TEST(Conformance, ExcelCorpus) {
         Book.SetNamedFormula(N["name"].GetString(), Value);
       }
 
+    // A defined name that stands for a range of several cells.
+    const auto NameIsRange = [&Book](std::string_view Name) {
+      std::string Value;
+      return Book.FindNamedFormula(Name, Value) && Value.find(':') != std::string::npos;
+    };
+
     // Per sheet, the cells to score: formula anchors and array members.
     std::vector<std::vector<TScratchCell>> Scored(Sheets.Size());
     for (rapidjson::SizeType I = 0; I < Sheets.Size(); ++I) {
@@ -350,10 +362,9 @@ TEST(Conformance, ExcelCorpus) {
         const bool HasExpected = ReadExpected(C, Score.Expected);
         if (Type == "formula") {
           std::string Formula = C["formula"].GetString();
-          // Stored without a dynamic-array marker: a leading spilling
-          // function was written for one value, as the file reader reads it.
-          if (!C.HasMember("array") && IsDynamicArraySpillFormulaText(Formula))
-            Formula.insert(Formula.starts_with("=") ? 1 : 0, "@");
+          // Stored without a dynamic-array marker: written for implicit
+          // intersection, as the file reader reads it.
+          if (!C.HasMember("array")) Formula = LegacyFormulaToDynamic(Formula, NameIsRange);
           TCell Cell;
           Cell.Value = TCellValue::FromFormula(Formula);
           Sheet.SetCell(At, Cell);

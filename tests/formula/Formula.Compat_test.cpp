@@ -45,5 +45,58 @@ TEST(FormulaCompat, OdsSeparatorsToExcel) {
   }
 }
 
+
+// "@" goes where a legacy formula expected one value, exactly where Excel
+// shows it when it opens such a file.
+TEST(FormulaCompat, LegacyFormulaToDynamic) {
+  const auto IsRangeName = [](std::string_view Name) { return Name == "SALES" || Name == "RNG"; };
+  for (const TCase& C : {
+           // One value expected at the top and as an operand.
+           TCase{"=A1:A10", "=@A1:A10"},
+           {"=A1:A10+1", "=@A1:A10+1"},
+           {"=-A1:A3", "=-@A1:A3"},
+           {"=A1:A3&B1", "=@A1:A3&B1"},
+           {"=Sheet2!B1:B5*2", "=@Sheet2!B1:B5*2"},
+           {"=(A1:A3)", "=(@A1:A3)"},
+           // Value parameters, also nested.
+           {"=CEILING(A2,B1:F1)", "=CEILING(A2,@B1:F1)"},
+           {"=ROUND(A1:A6,2)", "=ROUND(@A1:A6,2)"},
+           {"=LEN(UPPER(A1:A3))", "=LEN(UPPER(@A1:A3))"},
+           {"=SUM(ROUND(A1:A3,0))", "=SUM(ROUND(@A1:A3,0))"},
+           {"=IF(A1:A3>1,\"y\",\"n\")", "=IF(@A1:A3>1,\"y\",\"n\")"},
+           {"=SUM(IF(A1:A3>1,1,0))", "=SUM(IF(@A1:A3>1,1,0))"},
+           // Reference parameters take a range whole, but not a calculation.
+           {"=SUM(A1:A10)", "=SUM(A1:A10)"},
+           {"=SUM(A1:A3*2)", "=SUM(@A1:A3*2)"},
+           {"=COUNTIF(A1:A9,\">2\")", "=COUNTIF(A1:A9,\">2\")"},
+           {"=VLOOKUP(D1,A1:B9,2,FALSE)", "=VLOOKUP(D1,A1:B9,2,FALSE)"},
+           {"=VLOOKUP(D1:D3,A1:B9,2,FALSE)", "=VLOOKUP(@D1:D3,A1:B9,2,FALSE)"},
+           // Array parameters take everything whole.
+           {"=SUMPRODUCT(A1:A3*B1:B3)", "=SUMPRODUCT(A1:A3*B1:B3)"},
+           {"=SUMPRODUCT((A1:A3>1)*B1:B3)", "=SUMPRODUCT((A1:A3>1)*B1:B3)"},
+           {"=ROWS(A1:A3)+1", "=ROWS(A1:A3)+1"},
+           // Calls that can give a range or an array.
+           {"=INDEX(A1:B3,0,1)", "=@INDEX(A1:B3,0,1)"},
+           {"=SUM(INDEX(A1:B3,0,1))", "=SUM(INDEX(A1:B3,0,1))"},
+           {"=OFFSET(A1,0,0,3)*2", "=@OFFSET(A1,0,0,3)*2"},
+           {"=_xlfn._xlws.SORT(A1:A9)", "=@_xlfn._xlws.SORT(A1:A9)"},
+           // Names that stand for ranges.
+           {"=Sales", "=@Sales"},
+           {"=SUM(Sales)", "=SUM(Sales)"},
+           {"=Rate*2", "=Rate*2"},
+           // Left as they are: single cells, constants, "@" already there,
+           // functions the table does not know.
+           {"=A1+B2*3", "=A1+B2*3"},
+           {"={1,2,3}", "={1,2,3}"},
+           {"=@A1:A3", "=@A1:A3"},
+           {"=FOO(A1:A3)", "=FOO(A1:A3)"},
+           {"=SUM(", "=SUM("},
+           {"", ""},
+       }) {
+    SCOPED_TRACE(C.Input);
+    EXPECT_EQ(LegacyFormulaToDynamic(C.Input, IsRangeName), C.Expected);
+  }
+}
+
 }  // namespace
 }  // namespace Tablora

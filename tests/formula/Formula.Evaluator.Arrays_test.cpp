@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/model/Spill.h"
+#include "core/platform/Platform.Clock.h"
 #include "tests/support/SheetFixture.h"
 #include "tests/support/Support.FormulaArgs.h"
 
@@ -106,6 +107,42 @@ TEST_F(TArraysTest, FunctionsOverArrays) {
                   });
 }
 
+TEST_F(TArraysTest, ValueParametersAreLifted) {
+  Set("D1", 1.234);
+  Set("D2", 2.345);
+  Set("D3", "abc");
+  RunCases("H10", {
+                      {"=ROUND(D1:D2,1)", "2x1: n:1.2 / n:2.3"},
+                      {"=ROUND(D1,{0,1,2})", "1x3: n:1 n:1.2 n:1.23"},
+                      {"=DATE({2024,2025},1,1)", "1x2: n:45292 n:45658"},
+                      {"=LEN(D1:D3)", "3x1: n:5 / n:5 / n:3"},
+                      {"=SUM(LEN(D1:D3))", "n:13"},
+                      {"=ISNUMBER(D1:D3)", "3x1: b:TRUE / b:TRUE / b:FALSE"},
+                      // An element that is an error is that element's result.
+                      {"=ROUND({1.25,#N/A},1)", "1x2: n:1.3 e:#N/A"},
+                      {"=ROUND(A1:A2,{0;1;2})", "3x1: n:1 / n:2 / e:#N/A"},
+                      // Range and array parameters still take the whole block.
+                      {"=COUNTIF(A1:A4,\">1\")", "n:3"},
+                      {"=COUNTIF(A1:A4,{1,4})", "1x2: n:1 n:1"},
+                      {"=INDEX(A1:B3,0,1)", "3x1: n:1 / n:2 / n:3"},
+                      {"=INDEX(A1:B3,2,0)", "1x2: n:2 n:20"},
+                      {"=SUM(INDEX(A1:B4,0,2))", "n:70"},
+                      {"=INDEX(A1:B3,2,2)", "n:20"},
+                  });
+}
+
+TEST_F(TArraysTest, NamesThatStandForRangesPassWhole) {
+  Book.SetNamedFormula("RNG", "=$A$1:$A$3");
+  Book.SetNamedFormula("ONE", "=$C$1");
+  RunCases("H10", {
+                      {"=SUM(RNG)", "n:6"},
+                      {"=ROWS(RNG)", "n:3"},
+                      {"=RNG*2", "3x1: n:2 / n:4 / n:6"},
+                      {"=SUMPRODUCT(RNG,B1:B3)", "n:50"},
+                      {"=ONE+1", "n:101"},
+                  });
+}
+
 TEST_F(TArraysTest, ResultsBeyondTheBoundAreErrors) {
   // 2,000 x 1,000 cells would be made: refused before anything is built.
   RunCases("H10", {
@@ -113,6 +150,25 @@ TEST_F(TArraysTest, ResultsBeyondTheBoundAreErrors) {
                       {"=SUM(IF(SEQUENCE(2000)>SEQUENCE(1,1000),1))", "e:#NUM!"},
                       {"=SUM(SEQUENCE(1000)*SEQUENCE(1,1000))", "n:250500250000"},
                   });
+}
+
+// The volatile functions of the function table are evaluated again by every
+// recalculation, also by one that starts from an unrelated cell.
+TEST_F(TArraysTest, VolatileCellsRecalculateOnEveryChange) {
+  double Draw = 0.25;
+  SetRandomSource([&Draw] { return Draw; });
+  Set("E1", "=RAND()");
+  Set("E2", "=E1*2");
+  Set("E3", "=A1+1");
+  Recalc();
+  EXPECT_EQ(Show(Value("E2")), "n:0.5");
+  Draw = 0.5;
+  Set("A1", 7.0);
+  Evaluator.NotifyCellChanged(0, 1, 1);
+  EXPECT_EQ(Show(Value("E3")), "n:8");
+  EXPECT_EQ(Show(Value("E1")), "n:0.5");
+  EXPECT_EQ(Show(Value("E2")), "n:1");
+  SetRandomSource({});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -54,7 +55,8 @@ class TABLORA_API TSharedStringTable : public TObject {
  private:
   void EnsureIndex();
 
-  std::vector<TSharedStringItem> FItems;
+  // A deque: a large part appends without moving what it has read.
+  std::deque<TSharedStringItem> FItems;
   // Plain text to its first plain item. Built on the first FindOrAdd: a load
   // only appends and reads by position, and should not pay for it.
   std::unordered_map<std::string, int32_t> FIndexByText;

@@ -42,11 +42,12 @@ foreach(mode IN ITEMS package pkgconfig subdirectory)
     COMMAND ${CMAKE_COMMAND} -DMODE=${mode} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
       -DSTAGE_DIR=${TABLORA_STAGE_DIR} -DWORK_DIR=${TABLORA_CONSUMER_DIR}
       -DCXX=${CMAKE_CXX_COMPILER} -DGENERATOR=${CMAKE_GENERATOR} -DLAUNCHER=${CCACHE_PROGRAM}
-      "-DLINK_FLAGS=${TABLORA_CONSUMER_LINK_FLAGS}"
+      "-DLINK_FLAGS=${TABLORA_CONSUMER_LINK_FLAGS}" -DWERROR=${TABLORA_WERROR}
       -P ${PROJECT_SOURCE_DIR}/tests/package/Consumer.cmake)
   if(NOT mode STREQUAL "subdirectory")
     set_tests_properties(package_consumer_${mode} PROPERTIES FIXTURES_REQUIRED tablora_stage)
   endif()
 endforeach()
-# The subdirectory consumer builds the library itself.
+# The subdirectory consumer builds the library itself (Release, -Werror under
+# CI).
 set_tests_properties(package_consumer_subdirectory PROPERTIES TIMEOUT 1500 ENVIRONMENT "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}")

@@ -44,7 +44,8 @@ TABLORA_API std::vector<std::string> ParseCsvLine(std::string_view ALine);
 TABLORA_API char16_t DetectTextDelimiter(std::string_view AText);
 // Records end at CR LF, LF or CR outside quotes; a final line break adds no
 // record. True when at least one record results.
-TABLORA_API bool ParseDelimitedBody(std::string_view AText, char16_t ADelimiter, std::vector<std::vector<std::string>>& ARows);
+TABLORA_API bool ParseDelimitedBody(std::string_view AText, char16_t ADelimiter,
+                                    std::vector<std::vector<std::string>>& ARows);
 
 class TABLORA_API TCsvIO {
  public:

@@ -30,7 +30,8 @@ TABLORA_API void SaveToFileViaTemp(const std::string& AFileName, const TWriteStr
 // private folder of this process (mode 0700, created exclusively in the
 // temporary folder) is read instead and AIsSnapshot is set. Always true on
 // return; a missing file raises "File not found: <name>".
-TABLORA_API bool OpenSharedReadStream(const std::string& AFileName, std::unique_ptr<TStream>& AStream, bool& AIsSnapshot);
+TABLORA_API bool OpenSharedReadStream(const std::string& AFileName, std::unique_ptr<TStream>& AStream,
+                                      bool& AIsSnapshot);
 
 // Linux has no sharing locks, so tests reach the snapshot branch through
 // this hook: while it is set and returns true for a name, the direct open of

@@ -13,6 +13,7 @@
 #include "core/platform/Platform.Export.h"
 #include "core/model/Cell.h"
 #include "core/model/CellFormat.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {

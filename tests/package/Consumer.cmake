@@ -3,7 +3,8 @@
 #   MODE=pkgconfig     the compiler driven by `pkg-config --cflags --libs tablora`
 #   MODE=subdirectory  the source tree added with add_subdirectory
 # Inputs: MODE, SOURCE_DIR, STAGE_DIR, WORK_DIR, CXX, GENERATOR, LAUNCHER,
-# LINK_FLAGS (what the staged library needs at link time, e.g. sanitizers).
+# LINK_FLAGS (what the staged library needs at link time, e.g. sanitizers),
+# WERROR (ON or OFF).
 cmake_minimum_required(VERSION 3.25)
 
 set(consumer "${SOURCE_DIR}/tests/package/consumer")
@@ -30,9 +31,11 @@ if(MODE STREQUAL "package")
   run(${CMAKE_COMMAND} --build "${build}")
   set(exe "${build}/consumer")
 elseif(MODE STREQUAL "subdirectory")
-  # Its own build of the library, with Tablora's defaults and no sanitizers.
+  # Its own build of the library: Release, no sanitizers, and -Werror when
+  # the calling build has it, so CI also sees the warnings that only the
+  # optimiser finds.
   run(${CMAKE_COMMAND} -S "${consumer}" -B "${build}" ${configure_args}
-    "-DTABLORA_SOURCE_DIR=${SOURCE_DIR}")
+    "-DTABLORA_SOURCE_DIR=${SOURCE_DIR}" -DCMAKE_BUILD_TYPE=Release "-DTABLORA_WERROR=${WERROR}")
   run(${CMAKE_COMMAND} --build "${build}" --parallel 4)
   set(exe "${build}/consumer")
 elseif(MODE STREQUAL "pkgconfig")

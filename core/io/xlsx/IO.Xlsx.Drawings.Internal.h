@@ -6,18 +6,20 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/Platform.Export.h"
+
 namespace Tablora {
 
 class TXlsxPackage;
 
 // The part's bytes, empty when the package has no such part; names match
 // ignoring letter case and slash direction, and one leading "/".
-std::string XlsxReadZipPart(TXlsxPackage& Zip, std::string_view Path);
+TABLORA_API std::string XlsxReadZipPart(TXlsxPackage& Zip, std::string_view Path);
 // "../media/image1.png" from xl/drawings/drawing1.xml gives
 // xl/media/image1.png; a target beginning with "/" is package-absolute; ".."
 // above the root stays at the root.
-std::string XlsxResolvePartTarget(std::string_view Source, std::string_view Target);
+TABLORA_API std::string XlsxResolvePartTarget(std::string_view Source, std::string_view Target);
 // xl/worksheets/sheet1.xml gives xl/worksheets/_rels/sheet1.xml.rels.
-std::string XlsxRelsPathOf(std::string_view Path);
+TABLORA_API std::string XlsxRelsPathOf(std::string_view Path);
 
 }  // namespace Tablora

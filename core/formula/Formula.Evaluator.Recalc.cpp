@@ -78,13 +78,17 @@ void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col,
   if (!Formula) return;
   TEvalDepthScope Depth(FDepth);
   TCellScope Scope(*this, Id, Col, Row);
+  TBudgetScope Budget(*this);
   EvaluateTree(*Formula, SheetIndex, Col, Row);
   if (FDepthExceeded) FTainted.insert(Id);
 }
 
 [[gnu::noinline]] void TFormulaEvaluator::EvaluateTree(const TCompiledFormula& Formula, int32_t SheetIndex,
                                                       int32_t Col, int32_t Row) {
-  ApplySpill(SheetIndex, Col, Row, EvalNodeArg(Formula.Tree.get(), SheetIndex));
+  TFormulaArg Result = EvalNodeArg(Formula.Tree.get(), SheetIndex);
+  // A formula that ran past a budget gives #NUM!, whatever caught the errors.
+  if (FBudgetExceeded) Result = ErrorArgValue(TCellErrorCode::ceNum);
+  ApplySpill(SheetIndex, Col, Row, Result);
 }
 
 // What evaluating the cell needs: its tree, or none when there is nothing to
@@ -122,7 +126,7 @@ void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col,
     WriteCache(SheetIndex, Col, Row, ErrorCellValue(TCellErrorCode::ceCirc));
     return nullptr;
   }
-  if (FDepth + 1 > MaxEvalDepth) {
+  if (FDepth + 1 > MaxEvalDepth || StackNearlyExhausted()) {
     WriteCache(SheetIndex, Col, Row, DepthError());
     FTainted.insert(Id);
     return nullptr;
@@ -672,6 +676,17 @@ void TFormulaEvaluator::NotifyCellChanged(int32_t SheetIndex, int32_t Col, int32
 
 void TFormulaEvaluator::RecalculateAll() {
   TSessionScope Session(*this);
+  // A spill whose anchor no longer holds a formula (a cell restored by undo,
+  // written past the evaluator) shows nothing.
+  for (size_t S = 0; S < FWorkbook->Sheets().size(); ++S) {
+    TWorksheet& Sheet = *FWorkbook->Sheets()[S];
+    if (Sheet.Spills().Empty()) continue;
+    for (const TSpillRange& Range : Sheet.Spills().Ranges())
+      if (!CellHoldsFormula(Sheet, Range.AnchorCol, Range.AnchorRow)) {
+        Sheet.Spills().ClearAnchor(Range.AnchorCol, Range.AnchorRow);
+        InvalidateRangeBlocks(static_cast<int32_t>(S), Range.AnchorCol, Range.AnchorRow, Range.EndCol, Range.EndRow);
+      }
+  }
   std::vector<TFormulaCellId> Keys;
   SyncFormulaCells(&Keys);
   // An unchanged graph over the same formula cells keeps its order.

@@ -1,11 +1,13 @@
 // The evaluator at workbook scale: a million cells of =A1*2+B1, a hundred
 // thousand sliding sums over 100 cells, full recalculations of mixed
 // workbooks (chains, sums over ten cells, IF, VLOOKUP) of 100,000 and
-// 1,000,000 formula cells, one changed cell with 1,000 dependents, and ten
-// thousand sums over one range of 10,000 cells.
+// 1,000,000 formula cells and the first evaluation of the smaller one, one
+// changed cell with 1,000 dependents, and ten thousand sums over one range of
+// 10,000 cells.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -126,6 +128,34 @@ void BM_MixedRecalc(benchmark::State& State) {
   State.counters["per_cell"] = PerCell(Cells);
 }
 BENCHMARK(BM_MixedRecalc)->Arg(100000)->Arg(1000000)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// The first evaluation of the mixed workbook, against a later full
+// recalculation of it (first_per_recalc).
+void BM_MixedFirstEvaluation(benchmark::State& State) {
+  const auto Cells = static_cast<int32_t>(State.range(0));
+  double Recalc = 0, First = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto B = std::make_unique<TBook>();
+    FillMixed(*B, Cells);
+    State.ResumeTiming();
+    const auto T0 = std::chrono::steady_clock::now();
+    B->Evaluator->RecalculateAll();
+    const auto T1 = std::chrono::steady_clock::now();
+    State.PauseTiming();
+    B->Evaluator->RecalculateAll();
+    const auto T2 = std::chrono::steady_clock::now();
+    First += std::chrono::duration<double>(T1 - T0).count();
+    Recalc += std::chrono::duration<double>(T2 - T1).count();
+    const int32_t Last = Cells / 4;
+    if (B->Number(5, Last) != (Last % 1000 + 1) * 3.0) State.SkipWithError("wrong result");
+    B.reset();
+    State.ResumeTiming();
+  }
+  State.counters["first_per_recalc"] = Recalc > 0 ? First / Recalc : 0;
+  State.counters["per_cell"] = PerCell(Cells);
+}
+BENCHMARK(BM_MixedFirstEvaluation)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // A1 with 1,000 transitive dependents (B1 = A1+1, B2 = B1+1, ...) in a sheet
 // that also holds 100,000 other formula cells.

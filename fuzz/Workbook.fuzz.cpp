@@ -106,13 +106,17 @@ bool SameState(const TState& A, const TState& B) {
 }
 
 // Cells on or behind a cycle: a full recalculation marks them #CIRC! without
-// evaluating them, a cell evaluated on its own computes what it reads.
-bool HasCycle(const TState& State) {
-  const std::string Circ = "/" + std::to_string(static_cast<int>(TCellErrorCode::ceCirc));
-  for (const auto& [Key, Cell] : State) {
-    if (std::get<4>(Cell) == static_cast<int>(TCellErrorCode::ceCirc)) return true;
-    const std::string& Cached = std::get<7>(Cell);
-    if (Cached.size() >= Circ.size() && Cached.compare(Cached.size() - Circ.size(), Circ.size(), Circ) == 0) return true;
+// evaluating them, a cell evaluated on its own computes what it reads. A
+// blocked spill (#SPILL!) is tried again by a full recalculation only.
+bool HasOrderedOnlyResult(const TState& State) {
+  for (const TCellErrorCode Code : {TCellErrorCode::ceCirc, TCellErrorCode::ceSpill}) {
+    const std::string Suffix = "/" + std::to_string(static_cast<int>(Code));
+    for (const auto& [Key, Cell] : State) {
+      if (std::get<4>(Cell) == static_cast<int>(Code)) return true;
+      const std::string& Cached = std::get<7>(Cell);
+      if (Cached.size() >= Suffix.size() && Cached.compare(Cached.size() - Suffix.size(), Suffix.size(), Suffix) == 0)
+        return true;
+    }
   }
   return false;
 }
@@ -206,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         const TState Incremental = Capture(Book);
         Evaluator.RecalculateAll();
         const TState Full = Capture(Book);
-        if (!HasCycle(Full) && !SameState(Incremental, Full)) Fail("incremental recalculation");
+        if (!HasOrderedOnlyResult(Full) && !HasOrderedOnlyResult(Incremental) && !SameState(Incremental, Full)) Fail("incremental recalculation");
         break;
       }
       case 3:

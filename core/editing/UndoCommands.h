@@ -23,18 +23,19 @@
 #include "core/model/Types.h"
 #include "core/model/UndoManager.h"
 #include "core/model/Workbook.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
 
 // One cell's complete state; the unit of every multi-cell command.
-struct TCellSnapshot {
+struct TABLORA_API TCellSnapshot {
   TCellAddress Address;
   TCell Cell;
 };
 
 // One cell written with SetCell: the new record on Execute, the old on Undo.
-class TCellEditCommand : public TObject, public IUndoCommand {
+class TABLORA_API TCellEditCommand : public TObject, public IUndoCommand {
  public:
   TCellEditCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, const TCellAddress& AAddress,
                    const TCell& AOldCell, const TCell& ANewCell);
@@ -54,7 +55,7 @@ class TCellEditCommand : public TObject, public IUndoCommand {
 // Any set of cells of one sheet, written in array order (a later snapshot of
 // the same address wins). The old snapshots hold the cells as they were, an
 // absent cell as an empty one, so undo removes it again.
-class TMultiCellEditCommand : public TObject, public IUndoCommand {
+class TABLORA_API TMultiCellEditCommand : public TObject, public IUndoCommand {
  public:
   TMultiCellEditCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, std::vector<TCellSnapshot> AOldCells,
                         std::vector<TCellSnapshot> ANewCells, std::string ADesc);
@@ -72,7 +73,7 @@ class TMultiCellEditCommand : public TObject, public IUndoCommand {
 
 // Merges the range, or unmerges the block containing its top-left cell; Undo
 // does the opposite. Cell contents are not touched.
-class TMergeCommand : public TObject, public IUndoCommand {
+class TABLORA_API TMergeCommand : public TObject, public IUndoCommand {
  public:
   TMergeCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, const TCellRange& ARange, bool AMerging);
   void Execute() override;
@@ -91,7 +92,7 @@ class TMergeCommand : public TObject, public IUndoCommand {
 
 // Column widths (characters) of one or several columns; the arrays run in
 // parallel. Undo stores the old widths as explicit ones.
-class TColResizeCommand : public TObject, public IUndoCommand {
+class TABLORA_API TColResizeCommand : public TObject, public IUndoCommand {
  public:
   TColResizeCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, int32_t ACol, double AOldWidth,
                     double ANewWidth);
@@ -115,7 +116,7 @@ class TColResizeCommand : public TObject, public IUndoCommand {
 
 // One row height (points). Undo stores the old height as an explicit one,
 // which drops the row's automatic height.
-class TRowResizeCommand : public TObject, public IUndoCommand {
+class TABLORA_API TRowResizeCommand : public TObject, public IUndoCommand {
  public:
   TRowResizeCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, int32_t ARow, double AOldHeight,
                     double ANewHeight);
@@ -131,18 +132,18 @@ class TRowResizeCommand : public TObject, public IUndoCommand {
   double FNewHeight;
 };
 
-struct TNamedFormulaSnap {
+struct TABLORA_API TNamedFormulaSnap {
   std::string Name;  // the workbook's key
   std::string Formula;
 };
 
-struct TFormulaCellSnap {
+struct TABLORA_API TFormulaCellSnap {
   int32_t SheetIndex = 0;
   TCellAddress Address;
   std::string Formula;
 };
 
-struct TTableSnap {
+struct TABLORA_API TTableSnap {
   std::string Name;
   std::string DisplayName;
   TCellRange Ref;
@@ -160,7 +161,7 @@ struct TTableSnap {
 // frozen panes, the cells a deletion removes, and the formula texts and
 // defined names of the whole workbook. The cells themselves are put back by
 // undoing the re-keying, so the snapshot does not copy the sheet.
-struct TRowColSnapshot {
+struct TABLORA_API TRowColSnapshot {
   std::vector<TCellSnapshot> Cells;  // the deleted band
   std::vector<TMergedRange> Merges;
   TRowColSizing Sizing;  // sizes, hidden flags, outlines, summary flags, automatic heights
@@ -184,7 +185,7 @@ struct TRowColSnapshot {
 // Inserts or deletes rows or columns through the workbook. The first
 // Execute captures the state first; Undo restores it, and any sequence of
 // undo and redo leaves the document as the snapshot and the edit make it.
-class TRowColShiftCommand : public TObject, public IUndoCommand {
+class TABLORA_API TRowColShiftCommand : public TObject, public IUndoCommand {
  public:
   TRowColShiftCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, bool AIsRows, bool AIsDelete, int32_t AStart,
                       int32_t ACount);
@@ -213,7 +214,7 @@ class TRowColShiftCommand : public TObject, public IUndoCommand {
 
 // Moves a block of rows or columns before another through the workbook;
 // captured and restored as the shift command is.
-class TRowColMoveCommand : public TObject, public IUndoCommand {
+class TABLORA_API TRowColMoveCommand : public TObject, public IUndoCommand {
  public:
   TRowColMoveCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, bool AIsRows, int32_t AStart, int32_t ACount,
                      int32_t ADestBefore);

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
@@ -31,7 +32,7 @@ enum class TFormulaColorKind : uint8_t {
   fckPunct
 };
 
-struct TFormulaColorSpan {
+struct TABLORA_API TFormulaColorSpan {
   int32_t StartIndex = 0;
   int32_t Length = 0;  // at least 1
   TFormulaColorKind Kind = TFormulaColorKind::fckDefault;
@@ -40,7 +41,7 @@ struct TFormulaColorSpan {
   bool operator==(const TFormulaColorSpan&) const = default;
 };
 
-class TFormulaAssist : public TObject {
+class TABLORA_API TFormulaAssist : public TObject {
  public:
   TFormulaAssist() = delete;
 

@@ -2,12 +2,14 @@
 // criteria test they share (MatchesCriteria).
 //
 // A criterion is an optional operator ("=", "<>", "<", "<=", ">", ">=") and an
-// operand. A numeric operand matches numbers, numeric texts and booleans (TRUE
-// is 1) by value; any other operand matches texts without regard to case,
-// with "*" and "?" as wildcards and "~" escaping them for "=" and "<>", and
-// booleans and errors by their shown text ("TRUE", "#N/A"). An empty cell
-// satisfies only an empty operand ("" and "="); "<>" alone matches every cell
-// that is not empty, and every "<>" is the opposite of its "=".
+// operand, and kinds never mix, as in Excel. A numeric operand matches numbers
+// by value, and for "=" also texts that read as that number; "<>" matches
+// every cell but the equal numbers. TRUE or FALSE (given or written, any case)
+// matches booleans only, an error (given or written, "#N/A") errors only. Any
+// other operand matches texts without regard to case, with "*" and "?" as
+// wildcards and "~" escaping them for "=" and "<>". An empty criteria cell is
+// the number 0. An empty cell satisfies only an empty operand ("" and "=");
+// "<>" alone matches every cell that is not empty.
 //
 // Criteria ranges pair with the summed range by row and column; SUMIFS and
 // COUNTIFS need ranges of one shape. Error cells in criteria ranges are just
@@ -45,21 +47,30 @@ bool TextNumber(const TCellValue& Cell, double& Number) {
   return MayBeNumber && ValueToNumber(Cell, Number);
 }
 
-// The cell as a number for a numeric criterion; empty cells, errors and
-// non-numeric texts are none.
-bool CellNumber(const TCellValue& Cell, double& Number) {
-  switch (Cell.Kind) {
-    case TCellValueKind::cvkNumber:
-      Number = Cell.Number;
-      return true;
-    case TCellValueKind::cvkBoolean:
-      Number = Cell.BooleanValue ? 1.0 : 0.0;
-      return true;
-    case TCellValueKind::cvkText:
-      return TextNumber(Cell, Number);
-    default:
-      return false;
+// The error a text names ("#N/A"), ceNone for any other text.
+TCellErrorCode ErrorOfText(std::string_view Text) {
+  if (Text.empty() || Text[0] != '#') return ceNone;
+  for (auto Code : {ceDiv0, ceNA, ceName, ceNull, ceNum, ceRef, ceValue, ceCirc, ceSpill})
+    if (SameTextAscii(Text, ErrorCodeToString(Code))) return Code;
+  return ceNone;
+}
+
+bool OrderMatches(TOp Op, int Order) {
+  switch (Op) {
+    case TOp::coEqual:
+      return Order == 0;
+    case TOp::coNotEqual:
+      return Order != 0;
+    case TOp::coLess:
+      return Order < 0;
+    case TOp::coLessEqual:
+      return Order <= 0;
+    case TOp::coGreater:
+      return Order > 0;
+    case TOp::coGreaterEqual:
+      return Order >= 0;
   }
+  return false;
 }
 
 bool NumberMatches(const TCriterion& C, double N) {
@@ -430,10 +441,21 @@ TConditional SumWhere(std::span<const TFormulaArg> Args) {
 
 TCriterion TCriterion::Parse(const TCellValue& Criteria) {
   TCriterion C;
-  if (Criteria.Kind == TCellValueKind::cvkNumber) {
-    C.Numeric = true;
-    C.Number = Criteria.Number;
-    return C;
+  switch (Criteria.Kind) {
+    case TCellValueKind::cvkNumber:
+    case TCellValueKind::cvkEmpty:
+      C.Numeric = true;
+      C.Number = Criteria.Kind == TCellValueKind::cvkNumber ? Criteria.Number : 0.0;
+      return C;
+    case TCellValueKind::cvkBoolean:
+      C.Logical = true;
+      C.LogicalValue = Criteria.BooleanValue;
+      return C;
+    case TCellValueKind::cvkError:
+      C.Error = Criteria.ErrorCode;
+      return C;
+    default:
+      break;
   }
   std::string Shown = Criteria.ToDisplayString();
   std::string_view Operand = Shown;
@@ -453,6 +475,12 @@ TCriterion TCriterion::Parse(const TCellValue& Criteria) {
     C.Numeric = true;
     return C;
   }
+  if (SameTextAscii(Operand, "TRUE") || SameTextAscii(Operand, "FALSE")) {
+    C.Logical = true;
+    C.LogicalValue = SameTextAscii(Operand, "TRUE");
+    return C;
+  }
+  if ((C.Error = ErrorOfText(Operand)) != ceNone) return C;
   std::string Folded = CaseFold(Operand);
   if (C.Op != TOp::coEqual && C.Op != TOp::coNotEqual) {
     C.Folded = std::move(Folded);  // orderings compare the operand as written
@@ -468,12 +496,23 @@ TCriterion TCriterion::Parse(const TCellValue& Criteria) {
 
 bool TCriterion::Matches(const TCellValue& Cell) const {
   if (Numeric) {
+    if (Cell.Kind == TCellValueKind::cvkNumber) return NumberMatches(*this, Cell.Number);
     double N = 0.0;
-    if (CellNumber(Cell, N)) return NumberMatches(*this, N);
+    if (Op == TOp::coEqual) return Cell.Kind == TCellValueKind::cvkText && TextNumber(Cell, N) && N == Number;
     return Op == TOp::coNotEqual;
   }
+  if (Logical) {
+    if (Cell.Kind != TCellValueKind::cvkBoolean) return Op == TOp::coNotEqual;
+    return OrderMatches(Op, static_cast<int>(Cell.BooleanValue) - static_cast<int>(LogicalValue));
+  }
+  if (Error != ceNone) {
+    const bool Equal = Cell.Kind == TCellValueKind::cvkError && Cell.ErrorCode == Error;
+    return Op == TOp::coEqual ? Equal : (Op == TOp::coNotEqual && !Equal);
+  }
   if (Op != TOp::coEqual && Op != TOp::coNotEqual)
-    return Cell.Kind == TCellValueKind::cvkText && TextOrderMatches(Op, CompareFolded(Cell.Text, Folded));
+    // An ordering without an operand ("<", ">=") matches nothing.
+    return !Folded.empty() && Cell.Kind == TCellValueKind::cvkText &&
+           TextOrderMatches(Op, CompareFolded(Cell.Text, Folded));
   bool Equal = false;
   if (Folded.empty() && !Wildcard) {
     Equal = Cell.Kind == TCellValueKind::cvkEmpty ||
@@ -482,12 +521,6 @@ bool TCriterion::Matches(const TCellValue& Cell) const {
     switch (Cell.Kind) {
       case TCellValueKind::cvkText:
         Equal = Wildcard ? MatchesWildcard(Pattern, Cell.Text) : EqualsFolded(Cell.Text, Folded);
-        break;
-      case TCellValueKind::cvkBoolean:
-        Equal = !Wildcard && EqualsFolded(Cell.BooleanValue ? "TRUE" : "FALSE", Folded);
-        break;
-      case TCellValueKind::cvkError:
-        Equal = !Wildcard && EqualsFolded(ErrorCodeToString(Cell.ErrorCode), Folded);
         break;
       default:
         break;

@@ -50,7 +50,8 @@ inline TCellValue ErrorValue(TCellErrorCode Code) {
 // Empty is 0, TRUE 1, numeric text its number (regional decimal separator,
 // surrounding blanks and an exponent allowed); errors and other text fail.
 bool ValueToNumber(const TCellValue& Value, double& Number);
-// Non-empty text and non-zero numbers (NaN too) are true; empty and errors false.
+// ReadBoolean's truth without its error: non-zero numbers (NaN too), TRUE
+// and the text TRUE are true; empty, other texts and errors false.
 bool ValueToBoolean(const TCellValue& Value);
 bool ArgToNumber(const TFormulaArg& Arg, double& Number);
 // All values, argument by argument, blocks row by row; errors stay values.
@@ -198,6 +199,9 @@ struct TCriterion {
   bool Wildcard = false;     // "=" or "<>" with an unescaped "*" or "?"
   std::string Folded;        // folded operand; for "=" and "<>" with escapes resolved
   TWildcardPattern Pattern;  // with Wildcard
+  bool Logical = false;      // TRUE or FALSE, given or written: matches booleans only
+  bool LogicalValue = false;
+  TCellErrorCode Error = TCellErrorCode::ceNone;  // an error, given or written: matches errors only
 
   // The criteria value as a criteria function receives it: a number, or a
   // text with an optional operator ("=", "<>", "<", "<=", ">", ">="); other

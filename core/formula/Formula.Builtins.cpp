@@ -316,16 +316,9 @@ bool ValueToNumber(const TCellValue& Value, double& Number) {
 }
 
 bool ValueToBoolean(const TCellValue& Value) {
-  switch (Value.Kind) {
-    case TCellValueKind::cvkText:
-      return !Value.Text.empty();
-    case TCellValueKind::cvkNumber:
-      return Value.Number != 0.0;  // NaN is not 0
-    case TCellValueKind::cvkBoolean:
-      return Value.BooleanValue;
-    default:
-      return false;
-  }
+  // One truth rule for every function: what ReadBoolean reads, a value it
+  // refuses being false.
+  return ReadBoolean(Value).Value;
 }
 
 bool ArgToNumber(const TFormulaArg& Arg, double& Number) {

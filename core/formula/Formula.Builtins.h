@@ -18,6 +18,7 @@
 
 #include "core/formula/Formula.Lambda.h"
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 
 namespace Tablora {
 
@@ -29,7 +30,7 @@ class TTabloraRtdHub;
 // The values of a block, row by row. Immutable once built and shared by every
 // copy, so copying an argument costs nothing and data derived from a block (a
 // lookup index) can be kept for as long as the block lives.
-class TFormulaCells {
+class TABLORA_API TFormulaCells {
  public:
   TFormulaCells() = default;
   TFormulaCells(std::vector<TCellValue> Values);  // implicit: any vector of values is a block
@@ -53,7 +54,7 @@ class TFormulaCells {
 
 // One argument of a function call: a single value, a block of values, or a
 // lambda. A single-cell reference arrives as a single value with HasOrigin.
-struct TFormulaArg {
+struct TABLORA_API TFormulaArg {
   bool IsRange = false;
   bool IsLambda = false;
   TCellValue Scalar;
@@ -83,7 +84,7 @@ struct TFormulaArg {
 
 // What a function may know about the formula being evaluated. It owns
 // nothing; every pointer may be null.
-struct TFormulaContext {
+struct TABLORA_API TFormulaContext {
   TWorksheet* Sheet = nullptr;
   int32_t SheetIndex = 0;
   TTabloraStyleSheet* StyleSheet = nullptr;
@@ -95,32 +96,32 @@ struct TFormulaContext {
 
 // A block stays as it is; anything else becomes a 1 x 1 block of its scalar
 // (without origin).
-TFormulaArg AsRangeArg(const TFormulaArg& Arg);
+TABLORA_API TFormulaArg AsRangeArg(const TFormulaArg& Arg);
 
 // Trimmed, without "$", A to Z upper-cased, one of the prefixes "_XLFN._XLWS.",
 // "_XLFN.", "_XLPM." or "COM.MICROSOFT." removed.
-std::string CanonicalFunctionName(std::string_view Name);
+TABLORA_API std::string CanonicalFunctionName(std::string_view Name);
 // True for the functions whose result spills into neighbouring cells.
-bool IsDynamicArraySpillFunction(std::string_view Name);
+TABLORA_API bool IsDynamicArraySpillFunction(std::string_view Name);
 // True when the outermost function of a formula text spills (=@SORT(A1:A9)
 // qualifies, =1+SORT(A1:A9) does not).
-bool IsDynamicArraySpillFormulaText(std::string_view Formula);
+TABLORA_API bool IsDynamicArraySpillFormulaText(std::string_view Formula);
 
 // Evaluates a core function by name (any case, with or without the prefixes
 // CanonicalFunctionName removes). #NAME? means no core function has the name;
 // the evaluator then asks the function library.
-TCellValue EvaluateFunction(std::string_view Name, std::span<const TFormulaArg> Args,
-                            const TFormulaContext& Context);
+TABLORA_API TCellValue EvaluateFunction(std::string_view Name, std::span<const TFormulaArg> Args,
+                                        const TFormulaContext& Context);
 
 // Lookup and reference functions.
-TCellValue EvalVLookup(std::span<const TFormulaArg> Args);
-TCellValue EvalHLookup(std::span<const TFormulaArg> Args);
-TCellValue EvalIndex(std::span<const TFormulaArg> Args);
-TCellValue EvalMatch(std::span<const TFormulaArg> Args);
-TCellValue EvalXLookup(std::span<const TFormulaArg> Args);
+TABLORA_API TCellValue EvalVLookup(std::span<const TFormulaArg> Args);
+TABLORA_API TCellValue EvalHLookup(std::span<const TFormulaArg> Args);
+TABLORA_API TCellValue EvalIndex(std::span<const TFormulaArg> Args);
+TABLORA_API TCellValue EvalMatch(std::span<const TFormulaArg> Args);
+TABLORA_API TCellValue EvalXLookup(std::span<const TFormulaArg> Args);
 
 // Array functions: a block, or a single argument for errors and single results.
-TFormulaArg EvalFilter(std::span<const TFormulaArg> Args);
-TFormulaArg EvalSequence(std::span<const TFormulaArg> Args);
+TABLORA_API TFormulaArg EvalFilter(std::span<const TFormulaArg> Args);
+TABLORA_API TFormulaArg EvalSequence(std::span<const TFormulaArg> Args);
 
 }  // namespace Tablora

@@ -134,6 +134,79 @@ class TIdMap {
   }
 };
 
+// The node of each cell id, kept for strips of 16 neighbouring ids (16 rows
+// of one column) together: a filled column costs about 6 bytes a cell rather
+// than a hash slot each, and walking down it finds most strips in the last
+// one looked at.
+class TNodeIndex {
+ public:
+  uint32_t Find(uint64_t Key) const {
+    const uint32_t S = StripOf(Key >> kStripShift);
+    return S == kNone ? kNone : FPool[S * kStripSize + (Key & kStripMask)];
+  }
+
+  // The node of Key; kNone when Key is new, and the caller then stores one.
+  uint32_t& FindOrAdd(uint64_t Key) {
+    uint32_t S = StripOf(Key >> kStripShift);
+    if (S == kNone) S = NewStrip(Key >> kStripShift);
+    uint32_t& Value = FPool[S * kStripSize + (Key & kStripMask)];
+    if (Value == kNone) ++FLive[S];
+    return Value;
+  }
+
+  void Erase(uint64_t Key) {
+    const uint32_t S = StripOf(Key >> kStripShift);
+    if (S == kNone) return;
+    uint32_t& Value = FPool[S * kStripSize + (Key & kStripMask)];
+    if (Value == kNone) return;
+    Value = kNone;
+    if (--FLive[S] != 0) return;
+    FStrips.Erase(Key >> kStripShift);
+    FFree.push_back(S);
+    FLastKey = kNoKey;
+  }
+
+ private:
+  static constexpr int kStripShift = 4;
+  static constexpr uint32_t kStripSize = 1u << kStripShift;
+  static constexpr uint64_t kStripMask = kStripSize - 1;
+
+  uint32_t StripOf(uint64_t StripKey) const {
+    if (StripKey == FLastKey) return FLastStrip;
+    const uint32_t S = FStrips.Find(StripKey);
+    if (S != kNone) {
+      FLastKey = StripKey;
+      FLastStrip = S;
+    }
+    return S;
+  }
+
+  uint32_t NewStrip(uint64_t StripKey) {
+    uint32_t S;
+    if (!FFree.empty()) {
+      S = FFree.back();
+      FFree.pop_back();
+    } else {
+      S = static_cast<uint32_t>(FLive.size());
+      FLive.push_back(0);
+      FPool.resize(FPool.size() + kStripSize);
+    }
+    std::fill_n(FPool.begin() + S * kStripSize, kStripSize, kNone);
+    FLive[S] = 0;
+    FStrips.Insert(StripKey, S);
+    FLastKey = StripKey;
+    FLastStrip = S;
+    return S;
+  }
+
+  TIdMap FStrips;               // strip key -> strip
+  std::vector<uint32_t> FPool;  // kStripSize nodes a strip, kNone where none
+  std::vector<uint32_t> FLive;  // nodes held by each strip
+  std::vector<uint32_t> FFree;
+  mutable uint64_t FLastKey = kNoKey;
+  mutable uint32_t FLastStrip = kNone;
+};
+
 // A link to a node or a group; live while Gen equals the target's generation.
 struct TLink {
   uint32_t Index;
@@ -326,7 +399,7 @@ struct TFormulaDependencyGraph::TStore {
 
   TPagedVector<TNode> Nodes;
   std::vector<uint32_t> FreeNodes;
-  TIdMap NodeOf;
+  TNodeIndex NodeOf;
   std::vector<uint32_t> Arena;
   size_t ArenaGarbage = 0;
 
@@ -742,14 +815,19 @@ TFormulaDependencyGraph::~TFormulaDependencyGraph() = default;
 // --- text keys -------------------------------------------------------------
 
 std::string TFormulaDependencyGraph::CellKey(int32_t SheetIndex, int32_t Col, int32_t Row) {
+  // Three numbers of at most 11 characters and two separators fit; every
+  // write is still checked, so no count can run past the buffer.
   char Buffer[40];
   char* P = Buffer;
-  char* End = Buffer + sizeof(Buffer);
-  P = std::to_chars(P, End, SheetIndex).ptr;
-  *P++ = '!';
-  P = std::to_chars(P, End, Col).ptr;
-  *P++ = ',';
-  P = std::to_chars(P, End, Row).ptr;
+  char* const End = Buffer + sizeof(Buffer);
+  const auto Put = [&](int32_t Number, char Separator) {
+    const auto Result = std::to_chars(P, End, Number);
+    if (Result.ec != std::errc() || Result.ptr == End) return false;
+    P = Result.ptr;
+    if (Separator) *P++ = Separator;
+    return true;
+  };
+  if (!Put(SheetIndex, '!') || !Put(Col, ',') || !Put(Row, '\0')) return {};
   return std::string(Buffer, P);
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
@@ -34,12 +35,12 @@ namespace Tablora {
 using TFormulaCellId = uint64_t;
 
 // A rectangle of cells read by a formula.
-struct TFormulaRangePrecedent {
+struct TABLORA_API TFormulaRangePrecedent {
   int32_t SheetIndex = 0;
   TCellRange Range;
 };
 
-class TFormulaDependencyGraph : public TObject {
+class TABLORA_API TFormulaDependencyGraph : public TObject {
  public:
   // Highest sheet index a cell id can hold.
   static constexpr int32_t MaxSheetIndex = (1 << 29) - 1;

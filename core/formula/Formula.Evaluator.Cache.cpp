@@ -95,6 +95,92 @@ std::string FormulaKey(std::string_view Formula, int32_t HostCol, int32_t HostRo
   return Key;
 }
 
+// The same key's cheap form, read straight off the text: every word that is
+// a plain cell reference (one to three letters, digits, "$" before either,
+// inside the grid, not a call) becomes its "$" flags and its corners as
+// offsets from the owning cell where relative; everything else is kept as
+// written. Equal shapes give equal keys. False, and the tokenizer decides,
+// for texts with parts whose reading needs more context (sheet names,
+// tables, error literals, array constants, anything outside plain ASCII).
+bool ShapeKey(std::string_view Formula, int32_t HostCol, int32_t HostRow, std::string& Key) {
+  Key.clear();
+  const size_t N = Formula.size();
+  auto IsWordChar = [](char C) { return IsAsciiLetter(C) || IsAsciiDigit(C) || C == '$' || C == '_'; };
+  auto PutLiteral = [&Key](char C) {
+    Key.push_back(C);
+    if (C == '\x01') Key.push_back('\x02');  // never a flags byte
+  };
+  for (size_t I = 0; I < N;) {
+    const char C = Formula[I];
+    if (C == '"') {
+      // A string literal, "" standing for one quote.
+      PutLiteral(C);
+      for (++I;; ++I) {
+        if (I >= N) return false;
+        PutLiteral(Formula[I]);
+        if (Formula[I] == '"') {
+          if (I + 1 < N && Formula[I + 1] == '"') {
+            PutLiteral(Formula[++I]);
+            continue;
+          }
+          ++I;
+          break;
+        }
+      }
+      continue;
+    }
+    if (!IsWordChar(C)) {
+      switch (C) {
+        case ' ': case '.': case '+': case '-': case '*': case '/': case '^': case '&': case '=':
+        case '<': case '>': case '%': case '(': case ')': case ',': case ';': case ':':
+          Key.push_back(C);
+          ++I;
+          continue;
+        default:
+          return false;
+      }
+    }
+    size_t End = I;
+    while (End < N && IsWordChar(Formula[End])) ++End;
+    const std::string_view Word = Formula.substr(I, End - I);
+    // "$"? letters "$"? digits, nothing else.
+    size_t P = 0;
+    const bool ColAbsolute = P < Word.size() && Word[P] == '$';
+    if (ColAbsolute) ++P;
+    int32_t Col = 0, Letters = 0;
+    while (P < Word.size() && IsAsciiLetter(Word[P]) && Letters <= 3) {
+      Col = Col * 26 + ((Word[P] | 0x20) - 'a' + 1);
+      ++P;
+      ++Letters;
+    }
+    const bool RowAbsolute = P < Word.size() && Word[P] == '$';
+    if (RowAbsolute) ++P;
+    int64_t Row = 0;
+    size_t Digits = 0;
+    while (P < Word.size() && IsAsciiDigit(Word[P]) && Row <= MaxRows) {
+      Row = Row * 10 + (Word[P] - '0');
+      ++P;
+      ++Digits;
+    }
+    size_t Next = End;
+    while (Next < N && Formula[Next] == ' ') ++Next;
+    const bool IsRef = P == Word.size() && Letters >= 1 && Letters <= 3 && Digits > 0 && Col <= MaxColumns &&
+                       Row >= 1 && Row <= MaxRows && (Next >= N || Formula[Next] != '(') &&
+                       (End >= N || Formula[End] != '.') && (I == 0 || Formula[I - 1] != '.');
+    if (!IsRef) {
+      Key.append(Word);
+      I = End;
+      continue;
+    }
+    Key.push_back('\x01');
+    Key.push_back(static_cast<char>(0x10 | (ColAbsolute ? 1 : 0) | (RowAbsolute ? 2 : 0)));
+    AppendInt(Key, Col - (ColAbsolute ? 0 : HostCol));
+    AppendInt(Key, static_cast<int32_t>(Row) - (RowAbsolute ? 0 : HostRow));
+    I = End;
+  }
+  return true;
+}
+
 // Turns the reference corners of a freshly parsed tree into offsets from the
 // owning cell where they are relative, and marks them; classifies the calls.
 void MakeRelative(TAstNode& Root, int32_t HostCol, int32_t HostRow) {
@@ -142,14 +228,25 @@ int32_t RelativeRefFlags(std::string_view Text, bool IsRange) {
 
 std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::CompileFormula(
     std::string_view Formula, int32_t HostCol, int32_t HostRow) {
+  // A filled column finds its tree by the shape alone, without tokenizing.
+  const bool HasShape = ShapeKey(Formula, HostCol, HostRow, FShapeScratch);
+  if (HasShape)
+    if (auto It = FShapes.find(FShapeScratch); It != FShapes.end()) return It->second;
   std::string Key = FormulaKey(Formula, HostCol, HostRow);
-  if (auto It = FTrees.find(Key); It != FTrees.end()) return It->second;
-  auto Compiled = std::make_shared<TCompiledFormula>();
-  Compiled->Tree = TFormulaParser::Parse(Formula);
-  MakeRelative(*Compiled->Tree, HostCol, HostRow);
-  FTrees.emplace(std::move(Key), Compiled);
+  std::shared_ptr<const TCompiledFormula> Result;
+  if (auto It = FTrees.find(Key); It != FTrees.end()) {
+    Result = It->second;
+  } else {
+    auto Compiled = std::make_shared<TCompiledFormula>();
+    Compiled->Tree = TFormulaParser::Parse(Formula);
+    MakeRelative(*Compiled->Tree, HostCol, HostRow);
+    MarkScalarOperators(*Compiled->Tree);
+    FTrees.emplace(std::move(Key), Compiled);
+    Result = std::move(Compiled);
+  }
+  if (HasShape) FShapes.emplace(FShapeScratch, Result);
   if (FTrees.size() > FTrimAt) TrimFormulaCache();
-  return Compiled;
+  return Result;
 }
 
 std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::CompileAbsolute(std::string_view Formula) {
@@ -162,6 +259,7 @@ std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::Co
 
 void TFormulaEvaluator::TrimFormulaCache() {
   FAbsoluteTrees.clear();
+  FShapes.clear();
   std::erase_if(FTrees, [](const auto& Item) { return Item.second.use_count() == 1; });
   FTrimAt = std::max<size_t>(4096, FTrees.size() * 2);
 }
@@ -170,9 +268,10 @@ TFormulaEvaluator::TFormulaCellEntry& TFormulaEvaluator::AcquireFormulaCell(int3
                                                                            int32_t Row, std::string_view Text) {
   const TFormulaCellId Id = TFormulaDependencyGraph::MakeCellId(SheetIndex, Col, Row);
   TFormulaCellEntry& Entry = FCells->FindOrAdd(Id);
-  if (!Entry.Formula || Entry.Text != Text) {
+  const uint64_t Hash = FormulaTextHash(Text);
+  if (!Entry.Formula || Entry.TextHash != Hash) {
     Entry.Formula = CompileFormula(Text, Col, Row);
-    Entry.Text.assign(Text);
+    Entry.TextHash = Hash;
     Entry.Registered = false;
   }
   if (!Entry.Registered) RegisterEntry(Id, Entry);

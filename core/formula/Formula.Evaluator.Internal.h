@@ -2,8 +2,10 @@
 // the depth guard and small helpers over values and trees.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,11 +22,17 @@ struct TFormulaEvaluator::TCompiledFormula {
   std::unique_ptr<TAstNode> Tree;
 };
 
-// A formula cell the evaluator knows: the text it was compiled from, its tree
-// and whether its references are in the graph.
+// Tells a cell's formula text from the one an entry was compiled from; the
+// text itself stays with the cell only.
+inline uint64_t FormulaTextHash(std::string_view Text) {
+  return std::hash<std::string_view>{}(Text) ^ (Text.size() * 0x9E3779B97F4A7C15ull);
+}
+
+// A formula cell the evaluator knows: the text it was compiled from (by its
+// hash), its tree and whether its references are in the graph.
 struct TFormulaEvaluator::TFormulaCellEntry {
   TFormulaCellId Id = 0;
-  std::string Text;
+  uint64_t TextHash = 0;
   std::shared_ptr<const TCompiledFormula> Formula;
   uint32_t Stamp = 0;
   bool Registered = false;
@@ -33,7 +41,7 @@ struct TFormulaEvaluator::TFormulaCellEntry {
 
 // The known formula cells by id: entries in a deque (their addresses stay put
 // while others are added) found through an open-addressing table of ids with
-// linear probing, filled to at most three quarters.
+// linear probing, filled to at most five eighths (neighbouring ids cluster).
 class TFormulaEvaluator::TFormulaCellMap {
  public:
   size_t Size() const { return FCount; }
@@ -51,7 +59,7 @@ class TFormulaEvaluator::TFormulaCellMap {
   }
   TFormulaCellEntry& FindOrAdd(TFormulaCellId Id) {
     if (TFormulaCellEntry* Found = Find(Id)) return *Found;
-    if ((FCount + 1) * 4 > FSlots.size() * 3) Grow();
+    if ((FCount + 1) * 8 > FSlots.size() * 5) Grow();
     uint32_t Index;
     if (!FFree.empty()) {
       Index = FFree.back();
@@ -113,11 +121,13 @@ class TFormulaEvaluator::TFormulaCellMap {
     TFormulaCellId Id = 0;
     uint32_t Index = Empty;
   };
+  // Ids 16 rows apart at most (low four bits) get neighbouring slots: a walk
+  // down a column, the usual order, stays within a few cache lines.
   static size_t Home(TFormulaCellId Id, size_t Mask) {
-    uint64_t X = Id ^ (Id >> 33);
+    uint64_t X = (Id >> 4) ^ (Id >> 37);
     X *= 0xff51afd7ed558ccdull;
     X ^= X >> 33;
-    return static_cast<size_t>(X) & Mask;
+    return static_cast<size_t>((X << 4) | (Id & 15)) & Mask;
   }
   void Place(TFormulaCellId Id, uint32_t Index) {
     const size_t Mask = FSlots.size() - 1;
@@ -317,6 +327,36 @@ inline bool IsComparisonOp(const std::string& Op) {
   if (Op.size() == 1) return Op[0] == '=' || Op[0] == '<' || Op[0] == '>';
   return Op.size() == 2 && (Op[0] == '<' || Op[0] == '>') && (Op[1] == '=' || (Op[0] == '<' && Op[1] == '>'));
 }
+
+// What an operator yields for a number: #NUM! when it is not finite.
+inline TCellValue OperatorNumber(double X) {
+  return std::isfinite(X) ? TCellValue::FromNumber(X) : TCellValue::FromError(TCellErrorCode::ceNum);
+}
+// A binary operator over two single values; the first error operand, left
+// before right, is the result.
+TCellValue ApplyScalarOperator(std::string_view Op, const TCellValue& A, const TCellValue& B);
+
+// --- Arrays (Formula.Evaluator.Arrays.cpp) -----------------------------------------------------------
+
+struct TArrayShape {
+  int32_t Rows = 1;
+  int32_t Cols = 1;
+};
+// A single value is 1 x 1.
+TArrayShape ShapeOf(const TFormulaArg& Arg);
+// The shape two operands give together: a single row or column extends.
+TArrayShape CombineShapes(TArrayShape A, TArrayShape B);
+// The element an operand gives at a position of a combined shape; null where
+// the operand has no such cell (the element is then #N/A).
+const TCellValue* BroadcastAt(const TFormulaArg& Arg, int32_t Row, int32_t Col);
+bool ArrayTooLarge(TArrayShape Shape);
+// A binary operator element by element over two arguments.
+TFormulaArg ElementWise(const TFormulaArg& A, const TFormulaArg& B, std::string_view Op);
+
+// Marks in Number of a cached tree's operator nodes: whether an array can
+// reach them (unmarked nodes are treated as if one could).
+inline constexpr int32_t opScalarOnly = 1, opMayBeArray = 2;
+void MarkScalarOperators(TAstNode& Root);
 
 // Marks a call node of a cached tree with its canonical name (in Op when it
 // differs from Text), its place in the evaluator's own function tables (in

@@ -11,7 +11,6 @@
 // tables decide how references resolve; when they change, every formula cell
 // is registered again.
 #include <algorithm>
-#include <bit>
 
 #include "core/formula/Formula.Evaluator.Internal.h"
 #include "core/functions/Formula.Rtd.h"
@@ -24,24 +23,6 @@ namespace {
 
 using K = TAstNodeKind;
 using TGraph = TFormulaDependencyGraph;
-
-bool SameValue(const TCellValue& A, const TCellValue& B) {
-  if (A.Kind != B.Kind) return false;
-  switch (A.Kind) {
-    case TCellValueKind::cvkNumber:
-      return std::bit_cast<uint64_t>(A.Number) == std::bit_cast<uint64_t>(B.Number);
-    case TCellValueKind::cvkText:
-      return A.Text == B.Text;
-    case TCellValueKind::cvkBoolean:
-      return A.BooleanValue == B.BooleanValue;
-    case TCellValueKind::cvkError:
-      return A.ErrorCode == B.ErrorCode;
-    case TCellValueKind::cvkFormula:
-      return A.Formula == B.Formula;
-    default:
-      return true;
-  }
-}
 
 bool CellHoldsFormula(const TWorksheet& Sheet, int32_t Col, int32_t Row) {
   return Sheet.Cells().Read(TCellAddress{Col, Row}, [](const TCell* C) {
@@ -111,7 +92,7 @@ void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col,
     if (!C || C->Value.Kind != TCellValueKind::cvkFormula) return;
     IsFormula = true;
     HasSparkline = C->HasSparkline();
-    Matches = Trusted || (Entry && Entry->Formula && Entry->Text == C->Value.Formula);
+    Matches = Trusted || (Entry && Entry->Formula && Entry->TextHash == FormulaTextHash(C->Value.Formula));
     if (!Matches) Text = C->Value.Formula;
   });
   if (!IsFormula) {
@@ -215,17 +196,8 @@ void TFormulaEvaluator::EvaluatePrecedentsFirst(TFormulaCellId Target) {
 void TFormulaEvaluator::WriteCache(int32_t SheetIndex, int32_t Col, int32_t Row, const TCellValue& Value) {
   TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
   if (!Sheet) return;
-  const TCellAddress Address{Col, Row};
-  // A result equal to the one cached changes nothing and is not written again.
-  const bool Unchanged = Sheet->Cells().Read(Address, [&](const TCell* C) {
-    return C && C->Value.Kind == TCellValueKind::cvkFormula && C->HasCachedValue && SameValue(C->CachedValue(), Value);
-  });
-  if (Unchanged) return;
-  TCell Cell = Sheet->GetCell(Address);
-  if (Cell.Value.Kind != TCellValueKind::cvkFormula) return;
-  Cell.SetCachedResult(Value);
-  Sheet->SetCell(Address, Cell);
-  InvalidateRangeBlocks(SheetIndex, Col, Row, Col, Row);
+  // In place; a result equal to the one cached is not written again.
+  if (Sheet->SetCachedResult(TCellAddress{Col, Row}, Value)) InvalidateRangeBlocks(SheetIndex, Col, Row, Col, Row);
 }
 
 TCellValue TFormulaEvaluator::EvaluateCell(int32_t SheetIndex, int32_t Col, int32_t Row) {
@@ -260,9 +232,11 @@ void TFormulaEvaluator::ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row,
     if (HadOld) DirtySpillDependents(SheetIndex, Old.AnchorCol, Old.AnchorRow, Old.EndCol, Old.EndRow);
   };
 
+  // A formula that yields the empty value (=A1 of an empty A1) shows 0.
+  auto Shown = [](const TCellValue& V) { return V.IsEmpty() ? TCellValue::FromNumber(0) : V; };
   const int64_t Rows = Arg.RowCount, Cols = Arg.ColCount;
   if (!Arg.IsRange || Rows < 1 || Cols < 1 || Rows * Cols < 2) {
-    WriteCache(SheetIndex, Col, Row, Arg.IsLambda ? ErrorCellValue(TCellErrorCode::ceValue) : Arg.First());
+    WriteCache(SheetIndex, Col, Row, Arg.IsLambda ? ErrorCellValue(TCellErrorCode::ceValue) : Shown(Arg.First()));
     DirtyOld();
     return;
   }
@@ -273,9 +247,11 @@ void TFormulaEvaluator::ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row,
     DirtyOld();
     return;
   }
-  WriteCache(SheetIndex, Col, Row, Arg.First());
+  WriteCache(SheetIndex, Col, Row, Shown(Arg.First()));
   std::vector<TCellValue> Values(static_cast<size_t>(Rows * Cols));
   std::copy_n(Arg.Cells.begin(), std::min(Values.size(), Arg.Cells.size()), Values.begin());
+  for (TCellValue& V : Values)
+    if (V.IsEmpty()) V = TCellValue::FromNumber(0);
   Spills.SetSpill(Col, Row, static_cast<int32_t>(Rows), static_cast<int32_t>(Cols), std::move(Values));
   Sheet->ExpandUsedBounds(static_cast<int32_t>(EndCol), static_cast<int32_t>(EndRow));
   InvalidateRangeBlocks(SheetIndex, Col, Row, static_cast<int32_t>(EndCol), static_cast<int32_t>(EndRow));
@@ -395,7 +371,18 @@ void TFormulaEvaluator::MaterializeArgAsTable(int32_t SheetIndex, int32_t Col, i
 
 void TFormulaEvaluator::CollectDeps(const TAstNode* Node, int32_t SheetIndex, std::vector<TFormulaCellId>& Points,
                                     std::vector<TFormulaRangePrecedent>& Ranges) const {
+  // The walk's stack is kept between calls: registering a million formulas
+  // allocates none.
   std::vector<const TAstNode*> Stack;
+  Stack.swap(FDepsStack);
+  struct TGiveBack {
+    std::vector<const TAstNode*>& Stack;
+    std::vector<const TAstNode*>& Kept;
+    ~TGiveBack() {
+      Stack.clear();
+      Kept.swap(Stack);
+    }
+  } GiveBack{Stack, FDepsStack};
   if (Node) Stack.push_back(Node);
   while (!Stack.empty()) {
     const TAstNode* N = Stack.back();
@@ -451,8 +438,13 @@ void TFormulaEvaluator::RegisterEntry(TFormulaCellId Id, TFormulaCellEntry& Entr
   const int32_t OldCol = FEvalCol, OldRow = FEvalRow, OldBaseCol = FBaseCol, OldBaseRow = FBaseRow;
   FEvalCol = FBaseCol = TGraph::CellIdCol(Id);
   FEvalRow = FBaseRow = TGraph::CellIdRow(Id);
+  // Lists kept between calls (taken, so a nested call would get fresh ones).
   std::vector<TFormulaCellId> Points;
   std::vector<TFormulaRangePrecedent> Ranges;
+  Points.swap(FRegisterPoints);
+  Ranges.swap(FRegisterRanges);
+  Points.clear();
+  Ranges.clear();
   CollectDeps(Entry.Formula ? Entry.Formula->Tree.get() : nullptr, SheetIndex, Points, Ranges);
   FEvalCol = OldCol;
   FEvalRow = OldRow;
@@ -460,6 +452,8 @@ void TFormulaEvaluator::RegisterEntry(TFormulaCellId Id, TFormulaCellEntry& Entr
   FBaseRow = OldBaseRow;
   GraphSetDependencies(Id, Points, Ranges);
   Entry.Registered = true;
+  FRegisterPoints.swap(Points);
+  FRegisterRanges.swap(Ranges);
 }
 
 void TFormulaEvaluator::RegisterCellFormula(int32_t SheetIndex, int32_t Col, int32_t Row) {
@@ -559,7 +553,7 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
         Entry = LastEntries[Seen];
       else
         Entry = FCells->Find(Id);
-      if (!Entry || !Entry->Formula || Entry->Text != C.Value.Formula)
+      if (!Entry || !Entry->Formula || Entry->TextHash != FormulaTextHash(C.Value.Formula))
         Entry = &AcquireFormulaCell(SheetIndex, A.Col, A.Row, C.Value.Formula);
       else if (!Entry->Registered)
         RegisterEntry(Id, *Entry);
@@ -665,9 +659,22 @@ void TFormulaEvaluator::NotifyCellChanged(int32_t SheetIndex, int32_t Col, int32
     Sheet->Spills().ClearAnchor(Col, Row);
     ForgotSpill = true;
   }
+  // A value written into another formula's spill blocks it: that formula is
+  // evaluated again (#SPILL!), with its dependents.
+  int32_t AnchorCol = 0, AnchorRow = 0;
+  TFormulaCellId Anchor = 0;
+  const bool Blocks = Sheet && Sheet->Spills().FindAnchor(Col, Row, AnchorCol, AnchorRow) &&
+                      (AnchorCol != Col || AnchorRow != Row) && Sheet->HasCell(TCellAddress{Col, Row}) &&
+                      TGraph::TryMakeCellId(SheetIndex, AnchorCol, AnchorRow, Anchor);
   RegisterCellFormula(SheetIndex, Col, Row);
   std::vector<TFormulaCellId> Keys{Id};
   FGraph->CollectTransitiveDependents(Id, Keys);
+  if (Blocks) {
+    Keys.push_back(Anchor);
+    FGraph->CollectTransitiveDependents(Anchor, Keys);
+    std::sort(Keys.begin(), Keys.end());
+    Keys.erase(std::unique(Keys.begin(), Keys.end()), Keys.end());
+  }
   EvaluateInOrder(Keys, false);
   // The cells the forgotten spill covered read as empty now.
   if (ForgotSpill)

@@ -298,7 +298,7 @@ TCellValue TFormulaEvaluator::ImplicitIntersectRange(const TAstNode& Node, int32
 
 TFormulaArg TFormulaEvaluator::ImplicitIntersectArg(const TFormulaArg& Arg) const {
   if (!Arg.IsRange) return Arg;
-  if (!Arg.HasOrigin) return TFormulaArg::FromScalar(Arg.First());
+  if (!Arg.HasOrigin || (Arg.RowCount == 1 && Arg.ColCount == 1)) return TFormulaArg::FromScalar(Arg.First());
   const int32_t Row = FEvalRow - Arg.OriginRow, Col = FEvalCol - Arg.OriginCol;
   const bool InRows = Row >= 0 && Row < Arg.RowCount, InCols = Col >= 0 && Col < Arg.ColCount;
   if (Arg.ColCount == 1)

@@ -119,8 +119,7 @@ int ComparisonCode(std::string_view Op) {
 }
 
 TCellValue NumberResult(double X) {
-  if (!std::isfinite(X)) return ErrorCellValue(TCellErrorCode::ceNum);
-  return TCellValue::FromNumber(X);
+  return OperatorNumber(X);
 }
 
 // A & B appended to A's own text where it has one, so that a chain of "&"
@@ -201,23 +200,6 @@ template <class TMap>
   Out.OriginRow = Arg.OriginRow;
   Out.OriginSheetIndex = Arg.OriginSheetIndex;
   return Out;
-}
-
-// A comparison of two arguments: a range against a value cell by cell, two
-// ranges of the same size cell by cell, two values once.
-[[gnu::noinline]] TFormulaArg CompareArgs(const TFormulaArg& A, const TFormulaArg& B, std::string_view Op) {
-  if (!A.IsRange && !B.IsRange) return TFormulaArg::FromScalar(TFormulaEvaluator::CompareValues(A.First(), B.First(), Op));
-  const TFormulaArg& Shape = A.IsRange ? A : B;
-  if (A.IsRange && B.IsRange && (A.RowCount != B.RowCount || A.ColCount != B.ColCount))
-    return ErrorArgValue(TCellErrorCode::ceValue);
-  const int32_t Rows = std::max(0, Shape.RowCount), Cols = std::max(0, Shape.ColCount);
-  std::vector<TCellValue> Cells;
-  Cells.reserve(std::min(Shape.Cells.size(), static_cast<size_t>(Rows) * static_cast<size_t>(Cols)));
-  for (int32_t R = 0; R < Rows; ++R)
-    for (int32_t C = 0; C < Cols; ++C)
-      Cells.push_back(TFormulaEvaluator::CompareValues(A.IsRange ? A.CellAt(R, C) : A.First(),
-                                                       B.IsRange ? B.CellAt(R, C) : B.First(), Op));
-  return TFormulaArg::FromRange(std::move(Cells), Rows, Cols);
 }
 
 enum class TSpecialFn : uint8_t {
@@ -328,6 +310,10 @@ TCallInfo CallInfoOf(const TAstNode& Node, std::string& Buffer) {
 
 }  // namespace
 
+TCellValue ApplyScalarOperator(std::string_view Op, const TCellValue& A, const TCellValue& B) {
+  return ApplyBinary(Op, TCellValue(A), B);
+}
+
 void ClassifyCall(TAstNode& Node) {
   std::string Canonical = CanonicalFunctionName(Node.Text);
   Node.Number = static_cast<double>(ClassifiedCall | SpecialIndex(Canonical) |
@@ -408,12 +394,27 @@ bool TFormulaEvaluator::ValueIsTruthy(const TCellValue& Value) {
 TCellValue TFormulaEvaluator::CompareValues(const TCellValue& A, const TCellValue& B, std::string_view Op) {
   const int Code = ComparisonCode(Op);
   if (Code == 0) return ErrorCellValue(TCellErrorCode::ceValue);
+  if (IsError(A)) return A;
+  if (IsError(B)) return B;
+  // Kinds never convert: numbers sort before texts, texts before logicals;
+  // an empty value is the blank of the other side's kind (0, "", FALSE).
+  auto Rank = [](const TCellValue& V, const TCellValue& Other) {
+    const TCellValueKind K = V.Kind == TCellValueKind::cvkEmpty ? Other.Kind : V.Kind;
+    return K == TCellValueKind::cvkText ? 1 : (K == TCellValueKind::cvkBoolean ? 2 : 0);
+  };
+  const int Ra = Rank(A, B), Rb = Rank(B, A);
   int Cmp;
-  double X = 0, Y = 0;
-  if (AsNumber(A, X) && AsNumber(B, Y))
+  if (Ra != Rb) {
+    Cmp = Ra < Rb ? -1 : 1;
+  } else if (Ra == 1) {
+    Cmp = CompareDisplayTexts(A.Kind == TCellValueKind::cvkText ? std::string_view(A.Text) : std::string_view(),
+                              B.Kind == TCellValueKind::cvkText ? std::string_view(B.Text) : std::string_view());
+  } else {
+    double X = 0, Y = 0;
+    AsNumber(A, X);
+    AsNumber(B, Y);
     Cmp = X < Y ? -1 : (X > Y ? 1 : 0);
-  else
-    Cmp = CompareDisplayTexts(A.ToDisplayString(), B.ToDisplayString());
+  }
   bool Result = false;
   switch (Code) {
     case 1: Result = Cmp == 0; break;
@@ -496,7 +497,9 @@ TCellValue TFormulaEvaluator::EvalNode(const TAstNode* Node, int32_t SheetIndex)
     case K::ankBool:
       return TCellValue::FromBoolean(Node.BooleanValue);
     case K::ankError:
-      return ErrorCellValue(Node.ErrorCode == TCellErrorCode::ceNone ? TCellErrorCode::ceValue : Node.ErrorCode);
+      // Without a code: an omitted argument, which is the empty value.
+      if (Node.ErrorCode == TCellErrorCode::ceNone) return {};
+      return ErrorCellValue(Node.ErrorCode);
     case K::ankArrayLit:
       // Standing for one value, an array constant gives its first element.
       return Node.Args.empty() ? TCellValue() : EvalToScalar(Node.Args.front().get(), SheetIndex);
@@ -612,10 +615,11 @@ bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, uint8_t Special, i
 }
 
 [[gnu::noinline]] bool TFormulaEvaluator::EvalIf(const TAstNode& Node, int32_t SheetIndex, TCellValue& Result) {
-  TCellValue Condition = EvalToScalar(Node.Args[0].get(), SheetIndex);
-  if (IsError(Condition))
-    Result = std::move(Condition);
-  else if (ValueIsTruthy(Condition))
+  // The truth rule of every logical function: =IF("abc",1,2) is #VALUE!.
+  const TBooleanRead Condition = ReadBoolean(EvalToScalar(Node.Args[0].get(), SheetIndex));
+  if (!Condition.Ok())
+    Result = ErrorCellValue(Condition.Error);
+  else if (Condition.Value)
     Result = EvalToScalar(Node.Args[1].get(), SheetIndex);
   else
     Result = Node.Args.size() >= 3 ? EvalToScalar(Node.Args[2].get(), SheetIndex) : TCellValue::FromBoolean(false);
@@ -770,8 +774,7 @@ TFormulaArg TFormulaEvaluator::EvalArg(const TAstNode* Node, int32_t SheetIndex)
     case K::ankArrayLit:
       return EvalArrayLiteral(*Node, SheetIndex);
     case K::ankBinary:
-      if (IsComparisonOp(Node->Op)) return EvalComparisonArg(*Node, SheetIndex);
-      return ScalarArg(Node, SheetIndex);
+      return EvalBinaryArg(*Node, SheetIndex);
     case K::ankUnary:
       return EvalUnaryArg(*Node, SheetIndex, false);
     case K::ankFunc:
@@ -872,19 +875,6 @@ TFormulaArg TFormulaEvaluator::EvalArg(const TAstNode* Node, int32_t SheetIndex)
   return TFormulaArg::FromRange(std::move(Cells), Rows, Cols);
 }
 
-[[gnu::noinline]] TFormulaArg TFormulaEvaluator::EvalComparisonArg(const TAstNode& Node, int32_t SheetIndex) {
-  TSpine Spine;
-  const TAstNode* Leaf = &Node;
-  for (; Leaf && Leaf->Kind == K::ankBinary && IsComparisonOp(Leaf->Op); Leaf = Leaf->Left.get()) Spine.Push(Leaf);
-  TFormulaArg Acc = EvalArg(Leaf, SheetIndex);
-  for (size_t I = Spine.Size(); I-- > 0;) {
-    const TAstNode* Op = Spine[I];
-    TFormulaArg Right = EvalArg(Op->Right.get(), SheetIndex);
-    Acc = CompareArgs(Acc, Right, Op->Op);
-  }
-  return Acc;
-}
-
 TFormulaArg TFormulaEvaluator::NegateArg(const TFormulaArg& Arg) {
   return MapArg(Arg, [](const TCellValue& V) { return NumericUnary(V, false); });
 }
@@ -902,6 +892,8 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* Node, int32_t SheetIn
   switch (Node->Kind) {
     case K::ankUnary:
       return EvalUnaryArg(*Node, SheetIndex, true);
+    case K::ankBinary:
+      return EvalBinaryArg(*Node, SheetIndex);
     case K::ankFunc:
       if (Node->Args.empty()) return EvalBareNameNodeArg(*Node, SheetIndex);
       return EvalCallArg(*Node, SheetIndex);
@@ -921,6 +913,26 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* Node, int32_t SheetIn
   const TCallInfo Info = CallInfoOf(Node, Buffer);
   TFormulaArg Result;
   if (MayCallLambda(Node) && TryEvalLambdaCall(Node, Info.Name, SheetIndex, Result)) return Result;
+  if (Info.Special != 0) {
+    const TSpecialFnEntry& Special = SpecialFunctions[Info.Special - 1];
+    if (Node.Args.size() >= Special.MinArgs) {
+      switch (Special.Fn) {
+        case TSpecialFn::sfIf:
+          return EvalIfArg(Node, SheetIndex);
+        case TSpecialFn::sfIfError:
+          return EvalIfErrorArg(Node, SheetIndex, false);
+        case TSpecialFn::sfIfNa:
+          return EvalIfErrorArg(Node, SheetIndex, true);
+        case TSpecialFn::sfChoose:
+          return EvalChooseArg(Node, SheetIndex);
+        case TSpecialFn::sfRow:
+        case TSpecialFn::sfColumn:
+          return EvalRowOrColumnArg(Node, Special.Fn == TSpecialFn::sfRow);
+        default:
+          break;
+      }
+    }
+  }
   if (Info.Array != 0 && EvalArrayCall(Node, Info.Array, SheetIndex, Result)) return Result;
   return ScalarArg(&Node, SheetIndex);
 }

@@ -42,6 +42,7 @@
 #include "core/formula/Formula.DependencyGraph.h"
 #include "core/formula/Formula.Parser.h"
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
@@ -52,7 +53,7 @@ class TWorksheet;
 class TTabloraRtdHub;
 struct TEvalMemoryUse;
 
-class TFormulaEvaluator : public TObject {
+class TABLORA_API TFormulaEvaluator : public TObject {
  public:
   // Nested evaluation frames (scalar, argument and array steps, cells and
   // names evaluated inside another evaluation) allowed before #NUM!.
@@ -120,9 +121,10 @@ class TFormulaEvaluator : public TObject {
   // Non-empty text and non-zero numbers are true.
   static bool ValueIsTruthy(const TCellValue& Value);
   // TRUE or FALSE for "=", "<>", "<", ">", "<=", ">="; #VALUE! for any other
-  // operator. Two values that convert to numbers compare as numbers, others
-  // by their display texts, A to Z without regard to case. Errors are
-  // compared as values.
+  // operator. Values of different kinds never convert: numbers < texts <
+  // logicals, an empty value being the other side's blank (0, "", FALSE).
+  // Texts compare A to Z without regard to case. The first error is the
+  // result.
   static TCellValue CompareValues(const TCellValue& A, const TCellValue& B, std::string_view Op);
 
   // --- References ------------------------------------------------------------------------------
@@ -169,7 +171,13 @@ class TFormulaEvaluator : public TObject {
   TCellValue EvalToScalar(const TAstNode* Node, int32_t SheetIndex);
   TFormulaArg EvalArg(const TAstNode* Node, int32_t SheetIndex);
   TFormulaArg EvalNodeArg(const TAstNode* Node, int32_t SheetIndex);
-  TFormulaArg EvalComparisonArg(const TAstNode& Node, int32_t SheetIndex);
+  // Element-wise operators and the lazy functions over arrays
+  // (Formula.Evaluator.Arrays.cpp).
+  TFormulaArg EvalBinaryArg(const TAstNode& Node, int32_t SheetIndex);
+  TFormulaArg EvalIfArg(const TAstNode& Node, int32_t SheetIndex);
+  TFormulaArg EvalIfErrorArg(const TAstNode& Node, int32_t SheetIndex, bool OnlyNA);
+  TFormulaArg EvalChooseArg(const TAstNode& Node, int32_t SheetIndex);
+  TFormulaArg EvalRowOrColumnArg(const TAstNode& Node, bool Rows);
   static TFormulaArg NegateArg(const TFormulaArg& Arg);
   static TFormulaArg PercentArg(const TFormulaArg& Arg);
   TCellValue EvalNamedFormula(std::string_view Name, int32_t SheetIndex);
@@ -375,6 +383,9 @@ class TFormulaEvaluator : public TObject {
   // Trees by the position-free key of their text, and by absolute text.
   std::unordered_map<std::string, std::shared_ptr<const TCompiledFormula>> FTrees;
   std::unordered_map<std::string, std::shared_ptr<const TCompiledFormula>> FAbsoluteTrees;
+  // The same trees by the cheap shape key of their text (ShapeKey).
+  std::unordered_map<std::string, std::shared_ptr<const TCompiledFormula>> FShapes;
+  std::string FShapeScratch;
   size_t FTrimAt = 4096;
   // Every known formula cell.
   std::unique_ptr<TFormulaCellMap> FCells;
@@ -387,6 +398,10 @@ class TFormulaEvaluator : public TObject {
   // The entries of FOrder, valid while the known cells keep their epoch.
   std::vector<TFormulaCellEntry*> FOrderEntries;
   uint64_t FOrderEntriesEpoch = ~uint64_t{0};
+  // Scratch of the registration of references.
+  std::vector<TFormulaCellId> FRegisterPoints;
+  std::vector<TFormulaRangePrecedent> FRegisterRanges;
+  mutable std::vector<const TAstNode*> FDepsStack;
   // The formula cells of the last synchronisation in enumeration order, with
   // their entries: the next one usually meets them in the same order.
   std::vector<TFormulaCellId> FSyncKeys;

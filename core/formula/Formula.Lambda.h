@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
@@ -17,7 +18,7 @@ class TAstNode;
 
 // A lambda value. Held by std::shared_ptr: the closure lives as long as any
 // argument holds it, independently of the formula tree it came from.
-class ILambdaClosure {
+class TABLORA_API ILambdaClosure {
  public:
   virtual ~ILambdaClosure() = default;
   virtual int32_t GetParamCount() const = 0;
@@ -29,7 +30,7 @@ class ILambdaClosure {
 
 // Immutable once built; it captures no values, so the body is evaluated later
 // against whatever names are bound at that time.
-class TLambdaClosure : public TObject, public ILambdaClosure {
+class TABLORA_API TLambdaClosure : public TObject, public ILambdaClosure {
  public:
   TLambdaClosure(std::vector<std::string> ParamNames, std::unique_ptr<TAstNode> Body);
   ~TLambdaClosure() override;
@@ -46,11 +47,11 @@ class TLambdaClosure : public TObject, public ILambdaClosure {
 };
 
 // A copy that shares nothing with the source; null gives null.
-std::unique_ptr<TAstNode> CloneAstNode(const TAstNode* Node);
+TABLORA_API std::unique_ptr<TAstNode> CloneAstNode(const TAstNode* Node);
 // A bare name such as x or Total: a function node without arguments and with
 // a name (x() counts too; the tree does not tell them apart).
-bool IsLetIdentifier(const TAstNode* Node);
+TABLORA_API bool IsLetIdentifier(const TAstNode* Node);
 // The bare name trimmed, without "$", upper-cased; the empty text otherwise.
-std::string LetIdentifierName(const TAstNode* Node);
+TABLORA_API std::string LetIdentifierName(const TAstNode* Node);
 
 }  // namespace Tablora

@@ -425,7 +425,11 @@ std::unique_ptr<TAstNode> TFormulaParser::ParseFunction() {
   if (FCurrent.Kind != K::ftRParen) {
     Node->Args.reserve(4);
     for (;;) {
-      Node->Args.push_back(ParseExpression());
+      // An omitted argument (F(1,,2), F(1,)) is a value: the empty one.
+      if (FCurrent.Kind == K::ftComma || FCurrent.Kind == K::ftRParen)
+        Node->Args.push_back(MakeError(TCellErrorCode::ceNone));
+      else
+        Node->Args.push_back(ParseExpression());
       if (FCurrent.Kind != K::ftComma) break;
       Next();
     }

@@ -20,7 +20,8 @@
 // Every binary level is left-associative (2^3^2 is (2^3)^2, 1<2<3 is
 // (1<2)<3). A prefix sign binds tighter than "^" and "%" (-2^2 is (-2)^2,
 // -10%^2 is ((-10)%)^2), and "%" tighter than "^" (2^50% is 2^(50%)).
-// There is no empty argument (F(1,,2) is malformed), no range operator
+// An omitted argument (F(1,,2)) is an ankError node without an error code,
+// which stands for the empty value. There is no range operator
 // between arbitrary expressions (A1:B2 arrives as one token) and no union or
 // intersection operator.
 //
@@ -42,6 +43,7 @@
 
 #include "core/formula/Formula.Tokenizer.h"
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
@@ -50,7 +52,7 @@ enum class TAstNodeKind : uint8_t {
   ankNumber,    // Number; Text = the literal as written
   ankString,    // Text = the text, quotes removed
   ankBool,      // BooleanValue; Text = "TRUE" or "FALSE"
-  ankError,     // ErrorCode: an error literal, or #VALUE! for what could not be read
+  ankError,     // ErrorCode: an error literal, #VALUE! for what could not be read, ceNone for an omitted argument
   ankCellRef,   // Col, Row; Text = the reference as written (own sheet)
   ankRange,     // Col, Row, Col2, Row2, SheetName (may be empty); Text
   ankSheetRef,  // SheetName, Col, Row; Text
@@ -70,7 +72,7 @@ enum class TAstNodeKind : uint8_t {
 // only by the formula's length: code that walks trees recursively should
 // recurse into Right and Args and loop along Left, or keep its own stack.
 // Destroying and cloning are iterative and safe for any depth.
-class TAstNode final : public TObject {
+class TABLORA_API TAstNode final : public TObject {
  public:
   TAstNode() = default;
   explicit TAstNode(TAstNodeKind AKind) : Kind(AKind) {}
@@ -103,7 +105,7 @@ class TAstNode final : public TObject {
   std::vector<std::unique_ptr<TAstNode>> Args;
 };
 
-class TFormulaParser : public TObject {
+class TABLORA_API TFormulaParser : public TObject {
  public:
   // Nesting levels a formula may use; deeper input is rejected, so that a
   // crafted formula cannot exhaust the stack of the parser or of the code that

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
@@ -63,7 +64,7 @@ enum class TFormulaTokenKind : uint8_t {
 //   ftOperator  Text = "+", "-", "*", "/", "^", "&", "@", "=", "<", ">", "<=", ">=", "<>"
 //               or "%" (the postfix percent)
 //   punctuation Text = the character
-struct TFormulaToken {
+struct TABLORA_API TFormulaToken {
   TFormulaTokenKind Kind = TFormulaTokenKind::ftEnd;
   std::string Text;
   double Number = 0.0;
@@ -81,7 +82,7 @@ struct TFormulaToken {
   TCellErrorCode ErrorCode = TCellErrorCode::ceNone;
 };
 
-class TFormulaTokenizer : public TObject {
+class TABLORA_API TFormulaTokenizer : public TObject {
  public:
   TFormulaTokenizer() = default;
   // Not copyable: the reading position points into the tokenizer's own copy.
@@ -139,6 +140,6 @@ class TFormulaTokenizer : public TObject {
 };
 
 // All tokens of the formula in order, without the final ftEnd.
-std::vector<TFormulaToken> TokenizeFormula(std::string_view Formula);
+TABLORA_API std::vector<TFormulaToken> TokenizeFormula(std::string_view Formula);
 
 }  // namespace Tablora

@@ -16,13 +16,14 @@
 #include <vector>
 
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
 
 // One topic: ProgID, server and the topic strings. The key text is
 // case-sensitive and untrimmed; callers decide on trimming.
-struct TRtdTopicKey {
+struct TABLORA_API TRtdTopicKey {
   std::string ProgId;
   std::string Server;
   std::string TopicsKey;  // the topics joined with U+0001
@@ -34,7 +35,7 @@ struct TRtdTopicKey {
 };
 
 // One subscribed cell.
-struct TRtdCellRef {
+struct TABLORA_API TRtdCellRef {
   int32_t SheetIndex = 0;
   int32_t Col = 0;
   int32_t Row = 0;
@@ -45,7 +46,7 @@ struct TRtdCellRef {
 // Called for a subscribed cell whose topic has a new value.
 using TRtdDirtyEvent = std::function<void(int32_t SheetIndex, int32_t Col, int32_t Row)>;
 
-class TTabloraRtdHub : public TObject {
+class TABLORA_API TTabloraRtdHub : public TObject {
  public:
   TTabloraRtdHub() = default;
 

@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
 
 // The criteria of one column.
-struct TAutoFilterColumn {
+struct TABLORA_API TAutoFilterColumn {
   int32_t Col = 0;  // absolute sheet column, not relative to the filter range
   bool Active = false;
   std::vector<std::string> Values;  // allowed shown texts, used when Contains is empty
@@ -30,7 +31,7 @@ struct TAutoFilterColumn {
   bool operator==(const TAutoFilterColumn&) const = default;
 };
 
-class TSheetAutoFilter : public TObject {
+class TABLORA_API TSheetAutoFilter : public TObject {
  public:
   TSheetAutoFilter() = default;
 

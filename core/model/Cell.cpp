@@ -1,5 +1,6 @@
 #include "core/model/Cell.h"
 
+#include <bit>
 #include <utility>
 
 namespace Tablora {
@@ -14,11 +15,6 @@ const TCellFormat& DefaultFormat() {
 const TRichTextRuns& NoRuns() {
   static const TRichTextRuns Runs;
   return Runs;
-}
-
-const TCellValue& EmptyValue() {
-  static const TCellValue Value = TCellValue::Empty();
-  return Value;
 }
 
 const TSparklineData& NoSparkline() {
@@ -39,6 +35,9 @@ TCell::TCell(const TCell& Other)
       StyleIndex(Other.StyleIndex),
       HasFormatOverride(Other.HasFormatOverride),
       HasCachedValue(Other.HasCachedValue),
+      FCachedKind(Other.FCachedKind),
+      FCachedSmall(Other.FCachedSmall),
+      FCachedNumber(Other.FCachedNumber),
       FExtra(Other.FExtra ? std::make_unique<TExtra>(*Other.FExtra) : nullptr) {}
 
 TCell& TCell::operator=(const TCell& Other) {
@@ -54,18 +53,103 @@ TCell::TExtra& TCell::Extra() {
   return *FExtra;
 }
 
+bool TCell::FitsInline(const TCellValue& AValue) {
+  if (!AValue.Text.empty() || !AValue.Formula.empty()) return false;
+  const bool NoNumber = std::bit_cast<uint64_t>(AValue.Number) == 0;
+  switch (AValue.Kind) {
+    case TCellValueKind::cvkEmpty:
+      return NoNumber && !AValue.BooleanValue && AValue.ErrorCode == TCellErrorCode::ceNone;
+    case TCellValueKind::cvkNumber:
+      return !AValue.BooleanValue && AValue.ErrorCode == TCellErrorCode::ceNone;
+    case TCellValueKind::cvkBoolean:
+      return NoNumber && AValue.ErrorCode == TCellErrorCode::ceNone;
+    case TCellValueKind::cvkError:
+      return NoNumber && !AValue.BooleanValue;
+    default:
+      return false;
+  }
+}
+
+void TCell::StoreCached(TCellValue AValue) {
+  if (!FitsInline(AValue)) {
+    Extra().CachedValue = std::move(AValue);
+    FCachedKind = OutOfLine;
+    return;
+  }
+  // A text result left in the block would only cost a copy.
+  if (FCachedKind == OutOfLine && FExtra) FExtra->CachedValue = TCellValue::Empty();
+  FCachedKind = static_cast<uint8_t>(AValue.Kind);
+  FCachedNumber = AValue.Number;
+  FCachedSmall = AValue.Kind == TCellValueKind::cvkBoolean ? static_cast<uint8_t>(AValue.BooleanValue)
+                                                          : static_cast<uint8_t>(AValue.ErrorCode);
+}
+
+void TCell::SetCachedValue(TCellValue AValue) { StoreCached(std::move(AValue)); }
+
+TCellValue TCell::CachedValue() const {
+  if (FCachedKind == OutOfLine) return FExtra->CachedValue;
+  TCellValue V;
+  V.Kind = static_cast<TCellValueKind>(FCachedKind);
+  V.Number = FCachedNumber;
+  if (V.Kind == TCellValueKind::cvkBoolean) V.BooleanValue = FCachedSmall != 0;
+  if (V.Kind == TCellValueKind::cvkError) V.ErrorCode = static_cast<TCellErrorCode>(FCachedSmall);
+  return V;
+}
+
+TCellValue& TCell::MutableCachedValue() {
+  if (FCachedKind != OutOfLine) {
+    TCellValue V = CachedValue();
+    Extra().CachedValue = std::move(V);
+    FCachedKind = OutOfLine;
+  }
+  return FExtra->CachedValue;
+}
+
+bool TCell::CachedValueIs(const TCellValue& AValue) const {
+  if (FCachedKind == OutOfLine) {
+    const TCellValue& C = FExtra->CachedValue;
+    if (C.Kind != AValue.Kind) return false;
+    switch (C.Kind) {
+      case TCellValueKind::cvkNumber:
+        return std::bit_cast<uint64_t>(C.Number) == std::bit_cast<uint64_t>(AValue.Number);
+      case TCellValueKind::cvkText:
+        return C.Text == AValue.Text;
+      case TCellValueKind::cvkBoolean:
+        return C.BooleanValue == AValue.BooleanValue;
+      case TCellValueKind::cvkError:
+        return C.ErrorCode == AValue.ErrorCode;
+      default:
+        return true;
+    }
+  }
+  if (FCachedKind != static_cast<uint8_t>(AValue.Kind)) return false;
+  switch (AValue.Kind) {
+    case TCellValueKind::cvkNumber:
+      return std::bit_cast<uint64_t>(FCachedNumber) == std::bit_cast<uint64_t>(AValue.Number);
+    case TCellValueKind::cvkBoolean:
+      return (FCachedSmall != 0) == AValue.BooleanValue;
+    case TCellValueKind::cvkError:
+      return FCachedSmall == static_cast<uint8_t>(AValue.ErrorCode);
+    default:
+      return true;
+  }
+}
+
 void TCell::SetCachedResult(TCellValue AValue) {
   if (AValue.Kind == TCellValueKind::cvkFormula) {
     AValue.Kind = TCellValueKind::cvkText;
     AValue.Text = std::move(AValue.Formula);
     AValue.Formula.clear();
   }
-  Extra().CachedValue = std::move(AValue);
+  StoreCached(std::move(AValue));
   HasCachedValue = true;
 }
 
 void TCell::ClearCachedResult() {
   HasCachedValue = false;
+  FCachedKind = 0;
+  FCachedSmall = 0;
+  FCachedNumber = 0.0;
   if (!FExtra) return;
   FExtra->CachedValue = TCellValue::Empty();
   FExtra->Sparkline.Kind = TSparklineKind::spkNone;
@@ -83,8 +167,6 @@ TCellFormat& TCell::MutableFormatOverride() {
 }
 
 const TRichTextRuns& TCell::RichText() const { return FExtra ? FExtra->RichText : NoRuns(); }
-
-const TCellValue& TCell::CachedValue() const { return FExtra ? FExtra->CachedValue : EmptyValue(); }
 
 const TSparklineData& TCell::Sparkline() const { return FExtra ? FExtra->Sparkline : NoSparkline(); }
 

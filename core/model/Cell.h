@@ -4,18 +4,19 @@
 // hands out copies and takes copies back.
 //
 // Layout: a sheet holds up to millions of cells, most of them plain numbers
-// or texts. Value, StyleIndex and the two flags are stored inline; the rarely
-// used fields (format override, rich text, cached result, sparkline) live in
-// one block allocated on the first write to any of them, and the format
-// override, the largest of them, gets its own allocation inside that block so
-// a formula cell pays only for its cached result. A cell without such fields
+// or texts. Value, StyleIndex and the two flags are stored inline, and so is
+// a cached result that is empty, a number, a boolean or an error: a formula
+// cell usually needs nothing more. The rarely used fields (format override,
+// rich text, a text result, sparkline) live in one block allocated on the
+// first write to any of them, and the format override, the largest of them,
+// gets its own allocation inside that block. A cell without such fields
 // copies without touching the heap beyond its value's strings.
 //
 // Access to the out-of-line fields, each by its name:
 //   FormatOverride() / RichText() / CachedValue() / Sparkline()
 //       read; without stored data they return the default
 //       (TCellFormat::Default, no runs, TCellValue::Empty, all-zero sparkline)
-//       and allocate nothing.
+//       and allocate nothing. CachedValue() returns a copy.
 //   MutableFormatOverride() / MutableRichText() / MutableCachedValue() /
 //   MutableSparkline()
 //       a reference to change in place; allocates on first use.
@@ -36,10 +37,11 @@
 
 #include "core/model/CellFormat.h"
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 
 namespace Tablora {
 
-struct TRichTextRun {
+struct TABLORA_API TRichTextRun {
   std::string Text;
   TCellFontInfo Font;
 
@@ -52,7 +54,7 @@ using TRichTextRuns = std::vector<TRichTextRun>;
 enum class TSparklineKind : uint8_t { spkNone, spkBar, spkColumn, spkLine, spkWinLoss };
 
 // The in-cell chart that the SPARKLINE function leaves in its cell.
-struct TSparklineData {
+struct TABLORA_API TSparklineData {
   TSparklineKind Kind = TSparklineKind::spkNone;
   // The last number of the series.
   double Value = 0.0;
@@ -66,7 +68,7 @@ struct TSparklineData {
   bool operator==(const TSparklineData&) const = default;
 };
 
-struct TCell {
+struct TABLORA_API TCell {
   // What the user entered; a formula is cvkFormula with its text.
   TCellValue Value;
   // Index into the style sheet's cell formats; 0 is the default format.
@@ -107,9 +109,13 @@ struct TCell {
   TRichTextRuns& MutableRichText() { return Extra().RichText; }
   void SetRichText(TRichTextRuns ARuns) { Extra().RichText = std::move(ARuns); }
 
-  const TCellValue& CachedValue() const;
-  TCellValue& MutableCachedValue() { return Extra().CachedValue; }
-  void SetCachedValue(TCellValue AValue) { Extra().CachedValue = std::move(AValue); }
+  TCellValue CachedValue() const;
+  // Moves an inline result out of line, so the reference stays what it is.
+  TCellValue& MutableCachedValue();
+  void SetCachedValue(TCellValue AValue);
+  // The cached value equals AValue (texts compared, numbers bit for bit);
+  // HasCachedValue is not looked at.
+  bool CachedValueIs(const TCellValue& AValue) const;
 
   const TSparklineData& Sparkline() const;
   bool HasSparkline() const { return FExtra && FExtra->Sparkline.Kind != TSparklineKind::spkNone; }
@@ -121,6 +127,19 @@ struct TCell {
   bool HasOutOfLineData() const { return FExtra != nullptr; }
 
  private:
+  // The cached value's kind while it is kept inline; OutOfLine: it is the
+  // block's CachedValue.
+  static constexpr uint8_t OutOfLine = 0xFF;
+  uint8_t FCachedKind = 0;
+  // The boolean or error code of an inline result.
+  uint8_t FCachedSmall = 0;
+  double FCachedNumber = 0.0;
+
+  // True when AValue can be kept inline: empty, number, boolean or error
+  // with every other field at its default.
+  static bool FitsInline(const TCellValue& AValue);
+  void StoreCached(TCellValue AValue);
+
   struct TExtra {
     std::unique_ptr<TCellFormat> FormatOverride;  // null: the default format
     TRichTextRuns RichText;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/Platform.Export.h"
+
 namespace Tablora {
 
 class TTabloraTheme;
@@ -21,7 +23,7 @@ enum class TBorderLineStyle : uint8_t { blsNone, blsThin, blsMedium, blsThick, b
 
 // A plain ARGB colour (ThemeIndex -1), or a theme colour by style-order index
 // with a tint in -1..1 whose ARGB is ignored when a theme is at hand.
-struct TColorRef {
+struct TABLORA_API TColorRef {
   uint32_t ARGB = 0;
   int32_t ThemeIndex = -1;
   double Tint = 0.0;
@@ -33,7 +35,7 @@ struct TColorRef {
   bool operator==(const TColorRef&) const = default;
 };
 
-struct TCellFontInfo {
+struct TABLORA_API TCellFontInfo {
   std::string Name = "Calibri";
   float Size = 11.0f;
   bool Bold = false;
@@ -52,7 +54,7 @@ struct TCellFontInfo {
 // BackgroundColor at GradientAngle; 0 none; 1 solid ForegroundColor; 2..9 the
 // grey and stripe patterns (fine dots, dark, medium and light grey,
 // horizontal, vertical, falling and rising diagonal stripes).
-struct TCellFillInfo {
+struct TABLORA_API TCellFillInfo {
   int32_t PatternType = 0;
   TColorRef ForegroundColor = TColorRef::FromARGB(0x00000000);
   TColorRef BackgroundColor = TColorRef::FromARGB(0xFFFFFFFF);
@@ -66,7 +68,7 @@ struct TCellFillInfo {
   bool operator==(const TCellFillInfo&) const = default;
 };
 
-struct TBorderSide {
+struct TABLORA_API TBorderSide {
   TBorderLineStyle Style = TBorderLineStyle::blsNone;
   TColorRef Color = TColorRef::FromARGB(0xFF000000);
 
@@ -76,7 +78,7 @@ struct TBorderSide {
 };
 
 // One Diagonal side serves both diagonals; the flags say which are drawn.
-struct TCellBorderInfo {
+struct TABLORA_API TCellBorderInfo {
   TBorderSide Left;
   TBorderSide Top;
   TBorderSide Right;
@@ -93,7 +95,7 @@ struct TCellBorderInfo {
 // TextRotation: 0 none, 1..90 degrees counter-clockwise, 91..180 clockwise by
 // value - 90, 255 vertical stacked text. Margins and paddings are the
 // paragraph spacing, in centimetres, that ODS documents carry.
-struct TCellAlignmentInfo {
+struct TABLORA_API TCellAlignmentInfo {
   THorizontalAlignment Horizontal = THorizontalAlignment::haGeneral;
   TVerticalAlignment Vertical = TVerticalAlignment::vaBottom;
   bool WrapText = false;
@@ -114,7 +116,7 @@ struct TCellAlignmentInfo {
 // A complete cell format. operator== compares every field; Equals compares
 // only the font name, size, bold, italic and the number format code, and is
 // no test for de-duplicating styles.
-struct TCellFormat {
+struct TABLORA_API TCellFormat {
   TCellFontInfo Font;
   TCellFillInfo Fill;
   TCellBorderInfo Border;
@@ -134,15 +136,15 @@ struct TCellFormat {
 // The ARGB value to paint with: a theme colour resolves through the theme
 // when one is given; otherwise the stored ARGB counts (0 for a theme colour
 // built by FromTheme).
-uint32_t ResolveColor(const TColorRef& AColor, const TTabloraTheme* ATheme = nullptr);
+TABLORA_API uint32_t ResolveColor(const TColorRef& AColor, const TTabloraTheme* ATheme = nullptr);
 
 // A UTF-16 code unit of the Hebrew, Arabic, Syriac, Thaana and related blocks
 // or their presentation forms.
-bool IsStrongRtlChar(char16_t Ch);
-bool TextHasStrongRtl(std::string_view Text);
+TABLORA_API bool IsStrongRtlChar(char16_t Ch);
+TABLORA_API bool TextHasStrongRtl(std::string_view Text);
 // The direction to lay out a text in: explicit orders stand; roContext is
 // decided by the first strong character (a letter, digit or RTL character)
 // and is roLTR when there is none.
-TReadingOrder ResolveReadingOrder(std::string_view Text, TReadingOrder Order);
+TABLORA_API TReadingOrder ResolveReadingOrder(std::string_view Text, TReadingOrder Order);
 
 }  // namespace Tablora

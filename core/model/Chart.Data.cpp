@@ -159,7 +159,11 @@ const TWorksheet* SheetHolding(const TWorkbook& Workbook, const TSheetDrawing* D
 }
 
 std::string OdsCorner(int32_t Col, int32_t Row) {
-  return "$" + ColToLetters(Col) + "$" + std::to_string(Row);
+  std::string Text(1, '$');
+  Text += ColToLetters(Col);
+  Text += '$';
+  Text += std::to_string(Row);
+  return Text;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "core/model/Drawing.h"
 #include "core/model/Workbook.h"
 #include "core/model/Worksheet.h"
+#include "core/platform/Platform.Export.h"
 
 namespace Tablora {
 
@@ -35,10 +36,11 @@ inline constexpr int32_t MaxChartRangeEntries = MaxRows;
 // exist, a formula that does not read or a missing workbook give no entries.
 // Entries stop at the sheet's used bounds (no trailing entries beyond its
 // last used row and column).
-void ReadChartRangeNumbers(const TWorkbook* Workbook, std::string_view Formula, std::vector<double>& Values,
-                           const TWorksheet* HomeSheet = nullptr);
-void ReadChartRangeLabels(const TWorkbook* Workbook, std::string_view Formula, std::vector<std::string>& Labels,
-                          const TWorksheet* HomeSheet = nullptr);
+TABLORA_API void ReadChartRangeNumbers(const TWorkbook* Workbook, std::string_view Formula,
+                                       std::vector<double>& Values, const TWorksheet* HomeSheet = nullptr);
+TABLORA_API void ReadChartRangeLabels(const TWorkbook* Workbook, std::string_view Formula,
+                                      std::vector<std::string>& Labels,
+                                      const TWorksheet* HomeSheet = nullptr);
 
 // Re-reads every series of a chart drawing (FSeries and every subplot's) from
 // its formulas. A series keeps an array whose formula is empty; values and
@@ -46,17 +48,17 @@ void ReadChartRangeLabels(const TWorkbook* Workbook, std::string_view Formula, s
 // title is not read. Anything but a chart, or a missing argument, is left
 // alone. Ranges without a sheet name read the sheet whose drawing list holds
 // the drawing (the active sheet for a drawing in no list).
-void RefreshDrawingCharts(TSheetDrawing* Drawing, const TWorkbook* Workbook);
+TABLORA_API void RefreshDrawingCharts(TSheetDrawing* Drawing, const TWorkbook* Workbook);
 // Every drawing of every sheet, in sheet order and list order.
-void RefreshSheetCharts(TWorkbook* Workbook);
+TABLORA_API void RefreshSheetCharts(TWorkbook* Workbook);
 
 // An ODS range address ("'My Sheet'.$B$2:.$B$9", "[.A1:.A5]") as a series
 // range formula ("'My Sheet'!B2:B9", "A1:A5"); empty gives empty. An address
 // that is not one range comes back trimmed and otherwise unchanged.
-std::string ChartRangeFormulaFromOdsAddress(std::string_view Address);
+TABLORA_API std::string ChartRangeFormulaFromOdsAddress(std::string_view Address);
 // A series range formula as an ODS range address with absolute corners
 // ("My Sheet.$B$2:.$B$9", ".$C$3"); the sheet name is written unquoted. A
 // formula that does not read gives the empty text.
-std::string ChartRangeOdsAddressFromFormula(std::string_view Formula);
+TABLORA_API std::string ChartRangeOdsAddressFromFormula(std::string_view Formula);
 
 }  // namespace Tablora

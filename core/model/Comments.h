@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "core/model/Structure.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
 
-struct TCellComment {
+struct TABLORA_API TCellComment {
   std::string Author;
   std::string Text;
 
@@ -24,7 +25,7 @@ struct TCellComment {
   bool operator==(const TCellComment&) const = default;
 };
 
-class TCellCommentList : public TObject {
+class TABLORA_API TCellCommentList : public TObject {
  public:
   // The A1 key of the 1-based cell ("B7").
   static std::string Key(int32_t ACol, int32_t ARow);

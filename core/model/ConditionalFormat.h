@@ -15,6 +15,7 @@
 #include "core/model/RangeIndex.h"
 #include "core/model/Structure.h"
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
@@ -37,11 +38,11 @@ enum class TCfOperator : uint8_t {
 
 // The operator for a word ("gt", ">", "greaterthan", ...), blanks and case
 // ignored; any other word gives cfoCellValue.
-TCfOperator ParseCfOperator(std::string_view AText);
+TABLORA_API TCfOperator ParseCfOperator(std::string_view AText);
 // The operator's name as spreadsheet files spell it ("greaterThan").
-std::string CfOperatorName(TCfOperator AOperator);
+TABLORA_API std::string CfOperatorName(TCfOperator AOperator);
 
-struct TConditionalFormatRule {
+struct TABLORA_API TConditionalFormatRule {
   std::vector<TCellRange> Ranges;
   TCfOperator Operator_ = TCfOperator::cfoCellValue;
   std::string Formula1;
@@ -61,7 +62,7 @@ struct TConditionalFormatRule {
   bool operator==(const TConditionalFormatRule&) const = default;
 };
 
-class TConditionalFormatList : public TObject {
+class TABLORA_API TConditionalFormatList : public TObject {
  public:
   void Clear();
   // Appends a copy; equal rules are kept apart.

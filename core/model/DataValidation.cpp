@@ -31,7 +31,7 @@ TCornerKind ReadCorner(std::string_view AText, int32_t& ACol, int32_t& ARow) {
     return ACol >= 1 && ACol <= MaxColumns ? TCornerKind::ckColumn : TCornerKind::ckNone;
   }
   if (Letters == 0) {
-    const TCellAddress A = TCellAddress::FromA1(std::string("A") + std::string(T));
+    const TCellAddress A = TCellAddress::FromA1(std::string(1, 'A').append(T));
     ARow = A.Row;
     return A.IsValid() ? TCornerKind::ckRow : TCornerKind::ckNone;
   }

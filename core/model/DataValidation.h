@@ -16,6 +16,7 @@
 #include "core/model/RangeIndex.h"
 #include "core/model/Structure.h"
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
@@ -35,7 +36,7 @@ enum class TDataValidationOperator : uint8_t {
 
 enum class TDataValidationErrorStyle : uint8_t { dvesStop, dvesWarning, dvesInformation };
 
-struct TDataValidationRule {
+struct TABLORA_API TDataValidationRule {
   // Set for rules that files refer to by name; empty otherwise.
   std::string Name;
   std::vector<TCellRange> Ranges;
@@ -66,7 +67,7 @@ using TTabloraDataValidationEvent = std::function<void(
     const std::string& AErrorTitle, const std::string& AErrorText, TDataValidationErrorStyle AErrorStyle,
     bool& AAccept, bool& AHandled)>;
 
-class TDataValidationList : public TObject {
+class TABLORA_API TDataValidationList : public TObject {
  public:
   void Clear();
   // Appends a copy; a named rule takes the name's entry in the index.

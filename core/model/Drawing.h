@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
@@ -27,17 +28,17 @@ inline constexpr int64_t EmuPerPoint = 12700;
 inline constexpr int64_t EmuPerPixel = 9525;  // at 96 DPI
 
 // Pixels at DPI (a DPI below 1 counts as 96).
-float EmuToPixels(int64_t Emu, int32_t DPI);
+TABLORA_API float EmuToPixels(int64_t Emu, int32_t DPI);
 // EMU of a pixel length at DPI, rounded with ties to even (a DPI below 1
 // counts as 96); out-of-range and NaN lengths are clamped (NaN gives 0).
-int64_t PixelsToEmu(float Pixels, int32_t DPI);
+TABLORA_API int64_t PixelsToEmu(float Pixels, int32_t DPI);
 
 // ---------------------------------------------------------------------------
 // Anchors
 
 enum class TDrawingAnchorKind : uint8_t { dakTwoCell, dakOneCell, dakAbsolute };
 
-struct TDrawingAnchor {
+struct TABLORA_API TDrawingAnchor {
   TDrawingAnchorKind Kind = TDrawingAnchorKind::dakTwoCell;
   int32_t FromCol = 1;  // 1-based cell of the top-left corner
   int32_t FromRow = 1;
@@ -106,7 +107,7 @@ enum class TSheetChartFillPattern : uint8_t {
 // Chart records
 
 // Position of a chart element; X, Y, W and H are fractions of the chart size.
-struct TSheetChartManualLayout {
+struct TABLORA_API TSheetChartManualLayout {
   bool Overlay = false;
   bool HasX = false;
   bool HasY = false;
@@ -127,7 +128,7 @@ struct TSheetChartManualLayout {
   bool operator==(const TSheetChartManualLayout&) const = default;
 };
 
-struct TSheetChartDataLabels {
+struct TABLORA_API TSheetChartDataLabels {
   bool Assigned = false;  // the labels were specified at all
   bool ShowLegendKey = false;
   bool ShowVal = false;
@@ -140,7 +141,7 @@ struct TSheetChartDataLabels {
   bool operator==(const TSheetChartDataLabels&) const = default;
 };
 
-struct TSheetChartFill {
+struct TABLORA_API TSheetChartFill {
   TSheetChartPaintMode Mode = TSheetChartPaintMode::cpmDefault;
   uint32_t Color = 0;
   // Opaque unless a reader says otherwise, so a fill switched to solid
@@ -154,7 +155,7 @@ struct TSheetChartFill {
   bool operator==(const TSheetChartFill&) const = default;
 };
 
-struct TSheetChartStroke {
+struct TABLORA_API TSheetChartStroke {
   TSheetChartPaintMode Mode = TSheetChartPaintMode::cpmDefault;
   uint32_t Color = 0;
   float WidthPt = 0.0f;
@@ -162,7 +163,7 @@ struct TSheetChartStroke {
   bool operator==(const TSheetChartStroke&) const = default;
 };
 
-struct TSheetChartFont {
+struct TABLORA_API TSheetChartFont {
   bool Assigned = false;  // the font was specified
   std::string Name;
   float SizePt = 0.0f;
@@ -179,14 +180,14 @@ struct TSheetChartFont {
 };
 
 // One run of a rich chart title.
-struct TSheetChartTextRun {
+struct TABLORA_API TSheetChartTextRun {
   std::string Text;
   TSheetChartFont Font;
 
   bool operator==(const TSheetChartTextRun&) const = default;
 };
 
-struct TSheetChartAxisInfo {
+struct TABLORA_API TSheetChartAxisInfo {
   bool Deleted = false;
   TSheetChartStroke Line;
   bool MajorGridlines = false;
@@ -222,7 +223,7 @@ struct TSheetChartAxisInfo {
   bool operator==(const TSheetChartAxisInfo&) const = default;
 };
 
-struct TSheetChartSeriesStyle {
+struct TABLORA_API TSheetChartSeriesStyle {
   TSheetChartFill Fill;  // bars, areas, pie slices
   TSheetChartStroke Line;
   TSheetChartMarkerSymbol Marker = TSheetChartMarkerSymbol::cmsAuto;
@@ -236,7 +237,7 @@ struct TSheetChartSeriesStyle {
   bool operator==(const TSheetChartSeriesStyle&) const = default;
 };
 
-struct TSheetChartSeries {
+struct TABLORA_API TSheetChartSeries {
   std::string Title;
   std::vector<std::string> Categories;  // cached from CategoriesFormula
   std::vector<double> Values;           // cached from ValuesFormula (Y of scatter and bubble)
@@ -266,7 +267,7 @@ struct TSheetChartSeries {
 };
 
 // One chart-type group of the plot area.
-struct TSheetChartSubplot {
+struct TABLORA_API TSheetChartSubplot {
   TSheetChartType ChartType = TSheetChartType::sctUnknown;
   bool Stacked = false;
   bool PercentStacked = false;
@@ -288,7 +289,7 @@ struct TSheetChartSubplot {
 // The drawing object
 
 // Other modules read and write the fields directly. Copies are independent.
-class TSheetDrawing : public TObject {
+class TABLORA_API TSheetDrawing : public TObject {
  public:
   TSheetDrawing();
 
@@ -405,7 +406,7 @@ class TSheetDrawing : public TObject {
 // ---------------------------------------------------------------------------
 // The kept drawing part of an opened XLSX sheet
 
-class TSheetDrawingBag : public TObject {
+class TABLORA_API TSheetDrawingBag : public TObject {
  public:
   void Clear();
   void SetDrawingPart(const std::string& Path, const TBytes& Bytes);
@@ -428,7 +429,7 @@ class TSheetDrawingBag : public TObject {
 // Turns one series range formula into its rewritten text.
 using TSeriesFormulaRewriter = std::function<std::string(const std::string& Formula)>;
 
-class TSheetDrawingList : public TObject {
+class TABLORA_API TSheetDrawingList : public TObject {
  public:
   TSheetDrawingList();
   TSheetDrawingList(const TSheetDrawingList&) = delete;

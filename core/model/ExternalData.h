@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 
 namespace Tablora {
 
 // One bar of a price history; Date is a serial date-time.
-struct TStockHistoryBar {
+struct TABLORA_API TStockHistoryBar {
   double Date = 0.0;
   double Open = 0.0;
   double High = 0.0;
@@ -24,7 +25,7 @@ struct TStockHistoryBar {
   double Volume = 0.0;
 };
 
-class ITabloraStockHistoryProvider {
+class TABLORA_API ITabloraStockHistoryProvider {
  public:
   static constexpr std::string_view InterfaceId = "{A3C8E1F2-4B5D-4E6A-9C1D-2F3A4B5C6D7E}";
   virtual ~ITabloraStockHistoryProvider();
@@ -34,7 +35,7 @@ class ITabloraStockHistoryProvider {
                           std::vector<TStockHistoryBar>& ABars) = 0;
 };
 
-class ITabloraRtdProvider {
+class TABLORA_API ITabloraRtdProvider {
  public:
   static constexpr std::string_view InterfaceId = "{B4D9F2A3-5C6E-4F7B-8D2E-3A4B5C6D7E8F}";
   virtual ~ITabloraRtdProvider();
@@ -50,7 +51,7 @@ class ITabloraRtdProvider {
                           const std::vector<std::string>& ATopics);
 };
 
-class ITabloraGoogleFinanceProvider {
+class TABLORA_API ITabloraGoogleFinanceProvider {
  public:
   static constexpr std::string_view InterfaceId = "{C5E0A3B4-6D7F-408C-9E3F-4B5C6D7E8F90}";
   virtual ~ITabloraGoogleFinanceProvider();
@@ -61,7 +62,7 @@ class ITabloraGoogleFinanceProvider {
                               int32_t& ARows, int32_t& ACols, std::vector<TCellValue>& AValues) = 0;
 };
 
-class ITabloraTranslateProvider {
+class TABLORA_API ITabloraTranslateProvider {
  public:
   static constexpr std::string_view InterfaceId = "{D6F1B4C5-7E8A-419D-AF40-5C6D7E8F9012}";
   virtual ~ITabloraTranslateProvider();
@@ -70,7 +71,7 @@ class ITabloraTranslateProvider {
   virtual bool DetectLanguage(const std::string& AText, std::string& ALanguageCode) = 0;
 };
 
-class ITabloraImportRangeProvider {
+class TABLORA_API ITabloraImportRangeProvider {
  public:
   static constexpr std::string_view InterfaceId = "{E7A2C5D6-8F9B-42AE-B051-6D7E8F901234}";
   virtual ~ITabloraImportRangeProvider();

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
 
-struct TMergedRange {
+struct TABLORA_API TMergedRange {
   int32_t StartCol = 0;
   int32_t StartRow = 0;
   int32_t EndCol = 0;
@@ -34,7 +35,7 @@ struct TMergedRange {
 // first match. Overlaps and single cells are not refused here: the worksheet's
 // merge keeps merges disjoint, and the shifts drop merges that shrink to one
 // cell.
-class TMergedCellList : public TObject {
+class TABLORA_API TMergedCellList : public TObject {
  public:
   TMergedCellList();
   ~TMergedCellList() override;

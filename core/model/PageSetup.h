@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
@@ -46,7 +47,7 @@ enum class TPrintWhat : uint8_t { pwSelection, pwActiveSheets, pwEntireWorkbook 
 
 // The three texts of a page header or footer; the print engine substitutes
 // their codes.
-struct THeaderFooterSection {
+struct TABLORA_API THeaderFooterSection {
   std::string Left;
   std::string Center;
   std::string Right;
@@ -57,7 +58,7 @@ struct THeaderFooterSection {
 
 // What one print or PDF job covers; handed from the print dialogs to the
 // print engine.
-struct TPrintJobSettings {
+struct TABLORA_API TPrintJobSettings {
   TPrintWhat What = TPrintWhat::pwActiveSheets;
   bool IgnorePrintArea = false;
   int32_t FromPage = 0;  // 1-based; 0 and 0 mean all pages
@@ -71,16 +72,16 @@ struct TPrintJobSettings {
 
 // Portrait width and height of a paper size in inches. False, with Letter's
 // 8.5 by 11, for psCustom.
-bool PaperSizeDimensionsInches(TPaperSize Size, double& Width, double& Height);
+TABLORA_API bool PaperSizeDimensionsInches(TPaperSize Size, double& Width, double& Height);
 // The paper-size number of spreadsheet files (psCustom: 0).
-int32_t PaperSizeToOOXML(TPaperSize Size);
+TABLORA_API int32_t PaperSizeToOOXML(TPaperSize Size);
 // 1 to 15 give psLetter to psQuarto; every other number psCustom.
-TPaperSize PaperSizeFromOOXML(int32_t Number);
+TABLORA_API TPaperSize PaperSizeFromOOXML(int32_t Number);
 
 // The scalar fields are read and written directly by the hosts, the file
 // formats and the print engine; the operations hold the rules that tie
 // fields together.
-class TPageSetup : public TObject {
+class TABLORA_API TPageSetup : public TObject {
  public:
   TPageOrientation FOrientation = TPageOrientation::poPortrait;
   TPaperSize FPaperSize = TPaperSize::psLetter;
@@ -154,7 +155,7 @@ class TPageSetup : public TObject {
 // Print areas and print titles as the texts of defined names:
 // Sheet1!$A$1:$D$20, 'My Sheet'!$A:$B,'My Sheet'!$1:$2. Sheet names are
 // quoted as everywhere else in references.
-class TPageSetupNamedRangeHelper {
+class TABLORA_API TPageSetupNamedRangeHelper {
  public:
   static std::string FormatPrintAreaExpr(std::string_view ASheetName, const TCellRange& ARange);
   // Columns part first, then rows part, joined by ","; empty when neither.

@@ -18,10 +18,11 @@
 #include <vector>
 
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 
 namespace Tablora {
 
-class TRangeIndex {
+class TABLORA_API TRangeIndex {
  public:
   TRangeIndex();
   ~TRangeIndex();

@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
 
-class TRowColSizing : public TObject {
+class TABLORA_API TRowColSizing : public TObject {
  public:
   TRowColSizing() = default;
 

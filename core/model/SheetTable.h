@@ -11,13 +11,14 @@
 
 #include "core/model/Structure.h"
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
 
 // The fields are read and written directly by the sheet, the evaluator, the
 // renderer and the file formats.
-class TSheetTable : public TObject {
+class TABLORA_API TSheetTable : public TObject {
  public:
   std::string FName;
   std::string FDisplayName;
@@ -51,7 +52,7 @@ class TSheetTable : public TObject {
   int32_t DataBandIndex(int32_t ARow) const;
 };
 
-class TSheetTableList : public TObject {
+class TABLORA_API TSheetTableList : public TObject {
  public:
   void Clear() { FItems.clear(); }
   // Takes ownership; returns the new index (-1 for no table).

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
 
 // The fields are read and written directly by the grid controller and the
 // file formats.
-class TSheetSavedView : public TObject {
+class TABLORA_API TSheetSavedView : public TObject {
  public:
   bool FHasView = false;
   int32_t FActiveCol = 1;  // 1-based

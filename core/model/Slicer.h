@@ -13,6 +13,7 @@
 
 #include "core/model/Structure.h"
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
@@ -23,7 +24,7 @@ enum class TSlicerTimelineLevel : uint8_t { stlNone, stlYears, stlQuarters, stlM
 
 // The fields are read and written directly by the pivot engine, the painter
 // and the file formats.
-class TSheetSlicer : public TObject {
+class TABLORA_API TSheetSlicer : public TObject {
  public:
   std::string FName;  // looked up without regard to case
   TSlicerKind FKind;
@@ -53,7 +54,7 @@ class TSheetSlicer : public TObject {
   void ToggleItem(std::string_view ACaption);
 };
 
-class TSheetSlicerList : public TObject {
+class TABLORA_API TSheetSlicerList : public TObject {
  public:
   void Clear() { FItems.clear(); }
   // Takes ownership; returns the new index (-1 for no slicer).

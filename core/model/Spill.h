@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
 
-struct TSpillRange {
+struct TABLORA_API TSpillRange {
   int32_t AnchorCol = 0;
   int32_t AnchorRow = 0;
   int32_t EndCol = 0;
@@ -35,7 +36,7 @@ struct TSpillRange {
   const TCellValue& ValueAt(int32_t Col, int32_t Row) const;
 };
 
-class TSpillMap : public TObject {
+class TABLORA_API TSpillMap : public TObject {
  public:
   // A result of fewer than two cells records nothing but still clears the
   // anchor's earlier spill. Cells past the last row or column are not covered.

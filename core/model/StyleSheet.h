@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "core/model/CellFormat.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
 
-class TTabloraStyleSheet : public TObject {
+class TABLORA_API TTabloraStyleSheet : public TObject {
  public:
   TTabloraStyleSheet();
 

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
 
-class TTabloraTheme : public TObject {
+class TABLORA_API TTabloraTheme : public TObject {
  public:
   TTabloraTheme();
 

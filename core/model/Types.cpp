@@ -184,7 +184,7 @@ TCellValue TCellValue::FromError(TCellErrorCode ACode) {
 TCellValue TCellValue::FromFormula(std::string_view AText) {
   TCellValue V;
   V.Kind = TCellValueKind::cvkFormula;
-  if (!AText.empty() && AText.front() != '=') V.Formula = "=";
+  if (!AText.empty() && AText.front() != '=') V.Formula.push_back('=');
   V.Formula.append(AText);
   return V;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
@@ -23,12 +24,12 @@ enum class TSheetVisibility : uint8_t { svVisible, svHidden, svVeryHidden };
 
 enum class TTabloraFileFormat : uint8_t { ffAuto, ffTbq, ffXlsx, ffOds, ffCsv };
 
-std::string ColToLetters(int32_t Column);
-int32_t LettersToCol(std::string_view Letters);
-std::string ErrorCodeToString(TCellErrorCode Code);
-TTabloraFileFormat FileFormatFromExtension(std::string_view FileName);
+TABLORA_API std::string ColToLetters(int32_t Column);
+TABLORA_API int32_t LettersToCol(std::string_view Letters);
+TABLORA_API std::string ErrorCodeToString(TCellErrorCode Code);
+TABLORA_API TTabloraFileFormat FileFormatFromExtension(std::string_view FileName);
 
-struct TCellAddress {
+struct TABLORA_API TCellAddress {
   int32_t Col = 0;
   int32_t Row = 0;
 
@@ -42,7 +43,7 @@ struct TCellAddress {
   bool operator==(const TCellAddress&) const = default;
 };
 
-struct TCellRange {
+struct TABLORA_API TCellRange {
   int32_t StartCol = 0;
   int32_t StartRow = 0;
   int32_t EndCol = 0;
@@ -63,7 +64,7 @@ struct TCellRange {
   bool operator==(const TCellRange&) const = default;
 };
 
-struct TCellValue {
+struct TABLORA_API TCellValue {
   TCellValueKind Kind = TCellValueKind::cvkEmpty;
   std::string Text;
   double Number = 0.0;
@@ -85,14 +86,14 @@ struct TCellValue {
 // Reads a cell written only as letters then digits (blanks around allowed, no
 // "$"), since FromA1 skips stray characters and would read "Total1" or the
 // tail of a mis-split sheet name as a cell. True for a valid address.
-bool TryReadPlainA1(std::string_view Text, TCellAddress& Cell);
+TABLORA_API bool TryReadPlainA1(std::string_view Text, TCellAddress& Cell);
 
 // The general text of a number: at most 15 significant digits, fixed notation
 // for magnitudes from 1E-5 below 1E15, else scientific ("1.5E20", "1E-7"),
 // through the decimal separator of the regional settings.
-std::string GeneralNumberDisplayText(double Value);
+TABLORA_API std::string GeneralNumberDisplayText(double Value);
 // The same with an explicit decimal separator.
-std::string GeneralNumberDisplayText(double Value, std::string_view DecimalSeparator);
+TABLORA_API std::string GeneralNumberDisplayText(double Value, std::string_view DecimalSeparator);
 
 // Raised by the grid engine and the hosts; a changed NewValue is stored.
 using TCellChangedEvent = std::function<void(TObject* Sender, int32_t SheetIndex, const TCellAddress& Address,

@@ -11,11 +11,12 @@
 #include <utility>
 
 #include "core/platform/Platform.Events.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
 
-class IUndoCommand {
+class TABLORA_API IUndoCommand {
  public:
   static constexpr std::string_view InterfaceId = "{B8E4F2A1-3C5D-4E7F-9A0B-1D2E3F4A5B6C}";
   virtual ~IUndoCommand();
@@ -30,7 +31,7 @@ class IUndoCommand {
 
 inline constexpr int32_t DefaultUndoLevels = 100;
 
-class TUndoManager : public TObject {
+class TABLORA_API TUndoManager : public TObject {
  public:
   explicit TUndoManager(int32_t AMaxLevels = DefaultUndoLevels);
 

@@ -40,11 +40,33 @@ void CheckSheetNameFree(const std::vector<std::unique_ptr<TWorksheet>>& Sheets, 
 
 }  // namespace
 
+void TWorkbook::TakeDocumentFrom(TWorkbook& ASource) {
+  if (&ASource == this) return;
+  FSheets = std::move(ASource.FSheets);
+  for (auto& Sheet : FSheets) BindSheet(*Sheet);
+  FActiveSheetIndex = ASource.FActiveSheetIndex;
+  FStyleSheet = std::move(ASource.FStyleSheet);
+  FTheme = std::move(ASource.FTheme);
+  FNamedFormulas = std::move(ASource.FNamedFormulas);
+  FWebCache.clear();
+  FModified = ASource.FModified;
+  FUpdateLock = 0;
+  FPendingModified = false;
+  FStructureProtected = ASource.FStructureProtected;
+  FUndoManager.Clear();
+  ASource.NewWorkbook();
+}
+
+void TWorkbook::BindSheet(TWorksheet& ASheet) {
+  ASheet.SetOnChange([this](TObject* Sender, const TCellAddress& AAddress, const TCell& AOldCell,
+                            const TCell& ANewCell) { SheetChanged(Sender, AAddress, AOldCell, ANewCell); },
+                    false);
+}
+
 TWorksheet* TWorkbook::AddSheet(const std::string& AName) {
   CheckSheetNameFree(FSheets, AName, nullptr);
   auto Sheet = std::make_unique<TWorksheet>(AName);
-  Sheet->SetOnChange([this](TObject* Sender, const TCellAddress& AAddress, const TCell& AOldCell,
-                            const TCell& ANewCell) { SheetChanged(Sender, AAddress, AOldCell, ANewCell); });
+  BindSheet(*Sheet);
   FSheets.push_back(std::move(Sheet));
   return FSheets.back().get();
 }

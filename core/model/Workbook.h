@@ -23,13 +23,14 @@
 #include "core/model/Types.h"
 #include "core/model/UndoManager.h"
 #include "core/model/Worksheet.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
 
 using TWorkbookModifiedEvent = std::function<void(TObject* Sender)>;
 
-class TWorkbook : public TObject {
+class TABLORA_API TWorkbook : public TObject {
  public:
   // A blank workbook with one sheet "Sheet1".
   TWorkbook();
@@ -41,6 +42,12 @@ class TWorkbook : public TObject {
   // no web replies, not modified, no update lock, empty undo history. The
   // providers and OnModified stay. OnModified is not raised.
   void NewWorkbook();
+  // Replaces this document with ASource's, which a reader filled: its sheets
+  // (rebound to mark this workbook modified), styles, theme, names, active
+  // sheet, protection and modified flags. The providers and OnModified stay,
+  // the web cache and the undo history are emptied, the update lock ends.
+  // OnModified is not raised. ASource is left blank.
+  void TakeDocumentFrom(TWorkbook& ASource);
 
   // Sheets.
   const std::vector<std::unique_ptr<TWorksheet>>& Sheets() const { return FSheets; }
@@ -159,6 +166,7 @@ class TWorkbook : public TObject {
   bool ShiftSheet(int32_t ASheetIndex, bool AIsRows, int32_t AAt, int32_t ACount, bool ADelete);
   bool MoveInSheet(int32_t ASheetIndex, bool AIsRows, int32_t AFirst, int32_t ACount, int32_t ADestBefore);
 
+  void BindSheet(TWorksheet& ASheet);
   void SheetChanged(TObject* Sender, const TCellAddress& AAddress, const TCell& AOldCell,
                     const TCell& ANewCell);
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace Tablora {
 
@@ -308,6 +309,15 @@ void TCellStore::Clear() {
   FCount = 0;
   FShift = 64;
   ++FFormulaGeneration;
+}
+
+void TCellStore::Swap(TCellStore& AOther) noexcept {
+  std::swap(FChunks, AOther.FChunks);
+  std::swap(FCapacity, AOther.FCapacity);
+  std::swap(FChunkCount, AOther.FChunkCount);
+  std::swap(FCount, AOther.FCount);
+  std::swap(FShift, AOther.FShift);
+  FFormulaGeneration = AOther.FFormulaGeneration = std::max(FFormulaGeneration, AOther.FFormulaGeneration) + 1;
 }
 
 std::vector<TCellAddress> TCellStore::SortedAddresses() const {

@@ -36,10 +36,11 @@
 #include "core/model/Cell.h"
 #include "core/model/Structure.h"
 #include "core/model/Types.h"
+#include "core/platform/Platform.Export.h"
 
 namespace Tablora {
 
-class TCellStore {
+class TABLORA_API TCellStore {
   // std::popcount becomes a library call on baseline x86-64; this stays
   // inline.
   static int BitCount(uint64_t X) {
@@ -146,6 +147,22 @@ class TCellStore {
     return ARead(&Compact);
   }
 
+  // Calls AWrite(TCell&) with the stored cell when it is kept whole (every
+  // formula cell is) and returns true; false when it is absent or compact.
+  // For writes that keep the cell what it is apart from its cached result
+  // and sparkline (a new formula result): the cell must stay non-empty and
+  // keep its value and formatting. The formula generation stays.
+  template <typename TWrite>
+  bool WriteWhole(const TCellAddress& AAddress, TWrite&& AWrite) {
+    int Bit = 0;
+    const TChunk* C = FindCellChunk(AAddress, Bit);
+    if (!C) return false;
+    const TItem Item = ItemAt(*C, Bit);
+    if ((Item.TagStyle & TagMask) != TagFull) return false;
+    AWrite(*FullCell(Item));
+    return true;
+  }
+
   // Stores a copy of the cell, or removes the entry when the cell is empty,
   // and returns the cell stored before (TCell::CreateEmpty when none). An
   // address outside the sheet stores nothing and returns an empty cell.
@@ -154,6 +171,9 @@ class TCellStore {
   void Remove(const TCellAddress& AAddress) { Exchange(AAddress, TCell::CreateEmpty()); }
   // Removes every cell and gives the memory back.
   void Clear();
+  // Exchanges the contents of two stores; both count as rewritten for the
+  // formula generation.
+  void Swap(TCellStore& AOther) noexcept;
 
   TIterator begin() const;
   TIterator end() const { return TIterator(ChunksEnd(), ChunksEnd(), 0); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "core/model/NumberFormat.h"
@@ -35,6 +36,24 @@ void TWorksheet::SetCell(const TCellAddress& AAddress, const TCell& ACell) {
   if (FOnChange) FOnChange(this, AAddress, Old, ACell);
 }
 
+bool TWorksheet::SetCachedResult(const TCellAddress& AAddress, const TCellValue& AValue) {
+  bool Changed = false;
+  std::optional<TCell> Old;
+  TCell* Stored = nullptr;
+  FCells.WriteWhole(AAddress, [&](TCell& C) {
+    if (C.Value.Kind != TCellValueKind::cvkFormula) return;
+    if (C.HasCachedValue && C.CachedValueIs(AValue)) return;
+    Changed = true;
+    if (FOnChange && FOnChangeReadsCells) Old.emplace(C);
+    C.SetCachedResult(AValue);
+    Stored = &C;
+  });
+  if (!Changed) return false;
+  // The cell is stored, so the bounds hold it already.
+  if (FOnChange) FOnChange(this, AAddress, Old ? *Old : *Stored, *Stored);
+  return true;
+}
+
 TCellValue TWorksheet::GetEffectiveValue(const TCellAddress& AAddress) const {
   return FCells.Read(AAddress, [&](const TCell* C) {
     if (C && C->Value.Kind == TCellValueKind::cvkFormula)
@@ -61,7 +80,10 @@ TCellFormat TWorksheet::ResolveCellFormat(const TCellAddress& AAddress, const TC
   TCellValue Other;
   const TCellValue* Value = &Other;
   if (ACell && ACell->Value.Kind == TCellValueKind::cvkFormula) {
-    if (ACell->HasCachedValue) Value = &ACell->CachedValue();
+    if (ACell->HasCachedValue) {
+      Other = ACell->CachedValue();
+      Value = &Other;
+    }
   } else if (ACell && !ACell->Value.IsEmpty()) {
     Value = &ACell->Value;
   } else {

@@ -33,6 +33,7 @@
 #include "core/model/StyleSheet.h"
 #include "core/model/Types.h"
 #include "core/model/Worksheet.CellStore.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
@@ -42,7 +43,7 @@ namespace Tablora {
 using TWorksheetChangeEvent = std::function<void(TObject* Sender, const TCellAddress& AAddress,
                                                  const TCell& AOldCell, const TCell& ANewCell)>;
 
-class TWorksheet : public TObject {
+class TABLORA_API TWorksheet : public TObject {
  public:
   explicit TWorksheet(std::string AName);
   TWorksheet(const TWorksheet&) = delete;
@@ -111,13 +112,23 @@ class TWorksheet : public TObject {
   const std::unordered_map<std::string, std::string>& Hyperlinks() const { return FHyperlinks; }
 
   const TWorksheetChangeEvent& OnChange() const { return FOnChange; }
-  void SetOnChange(TWorksheetChangeEvent AHandler) { FOnChange = std::move(AHandler); }
+  // AReadsCells false: the handler never looks at the two cells (the
+  // workbook's own), so a new formula result may pass the stored cell as both.
+  void SetOnChange(TWorksheetChangeEvent AHandler, bool AReadsCells = true) {
+    FOnChange = std::move(AHandler);
+    FOnChangeReadsCells = AReadsCells;
+  }
 
   // Cells. An address outside the sheet holds nothing: reads give an empty
   // cell, and writes to it are ignored (no entry, no bounds, no event).
   TCell GetCell(const TCellAddress& AAddress) const { return FCells.Get(AAddress); }
   TCell GetCellAt(int32_t ACol, int32_t ARow) const { return FCells.Get(TCellAddress{ACol, ARow}); }
   void SetCell(const TCellAddress& AAddress, const TCell& ACell);
+  // What SetCell of the formula cell with its cached result set to AValue
+  // (TCell::SetCachedResult) does, written in place. True when written;
+  // false, with no event, when the cell holds no formula or already caches
+  // an equal result.
+  bool SetCachedResult(const TCellAddress& AAddress, const TCellValue& AValue);
   void ClearCell(const TCellAddress& AAddress) { SetCell(AAddress, TCell::CreateEmpty()); }
   bool HasCell(const TCellAddress& AAddress) const { return FCells.Contains(AAddress); }
 
@@ -260,6 +271,7 @@ class TWorksheet : public TObject {
   TPageSetup FPageSetup;
   TSheetSavedView FSavedView;
   TWorksheetChangeEvent FOnChange;
+  bool FOnChangeReadsCells = true;
 };
 
 }  // namespace Tablora

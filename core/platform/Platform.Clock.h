@@ -5,17 +5,19 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/platform/Platform.Export.h"
+
 namespace Tablora {
 
 // Local date and time as a serial number.
-double NowSerial();
+TABLORA_API double NowSerial();
 // Replaces the clock; an empty function restores the system clock.
-void SetClockSource(std::function<double()> Source);
+TABLORA_API void SetClockSource(std::function<double()> Source);
 
 // Uniform in [0, 1).
-double RandomDouble();
+TABLORA_API double RandomDouble();
 // Replaces the random source; an empty function restores the seeded generator.
-void SetRandomSource(std::function<double()> Source);
-void SeedRandom(uint64_t Seed);
+TABLORA_API void SetRandomSource(std::function<double()> Source);
+TABLORA_API void SeedRandom(uint64_t Seed);
 
 }  // namespace Tablora

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/Platform.Export.h"
+
 namespace Tablora {
 
 // Sorts the texts ascending as CollateText(A, B, IgnoreCase) orders them;
 // texts that collate equal come in byte order.
-void SortByCollation(std::vector<std::string>& Texts, bool IgnoreCase = true);
+TABLORA_API void SortByCollation(std::vector<std::string>& Texts, bool IgnoreCase = true);
 
 }  // namespace Tablora

@@ -4,27 +4,31 @@
 
 #include <cstdint>
 
+#include "core/platform/Platform.Export.h"
+
 namespace Tablora {
 
-bool IsLeapYear(int32_t Year);
-int32_t DaysInMonth(int32_t Year, int32_t Month);
+TABLORA_API bool IsLeapYear(int32_t Year);
+TABLORA_API int32_t DaysInMonth(int32_t Year, int32_t Month);
 
 // Serial day of a valid civil date; false when the date is not valid.
-bool TryEncodeDate(int32_t Year, int32_t Month, int32_t Day, double& Serial);
+TABLORA_API bool TryEncodeDate(int32_t Year, int32_t Month, int32_t Day, double& Serial);
 // Serial fraction of a time of day; false when a field is out of range.
-bool TryEncodeTime(int32_t Hour, int32_t Minute, int32_t Second, int32_t MilliSecond, double& Serial);
+TABLORA_API bool TryEncodeTime(int32_t Hour, int32_t Minute, int32_t Second, int32_t MilliSecond,
+                               double& Serial);
 
 // The civil date of a serial (its whole days, floored); false outside years 1..9999.
-bool TryDecodeDate(double Serial, int32_t& Year, int32_t& Month, int32_t& Day);
+TABLORA_API bool TryDecodeDate(double Serial, int32_t& Year, int32_t& Month, int32_t& Day);
 // The time of day of a serial's fraction, rounded to the millisecond.
-void DecodeTime(double Serial, int32_t& Hour, int32_t& Minute, int32_t& Second, int32_t& MilliSecond);
+TABLORA_API void DecodeTime(double Serial, int32_t& Hour, int32_t& Minute, int32_t& Second,
+                            int32_t& MilliSecond);
 
 // 1 = Sunday .. 7 = Saturday, as the platform's DayOfWeek.
-int32_t DayOfWeek(double Serial);
+TABLORA_API int32_t DayOfWeek(double Serial);
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.
-int64_t DaysFromCivil(int64_t Year, int32_t Month, int32_t Day);
-void CivilFromDays(int64_t Days, int64_t& Year, int32_t& Month, int32_t& Day);
+TABLORA_API int64_t DaysFromCivil(int64_t Year, int32_t Month, int32_t Day);
+TABLORA_API void CivilFromDays(int64_t Days, int64_t& Year, int32_t& Month, int32_t& Day);
 
 // Serial of 30 December 1899 counted from 1970-01-01.
 inline constexpr int64_t SerialEpochOffsetDays = -25569;

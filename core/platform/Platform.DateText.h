@@ -5,9 +5,11 @@
 
 #include <string_view>
 
+#include "core/platform/Platform.Export.h"
+
 namespace Tablora {
 
-struct TDateTimeText {
+struct TABLORA_API TDateTimeText {
   bool HasDate = false;
   bool HasTime = false;
   double Date = 0.0;  // whole serial day, with HasDate
@@ -26,6 +28,6 @@ struct TDateTimeText {
 //   each with AM or PM optionally.
 // Two-digit years below 30 are 20xx, the others 19xx. The date must exist
 // and lie in the years 1 to 9999. Nothing else is accepted.
-bool TryParseDateTimeText(std::string_view Text, TDateTimeText& Result);
+TABLORA_API bool TryParseDateTimeText(std::string_view Text, TDateTimeText& Result);
 
 }  // namespace Tablora

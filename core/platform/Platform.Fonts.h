@@ -8,21 +8,23 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/Platform.Export.h"
+
 namespace Tablora {
 
-struct TFontFile {
+struct TABLORA_API TFontFile {
   std::string Path;
   int32_t FaceIndex = 0;
 };
 
 // The font file fontconfig picks for a family and style. False when no font
 // is installed at all.
-bool FindFontFile(std::string_view Family, bool Bold, bool Italic, TFontFile& Found);
+TABLORA_API bool FindFontFile(std::string_view Family, bool Bold, bool Italic, TFontFile& Found);
 
 // The widest advance of the digits "0" to "9" as a fraction of the em, from
 // the design widths (unhinted, so it scales linearly with the size: hinting
 // at screen sizes would widen Carlito's digits past Calibri's). 0 when no
 // scalable font can be loaded. Results are cached per family and style.
-double MaxDigitAdvanceEm(std::string_view Family, bool Bold, bool Italic);
+TABLORA_API double MaxDigitAdvanceEm(std::string_view Family, bool Bold, bool Italic);
 
 }  // namespace Tablora

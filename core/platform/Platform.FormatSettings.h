@@ -5,9 +5,11 @@
 #include <array>
 #include <string>
 
+#include "core/platform/Platform.Export.h"
+
 namespace Tablora {
 
-struct TFormatSettings {
+struct TABLORA_API TFormatSettings {
   std::string DecimalSeparator = ".";
   std::string ThousandSeparator = ",";
   std::string DateSeparator = "/";
@@ -33,11 +35,11 @@ struct TFormatSettings {
 };
 
 // The settings in force; tests and hosts change them through SetFormatSettings.
-const TFormatSettings& FormatSettings();
-void SetFormatSettings(const TFormatSettings& Settings);
+TABLORA_API const TFormatSettings& FormatSettings();
+TABLORA_API void SetFormatSettings(const TFormatSettings& Settings);
 
 // Sets regional settings for a scope and restores the previous ones after it.
-class TScopedFormatSettings {
+class TABLORA_API TScopedFormatSettings {
  public:
   explicit TScopedFormatSettings(const TFormatSettings& Settings);
   ~TScopedFormatSettings();

@@ -4,12 +4,14 @@
 
 #include <string_view>
 
+#include "core/platform/Platform.Export.h"
+
 namespace Tablora {
 
 // A plain decimal number: optional sign, digits with at most one decimal
 // separator (the regional one), optional exponent; blanks and control
 // characters around it are allowed. No thousands separators, percent,
 // currency, infinities or NaN; a value beyond the double range is refused.
-bool TryParseNumberText(std::string_view Text, double& Number);
+TABLORA_API bool TryParseNumberText(std::string_view Text, double& Number);
 
 }  // namespace Tablora

@@ -4,10 +4,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/platform/Platform.Export.h"
+
 namespace Tablora {
 
 // Every class derives from TObject so that an event's sender is a TObject*.
-class TObject {
+class TABLORA_API TObject {
  public:
   TObject() = default;
   TObject(const TObject&) = default;
@@ -16,7 +18,7 @@ class TObject {
 };
 
 // Misuse of an API and failed file operations.
-class Exception : public std::runtime_error {
+class TABLORA_API Exception : public std::runtime_error {
  public:
   explicit Exception(const std::string& Message) : std::runtime_error(Message) {}
   std::string Message() const { return what(); }
@@ -24,6 +26,6 @@ class Exception : public std::runtime_error {
 
 // Replaces the first "%s" (or "%d") of a message pattern, as the messages of
 // the system are written ("Sheet not found: %s").
-std::string FormatMessage(const std::string& Pattern, const std::string& Arg);
+TABLORA_API std::string FormatMessage(const std::string& Pattern, const std::string& Arg);
 
 }  // namespace Tablora

@@ -4,7 +4,7 @@
 
 namespace Tablora::StackInternal {
 
-[[gnu::tls_model("initial-exec")]] constinit thread_local uintptr_t Limit = 0;
+[[gnu::tls_model("initial-exec")]] TABLORA_API constinit thread_local uintptr_t Limit = 0;
 
 uintptr_t ComputeLimit() {
   const auto Here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));

@@ -36,11 +36,13 @@ TEST(CriteriaTest, OperatorsAndEmptyCells) {
       {"<> matches every cell that is not empty", T("<>"), Kinds, 4},
       {"= alone matches empty cells only", T("="), Kinds, 1},
       {"empty text matches empty cells and empty texts", T(""), Kinds, 2},
-      {"an empty criteria cell too", Blank(), Kinds, 2},
+      {"an empty criteria cell is the number 0", Blank(), {N(1), Blank(), T(""), N(0)}, 1},
       {"0 does not match empty cells", N(0), {Blank(), N(0), T("")}, 1},
       {"<5 does not match empty cells", T("<5"), {Blank(), N(3), T(""), N(5)}, 1},
-      {"<>5 matches empty cells", T("<>5"), {Blank(), N(5), T("x"), T("5")}, 2},
-      {">=5 with numbers and numeric text", T(">=5"), {N(4), N(5), N(6), T("7"), T("abc"), Blank()}, 3},
+      {"<>5 matches all but the number 5", T("<>5"), {Blank(), N(5), T("x"), T("5")}, 3},
+      {">=5 sees numbers only", T(">=5"), {N(4), N(5), N(6), T("7"), T("abc"), Blank()}, 2},
+      {"an ordering without operand matches nothing", T("<"), {T("a"), T(""), Blank(), N(-1)}, 0},
+      {">= without operand", T(">="), {T("a"), T(""), Blank()}, 0},
       {">1 skips errors and texts", T(">1"), {N(2), E(ceNA), T("x")}, 1},
       {"=abc ignores case", T("=abc"), {T("ABC"), T("abc"), T("abcd"), N(5)}, 2},
       {"<m compares texts ignoring case",
@@ -71,10 +73,12 @@ TEST(CriteriaTest, NumbersTextsBooleansErrors) {
       {"numeric text criterion", T("5"), {N(5), T("5"), T("5.0"), N(6)}, 3},
       {"number criterion and numeric texts", N(5), {T("5"), N(5), T(" 5 "), T("5x")}, 3},
       {"a fraction is exact", N(1.0 / 3.0), {N(1.0 / 3.0), N(0.333333333333333)}, 1},
-      {"TRUE matches the boolean and its text", B(true), {B(true), N(1), T("true")}, 2},
-      {"1 matches the number and TRUE", N(1), {B(true), N(1), T("true")}, 2},
+      {"TRUE matches booleans only", B(true), {B(true), N(1), T("true")}, 1},
+      {"the text TRUE as well", T("tRUe"), {B(true), N(1), T("TRUE")}, 1},
+      {"<>FALSE", T("<>FALSE"), {B(false), B(true), T("FALSE"), Blank()}, 3},
+      {"1 matches numbers, not TRUE", N(1), {B(true), N(1), T("true")}, 1},
       {"an error criterion matches that error", E(ceNA), {E(ceNA), E(ceDiv0), T("x")}, 1},
-      {"an error's text", T("#div/0!"), {E(ceNA), E(ceDiv0)}, 1},
+      {"an error's text", T("#div/0!"), {E(ceNA), E(ceDiv0), T("#DIV/0!")}, 1},
       {"<>#N/A", T("<>#N/A"), {E(ceNA), E(ceDiv0), N(1)}, 2},
   });
   EXPECT_TRUE(MatchesCriteria(T("B"), T("<C")));
@@ -86,7 +90,7 @@ TEST(CriteriaTest, RegionalDecimalSeparator) {
   Settings.DecimalSeparator = ",";
   TScopedFormatSettings Scope(Settings);
   RunCountIf({
-      {">1,5", T(">1,5"), {N(2), N(1), T("1,75")}, 2},
+      {">1,5", T(">1,5"), {N(2), N(1), N(1.75), T("1,75")}, 2},
       {"number criterion", N(2.5), {T("2,5"), N(2.5)}, 2},
   });
 }

@@ -122,7 +122,7 @@ TEST(FormulaCoercionTest, ValueToNumber) {
 
 TEST(FormulaCoercionTest, ValueToBooleanAndFlatten) {
   const std::pair<TCellValue, bool> Cases[] = {
-      {T("FALSE"), true},      {T(""), false},  {E(ceNA), false}, {N(0), false},
+      {T("FALSE"), false},     {T("true"), true}, {T("abc"), false}, {T(""), false}, {E(ceNA), false}, {N(0), false},
       {N(std::nan("")), true}, {B(true), true}, {Blank(), false}, {N(-2), true},
   };
   for (const auto& [Value, Expected] : Cases) {

@@ -157,6 +157,26 @@ TEST_F(LimitsTest, SheetNamesWithPunctuation) {
   }
 }
 
+TEST_F(LimitsTest, UndoneAndBlockedSpillsOnTheIncrementalPath) {
+  TWorksheet& Sheet = *Book.GetSheet(0);
+  Sheet.SetCell(TCellAddress{1, 1}, FormulaCell("=SEQUENCE(2,2)"));
+  Evaluator.NotifyCellChanged(0, 1, 1);
+  EXPECT_EQ(Sheet.GetEffectiveValue(TCellAddress{2, 2}).Number, 4);
+  // A value written into the spill blocks it at once.
+  Sheet.SetCell(TCellAddress{2, 1}, NumberCell(9));
+  Evaluator.NotifyCellChanged(0, 2, 1);
+  EXPECT_EQ(Sheet.GetEffectiveValue(TCellAddress{1, 1}).ToDisplayString(), "#SPILL!");
+  EXPECT_TRUE(Sheet.GetEffectiveValue(TCellAddress{2, 2}).IsEmpty());
+  // The anchor cleared behind the evaluator's back (as undo does): a full
+  // recalculation drops what it spilled.
+  Sheet.SetCell(TCellAddress{2, 1}, TCell::CreateEmpty());
+  Evaluator.RecalculateAll();
+  EXPECT_EQ(Sheet.GetEffectiveValue(TCellAddress{2, 2}).Number, 4);
+  Sheet.SetCell(TCellAddress{1, 1}, TCell::CreateEmpty());
+  Evaluator.RecalculateAll();
+  EXPECT_TRUE(Sheet.GetEffectiveValue(TCellAddress{2, 2}).IsEmpty());
+}
+
 // Peak resident memory of the process since the last reset (which starts it
 // at the memory resident now), in MB.
 void ResetPeakMemory() {

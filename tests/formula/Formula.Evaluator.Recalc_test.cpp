@@ -115,7 +115,7 @@ TEST_F(TRecalcTest, ShrinkingSpillRecalculatesItsReaders) {
   EXPECT_EQ(Show("D1"), "n:5");
   Edit("B1", "3");
   EXPECT_EQ(Show("A3"), "n:3");
-  EXPECT_EQ(Show("C1"), "empty");
+  EXPECT_EQ(Show("C1"), "n:0");  // a reference to an empty cell shows 0
   Edit("B1", "2");
   EXPECT_EQ(Show("D1"), "n:2");
 }

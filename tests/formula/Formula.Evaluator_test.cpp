@@ -98,23 +98,66 @@ TEST_F(TEvaluatorTest, Comparisons) {
   Set("B2", "b");
   RunCases("Z1", {
                      {"=A1>9", "b:TRUE"},
-                     {"=TRUE=1", "b:TRUE"},
+                     // Kinds never convert: numbers < texts < logicals.
+                     {"=TRUE=1", "b:FALSE"},
+                     {"=\"1\"=1", "b:FALSE"},
+                     {"=\"1\">1", "b:TRUE"},
+                     {"=TRUE>1", "b:TRUE"},
+                     {"=TRUE>\"z\"", "b:TRUE"},
+                     {"=A1=10", "b:FALSE"},
+                     {"=\"abc\"=\"ABC\"", "b:TRUE"},
+                     {"=A3=FALSE", "b:TRUE"},
+                     {"=A3<\"a\"", "b:TRUE"},
+                     {"=A3<-1", "b:FALSE"},
+                     {"=1/0=1", "e:#DIV/0!"},
                      {"=A3=0", "b:TRUE"},
                      {"=A3=\"\"", "b:TRUE"},
                      {"=B1=B2", "b:TRUE"},
                      {"=5<\"abc\"", "b:TRUE"},
                      {"=\"_\"<\"a\"", "b:FALSE"},
-                     {"=1<2<3", "b:TRUE"},
+                     {"=1<2<3", "b:FALSE"},
                      {"=SUM(--({1,2,3}>2))", "n:1"},
                      {"=SUM(--(2<{1,2,3}))", "n:1"},
                      {"=SUM(--({1,2}={1,3}))", "n:1"},
-                     {"=SUM(--({1,2}={1,2,3}))", "e:#VALUE!"},
+                     {"=SUM(--({1,2}={1,2,3}))", "e:#N/A"},  // the third element has no partner
+                 });
+}
+
+TEST_F(TEvaluatorTest, EmptyReferencesAndOmittedArguments) {
+  Set("B1", "x");
+  Set("C1", "y");
+  Set("F1", 1);
+  Set("G1", "one");
+  Set("F2", 2);
+  Set("G2", "two");
+  Set("H1", TCellValue::FromText("abc"));
+  RunCases("Z1", {
+                     // A formula that yields an empty cell shows 0.
+                     {"=A34", "n:0"},
+                     {"=IF(TRUE,A34)", "n:0"},
+                     // Omitted arguments are the empty value.
+                     {"=IF(TRUE,,2)", "n:0"},
+                     {"=IF(FALSE,1,)", "n:0"},
+                     {"=SUM(1,,2)", "n:3"},
+                     {"=CONCATENATE(B1,,C1)", "t:xy"},
+                     {"=TEXTJOIN(\",\",,B1:D1)", "t:x,y,"},
+                     {"=VLOOKUP(1.5,F1:G2,2,)", "e:#N/A"},
+                     {"=VLOOKUP(2,F1:G2,2,)", "t:two"},
+                     // One truth rule for IF, AND, OR, XOR and NOT.
+                     {"=IF(\"abc\",1,2)", "e:#VALUE!"},
+                     {"=NOT(\"abc\")", "e:#VALUE!"},
+                     {"=IF(\"true\",1,2)", "n:1"},
+                     {"=NOT(\"FALSE\")", "b:TRUE"},
+                     {"=AND(\"abc\")", "e:#VALUE!"},
+                     {"=AND(TRUE,H1)", "b:TRUE"},  // texts inside references are skipped
+                     {"=OR(H1)", "e:#VALUE!"},
+                     {"=XOR(1,\"TRUE\")", "b:FALSE"},
                  });
 }
 
 TEST_F(TEvaluatorTest, LazyAndSpecialFunctions) {
   RunCases("C12", {
-                      {"=IF(\"FALSE\",1,2)", "n:1"},
+                      {"=IF(\"FALSE\",1,2)", "n:2"},
                       {"=IF(0,1)", "b:FALSE"},
                       {"=IF(#N/A,1,2)", "e:#N/A"},
                       {"=IFERROR(1/0,5)", "n:5"},
@@ -124,7 +167,7 @@ TEST_F(TEvaluatorTest, LazyAndSpecialFunctions) {
                       {"=CHOOSE(2.9,10,20,30)", "n:20"},
                       {"=CHOOSE(0,10)", "e:#VALUE!"},
                       {"=CHOOSE(4,10,20,30)", "e:#VALUE!"},
-                      {"=CHOOSE(#N/A,10)", "e:#VALUE!"},
+                      {"=CHOOSE(#N/A,10)", "e:#N/A"},
                       {"=ROW()", "n:12"},
                       {"=COLUMN()", "n:3"},
                       {"=ROW(B3:B9)", "n:3"},
@@ -172,7 +215,9 @@ TEST_F(TEvaluatorTest, ImplicitIntersection) {
   Set("B1", 7);
   Set("B3", "three");
   EXPECT_EQ(Result("C5", "=@A1:A10"), "n:50");
-  EXPECT_EQ(Result("C5", "=A1:A10+0"), "n:50");
+  // An operator over a range works on every cell and spills.
+  EXPECT_EQ(Result("C5", "=A1:A10+0"), "n:10");
+  EXPECT_EQ(Result("C5", "=@A1:A10+0"), "n:50");
   EXPECT_EQ(Result("C12", "=@A1:A10"), "e:#VALUE!");
   EXPECT_EQ(Result("B7", "=@A1:C1"), "n:7");
   EXPECT_EQ(Result("D9", "=@A1:B2"), "e:#VALUE!");
@@ -325,6 +370,27 @@ TEST_F(TEvaluatorTest, FormulasSharedAcrossCellsKeepTheirOwnReferences) {
       SCOPED_TRACE(Ref);
       EXPECT_EQ(Show(Value(Ref)), Expected[Row - 1][Col]);
     }
+}
+
+TEST_F(TEvaluatorTest, FormulasThatOnlyLookFilledAreNotShared) {
+  // Words that read like references a row apart but are texts or calls.
+  struct Case { const char* Ref; const char* Formula; const char* Expected; };
+  const std::vector<Case> Cases = {
+      {"B1", "=\"A1\"", "t:A1"},
+      {"B2", "=\"A2\"", "t:A2"},
+      {"C1", "=\"x\"\"A1\"&a1", "t:x\"A11"},
+      {"C2", "=\"x\"\"A2\"&A2", "t:x\"A22"},
+      {"D1", "=LOG10(100)", "n:2"},
+      {"D2", "=LOG11(100)", "e:#NAME?"},
+  };
+  Set("A1", 1);
+  Set("A2", 2);
+  for (const Case& C : Cases) Set(C.Ref, C.Formula);
+  Recalc();
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Ref);
+    EXPECT_EQ(Show(Value(C.Ref)), C.Expected);
+  }
 }
 
 TEST_F(TEvaluatorTest, EvaluateReadsReferencesAsWritten) {

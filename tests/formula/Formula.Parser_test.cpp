@@ -113,14 +113,34 @@ TEST(FormulaParser, ErrorLiteralsAreValues) {
 
 TEST(FormulaParser, MalformedFormulasGiveValueError) {
   for (const char* Formula : {"", "=", "=(1", "=1)", "=1 2", "=A1)", "={1,2;3}", "={1,2", "={1;2", "={1,2}}",
-                              "=SUM(1,,2)", "=SUM(1,)", "=SUM(1", "=SUM(,1)", "=*", "=A1:", "=:",
-                              "=F(1;2)", "=IFERROR(SUM(1,,2),5)", "=IFERROR({1,2;3},0)", "=\t1"}) {
+                              "=SUM(1", "=SUM(1,,2", "=*", "=A1:", "=:", "=F(1;2)", "=IFERROR({1,2;3},0)",
+                              "=\t1"}) {
     SCOPED_TRACE(Formula);
     std::unique_ptr<TAstNode> Tree = TFormulaParser::Parse(Formula);
     ASSERT_NE(Tree, nullptr);
     EXPECT_EQ(Tree->Kind, N::ankError);
     EXPECT_EQ(Tree->ErrorCode, TCellErrorCode::ceValue);
     EXPECT_TRUE(!Tree->Left && !Tree->Right && Tree->Args.empty());
+  }
+}
+
+TEST(FormulaParser, OmittedArgumentsAreEmptyValues) {
+  // An omitted argument is an error node without a code, in its place.
+  const struct {
+    const char* Formula;
+    size_t Omitted;  // position of the omitted argument
+    size_t Count;
+  } Cases[] = {{"=SUM(1,,2)", 1, 3}, {"=SUM(1,)", 1, 2}, {"=SUM(,1)", 0, 2}, {"=IF(A1,,2)", 1, 3},
+               {"=IFERROR(SUM(1,,2),5)", 9, 2}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Formula);
+    std::unique_ptr<TAstNode> Tree = TFormulaParser::Parse(C.Formula);
+    ASSERT_EQ(Tree->Kind, N::ankFunc);
+    ASSERT_EQ(Tree->Args.size(), C.Count);
+    const TAstNode* Call = C.Omitted == 9 ? Tree->Args[0].get() : Tree.get();
+    const TAstNode* Arg = Call->Args[C.Omitted == 9 ? 1 : C.Omitted].get();
+    EXPECT_EQ(Arg->Kind, N::ankError);
+    EXPECT_EQ(Arg->ErrorCode, TCellErrorCode::ceNone);
   }
 }
 

@@ -384,6 +384,47 @@ TEST(Workbook, NewWorkbookKeepsProvidersAndHandlers) {
   EXPECT_EQ(W.Modified, 1) << "the new sheet is wired and the handler kept";
 }
 
+TEST(Workbook, TakeDocumentFromMovesTheDocumentAndKeepsTheHost) {
+  TWatchedBook W({"Old"});
+  TWorkbook& B = W.Book;
+  auto Provider = std::make_shared<TStockProvider>();
+  B.SetStockHistoryProvider(Provider);
+  B.PutWebCache("https://x", "body");
+  B.UndoManager().ExecuteCommand(std::make_shared<TNoopCommand>());
+  B.BeginUpdate();
+
+  TWorkbook Loaded;
+  Loaded.GetSheet(0)->SetName("A");
+  Loaded.AddSheet("B")->SetCell({1, 1}, NumberCell(5));
+  Loaded.SetActiveSheetIndex(1);
+  Loaded.SetNamedFormula("N", "1");
+  Loaded.Theme().SetMajorFont("Cambria");
+  Loaded.StyleSheet().AddCellXf(TCellFormat::Default());
+  Loaded.ClearModified();
+  W.Modified = W.HistoryChanged = 0;
+
+  B.TakeDocumentFrom(Loaded);
+  EXPECT_EQ(W.Names(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(B.ActiveSheetIndex(), 1);
+  EXPECT_EQ(B.GetSheet(1)->GetCell({1, 1}).Value.Number, 5);
+  EXPECT_EQ(B.NamedFormulas().count("N"), 1u);
+  EXPECT_EQ(B.Theme().MajorFont(), "Cambria");
+  EXPECT_EQ(B.StyleSheet().CellXfs().size(), 2u);
+  EXPECT_FALSE(B.UndoManager().CanUndo());
+  EXPECT_FALSE(B.Modified());
+  EXPECT_FALSE(B.IsUpdating());
+  std::string Body;
+  EXPECT_FALSE(B.TryGetWebCache("https://x", Body));
+  EXPECT_EQ(B.StockHistoryProvider(), Provider);
+  EXPECT_EQ(W.Modified, 0);
+  EXPECT_EQ(Loaded.SheetCount(), 1);
+
+  // The moved sheets report to their new workbook, not to the emptied one.
+  B.GetSheet(0)->SetCell({1, 1}, NumberCell(1));
+  EXPECT_EQ(W.Modified, 1);
+  EXPECT_FALSE(Loaded.Modified());
+}
+
 TEST(Workbook, WebCache) {
   TWorkbook B;
   std::string Body = "stale";

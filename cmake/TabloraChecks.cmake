@@ -1,0 +1,52 @@
+# Checks of the build itself: layering of core/, and the library as a
+# package — installed into a staging prefix, inspected, and used by a small
+# outside project three ways.
+add_test(NAME layering
+  COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
+# The check itself must catch a climb: a fixture tree with one.
+add_test(NAME layering_catches_climb
+  COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR}/tests/package/layers -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
+set_tests_properties(layering_catches_climb PROPERTIES
+  PASS_REGULAR_EXPRESSION "core/model/Climb\\.cpp includes core/formula/Formula\\.Parser\\.h")
+
+# Public declarations carry TABLORA_API, so the shared library exports them.
+add_test(NAME api_marks
+  COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/tests/package/ApiMarks.cmake)
+
+if(NOT TABLORA_INSTALL OR NOT TABLORA_LIBRARY_TYPE STREQUAL "SHARED")
+  return()
+endif()
+
+find_program(TABLORA_READELF readelf REQUIRED)
+find_program(TABLORA_NM nm REQUIRED)
+set(TABLORA_STAGE_DIR "${PROJECT_BINARY_DIR}/package/stage")
+set(TABLORA_CONSUMER_DIR "${PROJECT_BINARY_DIR}/package/consumers")
+
+add_test(NAME package_install
+  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DSTAGE_DIR=${TABLORA_STAGE_DIR}
+    -DREADELF=${TABLORA_READELF} -P ${PROJECT_SOURCE_DIR}/tests/package/Install.cmake)
+set_tests_properties(package_install PROPERTIES FIXTURES_SETUP tablora_stage)
+
+add_test(NAME package_exports
+  COMMAND ${CMAKE_COMMAND} -DSTAGE_DIR=${TABLORA_STAGE_DIR} -DNM=${TABLORA_NM}
+    -P ${PROJECT_SOURCE_DIR}/tests/package/Exports.cmake)
+set_tests_properties(package_exports PROPERTIES FIXTURES_REQUIRED tablora_stage)
+
+# What the staged (possibly sanitized) library needs at the consumer's link.
+set(TABLORA_CONSUMER_LINK_FLAGS "")
+if(TABLORA_SANITIZE)
+  set(TABLORA_CONSUMER_LINK_FLAGS "-fsanitize=address,undefined")
+endif()
+foreach(mode IN ITEMS package pkgconfig subdirectory)
+  add_test(NAME package_consumer_${mode}
+    COMMAND ${CMAKE_COMMAND} -DMODE=${mode} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -DSTAGE_DIR=${TABLORA_STAGE_DIR} -DWORK_DIR=${TABLORA_CONSUMER_DIR}
+      -DCXX=${CMAKE_CXX_COMPILER} -DGENERATOR=${CMAKE_GENERATOR} -DLAUNCHER=${CCACHE_PROGRAM}
+      "-DLINK_FLAGS=${TABLORA_CONSUMER_LINK_FLAGS}"
+      -P ${PROJECT_SOURCE_DIR}/tests/package/Consumer.cmake)
+  if(NOT mode STREQUAL "subdirectory")
+    set_tests_properties(package_consumer_${mode} PROPERTIES FIXTURES_REQUIRED tablora_stage)
+  endif()
+endforeach()
+# The subdirectory consumer builds the library itself.
+set_tests_properties(package_consumer_subdirectory PROPERTIES TIMEOUT 1500 ENVIRONMENT "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}")

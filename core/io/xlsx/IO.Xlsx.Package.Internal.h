@@ -1,0 +1,55 @@
+// The zip package of one XLSX load, opened from the bytes of the stream, and
+// the limits that keep a hostile package from taking unbounded time or
+// memory: entry count at open, bytes per part and in all counted while
+// inflating (declared sizes are not trusted), no allocation sized from a
+// count in the file.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/io/xlsx/IO.Xlsx.Reader.h"
+
+struct zip;
+
+namespace Tablora {
+
+// A load error whose message already names the part ("xl/styles.xml:
+// malformed XML"); the public entries turn it into Tablora::Exception.
+class EXlsxReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Text to look a part up by: "\" as "/", no leading "/", case-folded.
+std::string XlsxPartKey(std::string_view Path);
+
+class TXlsxPackage {
+ public:
+  // Raises EXlsxReadError for bytes that are no consistent zip archive or
+  // hold more entries than the limit.
+  TXlsxPackage(std::string Bytes, const TXlsxReadLimits& Limits);
+  ~TXlsxPackage();
+  TXlsxPackage(const TXlsxPackage&) = delete;
+  TXlsxPackage& operator=(const TXlsxPackage&) = delete;
+
+  const TXlsxReadLimits& Limits() const { return FLimits; }
+  // The first entry (in archive order) whose key equals the path's; empty
+  // bytes when there is none. Raises EXlsxReadError for a damaged entry or
+  // one over the byte limits.
+  std::string Read(std::string_view Path);
+  bool Contains(std::string_view Path) const;
+  uint64_t BytesRead() const { return FBytesRead; }
+
+ private:
+  std::string FBytes;
+  TXlsxReadLimits FLimits;
+  struct zip* FZip = nullptr;
+  std::unordered_map<std::string, uint64_t> FIndex;
+  uint64_t FBytesRead = 0;
+};
+
+}  // namespace Tablora

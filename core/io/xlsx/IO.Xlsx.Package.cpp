@@ -1,0 +1,147 @@
+#include "core/io/xlsx/IO.Xlsx.Package.Internal.h"
+
+#include <zip.h>
+
+#include <climits>
+
+#include "core/platform/Platform.Text.h"
+
+namespace Tablora {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& Message) { throw EXlsxReadError(Message); }
+
+std::string ZipErrorText(int Code) {
+  zip_error_t Error;
+  zip_error_init_with_code(&Error, Code);
+  std::string Text = zip_error_strerror(&Error);
+  zip_error_fini(&Error);
+  return Text;
+}
+
+// The entry count of the end-of-central-directory record (or of its zip64
+// record), read before libzip builds its entry table; -1 when there is none
+// (libzip's own count is checked after opening).
+int64_t DeclaredEntryCount(std::string_view Bytes) {
+  auto Read = [&Bytes](size_t At, int Size) -> uint64_t {
+    uint64_t V = 0;
+    for (int I = Size - 1; I >= 0; --I) V = V << 8 | static_cast<unsigned char>(Bytes[At + static_cast<size_t>(I)]);
+    return V;
+  };
+  const size_t RecordSize = 22;
+  if (Bytes.size() < RecordSize) return -1;
+  size_t Lowest = Bytes.size() > RecordSize + 0xFFFF ? Bytes.size() - RecordSize - 0xFFFF : 0;
+  for (size_t At = Bytes.size() - RecordSize + 1; At-- > Lowest;) {
+    if (Read(At, 4) != 0x06054b50) continue;
+    uint64_t Count = Read(At + 10, 2);
+    if (Count != 0xFFFF) return static_cast<int64_t>(Count);
+    // A zip64 locator stands right before the record.
+    if (At < 20 || Read(At - 20, 4) != 0x07064b50) return -1;
+    uint64_t Zip64 = Read(At - 12, 8);
+    if (Zip64 > Bytes.size() - 56 || Read(static_cast<size_t>(Zip64), 4) != 0x06064b50) return -1;
+    uint64_t Total = Read(static_cast<size_t>(Zip64) + 32, 8);
+    return Total > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(Total);
+  }
+  return -1;
+}
+
+[[noreturn]] void FailEntries(uint64_t Limit) {
+  Fail("XLSX package: more than " + std::to_string(Limit) + " entries");
+}
+
+}  // namespace
+
+std::string XlsxPartKey(std::string_view Path) {
+  std::string Key(Path);
+  for (char& C : Key)
+    if (C == '\\') C = '/';
+  if (!Key.empty() && Key.front() == '/') Key.erase(0, 1);
+  for (unsigned char C : Key)
+    if (C >= 0x80) return CaseFold(Key);
+  return AsciiLower(Key);
+}
+
+TXlsxPackage::TXlsxPackage(std::string Bytes, const TXlsxReadLimits& Limits)
+    : FBytes(std::move(Bytes)), FLimits(Limits) {
+  if (FBytes.empty()) Fail("XLSX package: not a zip archive");
+  int64_t Declared = DeclaredEntryCount(FBytes);
+  if (Declared >= 0 && static_cast<uint64_t>(Declared) > FLimits.MaxEntries) FailEntries(FLimits.MaxEntries);
+  zip_error_t Error;
+  zip_error_init(&Error);
+  zip_source_t* Source = zip_source_buffer_create(FBytes.data(), FBytes.size(), 0, &Error);
+  if (!Source) {
+    std::string Text = zip_error_strerror(&Error);
+    zip_error_fini(&Error);
+    Fail("XLSX package: " + Text);
+  }
+  FZip = zip_open_from_source(Source, ZIP_RDONLY | ZIP_CHECKCONS, &Error);
+  if (!FZip) {
+    zip_source_free(Source);
+    int Code = zip_error_code_zip(&Error);
+    std::string Text = zip_error_strerror(&Error);
+    zip_error_fini(&Error);
+    Fail(Code == ZIP_ER_NOZIP ? std::string("XLSX package: not a zip archive") : "XLSX package: " + Text);
+  }
+  zip_error_fini(&Error);
+  zip_int64_t Count = zip_get_num_entries(FZip, 0);
+  if (Count < 0 || static_cast<uint64_t>(Count) > FLimits.MaxEntries) {
+    zip_discard(FZip);
+    FZip = nullptr;
+    FailEntries(FLimits.MaxEntries);
+  }
+  for (zip_uint64_t I = 0; I < static_cast<zip_uint64_t>(Count); ++I)
+    if (const char* Name = zip_get_name(FZip, I, 0)) FIndex.try_emplace(XlsxPartKey(Name), I);
+}
+
+TXlsxPackage::~TXlsxPackage() {
+  if (FZip) zip_discard(FZip);
+}
+
+bool TXlsxPackage::Contains(std::string_view Path) const { return FIndex.count(XlsxPartKey(Path)) > 0; }
+
+std::string TXlsxPackage::Read(std::string_view Path) {
+  std::string Out;
+  auto It = FIndex.find(XlsxPartKey(Path));
+  if (It == FIndex.end()) return Out;
+  const std::string Part(Path);
+  // The declared size is no limit to trust, but data beyond it is damage
+  // that needs no inflating to the byte limit to be seen.
+  zip_stat_t Stat;
+  zip_stat_init(&Stat);
+  uint64_t Declared = UINT64_MAX;
+  if (zip_stat_index(FZip, It->second, 0, &Stat) == 0 && (Stat.valid & ZIP_STAT_SIZE)) Declared = Stat.size;
+  zip_file_t* File = zip_fopen_index(FZip, It->second, 0);
+  if (!File) Fail(Part + ": damaged zip entry (" + std::string(zip_strerror(FZip)) + ")");
+  char Buffer[65536];
+  while (true) {
+    zip_int64_t N = zip_fread(File, Buffer, sizeof Buffer);
+    if (N < 0) {
+      std::string Text = zip_file_strerror(File);
+      zip_fclose(File);
+      Fail(Part + ": damaged zip entry (" + Text + ")");
+    }
+    if (N == 0) break;
+    auto Size = static_cast<uint64_t>(N);
+    if (Out.size() + Size > Declared) {
+      zip_fclose(File);
+      Fail(Part + ": damaged zip entry (more data than its declared size)");
+    }
+    if (Out.size() + Size > FLimits.MaxPartBytes) {
+      zip_fclose(File);
+      Fail(Part + ": part larger than the limit of " + std::to_string(FLimits.MaxPartBytes) + " bytes");
+    }
+    if (FBytesRead + Size > FLimits.MaxTotalBytes) {
+      zip_fclose(File);
+      Fail(Part + ": package content larger than the limit of " + std::to_string(FLimits.MaxTotalBytes) +
+           " bytes");
+    }
+    FBytesRead += Size;
+    Out.append(Buffer, Size);
+  }
+  int Closed = zip_fclose(File);
+  if (Closed != 0) Fail(Part + ": damaged zip entry (" + ZipErrorText(Closed) + ")");
+  return Out;
+}
+
+}  // namespace Tablora

@@ -1,0 +1,234 @@
+#include "core/io/xlsx/IO.Xlsx.Reader.h"
+
+#include <new>
+
+#include "core/io/IO.Files.h"
+#include "core/io/xlsx/IO.Xlsx.Common.Internal.h"
+#include "core/io/xlsx/IO.Xlsx.Package.Internal.h"
+#include "core/io/xlsx/IO.Xlsx.Styles.h"
+#include "core/io/xlsx/IO.Xml.Internal.h"
+#include "core/model/RowColSizing.h"
+#include "core/platform/Platform.Text.h"
+
+namespace Tablora {
+
+namespace {
+
+// What one load carries between its steps.
+struct TXlsxReadContext {
+  TXlsxPackage& Zip;
+  TWorkbook& Workbook;
+  TSharedStringTable SharedStrings;
+  std::vector<uint32_t> IndexedColors;
+  // Pixels; every sheet's sizing gets it.
+  double MaxDigitWidth = 7.0;
+};
+
+// Runs one part's reader; its cause gets the part's name.
+template <class F>
+void InPart(std::string_view Path, F&& Read) {
+  try {
+    Read();
+  } catch (const EXmlError& E) {
+    throw EXlsxReadError(std::string(Path) + ": " + E.what());
+  }
+}
+
+std::string ReadWholeStream(std::istream& Stream, uint64_t Limit) {
+  std::istream::pos_type Saved = Stream.tellg();
+  if (Saved != std::istream::pos_type(-1)) Stream.seekg(0);
+  std::string Bytes;
+  char Buffer[65536];
+  while (Stream) {
+    Stream.read(Buffer, sizeof Buffer);
+    auto N = static_cast<uint64_t>(Stream.gcount());
+    if (Bytes.size() + N > Limit) throw EXlsxReadError("XLSX package: larger than the limit of " + std::to_string(Limit) + " bytes");
+    Bytes.append(Buffer, N);
+  }
+  if (Stream.bad()) throw EXlsxReadError("XLSX package: the stream could not be read");
+  Stream.clear();
+  if (Saved != std::istream::pos_type(-1)) Stream.seekg(Saved);
+  return Bytes;
+}
+
+constexpr std::string_view ThemeColorNames[] = {"dk1",     "lt1",     "dk2",     "lt2",     "accent1", "accent2",
+                                                "accent3", "accent4", "accent5", "accent6", "hlink",   "folHlink"};
+
+uint32_t ReadThemeColorNode(pugi::xml_node Entry) {
+  for (pugi::xml_node Child = Entry.first_child(); Child; Child = Child.next_sibling()) {
+    if (XlsxIsElement(Child, "srgbClr")) return TXlsxReader::ParseThemeHexColor(XlsxAttrView(Child, "val"));
+    if (XlsxIsElement(Child, "sysClr")) {
+      std::string_view Last = XlsxAttrView(Child, "lastClr");
+      if (!Last.empty()) return TXlsxReader::ParseThemeHexColor(Last);
+    }
+  }
+  return 0xFF000000;
+}
+
+void ReadStylesStep(TXlsxReadContext& Ctx) {
+  std::string Bytes = Ctx.Zip.Read("xl/styles.xml");
+  if (Bytes.empty()) return;
+  TTabloraStyleSheet& Styles = Ctx.Workbook.StyleSheet();
+  Styles.Clear();
+  InPart("xl/styles.xml", [&] {
+    TXlsxStylesReader Reader(Styles, Ctx.Workbook.Theme());
+    Reader.LoadFromBytes(Bytes);
+    Ctx.IndexedColors = Reader.IndexedColors();
+  });
+  if (!Styles.Fonts().empty()) {
+    const TCellFontInfo& Font = Styles.Fonts().front();
+    Ctx.MaxDigitWidth = TRowColSizing::MeasureMaxDigitWidth(Font.Name, Font.Size, 96);
+  }
+}
+
+void ReadPackage(TXlsxReadContext& Ctx) {
+  std::string_view ThemePath = "xl/theme/theme1.xml";
+  std::string Theme = Ctx.Zip.Read(ThemePath);
+  if (Theme.empty()) {
+    ThemePath = "xl/theme/theme.xml";
+    Theme = Ctx.Zip.Read(ThemePath);
+  }
+  if (!Theme.empty()) InPart(ThemePath, [&] { TXlsxReader::ReadThemePart(Theme, Ctx.Workbook.Theme()); });
+
+  ReadStylesStep(Ctx);
+
+  std::string Strings = Ctx.Zip.Read("xl/sharedStrings.xml");
+  InPart("xl/sharedStrings.xml", [&] {
+    TXlsxReader::ReadSharedStringsPart(Strings, Ctx.SharedStrings, Ctx.Zip.Limits(), &Ctx.IndexedColors);
+  });
+
+  // Without a workbook part the package is the blank workbook with its
+  // theme and styles.
+  std::string WorkbookPart = Ctx.Zip.Read("xl/workbook.xml");
+  if (WorkbookPart.empty()) return;
+  InPart("xl/workbook.xml", [&] { LoadXmlDocument(WorkbookPart); });
+}
+
+// Reads into a fresh workbook and hands it over only when every part was read.
+void LoadPackage(TWorkbook& Workbook, std::string Bytes, const TXlsxReadLimits& Limits) {
+  try {
+    TXlsxPackage Zip(std::move(Bytes), Limits);
+    TWorkbook Loaded;
+    TXlsxReadContext Ctx{Zip, Loaded, {}, {}, 7.0};
+    ReadPackage(Ctx);
+    Loaded.ClearModified();
+    Workbook.TakeDocumentFrom(Loaded);
+  } catch (const std::bad_alloc&) {
+    throw EXlsxReadError("XLSX package: out of memory");
+  }
+}
+
+}  // namespace
+
+void TXlsxReader::LoadFromStream(TWorkbook& Workbook, std::istream& Stream, const TXlsxReadLimits& Limits) {
+  try {
+    LoadPackage(Workbook, ReadWholeStream(Stream, Limits.MaxTotalBytes), Limits);
+  } catch (const EXlsxReadError& E) {
+    throw Exception(E.what());
+  }
+}
+
+void TXlsxReader::LoadFromFile(TWorkbook& Workbook, const std::string& FileName, const TXlsxReadLimits& Limits) {
+  std::unique_ptr<TStream> Stream;
+  bool Snapshot = false;
+  OpenSharedReadStream(FileName, Stream, Snapshot);
+  if (static_cast<uint64_t>(Stream->Size()) > Limits.MaxTotalBytes)
+    throw Exception("XLSX package: larger than the limit of " + std::to_string(Limits.MaxTotalBytes) + " bytes");
+  Stream->SetPosition(0);
+  std::string Bytes = Stream->ReadToEnd();
+  Stream.reset();
+  try {
+    LoadPackage(Workbook, std::move(Bytes), Limits);
+  } catch (const EXlsxReadError& E) {
+    throw Exception(E.what());
+  }
+}
+
+std::string TXlsxReader::ReadPart(TXlsxPackage& Zip, std::string_view Path) { return Zip.Read(Path); }
+
+uint32_t TXlsxReader::ParseThemeHexColor(std::string_view Text) {
+  std::string_view T = TrimView(Text);
+  if (T.size() > 6) T = T.substr(T.size() - 6);
+  if (T.size() != 6) return 0xFF000000;
+  uint32_t Rgb = 0;
+  for (char C : T) {
+    int H = C >= '0' && C <= '9' ? C - '0' : C >= 'A' && C <= 'F' ? C - 'A' + 10 : C >= 'a' && C <= 'f' ? C - 'a' + 10 : -1;
+    if (H < 0) return 0xFF000000;
+    Rgb = Rgb * 16 + static_cast<uint32_t>(H);
+  }
+  return 0xFF000000 | Rgb;
+}
+
+void TXlsxReader::ReadThemePart(std::string_view Bytes, TTabloraTheme& Theme) {
+  if (Bytes.empty()) return;
+  auto Doc = LoadXmlDocument(Bytes);
+  pugi::xml_node Root = Doc->document_element();
+  if (!Root) return;
+  pugi::xml_node Elements = XlsxFindChild(Root, "themeElements");
+  pugi::xml_node Scheme = XlsxFindChild(Elements, "clrScheme");
+  if (!Scheme) Scheme = XlsxFindChild(Root, "clrScheme");
+  std::vector<uint32_t> Colors;
+  for (pugi::xml_node Entry = Scheme.first_child(); Entry; Entry = Entry.next_sibling()) {
+    if (Entry.type() != pugi::node_element) continue;
+    for (std::string_view Name : ThemeColorNames)
+      if (XlsxIsElement(Entry, Name)) {
+        Colors.push_back(ReadThemeColorNode(Entry));
+        break;
+      }
+  }
+  if (Colors.size() >= 4) Theme.Colors() = std::move(Colors);
+  pugi::xml_node Fonts = XlsxFindChild(Elements, "fontScheme");
+  if (!Fonts) Fonts = XlsxFindChild(Root, "fontScheme");
+  if (!Fonts) return;
+  std::string Major = XlsxAttr(XlsxFindChild(XlsxFindChild(Fonts, "majorFont"), "latin"), "typeface");
+  std::string Minor = XlsxAttr(XlsxFindChild(XlsxFindChild(Fonts, "minorFont"), "latin"), "typeface");
+  if (!Major.empty()) Theme.SetMajorFont(Major);
+  if (!Minor.empty()) Theme.SetMinorFont(Minor);
+}
+
+void TXlsxReader::ReadSharedStringsPart(std::string_view Bytes, TSharedStringTable& Table,
+                                        const TXlsxReadLimits& Limits, const std::vector<uint32_t>* IndexedColors) {
+  if (Bytes.empty()) return;
+  auto Doc = LoadXmlDocument(Bytes);
+  pugi::xml_node Root = Doc->document_element();
+  uint64_t Items = 0;
+  for (pugi::xml_node Si = Root.first_child(); Si; Si = Si.next_sibling()) {
+    if (!XlsxIsElement(Si, "si")) continue;
+    if (++Items > Limits.MaxSharedStrings)
+      throw EXmlError("more than " + std::to_string(Limits.MaxSharedStrings) + " shared strings");
+    std::vector<TRichStringRun> Runs;
+    std::string Text;
+    for (pugi::xml_node Child = Si.first_child(); Child; Child = Child.next_sibling()) {
+      if (Child.type() != pugi::node_element) continue;
+      if (XlsxIsElement(Child, "t")) {
+        Text = XlsxNodeText(Child);
+        break;
+      }
+      if (!XlsxIsElement(Child, "r")) continue;
+      TRichStringRun Run;
+      if (pugi::xml_node Props = XlsxFindChild(Child, "rPr")) {
+        Run.HasFont = true;
+        Run.HasName = XlsxFindChild(Props, "rFont") || XlsxFindChild(Props, "name");
+        Run.HasSize = XlsxFindChild(Props, "sz");
+        Run.HasBold = XlsxFindChild(Props, "b");
+        Run.HasItalic = XlsxFindChild(Props, "i");
+        Run.HasUnderline = XlsxFindChild(Props, "u");
+        Run.HasStrike = XlsxFindChild(Props, "strike");
+        Run.HasColor = XlsxFindChild(Props, "color");
+        Run.HasScript = XlsxFindChild(Props, "vertAlign");
+        Run.Font = XlsxParseFontNode(Props, TCellFontInfo::Default(), IndexedColors);
+      }
+      pugi::xml_node T = XlsxFindChild(Child, "t");
+      Run.Text = T ? XlsxNodeText(T) : XlsxCollectLocalText(Child, "t");
+      if (Run.Text.empty()) continue;
+      Text += Run.Text;
+      Runs.push_back(std::move(Run));
+    }
+    if (Runs.size() >= 2 || (Runs.size() == 1 && Runs.front().HasFont))
+      Table.AddRich(std::move(Runs), std::move(Text));
+    else
+      Table.Add(std::move(Text));
+  }
+}
+
+}  // namespace Tablora

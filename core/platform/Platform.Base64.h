@@ -1,0 +1,24 @@
+// Base64 in its line-broken form: lines of 76 characters joined by CR LF,
+// no line break after the last. Decoding ignores line breaks and blanks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Tablora {
+
+std::string Base64Encode(const void* AData, size_t ASize);
+inline std::string Base64Encode(std::string_view ABytes) { return Base64Encode(ABytes.data(), ABytes.size()); }
+inline std::string Base64Encode(const std::vector<uint8_t>& ABytes) {
+  return Base64Encode(ABytes.data(), ABytes.size());
+}
+
+// False, with ABytes empty, for a character outside the alphabet, padding
+// anywhere but at the end, or a length that no byte sequence encodes to.
+// Missing padding is accepted.
+bool TryBase64Decode(std::string_view AText, std::vector<uint8_t>& ABytes);
+
+}  // namespace Tablora

@@ -1,0 +1,267 @@
+#include "core/io/IO.Files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+namespace Tablora {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& APath) {
+  std::ifstream In(APath, std::ios::binary);
+  std::ostringstream Out;
+  Out << In.rdbuf();
+  return Out.str();
+}
+
+void WriteFile(const fs::path& APath, const std::string& AText) {
+  std::ofstream(APath, std::ios::binary) << AText;
+}
+
+// The file's bytes in a buffer that is one byte larger than expected.
+std::string_view ReadInto(const std::string& APath, std::string& ABuffer) {
+  const int Fd = ::open(APath.c_str(), O_RDONLY);
+  size_t Length = 0;
+  for (ssize_t Got; Fd >= 0 && Length < ABuffer.size() &&
+                    (Got = ::read(Fd, ABuffer.data() + Length, ABuffer.size() - Length)) > 0;)
+    Length += static_cast<size_t>(Got);
+  if (Fd >= 0) ::close(Fd);
+  return std::string_view(ABuffer.data(), Length);
+}
+
+TWriteStreamProc Writes(std::string AText) {
+  return [AText = std::move(AText)](TStream& S) { S.WriteString(AText); };
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string Pattern = (fs::temp_directory_path() / "tablora_files_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
+    Dir = Pattern;
+  }
+  void TearDown() override {
+    SetSharedOpenDenyHook({});
+    std::error_code Ec;
+    fs::permissions(Dir, fs::perms::owner_all, fs::perm_options::add, Ec);
+    fs::remove_all(Dir, Ec);
+  }
+  std::string Path(const std::string& AName) const { return (Dir / AName).string(); }
+
+  fs::path Dir;
+};
+
+TEST_F(FilesTest, SaveReplacesTheTargetAndLeavesNoTemporaryFile) {
+  const std::string Target = Path("report.csv");
+  WriteFile(Target, "old");
+  WriteFile(Target + ".tablora.tmp", "leftover of a failed save");
+  fs::permissions(Target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  SaveToFileViaTemp(Target, Writes("new content"));
+  EXPECT_EQ(ReadFile(Target), "new content");
+  EXPECT_FALSE(fs::exists(Target + ".tablora.tmp"));
+  EXPECT_EQ(fs::status(Target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(FilesTest, BareNameSavesInTheCurrentFolder) {
+  const fs::path Before = fs::current_path();
+  fs::current_path(Dir);
+  SaveToFileViaTemp("bare.txt", Writes("x"));
+  fs::current_path(Before);
+  EXPECT_EQ(ReadFile(Dir / "bare.txt"), "x");
+  EXPECT_FALSE(fs::exists(Dir / "bare.txt.tablora.tmp"));
+}
+
+TEST_F(FilesTest, SymbolicLinkStaysAndItsFileIsReplaced) {
+  fs::create_directory(Dir / "real");
+  WriteFile(Dir / "real" / "book.csv", "old");
+  fs::create_symlink("real/book.csv", Dir / "link.csv");
+  SaveToFileViaTemp(Path("link.csv"), Writes("new"));
+  EXPECT_TRUE(fs::is_symlink(Dir / "link.csv"));
+  EXPECT_EQ(ReadFile(Dir / "real" / "book.csv"), "new");
+  EXPECT_FALSE(fs::exists(Dir / "real" / "book.csv.tablora.tmp"));
+}
+
+TEST_F(FilesTest, WriterThatRaisesLeavesTheTargetUnchanged) {
+  const std::string Target = Path("book.tbq");
+  WriteFile(Target, "old bytes");
+  try {
+    SaveToFileViaTemp(Target, [](TStream& S) {
+      S.WriteString("half");
+      throw std::logic_error("writer failed");
+    });
+    FAIL();
+  } catch (const std::logic_error& E) {
+    EXPECT_STREQ(E.what(), "writer failed");  // passes unchanged
+  }
+  EXPECT_EQ(ReadFile(Target), "old bytes");
+}
+
+TEST_F(FilesTest, TargetThatCannotBeReplacedKeepsTheNewContentBeside) {
+  // A folder that is not empty, and a file nobody may write.
+  fs::create_directory(Dir / "taken.csv");
+  WriteFile(Dir / "taken.csv" / "inside", "x");
+  WriteFile(Dir / "readonly.csv", "old");
+  fs::permissions(Dir / "readonly.csv", fs::perms::owner_read | fs::perms::group_read);
+  for (const std::string Name : {"taken.csv", "readonly.csv"}) {
+    SCOPED_TRACE(Name);
+    const std::string Target = Path(Name);
+    try {
+      SaveToFileViaTemp(Target, Writes("complete new content"));
+      FAIL();
+    } catch (const Exception& E) {
+      EXPECT_EQ(E.Message(), "Cannot save to \"" + Target +
+                                 "\" because it is open in another program.\r\nYour changes were saved to:\r\n" +
+                                 Target + ".tablora.tmp");
+    }
+    EXPECT_EQ(ReadFile(Target + ".tablora.tmp"), "complete new content");
+  }
+  EXPECT_EQ(ReadFile(Dir / "readonly.csv"), "old");
+  EXPECT_EQ(ReadFile(Dir / "taken.csv" / "inside"), "x");
+}
+
+TEST_F(FilesTest, MissingFolderRaisesAndMissingFileIsNotFound) {
+  EXPECT_THROW(SaveToFileViaTemp(Path("no/such/folder.csv"), Writes("x")), Exception);
+  std::unique_ptr<TStream> Stream;
+  bool Snapshot = true;
+  try {
+    OpenSharedReadStream("no such file.csv", Stream, Snapshot);
+    FAIL();
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), "File not found: no such file.csv");
+  }
+  EXPECT_FALSE(Stream);
+  EXPECT_FALSE(Snapshot);
+  EXPECT_THROW(OpenSharedReadStream(Dir.string(), Stream, Snapshot), Exception);  // a folder is no file
+}
+
+TEST_F(FilesTest, SharedOpenReadsTheFileItself) {
+  WriteFile(Dir / "data.csv", "a,b");
+  std::unique_ptr<TStream> Stream;
+  bool Snapshot = true;
+  EXPECT_TRUE(OpenSharedReadStream(Path("data.csv"), Stream, Snapshot));
+  EXPECT_FALSE(Snapshot);
+  EXPECT_EQ(Stream->ReadToEnd(), "a,b");
+}
+
+TEST_F(FilesTest, RefusedOpenReadsAPrivateSnapshot) {
+  const std::string Source = Path("Book1.xlsx");
+  SetSharedOpenDenyHook([Source](const std::string& AName) { return AName == Source; });
+  std::string SnapshotName;
+  for (const std::string Content : {"first", "second"}) {
+    WriteFile(Source, Content);
+    std::unique_ptr<TStream> Stream;
+    bool Snapshot = false;
+    EXPECT_TRUE(OpenSharedReadStream(Source, Stream, Snapshot));
+    EXPECT_TRUE(Snapshot);
+    EXPECT_EQ(Stream->ReadToEnd(), Content);  // opening again replaced the copy
+    auto* File = dynamic_cast<TFileStream*>(Stream.get());
+    ASSERT_NE(File, nullptr);
+    const fs::path Copy = File->FileName();
+    EXPECT_EQ(Copy.filename(), "tablora_" + std::to_string(getpid()) + "_Book1.xlsx");
+    if (!SnapshotName.empty()) {
+      EXPECT_EQ(Copy, SnapshotName);
+    }
+    SnapshotName = Copy.string();
+    struct stat St {};
+    ASSERT_EQ(::lstat(Copy.parent_path().c_str(), &St), 0);
+    EXPECT_TRUE(S_ISDIR(St.st_mode));
+    EXPECT_EQ(St.st_mode & 0777, 0700u);
+    EXPECT_EQ(St.st_uid, ::geteuid());
+    EXPECT_NE(Copy.parent_path(), fs::temp_directory_path());
+  }
+  fs::remove(SnapshotName);
+}
+
+// A child saves two documents of 1 MB in turn and is killed at a random
+// moment; the target must always be one of them whole. In memory where the
+// machine has a memory file system: a kill tests the rename, not the disk,
+// and 300 rounds of disk syncs would take many seconds.
+TEST_F(FilesTest, SaveKilledAtAnyMomentLeavesOldOrNewDocument) {
+  fs::path Folder = Dir;
+  std::error_code Ec;
+  if (fs::is_directory("/dev/shm", Ec) && ::access("/dev/shm", W_OK) == 0) {
+    std::string Pattern = "/dev/shm/tablora_crash_XXXXXX";
+    if (::mkdtemp(Pattern.data())) Folder = Pattern;
+  }
+  const std::string Target = (Folder / "doc.bin").string();
+  std::string Docs[2] = {std::string(1 << 20, 'a'), std::string(1 << 20, 'b')};
+  Docs[0][12345] = '0';
+  Docs[1][54321] = '1';
+  WriteFile(Target, Docs[0]);
+  std::mt19937 Random(20241217);
+  int Seen[2] = {0, 0};
+  // The parent allocates nothing per round: freed memory that the sanitizer
+  // holds back would make every fork slower.
+  std::string Buffer(Docs[0].size() + 1, '\0');
+  for (int Round = 0; Round < 300; ++Round) {
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+      for (int N = Round;; ++N) {
+        const std::string& Doc = Docs[N % 2];
+        try {
+          SaveToFileViaTemp(Target, [&Doc](TStream& S) { S.WriteString(Doc); });
+        } catch (...) {
+          ::_exit(3);
+        }
+      }
+    }
+    // Busy, not asleep: the kill lands at a random point of a save.
+    const auto Until = std::chrono::steady_clock::now() +
+                       std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(Random));
+    while (std::chrono::steady_clock::now() < Until) {
+    }
+    ::kill(Child, SIGKILL);
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFSIGNALED(Status)) << "child ended by itself: " << Status;
+    const std::string_view Now = ReadInto(Target, Buffer);
+    ASSERT_TRUE(Now == Docs[0] || Now == Docs[1]) << "round " << Round << ", size " << Now.size();
+    ++Seen[Now == Docs[1]];
+  }
+  if (Folder != Dir) fs::remove_all(Folder, Ec);
+  EXPECT_GT(Seen[0], 0);
+  EXPECT_GT(Seen[1], 0);
+}
+
+TEST_F(FilesTest, WriteBeyondTheFileSizeLimitRaisesAndKeepsTheOldFile) {
+  const std::string Target = Path("big.bin");
+  WriteFile(Target, "old document");
+  const pid_t Child = ::fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit Limit{64 * 1024, 64 * 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &Limit) != 0) ::_exit(4);
+    try {
+      SaveToFileViaTemp(Target, Writes(std::string(1 << 20, 'n')));
+    } catch (const Exception& E) {
+      ::_exit(E.Message().find("Cannot write file") == 0 ? 0 : 2);
+    } catch (...) {
+      ::_exit(3);
+    }
+    ::_exit(1);
+  }
+  int Status = 0;
+  ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 0) << "1: no exception, 2: another message, 3: another type";
+  EXPECT_EQ(ReadFile(Target), "old document");
+}
+
+}  // namespace
+}  // namespace Tablora

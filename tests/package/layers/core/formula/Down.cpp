@@ -1,0 +1,2 @@
+// Fixture: including a lower layer is fine.
+#include "core/model/Types.h"

@@ -1,0 +1,2 @@
+// Fixture: a model file that reaches up into the formula engine.
+#include "core/formula/Formula.Parser.h"

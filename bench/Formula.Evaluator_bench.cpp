@@ -6,8 +6,8 @@
 // 10,000 cells.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -129,8 +129,15 @@ void BM_MixedRecalc(benchmark::State& State) {
 }
 BENCHMARK(BM_MixedRecalc)->Arg(100000)->Arg(1000000)->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// Seconds of processor time of the process: the machines are shared.
+double ProcessSeconds() {
+  timespec T{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
+  return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) * 1e-9;
+}
+
 // The first evaluation of the mixed workbook, against a later full
-// recalculation of it (first_per_recalc).
+// recalculation of it (first_per_recalc, in processor time).
 void BM_MixedFirstEvaluation(benchmark::State& State) {
   const auto Cells = static_cast<int32_t>(State.range(0));
   double Recalc = 0, First = 0;
@@ -139,14 +146,14 @@ void BM_MixedFirstEvaluation(benchmark::State& State) {
     auto B = std::make_unique<TBook>();
     FillMixed(*B, Cells);
     State.ResumeTiming();
-    const auto T0 = std::chrono::steady_clock::now();
+    const double T0 = ProcessSeconds();
     B->Evaluator->RecalculateAll();
-    const auto T1 = std::chrono::steady_clock::now();
+    const double T1 = ProcessSeconds();
     State.PauseTiming();
     B->Evaluator->RecalculateAll();
-    const auto T2 = std::chrono::steady_clock::now();
-    First += std::chrono::duration<double>(T1 - T0).count();
-    Recalc += std::chrono::duration<double>(T2 - T1).count();
+    const double T2 = ProcessSeconds();
+    First += T1 - T0;
+    Recalc += T2 - T1;
     const int32_t Last = Cells / 4;
     if (B->Number(5, Last) != (Last % 1000 + 1) * 3.0) State.SkipWithError("wrong result");
     B.reset();

@@ -30,7 +30,8 @@ set(allowed
   # The evaluator dispatches calls of the extended library by name and keeps
   # the RTD subscriptions of its cells.
   "^core/formula/Formula\\.Evaluator[.A-Za-z]*\\|core/functions/"
-  # The one function table holds the rows of the library's array functions.
+  # The one function table holds the rows of the extended library too, so
+  # that every list of functions is derived from it.
   "^core/formula/Formula\\.Builtins\\.cpp\\|core/functions/Formula\\.Builtins\\.Extra\\.h$")
 
 function(layer_of path out)

@@ -72,14 +72,18 @@ TFormulaArg EvalSequence(std::span<const TFormulaArg> Args) {
   if (Args.empty()) return ErrorArg(TCellErrorCode::ceValue);
   TIntegerRead Rows = ReadInteger(Args[0]);
   if (!Rows.Ok()) return ErrorArg(Rows.Error);
-  TIntegerRead Cols = Args.size() > 1 ? ReadInteger(Args[1]) : TIntegerRead{1};
+  // Omitted arguments keep their defaults: SEQUENCE(3,,10) and SEQUENCE(,4).
+  auto Given = [&](size_t I) { return Args.size() > I && !IsOmittedArg(Args[I]); };
+  if (!Given(0)) Rows = TIntegerRead{1};
+  TIntegerRead Cols = Given(1) ? ReadInteger(Args[1]) : TIntegerRead{1};
   if (!Cols.Ok()) return ErrorArg(Cols.Error);
-  TNumberRead Start = Args.size() > 2 ? ReadNumber(Args[2]) : TNumberRead{1.0};
+  TNumberRead Start = Given(2) ? ReadNumber(Args[2]) : TNumberRead{1.0};
   if (!Start.Ok()) return ErrorArg(Start.Error);
-  TNumberRead Step = Args.size() > 3 ? ReadNumber(Args[3]) : TNumberRead{1.0};
+  TNumberRead Step = Given(3) ? ReadNumber(Args[3]) : TNumberRead{1.0};
   if (!Step.Ok()) return ErrorArg(Step.Error);
 
-  if (Rows.Value < 1 || Cols.Value < 1) return ErrorArg(TCellErrorCode::ceNum);
+  // No rows or columns: #VALUE!, as Excel answers.
+  if (Rows.Value < 1 || Cols.Value < 1) return ErrorArg(TCellErrorCode::ceValue);
   if (Rows.Value > MaxRows || Cols.Value > MaxColumns) return ErrorArg(TCellErrorCode::ceNum);
   if (Rows.Value * Cols.Value > MaxSequenceCells) return ErrorArg(TCellErrorCode::ceNum);
 

@@ -2,8 +2,8 @@
 // MINUTE, SECOND, WEEKDAY, EOMONTH, EDATE, DATEVALUE.
 //
 // Dates are serial numbers: day 0 is 30 December 1899, the fraction is the
-// time of day, and the calendar runs from the year 1 to 9999; a serial or a
-// result outside it is #NUM!. A serial argument is a number, numeric text or
+// time of day, and the calendar runs from day 0 to the year 9999; a serial or
+// a result outside it is #NUM!. A serial argument is a number, numeric text or
 // a date or time written as text under the regional settings. Whole-number
 // arguments are truncated toward zero. An argument's error is the result; a
 // missing argument or one that does not convert is #VALUE!. TODAY and NOW
@@ -21,8 +21,9 @@ namespace Tablora {
 
 namespace {
 
-// 1 January of the year 1, and the day after 31 December 9999.
-constexpr double FirstSerial = -693593.0;
+// Day 0 (Excel has no dates before it: a negative serial is #NUM!), and the
+// day after 31 December 9999.
+constexpr double FirstSerial = 0.0;
 constexpr double EndSerial = 2958466.0;
 
 TCellValue Number(double V) { return TCellValue::FromNumber(V); }
@@ -80,7 +81,7 @@ bool MoveMonths(double Start, int64_t Months, bool ToMonthEnd, double& Result) {
   const auto Year = static_cast<int32_t>(NewYear);
   const auto Month = static_cast<int32_t>(Total - NewYear * 12 + 1);
   const int32_t Last = DaysInMonth(Year, Month);
-  return TryEncodeDate(Year, Month, ToMonthEnd ? Last : std::min(D, Last), Result);
+  return TryEncodeDate(Year, Month, ToMonthEnd ? Last : std::min(D, Last), Result) && Result >= FirstSerial;
 }
 
 // Sunday-based day of the week (1..7) in the numbering of a return type; 0
@@ -135,6 +136,8 @@ TCellValue MonthsFrom(std::span<const TFormulaArg> Args, bool ToMonthEnd) {
   if (!HasArgCount(Args, 2)) return ValueError();
   TNumberRead Start = ReadSerial(Args[0]);
   if (!Start.Ok()) return ErrorValue(Start.Error);
+  // Excel takes no truth value for the months.
+  if (!Args[1].IsLambda && Args[1].First().Kind == TCellValueKind::cvkBoolean) return ValueError();
   TIntegerRead Months = ReadInteger(Args[1]);
   if (!Months.Ok()) return ErrorValue(Months.Error);
   double Result = 0.0;

@@ -39,8 +39,12 @@ TCellErrorCode ReadNumbers(std::span<const TFormulaArg> Args, std::span<double> 
 
 double PaymentTiming(double Type) { return Type != 0.0 ? 1.0 : 0.0; }
 
-// (1 + rate)^nper - 1, accurate for small rates.
-double GrowthMinusOne(double Rate, double NPer) { return std::expm1(NPer * std::log1p(Rate)); }
+// (1 + rate)^nper - 1, accurate for small rates; at and below -100% the base
+// is not positive and only whole periods give a number.
+double GrowthMinusOne(double Rate, double NPer) {
+  if (Rate <= -1.0) return std::pow(1.0 + Rate, NPer) - 1.0;
+  return std::expm1(NPer * std::log1p(Rate));
+}
 
 // The numbers of one argument, for NPV and IRR: a block or a reference gives
 // its numbers only, a value written in the formula converts (TRUE is 1,
@@ -139,10 +143,12 @@ TCellValue EvalPmt(std::span<const TFormulaArg> Args) {
   std::array<double, 5> V{};
   if (TCellErrorCode E = ReadNumbers(Args, V); E != ceNone) return ErrorValue(E);
   const auto [Rate, NPer, Pv, Fv, Type] = V;
-  if (IsZeroRate(Rate)) return NPer == 0.0 ? ErrorValue(ceDiv0) : NumberResult(-(Pv + Fv) / NPer);
+  // No periods, or a rate of -100%, leave no payment to find: #NUM! as in Excel.
+  if (NPer == 0.0 || Rate <= -1.0) return ErrorValue(ceNum);
+  if (IsZeroRate(Rate)) return NumberResult(-(Pv + Fv) / NPer);
   const double G1 = GrowthMinusOne(Rate, NPer);
   const double Divisor = (1.0 + Rate * PaymentTiming(Type)) * G1 / Rate;
-  if (Divisor == 0.0) return ErrorValue(ceDiv0);
+  if (Divisor == 0.0) return ErrorValue(ceNum);
   return NumberResult(-(Pv * (G1 + 1.0) + Fv) / Divisor);
 }
 

@@ -156,8 +156,10 @@ inline TCellValue ErrorValue(TCellErrorCode Code) {
 
 // --- Coercions -----------------------------------------------------------------------------------
 
-// Empty is 0, TRUE 1, numeric text its number (regional decimal separator,
-// surrounding blanks and an exponent allowed); errors and other text fail.
+// Empty is 0, TRUE 1, numeric text its number as Excel converts it (regional
+// separators, blanks around, an exponent, thousands separators, a currency
+// symbol, "%", a negative in parentheses, dates and times written as text);
+// errors and other text fail.
 bool ValueToNumber(const TCellValue& Value, double& Number);
 // ReadBoolean's truth without its error: non-zero numbers (NaN too), TRUE
 // and the text TRUE are true; empty, other texts and errors false.
@@ -198,6 +200,11 @@ TIntegerRead ReadInteger(const TFormulaArg& Arg);
 // other text is #VALUE!.
 TBooleanRead ReadBoolean(const TCellValue& Value);
 TBooleanRead ReadBoolean(const TFormulaArg& Arg);
+
+// An omitted argument (F(1,,2)): the empty value with no cell behind it.
+inline bool IsOmittedArg(const TFormulaArg& Arg) {
+  return !Arg.IsRange && !Arg.IsLambda && !Arg.HasOrigin && Arg.Scalar.Kind == TCellValueKind::cvkEmpty;
+}
 
 // The error of a single (non-block) argument, ceNone otherwise.
 inline TCellErrorCode ScalarError(const TFormulaArg& Arg) {

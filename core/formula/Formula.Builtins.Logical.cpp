@@ -109,6 +109,8 @@ TCellValue IsTest(std::span<const TFormulaArg> Args, bool (*Test)(const TCellVal
 // ISEVEN (Even) and ISODD: the truncated number's parity.
 TCellValue ParityTest(std::span<const TFormulaArg> Args, bool Even) {
   if (!HasArgCount(Args, 1)) return ValueError();
+  // Excel takes no truth value here: ISODD(TRUE) is #VALUE!.
+  if (!Args[0].IsLambda && Args[0].First().Kind == TCellValueKind::cvkBoolean) return ValueError();
   TNumberRead N = ReadFiniteNumber(Args[0]);
   if (!N.Ok()) return ErrorValue(N.Error);
   // fmod is exact, so even magnitudes beyond 2^53 get their true parity.

@@ -10,10 +10,12 @@
 // only in its wildcard mode). Approximate matches take the nearest value of
 // the lookup value's own kind, numbers with numbers and texts with texts.
 #include <cstdint>
+#include <string>
 
 #include <utility>
 
 #include "core/formula/Formula.Builtins.Internal.h"
+#include "core/platform/Platform.Text.h"
 
 namespace Tablora {
 
@@ -42,6 +44,9 @@ TCellValue TableLookup(std::span<const TFormulaArg> Args, bool Vertical) {
   TFormulaArg Table;
   TCellErrorCode Error = TCellErrorCode::ceNone;
   if (!ReadLookupValue(Args[0], Lookup, Error) || !ReadBlock(Args[1], Table, Error)) return ErrorValue(Error);
+  // A table written as a text (VLOOKUP(x,"text",1)) is none.
+  if (!Args[1].IsRange && !Args[1].HasOrigin && Args[1].Scalar.Kind == TCellValueKind::cvkText)
+    return ErrorValue(TCellErrorCode::ceValue);
   TIntegerRead Index = ReadInteger(Args[2]);
   if (!Index.Ok()) return ErrorValue(Index.Error);
   TBooleanRead Approximate = Args.size() > 3 ? ReadBoolean(Args[3]) : TBooleanRead{true};
@@ -58,6 +63,47 @@ TCellValue TableLookup(std::span<const TFormulaArg> Args, bool Vertical) {
   auto Found = static_cast<int32_t>(Pos);
   auto Other = static_cast<int32_t>(Index.Value - 1);
   return Vertical ? Table.CellAt(Found, Other) : Table.CellAt(Other, Found);
+}
+
+// XLOOKUP's next smaller or larger value: within the lookup value's kind
+// first, then in the neighbouring kinds of Excel's order numbers < texts <
+// logicals (the next larger after every number is the smallest text).
+int64_t NearestAcrossKinds(const TLookupVector& Values, const TCellValue& Lookup, TNearest Direction,
+                           bool FromLast) {
+  int64_t Pos = FindNearest(Values, Lookup, Direction, FromLast);
+  if (Pos >= 0) return Pos;
+  auto RankOf = [](const TCellValue& V) {
+    switch (V.Kind) {
+      case TCellValueKind::cvkNumber: return 0;
+      case TCellValueKind::cvkText: return 1;
+      case TCellValueKind::cvkBoolean: return 2;
+      default: return -1;
+    }
+  };
+  const int Rank = Lookup.Kind == TCellValueKind::cvkText ? 1 : (Lookup.Kind == TCellValueKind::cvkBoolean ? 2 : 0);
+  const bool Larger = Direction == TNearest::nrNotBelow;
+  // -1, 0, 1 for two values of one kind.
+  auto Order = [](const TCellValue& A, const TCellValue& B) {
+    if (A.Kind == TCellValueKind::cvkText) {
+      const std::string Fa = CaseFold(A.Text), Fb = CaseFold(B.Text);
+      return Fa < Fb ? -1 : (Fb < Fa ? 1 : 0);
+    }
+    const double X = A.Kind == TCellValueKind::cvkNumber ? A.Number : (A.BooleanValue ? 1.0 : 0.0);
+    const double Y = B.Kind == TCellValueKind::cvkNumber ? B.Number : (B.BooleanValue ? 1.0 : 0.0);
+    return X < Y ? -1 : (Y < X ? 1 : 0);
+  };
+  // The least (greatest) value of the nearest kind on the wanted side; the
+  // first of equal ones in the direction of the search.
+  for (int R = Larger ? Rank + 1 : Rank - 1; R >= 0 && R <= 2; R += Larger ? 1 : -1) {
+    for (size_t K = 0; K < Values.Count; ++K) {
+      const size_t I = FromLast ? Values.Count - 1 - K : K;
+      if (RankOf(Values[I]) != R) continue;
+      if (Pos < 0 || Order(Values[I], Values[static_cast<size_t>(Pos)]) == (Larger ? -1 : 1))
+        Pos = static_cast<int64_t>(I);
+    }
+    if (Pos >= 0) return Pos;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -83,7 +129,7 @@ TCellValue EvalHLookup(std::span<const TFormulaArg> Args) {
   return TableLookup(Args, false);
 }
 
-// INDEX(array, row[, column]). A zero selects the first row or column (the
+// INDEX(array, row[, column[, area]]). Fractional indexes are truncated. A zero selects the first row or column (the
 // top-left cell of the whole column or row); a lone index into a one-row
 // block selects the column.
 TCellValue EvalIndex(std::span<const TFormulaArg> Args) {
@@ -97,6 +143,12 @@ TCellValue EvalIndex(std::span<const TFormulaArg> Args) {
   TIntegerRead Col = HasColumn ? ReadInteger(Args[2]) : TIntegerRead{1};
   if (!Col.Ok()) return ErrorValue(Col.Error);
   if (Row.Value < 0 || Col.Value < 0) return ErrorValue(TCellErrorCode::ceValue);
+  // One area only: any other area number is #REF!.
+  if (Args.size() > 3) {
+    TIntegerRead Area = ReadInteger(Args[3]);
+    if (!Area.Ok()) return ErrorValue(Area.Error);
+    if (Area.Value != 1) return ErrorValue(TCellErrorCode::ceRef);
+  }
 
   int64_t R = Row.Value, C = Col.Value;
   if (!Array.IsRange) return R <= 1 && C <= 1 ? Array.Scalar : ErrorValue(TCellErrorCode::ceRef);
@@ -194,15 +246,21 @@ TCellValue EvalXLookup(std::span<const TFormulaArg> Args) {
 
   TLookupVector Values = Vertical ? ColumnVector(Keys, 0) : RowVector(Keys, 0);
   auto Mode = static_cast<int32_t>(MatchMode.Value);
+  // Wildcards cannot be searched in halves.
+  if (Mode == 2 && (S == 2 || S == -2)) return ErrorValue(TCellErrorCode::ceValue);
   bool FromLast = S < 0;
   int64_t Pos;
-  if ((S == 2 || S == -2) && Mode != 2)
+  if (S == 2 || S == -2)
     Pos = BinarySearch(Values, Lookup, S == -2, Mode);
   else if (Mode == 0 || Mode == 2)
     Pos = FindEqual(Values, Lookup, Mode == 2, FromLast);
   else
-    Pos = FindNearest(Values, Lookup, Mode < 0 ? TNearest::nrNotAbove : TNearest::nrNotBelow, FromLast);
-  if (Pos < 0) return Args.size() > 3 ? Args[3].First() : ErrorValue(TCellErrorCode::ceNA);
+    Pos = NearestAcrossKinds(Values, Lookup, Mode < 0 ? TNearest::nrNotAbove : TNearest::nrNotBelow, FromLast);
+  if (Pos < 0) {
+    // An omitted if_not_found (XLOOKUP(a,b,c,,1)) arrives as an empty value
+    // without a cell behind it.
+    return Args.size() > 3 && !IsOmittedArg(Args[3]) ? Args[3].First() : ErrorValue(TCellErrorCode::ceNA);
+  }
   auto Found = static_cast<int32_t>(Pos);
   return Vertical ? Results.CellAt(Found, 0) : Results.CellAt(0, Found);
 }

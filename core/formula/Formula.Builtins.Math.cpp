@@ -230,6 +230,7 @@ TCellValue EvalPower(std::span<const TFormulaArg> Args) {
   TCellErrorCode Error = ceNone;
   if (!ReadTwo(Args, X, Y, Error)) return ErrorValue(Error);
   if (X == 0.0 && Y < 0.0) return ErrorValue(ceDiv0);
+  if (X == 0.0 && Y == 0.0) return ErrorValue(ceNum);  // 0^0 is undefined in Excel
   return NumberResult(std::pow(X, Y));
 }
 
@@ -243,7 +244,8 @@ TCellValue EvalLog(std::span<const TFormulaArg> Args) {
     if (!R.Ok()) return ErrorValue(R.Error);
     Base = R.Value;
   }
-  if (X.Value <= 0.0 || Base <= 0.0 || Base == 1.0) return ErrorValue(ceNum);
+  if (X.Value <= 0.0 || Base <= 0.0) return ErrorValue(ceNum);
+  if (Base == 1.0) return ErrorValue(ceDiv0);  // log(1) divides by zero
   // The direct forms keep exact powers exact (LOG(1000) is 3, not 2.9999999999999996).
   if (Base == 10.0) return NumberResult(std::log10(X.Value));
   if (Base == 2.0) return NumberResult(std::log2(X.Value));

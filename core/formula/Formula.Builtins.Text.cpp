@@ -14,6 +14,8 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +23,7 @@
 
 #include "core/formula/Formula.Builtins.Internal.h"
 #include "core/model/NumberFormat.h"
+#include "core/platform/Platform.FormatSettings.h"
 #include "core/platform/Platform.Text.h"
 
 namespace Tablora {
@@ -172,8 +175,20 @@ constexpr char32_t AnyOne = 0xFFFFFFFF;  // no code point
 
 std::vector<std::u32string> SearchSegments(std::string_view Find) {
   using TKind = TWildcardPattern::TKind;
+  // In SEARCH "~" escapes any character and a trailing "~" is nothing
+  // (SEARCH("~d","My dear") is 4); the pattern keeps only the escapes it knows.
+  std::string Escaped;
+  for (size_t I = 0; I < Find.size(); ++I) {
+    if (Find[I] != '~') {
+      Escaped.push_back(Find[I]);
+    } else if (I + 1 < Find.size()) {
+      const char Next = Find[++I];
+      if (Next == '*' || Next == '?' || Next == '~') Escaped.push_back('~');
+      Escaped.push_back(Next);
+    }
+  }
   TWildcardPattern Pattern;
-  ParseWildcardPattern(CaseFold(Find), Pattern);
+  ParseWildcardPattern(CaseFold(Escaped), Pattern);
   std::vector<std::u32string> Segments(1);
   for (const TWildcardPattern::TItem& Item : Pattern.Items) {
     if (Item.Kind == TKind::wkAny)
@@ -481,10 +496,61 @@ TCellValue EvalReplace(std::span<const TFormulaArg> Args) {
 
 TCellValue EvalValue(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 1)) return ValueError();
+  // A truth value is no number text: VALUE(TRUE) is #VALUE!.
+  if (!Args[0].IsLambda && Args[0].First().Kind == TCellValueKind::cvkBoolean) return ValueError();
   TNumberRead N = ReadNumber(Args[0]);
   if (!N.Ok()) return ErrorValue(N.Error);
   return TCellValue::FromNumber(N.Value);
 }
+
+namespace {
+
+// "General" in TEXT as Excel shows it: at most 11 characters, fixed from 1E-5
+// below 1E11 with as many decimals as fit, scientific otherwise
+// (TEXT(1/3,"General") is 0.333333333, TEXT(123456789012,"General") 1.23457E+11).
+std::string GeneralText(double Value) {
+  if (!std::isfinite(Value) || Value == 0.0) return FormatNumber(Value, "General");
+  const bool Negative = Value < 0;
+  // Through the 15-digit decimal form, as every shown number.
+  char Buf[64];
+  auto R = std::to_chars(Buf, Buf + sizeof Buf, std::fabs(Value), std::chars_format::scientific, 14);
+  double M = 0.0;
+  std::from_chars(Buf, R.ptr, M);
+  const int32_t Room = 11 - (Negative ? 1 : 0);
+  std::string Digits;
+  if (M >= 1e-5 && M < 1e11) {
+    const int32_t Whole = M >= 1.0 ? static_cast<int32_t>(std::floor(std::log10(M))) + 1 : 1;
+    const int32_t Decimals = std::max(0, Room - Whole - 1);
+    R = std::to_chars(Buf, Buf + sizeof Buf, M, std::chars_format::fixed, Decimals);
+    Digits.assign(Buf, R.ptr);
+    if (Digits.find('.') != std::string::npos) {
+      while (Digits.back() == '0') Digits.pop_back();
+      if (Digits.back() == '.') Digits.pop_back();
+    }
+    if (static_cast<int32_t>(Digits.size()) > Room || Digits.find_first_of("123456789") == std::string::npos)
+      Digits.clear();
+  }
+  if (Digits.empty()) {
+    R = std::to_chars(Buf, Buf + sizeof Buf, M, std::chars_format::scientific, std::max(0, Room - 6));
+    std::string_view Sci(Buf, static_cast<size_t>(R.ptr - Buf));
+    const size_t E = Sci.find('e');
+    std::string Mantissa(Sci.substr(0, E));
+    if (Mantissa.find('.') != std::string::npos) {
+      while (Mantissa.back() == '0') Mantissa.pop_back();
+      if (Mantissa.back() == '.') Mantissa.pop_back();
+    }
+    std::string_view Exp = Sci.substr(E + 1);
+    const char Sign = Exp.front();
+    Exp.remove_prefix(1);
+    while (Exp.size() > 2 && Exp.front() == '0') Exp.remove_prefix(1);
+    Digits = Mantissa + "E" + (Sign == '-' ? "-" : "+") + std::string(Exp);
+  }
+  const std::string& Point = FormatSettings().DecimalSeparator;
+  if (size_t Dot = Digits.find('.'); Dot != std::string::npos) Digits.replace(Dot, 1, Point);
+  return Negative ? "-" + Digits : Digits;
+}
+
+}  // namespace
 
 TCellValue EvalText(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 2) || Args[0].IsLambda) return ValueError();
@@ -496,15 +562,30 @@ TCellValue EvalText(std::span<const TFormulaArg> Args) {
   // A truth value keeps its name, as text does.
   if (Value.Kind == TCellValueKind::cvkBoolean || !ValueToNumber(Value, Number))
     return TCellValue::FromText(Value.ToDisplayString());
+  if (SameTextAscii(TrimView(Format.Value), "General")) return TCellValue::FromText(GeneralText(Number));
   return TCellValue::FromText(FormatNumber(Number, Format.Value));
 }
+
+namespace {
+
+// Codes 128 to 159 of the Windows-1252 code page, which CHAR and CODE use as
+// Excel does; the five codes it leaves free stand for themselves.
+constexpr char32_t Windows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+}  // namespace
 
 TCellValue EvalChar(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 1)) return ValueError();
   TIntegerRead Code = ReadInteger(Args[0]);
   if (!Code.Ok()) return ErrorValue(Code.Error);
   if (Code.Value < 1 || Code.Value > 255) return ValueError();
-  return TCellValue::FromText(CodePointToUtf8(static_cast<char32_t>(Code.Value)));
+  char32_t Cp = static_cast<char32_t>(Code.Value);
+  if (Cp >= 128 && Cp < 160) Cp = Windows1252High[Cp - 128];
+  return TCellValue::FromText(CodePointToUtf8(Cp));
 }
 
 TCellValue EvalCode(std::span<const TFormulaArg> Args) {
@@ -515,6 +596,8 @@ TCellValue EvalCode(std::span<const TFormulaArg> Args) {
   size_t Pos = 0;
   char32_t Cp = NextCodePoint(Text.Value, Pos);
   if (Cp >= 0x10000) Cp = 0xD800 + ((Cp - 0x10000) >> 10);  // the high surrogate
+  for (char32_t I = 0; I < 32; ++I)
+    if (Cp > 0xFF && Windows1252High[I] == Cp) return TCellValue::FromNumber(128.0 + I);
   return TCellValue::FromNumber(static_cast<double>(Cp));
 }
 

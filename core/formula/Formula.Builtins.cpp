@@ -13,6 +13,7 @@
 
 #include "core/formula/Formula.Builtins.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.h"
+#include "core/platform/Platform.DateText.h"
 #include "core/platform/Platform.FormatSettings.h"
 #include "core/platform/Platform.Math.h"
 #include "core/platform/Platform.NumberText.h"
@@ -246,6 +247,76 @@ namespace {
 // Results of a lifted call kept at most, as for any array result.
 constexpr int64_t MaxLiftedCells = 1000000;
 
+// The whole part of a number with its thousands separators removed: the first
+// group of one to three digits, every later one of exactly three.
+bool DropThousands(std::string_view Whole, std::string_view Separator, std::string& Out) {
+  size_t Start = 0, Groups = 0;
+  for (;;) {
+    const size_t At = Whole.find(Separator, Start);
+    const std::string_view Group = Whole.substr(Start, At == std::string_view::npos ? At : At - Start);
+    if (Group.empty() || (Groups > 0 ? Group.size() != 3 : Group.size() > 3)) return false;
+    for (char C : Group)
+      if (C < '0' || C > '9') return false;
+    Out.append(Group);
+    ++Groups;
+    if (At == std::string_view::npos) return true;
+    Start = At + Separator.size();
+  }
+}
+
+// A text as Excel reads it where a number is needed, beyond the plain form:
+// thousands separators, a currency symbol, a trailing "%", a negative in
+// parentheses ("1,234", "$12", "50%", "(7)"), or a date and/or time under the
+// regional settings ("2024-01-10", "1/2/2024", "10:30").
+bool TextToNumber(std::string_view Text, double& Number) {
+  const TFormatSettings& Settings = FormatSettings();
+  std::string_view T = TrimView(Text);
+  if (T.empty()) return false;
+  bool Negative = false;
+  if (T.size() > 2 && T.front() == '(' && T.back() == ')') {
+    Negative = true;
+    T = TrimView(T.substr(1, T.size() - 2));
+  }
+  auto TakeSign = [&] {
+    if (!T.empty() && (T.front() == '-' || T.front() == '+')) {
+      if (T.front() == '-') Negative = !Negative;
+      T.remove_prefix(1);
+      T = TrimView(T);
+    }
+  };
+  TakeSign();
+  const bool Currency = !Settings.CurrencyString.empty() && T.starts_with(Settings.CurrencyString);
+  if (Currency) {
+    T = TrimView(T.substr(Settings.CurrencyString.size()));
+    TakeSign();
+  }
+  const bool Percent = !T.empty() && T.back() == '%';
+  if (Percent) T = TrimView(T.substr(0, T.size() - 1));
+  if (!T.empty() && (T.front() == '-' || T.front() == '+')) return false;  // a second sign
+  const std::string_view Decimal = Settings.DecimalSeparator;
+  const size_t Point = Decimal.empty() ? std::string_view::npos : T.find(Decimal);
+  const std::string_view Whole = T.substr(0, Point);
+  std::string Plain;
+  const std::string_view Thousands = Settings.ThousandSeparator;
+  if (!Thousands.empty() && Whole.find(Thousands) != std::string_view::npos) {
+    if (!DropThousands(Whole, Thousands, Plain)) return false;
+  } else {
+    Plain.assign(Whole);
+  }
+  if (Point != std::string_view::npos) Plain.append(T.substr(Point));
+  double Value = 0.0;
+  if (!Plain.empty() && TryParseNumberText(Plain, Value)) {
+    if (Plain.front() == '-' || Plain.front() == '+') return false;
+    Number = (Negative ? -Value : Value) / (Percent ? 100.0 : 1.0);
+    return true;
+  }
+  if (Negative || Currency || Percent) return false;
+  TDateTimeText DateTime;
+  if (!TryParseDateTimeText(Text, DateTime)) return false;
+  Number = (DateTime.HasDate ? DateTime.Date : 0.0) + (DateTime.HasTime ? DateTime.Time : 0.0);
+  return true;
+}
+
 }  // namespace
 
 // --- TFormulaCells, TFormulaArg ---------------------------------------------------------------------
@@ -350,7 +421,7 @@ bool ValueToNumber(const TCellValue& Value, double& Number) {
       Number = Value.BooleanValue ? 1.0 : 0.0;
       return true;
     case TCellValueKind::cvkText:
-      if (TryParseNumberText(Value.Text, Number)) return true;
+      if (TryParseNumberText(Value.Text, Number) || TextToNumber(Value.Text, Number)) return true;
       Number = 0.0;
       return false;
     case TCellValueKind::cvkError:

@@ -339,6 +339,74 @@ struct TSheetRangeHash {
   }
 };
 
+// The group of each distinct rectangle: open addressing over group indexes,
+// the rectangles themselves read from the groups; deletion shifts the
+// following entries back. No allocation per group.
+class TGroupIndex {
+ public:
+  template <class TWhereOf>
+  uint32_t Find(const TSheetRange& Where, TWhereOf WhereOf) const {
+    if (FCount == 0) return kNone;
+    const size_t Mask = FSlots.size() - 1;
+    for (size_t I = TSheetRangeHash{}(Where) & Mask;; I = (I + 1) & Mask) {
+      const uint32_t G = FSlots[I];
+      if (G == kNone) return kNone;
+      if (WhereOf(G) == Where) return G;
+    }
+  }
+
+  // Where (the rectangle of G) must not be present.
+  template <class TWhereOf>
+  void Insert(const TSheetRange& Where, uint32_t G, TWhereOf WhereOf) {
+    if ((FCount + 1) * 4 > FSlots.size() * 3) Grow(WhereOf);
+    const size_t Mask = FSlots.size() - 1;
+    size_t I = TSheetRangeHash{}(Where) & Mask;
+    while (FSlots[I] != kNone) I = (I + 1) & Mask;
+    FSlots[I] = G;
+    ++FCount;
+  }
+
+  template <class TWhereOf>
+  void Erase(const TSheetRange& Where, TWhereOf WhereOf) {
+    if (FCount == 0) return;
+    const size_t Mask = FSlots.size() - 1;
+    size_t I = TSheetRangeHash{}(Where) & Mask;
+    while (FSlots[I] == kNone || !(WhereOf(FSlots[I]) == Where)) {
+      if (FSlots[I] == kNone) return;
+      I = (I + 1) & Mask;
+    }
+    for (size_t J = I;;) {
+      J = (J + 1) & Mask;
+      if (FSlots[J] == kNone) break;
+      const size_t Wanted = TSheetRangeHash{}(WhereOf(FSlots[J])) & Mask;
+      const bool StaysPut = I <= J ? (Wanted > I && Wanted <= J) : (Wanted > I || Wanted <= J);
+      if (!StaysPut) {
+        FSlots[I] = FSlots[J];
+        I = J;
+      }
+    }
+    FSlots[I] = kNone;
+    --FCount;
+  }
+
+ private:
+  template <class TWhereOf>
+  void Grow(TWhereOf WhereOf) {
+    std::vector<uint32_t> Old(std::max<size_t>(16, FSlots.size() * 2), kNone);
+    Old.swap(FSlots);
+    const size_t Mask = FSlots.size() - 1;
+    for (uint32_t G : Old) {
+      if (G == kNone) continue;
+      size_t I = TSheetRangeHash{}(WhereOf(G)) & Mask;
+      while (FSlots[I] != kNone) I = (I + 1) & Mask;
+      FSlots[I] = G;
+    }
+  }
+
+  std::vector<uint32_t> FSlots;
+  size_t FCount = 0;
+};
+
 // Fixed pages, so that growing never moves the items and never holds twice
 // the memory.
 template <class T>
@@ -405,7 +473,7 @@ struct TFormulaDependencyGraph::TStore {
 
   std::vector<TGroup> Groups;
   std::vector<uint32_t> FreeGroups;
-  std::unordered_map<TSheetRange, uint32_t, TSheetRangeHash> GroupOf;
+  TGroupIndex GroupOf;
   std::unordered_map<int32_t, std::vector<TRangeClass>> Sheets;
 
   uint64_t Seq = 0;
@@ -524,8 +592,8 @@ struct TFormulaDependencyGraph::TStore {
   }
 
   uint32_t FindOrNewGroup(const TSheetRange& Where) {
-    auto It = GroupOf.find(Where);
-    if (It != GroupOf.end()) return It->second;
+    auto WhereOf = [this](uint32_t Group) -> const TSheetRange& { return Groups[Group].Where; };
+    if (const uint32_t Found = GroupOf.Find(Where, WhereOf); Found != kNone) return Found;
     uint32_t G;
     if (!FreeGroups.empty()) {
       G = FreeGroups.back();
@@ -536,7 +604,7 @@ struct TFormulaDependencyGraph::TStore {
     }
     TGroup& Group = Groups[G];
     Group.Where = Where;
-    GroupOf.emplace(Where, G);
+    GroupOf.Insert(Where, G, WhereOf);
 
     const TCellRange& R = Where.Range;
     const uint8_t ColLevel = SizeLevel(R.EndCol - R.StartCol + 1);
@@ -573,7 +641,7 @@ struct TFormulaDependencyGraph::TStore {
   void FreeGroup(uint32_t G) {
     TGroup& Group = Groups[G];
     const TSheetRange Where = Group.Where;
-    GroupOf.erase(Where);
+    GroupOf.Erase(Where, [this](uint32_t Group) -> const TSheetRange& { return Groups[Group].Where; });
     Group.Owners.Release();
     ++Group.Gen;  // its bucket links die
     FreeGroups.push_back(G);

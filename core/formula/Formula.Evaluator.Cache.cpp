@@ -4,6 +4,7 @@
 // during one recalculation, the large ranges it has read, so that every reader
 // of a range gets the same block (and the lookup functions their index of it).
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/formula/Formula.Evaluator.Internal.h"
@@ -100,6 +101,14 @@ std::string FormulaKey(std::string_view Formula, int32_t HostCol, int32_t HostRo
 // written. Equal shapes give equal keys. False, and the tokenizer decides,
 // for texts with parts whose reading needs more context (sheet names,
 // tables, error literals, array constants, anything outside plain ASCII).
+constexpr std::array<bool, 256> PlainSeparators = [] {
+  std::array<bool, 256> Table{};
+  for (const char C : std::string_view(" .+-*/^&=<>%(),;:")) Table[static_cast<unsigned char>(C)] = true;
+  return Table;
+}();
+
+bool IsPlainSeparator(char C) { return PlainSeparators[static_cast<unsigned char>(C)]; }
+
 bool ShapeKey(std::string_view Formula, int32_t HostCol, int32_t HostRow, std::string& Key) {
   Key.clear();
   const size_t N = Formula.size();
@@ -128,15 +137,13 @@ bool ShapeKey(std::string_view Formula, int32_t HostCol, int32_t HostRow, std::s
       continue;
     }
     if (!IsWordChar(C)) {
-      switch (C) {
-        case ' ': case '.': case '+': case '-': case '*': case '/': case '^': case '&': case '=':
-        case '<': case '>': case '%': case '(': case ')': case ',': case ';': case ':':
-          Key.push_back(C);
-          ++I;
-          continue;
-        default:
-          return false;
-      }
+      // A run of operators and separators, kept as written.
+      size_t End = I;
+      while (End < N && IsPlainSeparator(Formula[End])) ++End;
+      if (End == I) return false;
+      Key.append(Formula.substr(I, End - I));
+      I = End;
+      continue;
     }
     size_t End = I;
     while (End < N && IsWordChar(Formula[End])) ++End;
@@ -228,8 +235,15 @@ std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::Co
     std::string_view Formula, int32_t HostCol, int32_t HostRow) {
   // A filled column finds its tree by the shape alone, without tokenizing.
   const bool HasShape = ShapeKey(Formula, HostCol, HostRow, FShapeScratch);
-  if (HasShape)
-    if (auto It = FShapes.find(FShapeScratch); It != FShapes.end()) return It->second;
+  if (HasShape) {
+    // Cells come down a column: most have the shape of the one before.
+    if (FLastShapeTree && FShapeScratch == FLastShape) return FLastShapeTree;
+    if (auto It = FShapes.find(FShapeScratch); It != FShapes.end()) {
+      FLastShape = FShapeScratch;
+      FLastShapeTree = It->second;
+      return It->second;
+    }
+  }
   std::string Key = FormulaKey(Formula, HostCol, HostRow);
   std::shared_ptr<const TCompiledFormula> Result;
   if (auto It = FTrees.find(Key); It != FTrees.end()) {
@@ -242,7 +256,11 @@ std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::Co
     FTrees.emplace(std::move(Key), Compiled);
     Result = std::move(Compiled);
   }
-  if (HasShape) FShapes.emplace(FShapeScratch, Result);
+  if (HasShape) {
+    FShapes.emplace(FShapeScratch, Result);
+    FLastShape = FShapeScratch;
+    FLastShapeTree = Result;
+  }
   if (FTrees.size() > FTrimAt) TrimFormulaCache();
   return Result;
 }
@@ -258,6 +276,7 @@ std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::Co
 void TFormulaEvaluator::TrimFormulaCache() {
   FAbsoluteTrees.clear();
   FShapes.clear();
+  FLastShapeTree.reset();
   std::erase_if(FTrees, [](const auto& Item) { return Item.second.use_count() == 1; });
   FTrimAt = std::max<size_t>(4096, FTrees.size() * 2);
 }

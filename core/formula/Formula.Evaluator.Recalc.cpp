@@ -547,7 +547,7 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
       TFormulaCellEntry* Entry = nullptr;
       if (Seen < LastKeys.size() && LastKeys[Seen] == Id && LastEntries[Seen]->InUse && LastEntries[Seen]->Id == Id)
         Entry = LastEntries[Seen];
-      else
+      else if (FCells->Size() != 0)
         Entry = FCells->Find(Id);
       if (!Entry || !Entry->Formula || Entry->TextHash != FormulaTextHash(C.Value.Formula))
         Entry = &AcquireFormulaCell(SheetIndex, A.Col, A.Row, C.Value.Formula);
@@ -687,12 +687,11 @@ void TFormulaEvaluator::AddVolatileCells(std::vector<TFormulaCellId>& Keys) {
 
 void TFormulaEvaluator::RecalculateAll() {
   TSessionScope Session(*this);
-  std::vector<TFormulaCellId> Keys;
-  SyncFormulaCells(&Keys);
+  SyncFormulaCells(nullptr);
   // An unchanged graph over the same formula cells keeps its order.
   if (FOrderVersion != FGraphVersion) {
     FOrderCycle.clear();
-    FOrder = FGraph->TopologicalOrder(Keys, &FOrderCycle);
+    FOrder = FGraph->TopologicalOrder(FSyncKeys, &FOrderCycle);
     FOrderVersion = FGraphVersion;
     FOrderEntriesEpoch = ~uint64_t{0};
   }

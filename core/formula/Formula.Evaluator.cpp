@@ -540,7 +540,9 @@ bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, uint8_t Special, i
 [[gnu::noinline]] bool TFormulaEvaluator::EvalChoose(const TAstNode& Node, int32_t SheetIndex, TCellValue& Result) {
   const TCellValue Index = EvalToScalar(Node.Args[0].get(), SheetIndex);
   double X = 0;
-  if (!AsNumber(Index, X) || !(X >= 1) || !(X < static_cast<double>(Node.Args.size())))
+  if (IsError(Index))
+    Result = Index;
+  else if (!AsNumber(Index, X) || !(X >= 1) || !(X < static_cast<double>(Node.Args.size())))
     Result = ErrorCellValue(TCellErrorCode::ceValue);
   else
     Result = EvalToScalar(Node.Args[static_cast<size_t>(X)].get(), SheetIndex);

@@ -366,7 +366,8 @@ class TABLORA_API TFormulaEvaluator : public TObject {
   std::unordered_map<std::string, std::shared_ptr<const TCompiledFormula>> FAbsoluteTrees;
   // The same trees by the cheap shape key of their text (ShapeKey).
   std::unordered_map<std::string, std::shared_ptr<const TCompiledFormula>> FShapes;
-  std::string FShapeScratch;
+  std::string FShapeScratch, FLastShape;
+  std::shared_ptr<const TCompiledFormula> FLastShapeTree;
   size_t FTrimAt = 4096;
   // Every known formula cell.
   std::unique_ptr<TFormulaCellMap> FCells;

@@ -224,9 +224,10 @@ std::string TCsvIO::SanitizeFileNamePart(std::string_view AName) {
 
 void TCsvIO::ImportSheet(TWorkbook* AWorkbook, TStream* AStream, int32_t ASheetIndex) {
   if (!AWorkbook || !AStream) throw Exception("No workbook or stream to import into");
-  if (AWorkbook->SheetCount() == 0) AWorkbook->AddSheet("Sheet1");
+  // A workbook without sheets gets "Sheet1", once the text has been read.
+  const bool AddFirst = AWorkbook->SheetCount() == 0;
   TWorksheet* Sheet = AWorkbook->GetSheet(ASheetIndex);
-  if (!Sheet) throw Exception(SheetNotFound(ASheetIndex));
+  if (!Sheet && !(AddFirst && ASheetIndex == 0)) throw Exception(SheetNotFound(ASheetIndex));
 
   // The cells are built apart and put in place at the end: a read error
   // leaves the sheet as it was.
@@ -259,6 +260,7 @@ void TCsvIO::ImportSheet(TWorkbook* AWorkbook, TStream* AStream, int32_t ASheetI
   while (Row <= MaxRows && Reader.ReadChunk(Chunk)) Splitter.Feed(Chunk);
   Splitter.Finish(false);
 
+  if (AddFirst) Sheet = AWorkbook->AddSheet("Sheet1");
   Sheet->Cells().Swap(Fresh);
   // Spilled values belonged to formulas that are gone.
   Sheet->Spills().ClearAll();

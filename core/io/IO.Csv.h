@@ -18,11 +18,12 @@
 #include "core/model/Types.h"
 #include "core/model/Workbook.h"
 #include "core/model/Worksheet.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Stream.h"
 
 namespace Tablora {
 
-struct TCsvExportOptions {
+struct TABLORA_API TCsvExportOptions {
   // One UTF-16 code unit, written as UTF-8.
   char16_t Delimiter = u',';
   // The mark EF BB BF starts the output when it starts its stream.
@@ -37,15 +38,15 @@ struct TCsvExportOptions {
 
 // One line split at the delimiter; line breaks in it are ordinary
 // characters. At least one field: the empty line gives one empty field.
-std::vector<std::string> ParseDelimitedLine(std::string_view ALine, char16_t ADelimiter);
-std::vector<std::string> ParseCsvLine(std::string_view ALine);
+TABLORA_API std::vector<std::string> ParseDelimitedLine(std::string_view ALine, char16_t ADelimiter);
+TABLORA_API std::vector<std::string> ParseCsvLine(std::string_view ALine);
 // Tab when the first 4096 characters hold more tabs than commas, else comma.
-char16_t DetectTextDelimiter(std::string_view AText);
+TABLORA_API char16_t DetectTextDelimiter(std::string_view AText);
 // Records end at CR LF, LF or CR outside quotes; a final line break adds no
 // record. True when at least one record results.
-bool ParseDelimitedBody(std::string_view AText, char16_t ADelimiter, std::vector<std::vector<std::string>>& ARows);
+TABLORA_API bool ParseDelimitedBody(std::string_view AText, char16_t ADelimiter, std::vector<std::vector<std::string>>& ARows);
 
-class TCsvIO {
+class TABLORA_API TCsvIO {
  public:
   static std::string EscapeCsvField(std::string_view AValue, char16_t ADelimiter);
   // ASCII letters, digits, blank, "-" and "_" stay; every other character

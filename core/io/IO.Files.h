@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Stream.h"
 
 namespace Tablora {
@@ -22,18 +23,18 @@ using TWriteStreamProc = std::function<void(TStream& AStream)>;
 // without write permission) raises "Cannot save to "<name>" because it is
 // open in another program." CR LF "Your changes were saved to:" CR LF
 // "<temporary path>", and the temporary file keeps the new content.
-void SaveToFileViaTemp(const std::string& AFileName, const TWriteStreamProc& AWriter);
+TABLORA_API void SaveToFileViaTemp(const std::string& AFileName, const TWriteStreamProc& AWriter);
 
 // Opens the file for reading without keeping others from it. When the open
 // fails although the file exists, a copy named tablora_<pid>_<name> in a
 // private folder of this process (mode 0700, created exclusively in the
 // temporary folder) is read instead and AIsSnapshot is set. Always true on
 // return; a missing file raises "File not found: <name>".
-bool OpenSharedReadStream(const std::string& AFileName, std::unique_ptr<TStream>& AStream, bool& AIsSnapshot);
+TABLORA_API bool OpenSharedReadStream(const std::string& AFileName, std::unique_ptr<TStream>& AStream, bool& AIsSnapshot);
 
 // Linux has no sharing locks, so tests reach the snapshot branch through
 // this hook: while it is set and returns true for a name, the direct open of
 // that name counts as refused. An empty function removes it.
-void SetSharedOpenDenyHook(std::function<bool(const std::string& AFileName)> AHook);
+TABLORA_API void SetSharedOpenDenyHook(std::function<bool(const std::string& AFileName)> AHook);
 
 }  // namespace Tablora

@@ -71,6 +71,7 @@ struct TNumberPicture {
   int32_t MinInt = 0;     // integer digits always printed (from the leftmost "0")
   int32_t MinFrac = 0;    // decimals always printed (up to the rightmost "0")
   bool Grouping = false;
+  int32_t ScaleThousands = 0;  // commas after the last digit placeholder: the value / 1000 each
   bool OptionalInt = false;  // an integer placeholder other than "0": engineering exponents
   bool Scientific = false;
   bool ExponentPlus = false;
@@ -86,7 +87,9 @@ class TNumberPictureBuilder {
   void Placeholder(char Ph);
   // The first point is the decimal separator; later ones are dropped.
   void DecimalPoint();
-  void Grouping() { FPicture.Grouping = true; }
+  // A comma between digit placeholders groups thousands; commas after the
+  // last one ("#,##0,,") divide by 1000 each.
+  void Grouping();
   // The first exponent only; a later one is printed as literal text.
   void Exponent(char Letter, bool Plus, int32_t ZeroCount);
   void General();
@@ -96,6 +99,7 @@ class TNumberPictureBuilder {
  private:
   TNumberPicture FPicture;
   bool FSeenPoint = false;
+  int32_t FPendingCommas = 0;
   int32_t FFirstIntZero = -1;
   int32_t FLastFracZero = -1;
 };

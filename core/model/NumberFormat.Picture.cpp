@@ -230,6 +230,8 @@ void TNumberPictureBuilder::Placeholder(char Ph) {
   TNumToken T;
   T.Ch = Ph;
   FPicture.ShowsNumber = true;
+  if (FPendingCommas > 0 && !FSeenPoint) FPicture.Grouping = true;
+  if (!FSeenPoint) FPendingCommas = 0;
   if (FSeenPoint) {
     T.Kind = TNumTokenKind::ntFracDigit;
     if (Ph == '0') FLastFracZero = FPicture.FracCount;
@@ -246,9 +248,18 @@ void TNumberPictureBuilder::Placeholder(char Ph) {
   FPicture.Tokens.push_back(T);
 }
 
+void TNumberPictureBuilder::Grouping() {
+  if (FPicture.IntCount + FPicture.FracCount == 0)
+    FPicture.Grouping = true;
+  else
+    ++FPendingCommas;
+}
+
 void TNumberPictureBuilder::DecimalPoint() {
   if (FSeenPoint || FPicture.Scientific) return;
   FSeenPoint = true;
+  FPicture.ScaleThousands += FPendingCommas;
+  FPendingCommas = 0;
   TNumToken T;
   T.Kind = TNumTokenKind::ntDecimalPoint;
   FPicture.Tokens.push_back(T);
@@ -285,6 +296,8 @@ void TNumberPictureBuilder::PlainNumber() {
 }
 
 TNumberPicture TNumberPictureBuilder::Finish() {
+  FPicture.ScaleThousands = std::min(FPicture.ScaleThousands + FPendingCommas, 100);
+  FPendingCommas = 0;
   FPicture.MinInt = FFirstIntZero < 0 ? 0 : FPicture.IntCount - FFirstIntZero;
   FPicture.MinFrac = FLastFracZero + 1;
   return std::move(FPicture);
@@ -329,6 +342,7 @@ void AppendNumberPicture(std::string& Out, const TNumberPicture& P, double Value
     AppendGeneral(Out, Value, 0, false, S.DecimalSeparator);
     return;
   }
+  if (P.ScaleThousands > 0) Value /= std::pow(1000.0, P.ScaleThousands);
   const double Magnitude = std::fabs(Value);
   TDecimal D;
   int32_t Exponent10 = 0;
@@ -348,14 +362,12 @@ void AppendNumberPicture(std::string& Out, const TNumberPicture& P, double Value
         D.Exp -= Exponent10;
       }
     } else {
+      // Large numbers keep all their digits (15 significant, then zeros).
       RoundKeep(D, static_cast<int64_t>(D.Exp) + P.FracCount + 1);
-      if (D.N > 0 && D.Exp >= 18) {
-        AppendGeneral(Out, Value, 0, false, S.DecimalSeparator);
-        return;
-      }
     }
   }
-  if (Value < 0 && P.ShowsNumber) Out.push_back('-');
+  // A negative that rounds to zero shows no sign.
+  if (Value < 0 && P.ShowsNumber && (!HasDigits || D.N > 0)) Out.push_back('-');
   Layout(Out, P, D, Exponent10, Magnitude, S);
 }
 

@@ -695,8 +695,11 @@ void FormatSection(std::string& Out, const TSection& S, double Value, bool Negat
     case TSectionKind::skNumber: {
       double Magnitude = std::fabs(Value);
       if (S.Percent) Magnitude *= 100;
-      if (Minus) Out.push_back('-');
-      AppendNumberPicture(Out, S.Number, Magnitude, Settings);
+      std::string Shown;
+      AppendNumberPicture(Shown, S.Number, Magnitude, Settings);
+      // A negative that rounds to zero shows no sign: -0.001 under "0" is "0".
+      if (Minus && Shown.find_first_of("123456789") != std::string::npos) Out.push_back('-');
+      Out += Shown;
       Out += S.Trailing;
       return;
     }
@@ -775,10 +778,13 @@ std::string FormatNumber(double Value, std::string_view Code) {
     case TFastCode::fcGeneral: AppendGeneral(Out, Value, 2, true, S.DecimalSeparator); return Out;
     case TFastCode::fcZero: {
       int64_t Whole = 0;
-      if (std::isfinite(Value) && TryTruncToInt64(RoundTiesEven(Value), Whole))
+      if (std::isfinite(Value) && TryTruncToInt64(RoundTiesEven(Value), Whole)) {
         AppendInt64(Out, Whole);
-      else
-        AppendGeneral(Out, Value, 0, false, S.DecimalSeparator);
+      } else {
+        // Beyond the integers: all the digits, as the picture shows them.
+        static const TNumberPicture Zero = CompileNumberPicture("0");
+        AppendNumberPicture(Out, Zero, Value, S);
+      }
       return Out;
     }
     case TFastCode::fcPicture: AppendNumberPicture(Out, P.FastPicture, Value, S); return Out;

@@ -37,19 +37,23 @@ void TWorksheet::SetCell(const TCellAddress& AAddress, const TCell& ACell) {
 
 bool TWorksheet::SetCachedResult(const TCellAddress& AAddress, const TCellValue& AValue) {
   bool Changed = false;
-  std::optional<TCell> Old;
-  TCell* Stored = nullptr;
+  // A handler that reads the cells gets copies: it may write to the store.
+  const bool Copies = FOnChange && FOnChangeReadsCells;
+  std::optional<TCell> Old, New;
   FCells.WriteWhole(AAddress, [&](TCell& C) {
     if (C.Value.Kind != TCellValueKind::cvkFormula) return;
     if (C.HasCachedValue && C.CachedValueIs(AValue)) return;
     Changed = true;
-    if (FOnChange && FOnChangeReadsCells) Old.emplace(C);
+    if (Copies) Old.emplace(C);
     C.SetCachedResult(AValue);
-    Stored = &C;
+    if (Copies) New.emplace(C);
   });
   if (!Changed) return false;
   // The cell is stored, so the bounds hold it already.
-  if (FOnChange) FOnChange(this, AAddress, Old ? *Old : *Stored, *Stored);
+  if (FOnChange) {
+    static const TCell Unread;
+    FOnChange(this, AAddress, Old ? *Old : Unread, New ? *New : Unread);
+  }
   return true;
 }
 

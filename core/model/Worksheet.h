@@ -113,7 +113,8 @@ class TABLORA_API TWorksheet : public TObject {
 
   const TWorksheetChangeEvent& OnChange() const { return FOnChange; }
   // AReadsCells false: the handler never looks at the two cells (the
-  // workbook's own), so a new formula result may pass the stored cell as both.
+  // workbook's own), so a new formula result passes empty cells rather than
+  // copies.
   void SetOnChange(TWorksheetChangeEvent AHandler, bool AReadsCells = true) {
     FOnChange = std::move(AHandler);
     FOnChangeReadsCells = AReadsCells;

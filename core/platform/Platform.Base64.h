@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/Platform.Export.h"
+
 namespace Tablora {
 
-std::string Base64Encode(const void* AData, size_t ASize);
+TABLORA_API std::string Base64Encode(const void* AData, size_t ASize);
 inline std::string Base64Encode(std::string_view ABytes) { return Base64Encode(ABytes.data(), ABytes.size()); }
 inline std::string Base64Encode(const std::vector<uint8_t>& ABytes) {
   return Base64Encode(ABytes.data(), ABytes.size());
@@ -19,6 +21,6 @@ inline std::string Base64Encode(const std::vector<uint8_t>& ABytes) {
 // False, with ABytes empty, for a character outside the alphabet, padding
 // anywhere but at the end, or a length that no byte sequence encodes to.
 // Missing padding is accepted.
-bool TryBase64Decode(std::string_view AText, std::vector<uint8_t>& ABytes);
+TABLORA_API bool TryBase64Decode(std::string_view AText, std::vector<uint8_t>& ABytes);
 
 }  // namespace Tablora

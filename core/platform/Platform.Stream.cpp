@@ -90,15 +90,18 @@ TFileStream::~TFileStream() {
 }
 
 std::unique_ptr<TFileStream> TFileStream::OpenRead(const std::string& AFileName) {
-  const int Fd = ::open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a pipe or device named like a file must neither hang
+  // the open nor feed a reader without end.
+  const int Fd = ::open(AFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (Fd < 0) {
     const int Error = errno;
     throw Exception("Cannot open file \"" + AFileName + "\". " + SystemErrorText(Error));
   }
   struct stat St {};
-  if (::fstat(Fd, &St) == 0 && S_ISDIR(St.st_mode)) {
+  const int Error = ::fstat(Fd, &St) != 0 ? errno : S_ISDIR(St.st_mode) ? EISDIR : !S_ISREG(St.st_mode) ? ENODEV : 0;
+  if (Error != 0 || ::fcntl(Fd, F_SETFL, 0) != 0) {
     ::close(Fd);
-    throw Exception("Cannot open file \"" + AFileName + "\". " + SystemErrorText(EISDIR));
+    throw Exception("Cannot open file \"" + AFileName + "\". " + SystemErrorText(Error ? Error : errno));
   }
   return std::make_unique<TFileStream>(Fd, AFileName);
 }

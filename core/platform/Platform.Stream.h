@@ -10,13 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
 
 enum class TSeekOrigin : uint8_t { soBeginning, soCurrent, soEnd };
 
-class TStream : public TObject {
+class TABLORA_API TStream : public TObject {
  public:
   // Up to ACount bytes; fewer only at the end of the data, 0 there.
   virtual size_t Read(void* ABuffer, size_t ACount) = 0;
@@ -40,7 +41,7 @@ class TStream : public TObject {
   int64_t CopyFrom(TStream& ASource);
 };
 
-class TMemoryStream : public TStream {
+class TABLORA_API TMemoryStream : public TStream {
  public:
   TMemoryStream() = default;
   explicit TMemoryStream(std::string_view ABytes) : FData(ABytes.begin(), ABytes.end()) {}
@@ -66,7 +67,7 @@ class TMemoryStream : public TStream {
 };
 
 // Owns its descriptor and closes it when freed.
-class TFileStream : public TStream {
+class TABLORA_API TFileStream : public TStream {
  public:
   // Adopts an open descriptor; AFileName names it in messages.
   TFileStream(int AHandle, std::string AFileName) : FHandle(AHandle), FFileName(std::move(AFileName)) {}
@@ -74,8 +75,8 @@ class TFileStream : public TStream {
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
 
-  // For reading; other processes may go on reading and writing the file.
-  // Raises "Cannot open file "%s". <reason>".
+  // A regular file for reading; other processes may go on reading and
+  // writing it. Raises "Cannot open file "%s". <reason>".
   static std::unique_ptr<TFileStream> OpenRead(const std::string& AFileName);
 
   size_t Read(void* ABuffer, size_t ACount) override;
@@ -101,6 +102,6 @@ class TFileStream : public TStream {
 };
 
 // The system's text for an errno value.
-std::string SystemErrorText(int AError);
+TABLORA_API std::string SystemErrorText(int AError);
 
 }  // namespace Tablora

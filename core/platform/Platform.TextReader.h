@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 #include "core/platform/Platform.Stream.h"
 
@@ -19,7 +20,7 @@ enum class TTextEncoding : uint8_t { teUtf8, teUtf16LE, teUtf16BE };
 
 // Reads from the stream's position in pieces of about ABufferSize bytes, so
 // that a large file is never held whole.
-class TStreamTextReader : public TObject {
+class TABLORA_API TStreamTextReader : public TObject {
  public:
   explicit TStreamTextReader(TStream& AStream, size_t ABufferSize = 4096);
 
@@ -49,6 +50,6 @@ class TStreamTextReader : public TObject {
 };
 
 // The text of the bytes, decoded as the reader decodes a stream.
-std::string DecodeText(std::string_view ABytes);
+TABLORA_API std::string DecodeText(std::string_view ABytes);
 
 }  // namespace Tablora

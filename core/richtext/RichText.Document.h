@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/Platform.Export.h"
 #include "core/model/Cell.h"
 #include "core/model/CellFormat.h"
 #include "core/platform/Platform.Object.h"
@@ -19,7 +20,7 @@ namespace Tablora {
 enum class TRichTextUndoKind : uint8_t { rukNone = 0, rukTyping = 1, rukBackspace = 2, rukOther = 3 };
 
 // One complete state of a document, copied by value.
-struct TRichTextDocSnapshot {
+struct TABLORA_API TRichTextDocSnapshot {
   TRichTextRuns Runs;
   int32_t Caret = 0;
   int32_t SelAnchor = 0;
@@ -31,7 +32,7 @@ struct TRichTextDocSnapshot {
 // Bits of the ApplyFont mask: 1 Name, 2 Size, 4 Bold, 8 Italic, 16 Color (the
 // whole colour reference), 32 Underline. Strikethrough and script position
 // have no bit: they only arrive with loaded or inserted runs.
-class TRichTextDocument : public TObject {
+class TABLORA_API TRichTextDocument : public TObject {
  public:
   static constexpr size_t MaxUndoSnapshots = 100;
 

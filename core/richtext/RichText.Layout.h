@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 #include "core/richtext/RichText.Document.h"
 
@@ -23,7 +24,7 @@ using TTextMeasureProc =
 using TTextLineHeightProc = std::function<float(std::string_view FontName, float Size, bool Bold, bool Italic)>;
 using TTextAscentProc = std::function<float(std::string_view FontName, float Size, bool Bold, bool Italic)>;
 
-struct TRichTextShaperFont {
+struct TABLORA_API TRichTextShaperFont {
   std::string Name;
   float Size = 0.0f;
   bool Bold = false;
@@ -33,7 +34,7 @@ struct TRichTextShaperFont {
 };
 
 // One shaped cluster; after layout it also tells its place on a line.
-struct TRichTextCluster {
+struct TABLORA_API TRichTextCluster {
   int32_t CharStart = 0;
   int32_t CharEnd = 0;  // exclusive
   float VisualX = 0.0f;
@@ -48,7 +49,7 @@ struct TRichTextCluster {
 
 // Shapes one paragraph (no line breaks) into clusters covering every
 // character; false leaves the paragraph to the measuring layout.
-class IRichTextShaper {
+class TABLORA_API IRichTextShaper {
  public:
   static constexpr std::string_view InterfaceId = "{A8C3E1F0-4B2D-4E9A-9C1F-7D6B5A4E3F21}";
   virtual ~IRichTextShaper() = default;
@@ -57,7 +58,7 @@ class IRichTextShaper {
 };
 
 // One per caret position, 0 .. text length.
-struct TRichTextGlyphPos {
+struct TABLORA_API TRichTextGlyphPos {
   int32_t Index = 0;
   float X = 0.0f;
   float Y = 0.0f;
@@ -66,7 +67,7 @@ struct TRichTextGlyphPos {
 
 // EndIndex is the break character of a line ended by a line break (the next
 // line starts after it) and the next line's start for a wrapped line.
-struct TRichTextLineInfo {
+struct TABLORA_API TRichTextLineInfo {
   int32_t StartIndex = 0;
   int32_t EndIndex = 0;
   float Width = 0.0f;
@@ -77,7 +78,7 @@ struct TRichTextLineInfo {
 
 // Valid after Rebuild until the document or a setting changes; nothing
 // rebuilds by itself. The document is not owned.
-class TRichTextLayout : public TObject {
+class TABLORA_API TRichTextLayout : public TObject {
  public:
   explicit TRichTextLayout(TRichTextDocument* ADoc);
 

@@ -21,6 +21,7 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,6 +30,7 @@
 #include "core/formula/Formula.Builtins.h"
 #include "core/formula/Formula.Compat.h"
 #include "core/formula/Formula.Evaluator.h"
+#include "core/formula/Formula.Parser.h"
 #include "core/model/Cell.h"
 #include "core/model/Types.h"
 #include "core/model/Workbook.h"
@@ -157,9 +159,12 @@ class TFunctionProbe {
   bool Exists(const std::string& Name) {
     auto It = FKnown.find(Name);
     if (It != FKnown.end()) return It->second;
+    // A name the parser cannot read as a call (T.DIST.2T today) is no function.
+    std::unique_ptr<TAstNode> Tree = TFormulaParser::Parse("=" + Name + "(1)");
     bool Known = false;
     static const char* const Argument[] = {"()", "(1)", "(1,1)", "(1,1,1)", "(1,1,1,1)", "(x,1,x)"};
     for (const char* A : Argument) {
+      if (!Tree || Tree->Kind != TAstNodeKind::ankFunc) break;
       TCellValue V = FEvaluator.Evaluate("=" + Name + A, 0);
       if (!(V.Kind == TCellValueKind::cvkError && V.ErrorCode == TCellErrorCode::ceName)) {
         Known = true;

@@ -83,7 +83,7 @@ TEST_F(DateFunctionsTest, DateAndTimeParts) {
       {"DAY", {S(N(1))}, N(31)},
       {"MONTH", {S(N(61))}, N(3)},
       {"DAY", {S(N(61))}, N(1)},
-      {"DAY", {S(N(-1))}, N(29)},
+      {"DAY", {S(N(-1))}, E(ceNum)},  // Excel has no negative dates
       {"YEAR", {S(N(45351.75))}, N(2024)},
       {"MONTH", {Block(1, 2, {N(45351), N(0)})}, N(2)},
       {"DAY", {S(T("2024-02-29"))}, N(29)},

@@ -42,7 +42,7 @@ TEST(FinancialTest, Annuities) {
       {"PMT", {S(N(0.08 / 12)), S(N(10)), S(N(10000)), S(N(0)), S(N(1))}, -1030.1643271779772},
       // Any type but 0 means payments at the beginning of the period.
       {"PMT", {S(N(0.08 / 12)), S(N(10)), S(N(10000)), S(N(0)), S(N(2))}, -1030.1643271779772},
-      {"PMT", {S(N(0)), S(N(0)), S(N(1000))}, ceDiv0},
+      {"PMT", {S(N(0)), S(N(0)), S(N(1000))}, ceNum},
       {"PMT", {S(N(0.1)), S(T("x")), S(N(1000))}, ceValue},
       {"PMT", {S(N(0.1)), S(N(10)), S(N(1000)), S(E(ceNA))}, ceNA},
       {"PMT", {S(N(0.1)), S(N(10))}, ceValue},

@@ -54,7 +54,7 @@ TEST(MathTest, PowersAndLogarithms) {
       {"LN", {S(N(0))}, "e:#NUM!"},
       {"LOG", {S(N(8)), S(N(2))}, "n:3"},
       {"LOG", {S(N(1000))}, "n:3"},
-      {"LOG", {S(N(8)), S(N(1))}, "e:#NUM!"},
+      {"LOG", {S(N(8)), S(N(1))}, "e:#DIV/0!"},
       {"LOG", {S(N(8)), S(N(0))}, "e:#NUM!"},
       {"LOG", {S(N(-1))}, "e:#NUM!"},
       {"LOG", {S(N(8)), S(T("abc"))}, "e:#VALUE!"},

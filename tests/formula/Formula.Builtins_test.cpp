@@ -100,9 +100,10 @@ TEST(FormulaCoercionTest, ValueToNumber) {
   const Case Cases[] = {
       {T("abc"), false, 0},    {Blank(), true, 0},       {B(true), true, 1},    {E(ceNA), false, 0},
       {T(" 1.5 "), true, 1.5}, {T("-2e3"), true, -2000}, {T("+.5"), true, 0.5}, {T("5."), true, 5},
-      {T(""), false, 0},       {T("-"), false, 0},       {T("1e"), false, 0},   {T("1,000"), false, 0},
+      {T(""), false, 0},       {T("-"), false, 0},       {T("1e"), false, 0},   {T("1,000"), true, 1000},
       {T("inf"), false, 0},    {T("nan"), false, 0},     {T("0x10"), false, 0}, {T("1e999"), false, 0},
-      {T("50%"), false, 0},    {N(7), true, 7},
+      {T("50%"), true, 0.5},   {N(7), true, 7},        {T("1,00"), false, 0},
+      {T("$-1,234.5"), true, -1234.5}, {T("(3)"), true, -3}, {T("--1"), false, 0}, {T("1/2/2024"), true, 45293},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(Show(C.Value));

@@ -155,6 +155,90 @@ TEST_F(TEvaluatorTest, EmptyReferencesAndOmittedArguments) {
                  });
 }
 
+TEST_F(TEvaluatorTest, TextConvertsToNumbersAsInExcel) {
+  Set("A1", TCellValue::FromText("2"));
+  RunCases("Z1", {
+                     {"=\"1,234\"+0", "n:1234"},
+                     {"=\"50%\"*2", "n:1"},
+                     {"=\"$12\"+0", "n:12"},
+                     {"=\" 12 \"+0", "n:12"},
+                     {"=\"(7)\"+0", "n:-7"},
+                     {"=\"2024-01-10\"+0", "n:45301"},
+                     {"=\"1/2/2024\"+0", "n:45293"},
+                     {"=\"10:30\"+0", "n:0.4375"},
+                     {"=VALUE(\"1,234.5\")", "n:1234.5"},
+                     {"=VALUE(\"-$1,000\")", "n:-1000"},
+                     {"=EXP(A1)=EXP(2)", "b:TRUE"},
+                     {"=\"1,23\"+0", "e:#VALUE!"},
+                     {"=\"12%%\"+0", "e:#VALUE!"},
+                     {"=\"abc\"+0", "e:#VALUE!"},
+                 });
+}
+
+TEST_F(TEvaluatorTest, ExcelErrorsOfCoreFunctions) {
+  RunCases("Z1", {
+                     // Dates before day 0 or after 9999.
+                     {"=DATE(10000,1,1)", "e:#NUM!"},
+                     {"=YEAR(-1)", "e:#NUM!"},
+                     {"=MONTH(-1)", "e:#NUM!"},
+                     {"=DAY(-0.5)", "e:#NUM!"},
+                     {"=EDATE(10,-2)", "e:#NUM!"},
+                     {"=EOMONTH(10,-2)", "e:#NUM!"},
+                     {"=EOMONTH(44987,TRUE)", "e:#VALUE!"},
+                     {"=YEAR(0)", "n:1900"},
+                     // Financial impossibilities.
+                     {"=PMT(0.02,0,100)", "e:#NUM!"},
+                     {"=PMT(0,0,-150,10,1)", "e:#NUM!"},
+                     {"=PMT(-1,1,-100)", "e:#NUM!"},
+                     {"=PV(-3,5,100)", "n:34.375"},
+                     {"=IRR({-100,110},\"abc\")", "e:#VALUE!"},
+                     // Errors met in a condition or an index.
+                     {"=IFS(1/0,1,TRUE,2)", "e:#DIV/0!"},
+                     {"=SWITCH(1/0,1,2)", "e:#DIV/0!"},
+                     {"=CHOOSE(1/0,1,2)", "e:#DIV/0!"},
+                     {"=INDEX({1,2;3,4},1.9,2.9)", "n:2"},
+                     {"=INDEX({1,2;3,4},-1,1)", "e:#VALUE!"},
+                     {"=INDEX({1,2,3},1,1,2)", "e:#REF!"},
+                     {"=VLOOKUP(1,\"Nothing\",1)", "e:#VALUE!"},
+                     {"=POWER(0,0)", "e:#NUM!"},
+                     {"=LOG(5,1)", "e:#DIV/0!"},
+                     {"=ISODD(TRUE)", "e:#VALUE!"},
+                     // TEXT keeps large numbers' digits, scales by trailing commas,
+                     // shows General in 11 characters and drops the sign of a zero.
+                     {"=TEXT(12345600000000000000,\"0\")", "t:12345600000000000000"},
+                     {"=TEXT(12345600000000000000,\"#,##0\")", "t:12,345,600,000,000,000,000"},
+                     {"=TEXT(1E15,\"0.00\")", "t:1000000000000000.00"},
+                     {"=TEXT(1234567890,\"#,##0,,\")", "t:1,235"},
+                     {"=TEXT(1234567,\"0.0,,\")", "t:1.2"},
+                     {"=TEXT(1234567,\"#,##0\")", "t:1,234,567"},
+                     {"=TEXT(1/3,\"General\")", "t:0.333333333"},
+                     {"=TEXT(-1/3,\"General\")", "t:-0.33333333"},
+                     {"=TEXT(123456789012,\"General\")", "t:1.23457E+11"},
+                     {"=TEXT(0.000001234,\"General\")", "t:1.234E-06"},
+                     {"=TEXT(42,\"General\")", "t:42"},
+                     {"=TEXT(-0.001,\"0\")", "t:0"},
+                     {"=TEXT(-0.001,\"0.00\")", "t:0.00"},
+                     {"=TEXT(-1.5,\"0.0\")", "t:-1.5"},
+                     {"=SEARCH(\"~d\",\"My dear\")", "n:4"},
+                     {"=SEARCH(\"~\",\"Hello\")", "n:1"},
+                     {"=SEARCH(\"~*\",\"a*b\")", "n:2"},
+                     {"=VALUE(TRUE)", "e:#VALUE!"},
+                     {"=PMT(-3,5,100)", "e:#NUM!"},
+                     {"=VLOOKUP(1,3,1)", "e:#N/A"},
+                     {"=SEQUENCE(3,,10)", "n:10"},
+                     {"=XLOOKUP(9,{1,2},{3,4},,0)", "e:#N/A"},
+                     // Next larger or smaller crosses kinds: numbers < texts < logicals.
+                     {"=XLOOKUP(10,{2,\"ala\",TRUE},{1,2,3},,1)", "n:2"},
+                     {"=XLOOKUP(\"zz\",{2,\"ala\",TRUE},{1,2,3},,1)", "n:3"},
+                     {"=XLOOKUP(TRUE,{2,\"ala\"},{1,2},,-1)", "n:2"},
+                     {"=XLOOKUP(\"a\",{2,\"b\"},{1,2},,-1)", "n:1"},
+                     {"=XLOOKUP(\"a*\",{\"ab\"},{1},,2,2)", "e:#VALUE!"},
+                     // Windows-1252 characters.
+                     {"=CHAR(128)", "t:\xE2\x82\xAC"},
+                     {"=CODE(CHAR(150))", "n:150"},
+                 });
+}
+
 TEST_F(TEvaluatorTest, LazyAndSpecialFunctions) {
   RunCases("C12", {
                       {"=IF(\"FALSE\",1,2)", "n:2"},

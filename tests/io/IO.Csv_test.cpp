@@ -262,6 +262,11 @@ TEST(Csv, ReadErrorLeavesTheSheetAsItWas) {
   EXPECT_EQ(Sheet.Cells().Count(), 2u);
   EXPECT_TRUE(SameValue(Text("old"), Sheet.GetCellAt(1, 1).Value));
   EXPECT_TRUE(SameValue(Number(9), Sheet.GetCellAt(3, 9).Value));
+
+  Book.RemoveSheet(0);
+  TFailingStream Again(Lines);
+  EXPECT_THROW(TCsvIO::ImportSheet(&Book, &Again, 0), Exception);
+  EXPECT_EQ(Book.SheetCount(), 0);  // no "Sheet1" for a failed read
 }
 
 TEST(Csv, FieldsAndRecordsBeyondTheSheetAreNotStored) {

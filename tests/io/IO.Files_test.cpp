@@ -1,6 +1,7 @@
 #include "core/io/IO.Files.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,8 +16,21 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
 namespace Tablora {
 namespace {
+
+// Hands freed memory back, so that a fork copies no more page tables than
+// it must.
+void ShrinkHeap() {
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_purge_allocator();
+#endif
+  ::malloc_trim(0);
+}
 
 namespace fs = std::filesystem;
 
@@ -207,6 +221,7 @@ TEST_F(FilesTest, SaveKilledAtAnyMomentLeavesOldOrNewDocument) {
   // The parent allocates nothing per round: freed memory that the sanitizer
   // holds back would make every fork slower.
   std::string Buffer(Docs[0].size() + 1, '\0');
+  ShrinkHeap();
   for (int Round = 0; Round < 300; ++Round) {
     const pid_t Child = ::fork();
     ASSERT_GE(Child, 0);

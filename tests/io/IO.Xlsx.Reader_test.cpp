@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/io/xlsx/IO.Xlsx.Drawings.h"
+#include "core/io/xlsx/IO.Xlsx.Drawings.Internal.h"
 #include "core/io/xlsx/IO.Xlsx.Package.Internal.h"
 #include "core/io/xlsx/IO.Xlsx.Reader.h"
 #include "core/io/xlsx/IO.Xml.Internal.h"

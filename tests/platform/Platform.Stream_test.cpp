@@ -1,6 +1,7 @@
 #include "core/platform/Platform.Stream.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -52,6 +53,11 @@ TEST(Stream, FileStreamReadsWritesAndCopies) {
     F.Close();
     EXPECT_THROW(F.WriteString("x"), Exception);  // closed
   }
+  // A pipe is no file: refused at once instead of waiting for a writer.
+  const std::string Fifo = Path + ".fifo";
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+  EXPECT_THROW(TFileStream::OpenRead(Fifo), Exception);
+  std::filesystem::remove(Fifo);
   auto R = TFileStream::OpenRead(Path);
   EXPECT_EQ(R->ReadToEnd(), "abc");
   R.reset();

@@ -22,10 +22,13 @@ bool SameAscii(std::string_view A, std::string_view B) {
   return true;
 }
 
+// One pass over the name: part after the last colon.
 std::string_view LocalPart(const char* Name) {
-  std::string_view S(Name);
-  size_t Colon = S.rfind(':');
-  return Colon == std::string_view::npos ? S : S.substr(Colon + 1);
+  const char* Local = Name;
+  const char* P = Name;
+  for (; *P; ++P)
+    if (*P == ':') Local = P + 1;
+  return std::string_view(Local, static_cast<size_t>(P - Local));
 }
 
 int HexValue(char C) {
@@ -183,17 +186,18 @@ pugi::xml_node XlsxFindDescendant(pugi::xml_node Node, std::string_view LocalNam
 
 std::string_view XlsxAttrView(pugi::xml_node Node, std::string_view Name, std::string_view Default) {
   if (Node.type() != pugi::node_element) return Default;
-  pugi::xml_attribute First = Node.first_attribute();
-  for (pugi::xml_attribute A = First; A; A = A.next_attribute())
-    if (Name == A.name()) return A.value();
-  for (pugi::xml_attribute A = First; A; A = A.next_attribute()) {
+  // One pass: an exact name wins wherever it stands, else the first that
+  // matches ignoring case or prefix.
+  const char* Fuzzy = nullptr;
+  for (pugi::xml_attribute A = Node.first_attribute(); A; A = A.next_attribute()) {
     std::string_view N = A.name();
-    if (SameAscii(N, Name)) return A.value();
-    if (N.size() > Name.size() && N[N.size() - Name.size() - 1] == ':' &&
-        SameAscii(N.substr(N.size() - Name.size()), Name))
-      return A.value();
+    if (N == Name) return A.value();
+    if (Fuzzy) continue;
+    if (SameAscii(N, Name) || (N.size() > Name.size() && N[N.size() - Name.size() - 1] == ':' &&
+                               SameAscii(N.substr(N.size() - Name.size()), Name)))
+      Fuzzy = A.value();
   }
-  return Default;
+  return Fuzzy ? std::string_view(Fuzzy) : Default;
 }
 
 std::string XlsxAttr(pugi::xml_node Node, std::string_view Name, std::string_view Default) {

@@ -1,4 +1,4 @@
-#include "core/io/xlsx/IO.Xlsx.Drawings.h"
+#include "core/io/xlsx/IO.Xlsx.Drawings.Internal.h"
 
 #include <vector>
 

@@ -14,13 +14,14 @@
 #include "core/io/xlsx/IO.Xlsx.SharedStrings.h"
 #include "core/model/Theme.h"
 #include "core/model/Workbook.h"
+#include "core/platform/Platform.Export.h"
 
 namespace Tablora {
 
 class TXlsxPackage;
 
 // What one load may take; a package beyond any of them is refused.
-struct TXlsxReadLimits {
+struct TABLORA_API TXlsxReadLimits {
   uint64_t MaxEntries = 10000;
   // Bytes of one part, counted while inflating.
   uint64_t MaxPartBytes = 512ull << 20;
@@ -31,7 +32,7 @@ struct TXlsxReadLimits {
   uint64_t MaxSharedStrings = 16777216;
 };
 
-class TXlsxReader {
+class TABLORA_API TXlsxReader {
  public:
   static void LoadFromStream(TWorkbook& Workbook, std::istream& Stream, const TXlsxReadLimits& Limits = {});
   // Opens the file for shared reading (OpenSharedReadStream); a missing file

@@ -4,19 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "core/model/CellFormat.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace Tablora {
 
 // The Has flags tell which font fields the run states; the rest hold the
 // defaults of TCellFontInfo::Default.
-struct TRichStringRun {
+struct TABLORA_API TRichStringRun {
   std::string Text;
   TCellFontInfo Font;
   bool HasFont = false;
@@ -30,14 +32,14 @@ struct TRichStringRun {
   bool HasScript = false;
 };
 
-struct TSharedStringItem {
+struct TABLORA_API TSharedStringItem {
   // For a rich item the concatenation of its runs' texts.
   std::string Text;
   std::vector<TRichStringRun> Runs;
   bool IsRich = false;
 };
 
-class TSharedStringTable : public TObject {
+class TABLORA_API TSharedStringTable : public TObject {
  public:
   void Clear();
   // Appends a plain item; the index remembers the first plain item of a text.
@@ -53,7 +55,8 @@ class TSharedStringTable : public TObject {
  private:
   void EnsureIndex();
 
-  std::vector<TSharedStringItem> FItems;
+  // A deque: a large part appends without moving what it has read.
+  std::deque<TSharedStringItem> FItems;
   // Plain text to its first plain item. Built on the first FindOrAdd: a load
   // only appends and reads by position, and should not pay for it.
   std::unordered_map<std::string, int32_t> FIndexByText;

@@ -223,7 +223,7 @@ void TXlsxStylesReader::ParseCellXfs(pugi::xml_node Section) {
       int32_t Order = XlsxAttrInt(Align, "readingOrder", 0);
       A.ReadingOrder = Order == 1 ? TReadingOrder::roLTR : Order == 2 ? TReadingOrder::roRTL : TReadingOrder::roContext;
     }
-    FStyleSheet.AddCellXf(Format);
+    Xfs.push_back(std::move(Format));  // as AddCellXf, without the copy
   });
 }
 

@@ -14,6 +14,7 @@
 
 #include "core/model/StyleSheet.h"
 #include "core/model/Theme.h"
+#include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
 namespace pugi {
@@ -22,7 +23,7 @@ class xml_node;
 
 namespace Tablora {
 
-class TXlsxStylesReader : public TObject {
+class TABLORA_API TXlsxStylesReader : public TObject {
  public:
   TXlsxStylesReader(TTabloraStyleSheet& AStyleSheet, TTabloraTheme& ATheme);
 

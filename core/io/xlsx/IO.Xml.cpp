@@ -44,7 +44,8 @@ void CheckMarkup(std::string_view S) {
     char Next = Rest[1];
     if (Next == '/') {
       --Depth;
-      I = FindFrom(S, ">", I);
+      for (I += 2; I < S.size() && S[I] != '>'; ++I) {
+      }
     } else if (Next == '?') {
       I = FindFrom(S, "?>", I + 2);
     } else if (Next == '!') {

@@ -1,4 +1,4 @@
-// A small bit set over an enum class, for the specification's "set of" types.
+// A small bit set over an enum class, for the API's sets of enumeration members.
 #pragma once
 
 #include <cstdint>

@@ -29,10 +29,13 @@ std::string FormatG15(double AValue) {
   return std::string(Buf, Res.ptr);
 }
 
-std::string Pad(int32_t AValue, int AWidth) {
-  std::string S = std::to_string(AValue);
-  while (static_cast<int>(S.size()) < AWidth) S.insert(S.begin(), '0');
-  return S;
+// Appends the number zero-padded to the width; pieces are appended rather
+// than concatenated, which also keeps optimised builds free of -Wrestrict
+// false alarms.
+void AppendPadded(std::string& AText, int32_t AValue, int AWidth) {
+  const std::string S = std::to_string(AValue);
+  if (static_cast<int>(S.size()) < AWidth) AText.append(static_cast<size_t>(AWidth) - S.size(), '0');
+  AText.append(S);
 }
 
 void ShiftEdge(int32_t& AEdge, int32_t AStart, int32_t ADelta) {
@@ -58,18 +61,28 @@ bool TryDateGroupText(double ASerial, TPivotDateGroup ALevel, std::string& AText
   if (!TryDecodeDate(std::floor(ASerial), Y, M, D)) return false;
   int32_t H = 0, N = 0, S = 0, Ms = 0;
   DecodeTime(ASerial - std::floor(ASerial), H, N, S, Ms);
-  const std::string Date = Pad(Y, 4) + "-" + Pad(M, 2) + "-" + Pad(D, 2);
-  switch (ALevel) {
-    case TPivotDateGroup::pdgYears: AText = std::to_string(Y); break;
-    case TPivotDateGroup::pdgQuarters: AText = "Q" + std::to_string((M - 1) / 3 + 1) + " " + std::to_string(Y); break;
-    case TPivotDateGroup::pdgMonths: AText = Pad(Y, 4) + "-" + Pad(M, 2); break;
-    case TPivotDateGroup::pdgDays: AText = Date; break;
-    case TPivotDateGroup::pdgHours: AText = Date + " " + Pad(H, 2); break;
-    case TPivotDateGroup::pdgMinutes:
-      AText = Date + " " + Pad(H, 2) + FormatSettings().TimeSeparator + Pad(N, 2);
-      break;
-    case TPivotDateGroup::pdgNone: return false;
+  AText.clear();
+  if (ALevel == TPivotDateGroup::pdgNone) return false;
+  if (ALevel == TPivotDateGroup::pdgYears) {
+    AText.append(std::to_string(Y));
+    return true;
   }
+  if (ALevel == TPivotDateGroup::pdgQuarters) {
+    AText.append("Q").append(std::to_string((M - 1) / 3 + 1)).append(" ").append(std::to_string(Y));
+    return true;
+  }
+  AppendPadded(AText, Y, 4);
+  AText.append("-");
+  AppendPadded(AText, M, 2);
+  if (ALevel == TPivotDateGroup::pdgMonths) return true;
+  AText.append("-");
+  AppendPadded(AText, D, 2);
+  if (ALevel == TPivotDateGroup::pdgDays) return true;
+  AText.append(" ");
+  AppendPadded(AText, H, 2);
+  if (ALevel == TPivotDateGroup::pdgHours) return true;
+  AText.append(FormatSettings().TimeSeparator);
+  AppendPadded(AText, N, 2);
   return true;
 }
 

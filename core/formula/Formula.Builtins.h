@@ -35,6 +35,8 @@ class TABLORA_API TFormulaCells {
   TFormulaCells() = default;
   TFormulaCells(std::vector<TCellValue> Values);  // implicit: any vector of values is a block
   TFormulaCells(std::initializer_list<TCellValue> Values) : TFormulaCells(std::vector<TCellValue>(Values)) {}
+  // Over storage the caller shares (for example one that tracks its bytes).
+  explicit TFormulaCells(std::shared_ptr<const std::vector<TCellValue>> Shared) : FValues(std::move(Shared)) {}
 
   size_t size() const { return FValues ? FValues->size() : 0; }
   bool empty() const { return size() == 0; }

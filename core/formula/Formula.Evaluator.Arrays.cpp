@@ -124,12 +124,15 @@ TFormulaArg ElementWise(const TFormulaArg& A, const TFormulaArg& B, std::string_
   if (ArrayTooLarge(Shape)) return ErrorArgValue(TCellErrorCode::ceNum);
   std::vector<TCellValue> Cells;
   Cells.reserve(static_cast<size_t>(Shape.Rows) * static_cast<size_t>(Shape.Cols));
+  int64_t TextBytes = 0;
   const TCellValue NotAvailable = ErrorCellValue(TCellErrorCode::ceNA);
   for (int32_t R = 0; R < Shape.Rows; ++R)
     for (int32_t C = 0; C < Shape.Cols; ++C) {
       const TCellValue* X = BroadcastAt(A, R, C);
       const TCellValue* Y = BroadcastAt(B, R, C);
       Cells.push_back(X && Y ? ApplyElement(Code, *X, *Y) : NotAvailable);
+      // Texts repeated over a large array count against the memory budget.
+      if ((TextBytes += HeapBytes(Cells.back())) > TFormulaEvaluator::MaxEvalBytes) return ErrorArgValue(TCellErrorCode::ceNum);
     }
   return TFormulaArg::FromRange(std::move(Cells), Shape.Rows, Shape.Cols);
 }
@@ -241,6 +244,7 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
   if (ArrayTooLarge(Shape)) return ErrorArgValue(TCellErrorCode::ceNum);
   std::vector<TCellValue> Cells;
   Cells.reserve(static_cast<size_t>(Shape.Rows) * static_cast<size_t>(Shape.Cols));
+  int64_t TextBytes = 0;
   for (int32_t R = 0; R < Shape.Rows; ++R)
     for (int32_t C = 0; C < Shape.Cols; ++C) {
       const TCellValue* Test = BroadcastAt(Condition, R, C);
@@ -255,6 +259,8 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
       }
       const TCellValue* Taken = BroadcastAt(Truth.Value ? Then : Else, R, C);
       Cells.push_back(Taken ? *Taken : ErrorCellValue(TCellErrorCode::ceNA));
+      // Texts repeated over a large array count against the memory budget.
+      if ((TextBytes += HeapBytes(Cells.back())) > TFormulaEvaluator::MaxEvalBytes) return ErrorArgValue(TCellErrorCode::ceNum);
     }
   return TFormulaArg::FromRange(std::move(Cells), Shape.Rows, Shape.Cols);
 }
@@ -275,11 +281,14 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
   if (ArrayTooLarge(Shape)) return ErrorArgValue(TCellErrorCode::ceNum);
   std::vector<TCellValue> Cells;
   Cells.reserve(static_cast<size_t>(Shape.Rows) * static_cast<size_t>(Shape.Cols));
+  int64_t TextBytes = 0;
   for (int32_t R = 0; R < Shape.Rows; ++R)
     for (int32_t C = 0; C < Shape.Cols; ++C) {
       const TCellValue* V = BroadcastAt(Value, R, C);
       if (V && CaughtError(*V, OnlyNA)) V = BroadcastAt(Fallback, R, C);
       Cells.push_back(V ? *V : ErrorCellValue(TCellErrorCode::ceNA));
+      // Texts repeated over a large array count against the memory budget.
+      if ((TextBytes += HeapBytes(Cells.back())) > TFormulaEvaluator::MaxEvalBytes) return ErrorArgValue(TCellErrorCode::ceNum);
     }
   return TFormulaArg::FromRange(std::move(Cells), Shape.Rows, Shape.Cols);
 }
@@ -314,6 +323,7 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
   if (ArrayTooLarge(Shape)) return ErrorArgValue(TCellErrorCode::ceNum);
   std::vector<TCellValue> Cells;
   Cells.reserve(static_cast<size_t>(Shape.Rows) * static_cast<size_t>(Shape.Cols));
+  int64_t TextBytes = 0;
   for (int32_t R = 0; R < Shape.Rows; ++R)
     for (int32_t C = 0; C < Shape.Cols; ++C) {
       const TCellValue* I = BroadcastAt(Index, R, C);
@@ -325,6 +335,7 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
       TCellValue Error = Pick(*I, Chosen);
       const TCellValue* V = Chosen == 0 || Values[Chosen - 1].IsLambda ? nullptr : BroadcastAt(Values[Chosen - 1], R, C);
       Cells.push_back(Chosen == 0 ? std::move(Error) : (V ? *V : ErrorCellValue(TCellErrorCode::ceNA)));
+      if ((TextBytes += HeapBytes(Cells.back())) > TFormulaEvaluator::MaxEvalBytes) return ErrorArgValue(TCellErrorCode::ceNum);
     }
   return TFormulaArg::FromRange(std::move(Cells), Shape.Rows, Shape.Cols);
 }

@@ -18,6 +18,8 @@ namespace {
 using K = TAstNodeKind;
 
 constexpr size_t MaxRangeBlocks = 32;
+// Bytes of values the kept blocks may hold together; a larger block is not kept.
+constexpr int64_t MaxBlockBytes = int64_t{64} << 20;
 constexpr size_t MinBlockCells = 64;
 constexpr size_t MaxAbsoluteTrees = 4096;
 constexpr size_t MaxRangesSeen = 65536;
@@ -314,7 +316,14 @@ void TFormulaEvaluator::KeepRangeBlock(int32_t SheetIndex, const TCellRange& Ran
   // Kept from the second read on: most large ranges are read once.
   if (FRangesSeen.size() >= MaxRangesSeen) FRangesSeen.clear();
   if (FRangesSeen.insert(std::to_string(SheetIndex) + "!" + Range.ToA1()).second) return;
-  if (FRangeBlocks.size() >= MaxRangeBlocks) {
+  const int64_t Bytes = static_cast<int64_t>(Cells.size() * sizeof(TCellValue));
+  if (Bytes > MaxBlockBytes) return;
+  auto Kept = [&] {
+    int64_t Sum = 0;
+    for (const auto& B : FRangeBlocks) Sum += B->Bytes;
+    return Sum;
+  };
+  while (!FRangeBlocks.empty() && (FRangeBlocks.size() >= MaxRangeBlocks || Kept() + Bytes > MaxBlockBytes)) {
     auto Oldest = std::min_element(FRangeBlocks.begin(), FRangeBlocks.end(),
                                    [](const auto& A, const auto& B) { return A->LastUse < B->LastUse; });
     FRangeBlocks.erase(Oldest);
@@ -323,6 +332,7 @@ void TFormulaEvaluator::KeepRangeBlock(int32_t SheetIndex, const TCellRange& Ran
   Block->SheetIndex = SheetIndex;
   Block->Range = Range;
   Block->Cells = Cells;
+  Block->Bytes = Bytes;
   Block->LastUse = ++FBlockClock;
   FRangeBlocks.push_back(std::move(Block));
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/formula/Formula.Evaluator.h"
+#include "core/platform/Platform.Stack.h"
 
 namespace Tablora {
 
@@ -154,7 +155,40 @@ struct TFormulaEvaluator::TRangeBlock {
   TCellRange Range;
   TFormulaCells Cells;
   uint64_t LastUse = 0;
+  int64_t Bytes = 0;
 };
+
+struct TEvalMemoryUse {
+  int64_t Held = 0;
+};
+
+// One formula cell's budgets: its own count of lambda calls, and the budget
+// state of the formula that asked for its value restored when it ends.
+struct TFormulaEvaluator::TBudgetScope {
+  explicit TBudgetScope(TFormulaEvaluator& AEvaluator)
+      : Evaluator(AEvaluator), OldSteps(AEvaluator.FSteps), OldExceeded(AEvaluator.FBudgetExceeded) {
+    Evaluator.FSteps = 0;
+    Evaluator.FBudgetExceeded = false;
+  }
+  ~TBudgetScope() {
+    Evaluator.FSteps = OldSteps;
+    Evaluator.FBudgetExceeded = OldExceeded;
+  }
+  TBudgetScope(const TBudgetScope&) = delete;
+  TBudgetScope& operator=(const TBudgetScope&) = delete;
+  TFormulaEvaluator& Evaluator;
+  int64_t OldSteps;
+  bool OldExceeded;
+};
+
+// Bytes a value takes beyond its record: a text too long for the string's
+// inline buffer.
+inline int64_t HeapBytes(const TCellValue& V) {
+  return V.Text.size() > 15 ? static_cast<int64_t>(V.Text.size()) : 0;
+}
+
+// True when a text is longer than a text value may be.
+bool TextTooLong(std::string_view Text);
 
 // One public operation in progress; range blocks are dropped when the
 // outermost ends.
@@ -274,7 +308,9 @@ class TEvalDepthScope {
   ~TEvalDepthScope() { --FDepth; }
   TEvalDepthScope(const TEvalDepthScope&) = delete;
   TEvalDepthScope& operator=(const TEvalDepthScope&) = delete;
-  bool Exceeded() const { return FDepth > TFormulaEvaluator::MaxEvalDepth; }
+  // Too deep by count, or too little of the thread's stack left for another
+  // level (the count alone does not fit a small stack).
+  bool Exceeded() const { return FDepth > TFormulaEvaluator::MaxEvalDepth || StackNearlyExhausted(); }
 
  private:
   int32_t& FDepth;

@@ -371,6 +371,13 @@ TFormulaArg TFormulaEvaluator::InvokeLambda(const std::shared_ptr<ILambdaClosure
 [[gnu::noinline]] bool TFormulaEvaluator::CallLambda(const ILambdaClosure& Closure, TLocalScope& Scope,
                                                      std::span<const TFormulaArg> Args, int32_t SheetIndex,
                                                      TFormulaArg& Result) {
+  // The formula's budget of calls; once past it every further call fails at
+  // once, so the evaluation unwinds quickly.
+  if (++FSteps > MaxEvalSteps || FBudgetExceeded) {
+    FBudgetExceeded = true;
+    Result = ErrorArgValue(TCellErrorCode::ceNum);
+    return false;
+  }
   const auto Count = static_cast<size_t>(std::max(0, Closure.GetParamCount()));
   for (size_t I = 0; I < Count; ++I) {
     const bool Missing = I >= Args.size();
@@ -487,12 +494,14 @@ TFormulaArg TFormulaEvaluator::EvalMap(std::span<const TFormulaArg> Args, int32_
   std::vector<TFormulaArg> CallArgs(Arrays.size());
   std::vector<TCellValue> Out;
   Out.reserve(static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
+  int64_t Building = static_cast<int64_t>(Out.capacity() * sizeof(TCellValue));
   for (int32_t R = 0; R < Rows; ++R)
     for (int32_t C = 0; C < Cols; ++C) {
       for (size_t K = 0; K < Arrays.size(); ++K)
         CallArgs[K] = TFormulaArg::FromScalar(Arrays[K].CellAt(R, C));
       if (!CallLambda(Fn, Scope, CallArgs, SheetIndex, Result)) return ErrorArgValue(TCellErrorCode::ceNum);
       Out.push_back(ElementOf(Result));
+      if (ChargeElement(Building, Out.back())) return ErrorArgValue(TCellErrorCode::ceNum);
     }
   return TFormulaArg::FromRange(std::move(Out), Rows, Cols);
 }
@@ -510,6 +519,7 @@ TFormulaArg TFormulaEvaluator::EvalByRow(std::span<const TFormulaArg> Args, int3
   TFormulaArg Row;
   std::vector<TCellValue> Out;
   Out.reserve(static_cast<size_t>(Rows));
+  int64_t Building = static_cast<int64_t>(Out.capacity() * sizeof(TCellValue));
   for (int32_t R = 0; R < Rows; ++R) {
     std::vector<TCellValue> Cells;
     Cells.reserve(static_cast<size_t>(Cols));
@@ -518,6 +528,7 @@ TFormulaArg TFormulaEvaluator::EvalByRow(std::span<const TFormulaArg> Args, int3
     if (!CallLambda(*Args[1].Lambda, Scope, std::span<const TFormulaArg>(&Row, 1), SheetIndex, Result))
       return ErrorArgValue(TCellErrorCode::ceNum);
     Out.push_back(ElementOf(Result));
+    if (ChargeElement(Building, Out.back())) return ErrorArgValue(TCellErrorCode::ceNum);
   }
   return TFormulaArg::FromRange(std::move(Out), Rows, 1);
 }
@@ -535,6 +546,7 @@ TFormulaArg TFormulaEvaluator::EvalByCol(std::span<const TFormulaArg> Args, int3
   TFormulaArg Column;
   std::vector<TCellValue> Out;
   Out.reserve(static_cast<size_t>(Cols));
+  int64_t Building = static_cast<int64_t>(Out.capacity() * sizeof(TCellValue));
   for (int32_t C = 0; C < Cols; ++C) {
     std::vector<TCellValue> Cells;
     Cells.reserve(static_cast<size_t>(Rows));
@@ -543,6 +555,7 @@ TFormulaArg TFormulaEvaluator::EvalByCol(std::span<const TFormulaArg> Args, int3
     if (!CallLambda(*Args[1].Lambda, Scope, std::span<const TFormulaArg>(&Column, 1), SheetIndex, Result))
       return ErrorArgValue(TCellErrorCode::ceNum);
     Out.push_back(ElementOf(Result));
+    if (ChargeElement(Building, Out.back())) return ErrorArgValue(TCellErrorCode::ceNum);
   }
   return TFormulaArg::FromRange(std::move(Out), 1, Cols);
 }
@@ -588,6 +601,7 @@ TFormulaArg TFormulaEvaluator::EvalScan(std::span<const TFormulaArg> Args, int32
   if (TooManyCells(Rows, Cols)) return ErrorArgValue(TCellErrorCode::ceNum);
   std::vector<TCellValue> Out;
   Out.reserve(static_cast<size_t>(Count));
+  int64_t Building = static_cast<int64_t>(Out.capacity() * sizeof(TCellValue));
   TCellValue Acc;
   int64_t K = 0;
   if (Fold.Initial) {
@@ -606,6 +620,7 @@ TFormulaArg TFormulaEvaluator::EvalScan(std::span<const TFormulaArg> Args, int32
       return ErrorArgValue(TCellErrorCode::ceNum);
     Acc = ElementOf(Result);
     Out.push_back(Acc);
+    if (ChargeElement(Building, Out.back())) return ErrorArgValue(TCellErrorCode::ceNum);
   }
   return TFormulaArg::FromRange(std::move(Out), Rows, Cols);
 }
@@ -626,6 +641,7 @@ TFormulaArg TFormulaEvaluator::EvalMakeArray(std::span<const TFormulaArg> Args, 
   std::vector<TFormulaArg> CallArgs(2);
   std::vector<TCellValue> Out;
   Out.reserve(static_cast<size_t>(RowCount) * static_cast<size_t>(ColCount));
+  int64_t Building = static_cast<int64_t>(Out.capacity() * sizeof(TCellValue));
   for (int32_t R = 1; R <= RowCount; ++R)
     for (int32_t C = 1; C <= ColCount; ++C) {
       CallArgs[0] = TFormulaArg::FromScalar(TCellValue::FromNumber(R));
@@ -633,6 +649,7 @@ TFormulaArg TFormulaEvaluator::EvalMakeArray(std::span<const TFormulaArg> Args, 
       if (!CallLambda(*Args[2].Lambda, Scope, CallArgs, SheetIndex, Result))
         return ErrorArgValue(TCellErrorCode::ceNum);
       Out.push_back(ElementOf(Result));
+      if (ChargeElement(Building, Out.back())) return ErrorArgValue(TCellErrorCode::ceNum);
     }
   return TFormulaArg::FromRange(std::move(Out), RowCount, ColCount);
 }

@@ -59,13 +59,17 @@ void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col,
   if (!Formula) return;
   TEvalDepthScope Depth(FDepth);
   TCellScope Scope(*this, Id, Col, Row);
+  TBudgetScope Budget(*this);
   EvaluateTree(*Formula, SheetIndex, Col, Row);
   if (FDepthExceeded) FTainted.insert(Id);
 }
 
 [[gnu::noinline]] void TFormulaEvaluator::EvaluateTree(const TCompiledFormula& Formula, int32_t SheetIndex,
                                                       int32_t Col, int32_t Row) {
-  ApplySpill(SheetIndex, Col, Row, EvalNodeArg(Formula.Tree.get(), SheetIndex));
+  TFormulaArg Result = EvalNodeArg(Formula.Tree.get(), SheetIndex);
+  // A formula that ran past a budget gives #NUM!, whatever caught the errors.
+  if (FBudgetExceeded) Result = ErrorArgValue(TCellErrorCode::ceNum);
+  ApplySpill(SheetIndex, Col, Row, Result);
 }
 
 // What evaluating the cell needs: its tree, or none when there is nothing to
@@ -103,7 +107,7 @@ void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col,
     WriteCache(SheetIndex, Col, Row, ErrorCellValue(TCellErrorCode::ceCirc));
     return nullptr;
   }
-  if (FDepth + 1 > MaxEvalDepth) {
+  if (FDepth + 1 > MaxEvalDepth || StackNearlyExhausted()) {
     WriteCache(SheetIndex, Col, Row, DepthError());
     FTainted.insert(Id);
     return nullptr;
@@ -655,9 +659,22 @@ void TFormulaEvaluator::NotifyCellChanged(int32_t SheetIndex, int32_t Col, int32
     Sheet->Spills().ClearAnchor(Col, Row);
     ForgotSpill = true;
   }
+  // A value written into another formula's spill blocks it: that formula is
+  // evaluated again (#SPILL!), with its dependents.
+  int32_t AnchorCol = 0, AnchorRow = 0;
+  TFormulaCellId Anchor = 0;
+  const bool Blocks = Sheet && Sheet->Spills().FindAnchor(Col, Row, AnchorCol, AnchorRow) &&
+                      (AnchorCol != Col || AnchorRow != Row) && Sheet->HasCell(TCellAddress{Col, Row}) &&
+                      TGraph::TryMakeCellId(SheetIndex, AnchorCol, AnchorRow, Anchor);
   RegisterCellFormula(SheetIndex, Col, Row);
   std::vector<TFormulaCellId> Keys{Id};
   FGraph->CollectTransitiveDependents(Id, Keys);
+  if (Blocks) {
+    Keys.push_back(Anchor);
+    FGraph->CollectTransitiveDependents(Anchor, Keys);
+    std::sort(Keys.begin(), Keys.end());
+    Keys.erase(std::unique(Keys.begin(), Keys.end()), Keys.end());
+  }
   // Volatile functions change without a change of their arguments: every
   // recalculation evaluates them, with what depends on them.
   if (!FVolatileCells.empty()) AddVolatileCells(Keys);
@@ -687,6 +704,17 @@ void TFormulaEvaluator::AddVolatileCells(std::vector<TFormulaCellId>& Keys) {
 
 void TFormulaEvaluator::RecalculateAll() {
   TSessionScope Session(*this);
+  // A spill whose anchor no longer holds a formula (a cell restored by undo,
+  // written past the evaluator) shows nothing.
+  for (size_t S = 0; S < FWorkbook->Sheets().size(); ++S) {
+    TWorksheet& Sheet = *FWorkbook->Sheets()[S];
+    if (Sheet.Spills().Empty()) continue;
+    for (const TSpillRange& Range : Sheet.Spills().Ranges())
+      if (!CellHoldsFormula(Sheet, Range.AnchorCol, Range.AnchorRow)) {
+        Sheet.Spills().ClearAnchor(Range.AnchorCol, Range.AnchorRow);
+        InvalidateRangeBlocks(static_cast<int32_t>(S), Range.AnchorCol, Range.AnchorRow, Range.EndCol, Range.EndRow);
+      }
+  }
   SyncFormulaCells(nullptr);
   // An unchanged graph over the same formula cells keeps its order.
   if (FOrderVersion != FGraphVersion) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/formula/Formula.Evaluator.Internal.h"
+#include "core/model/Structure.h"
 #include "core/model/Workbook.h"
 #include "core/model/Worksheet.h"
 #include "core/platform/Platform.Text.h"
@@ -48,6 +49,22 @@ inline void AssignValue(TCellValue& Value, const TCellValue& Source) {
     Value = Source;
   }
 }
+
+// The values of a materialised range, counted in the evaluation's memory use
+// for as long as they live.
+struct THeldValues {
+  explicit THeldValues(std::shared_ptr<TEvalMemoryUse> AMemory) : Memory(std::move(AMemory)) {}
+  ~THeldValues() { Memory->Held -= Bytes; }
+  THeldValues(const THeldValues&) = delete;
+  THeldValues& operator=(const THeldValues&) = delete;
+  void Charge(int64_t More) {
+    Bytes += More;
+    Memory->Held += More;
+  }
+  std::vector<TCellValue> Values;
+  std::shared_ptr<TEvalMemoryUse> Memory;
+  int64_t Bytes = 0;
+};
 
 bool SheetNameIs(const std::string& SheetName, std::string_view Name) {
   return SheetName == Name || SameText(SheetName, Name);
@@ -171,7 +188,14 @@ TFormulaArg TFormulaEvaluator::ReadRange(int32_t SheetIndex, TCellRange Range, b
 
   TFormulaCells Cells;
   if (!FindRangeBlock(SheetIndex, R, Cells)) {
-    std::vector<TCellValue> Values(static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
+    // The evaluation's memory budget: kept blocks are let go first.
+    const int64_t RecordBytes = Area(R) * static_cast<int64_t>(sizeof(TCellValue));
+    if (FMemory->Held + RecordBytes > MaxEvalBytes) ClearRangeBlocks();
+    if (OverMemoryBudget(RecordBytes)) return ErrorArgValue(TCellErrorCode::ceNum);
+    auto Held = std::make_shared<THeldValues>(FMemory);
+    std::vector<TCellValue>& Values = Held->Values;
+    Values.resize(static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
+    Held->Charge(RecordBytes);
     const bool WasReadingVisiting = std::exchange(FReadVisiting, false);
     // Column by column, each strip of rows found once. Cells past the used
     // bounds are empty.
@@ -199,7 +223,10 @@ TFormulaArg TFormulaEvaluator::ReadRange(int32_t SheetIndex, TCellRange Range, b
         }
       }
     }
-    Cells = TFormulaCells(std::move(Values));
+    int64_t TextBytes = 0;
+    for (const TCellValue& Value : Values) TextBytes += HeapBytes(Value);
+    Held->Charge(TextBytes);
+    Cells = TFormulaCells(std::shared_ptr<const std::vector<TCellValue>>(Held, &Held->Values));
     // A block that saw a cell in evaluation holds #CIRC! that is true only now.
     if (!FReadVisiting) KeepRangeBlock(SheetIndex, R, Cells);
     FReadVisiting = WasReadingVisiting || FReadVisiting;
@@ -284,14 +311,16 @@ TFormulaArg TFormulaEvaluator::ImplicitIntersectArg(const TFormulaArg& Arg) cons
 // --- INDIRECT and OFFSET ------------------------------------------------------------------------------
 
 TCellValue TFormulaEvaluator::EvalIndirectRef(std::string_view RefText, int32_t SheetIndex) {
-  std::string Text(TrimView(RefText));
+  const std::string_view Trimmed = TrimView(RefText);
+  if (Trimmed.empty()) return ErrorCellValue(TCellErrorCode::ceRef);
+  // A quoted sheet name may hold "!" and "$"; only the address loses its "$".
+  const size_t Bang = FindSheetSeparator(Trimmed);
+  std::string Text(Bang == std::string_view::npos ? Trimmed : Trimmed.substr(Bang + 1));
   std::erase(Text, '$');
-  if (Text.empty()) return ErrorCellValue(TCellErrorCode::ceRef);
   std::string_view Address = Text;
   int32_t Sheet = SheetIndex;
-  if (const size_t Bang = Text.find('!'); Bang != std::string::npos) {
-    const std::string_view SheetPart = std::string_view(Text).substr(0, Bang);
-    Address = std::string_view(Text).substr(Bang + 1);
+  if (Bang != std::string_view::npos) {
+    const std::string_view SheetPart = Trimmed.substr(0, Bang);
     // The sheet part as written first, so that a quoted name keeps its doubled
     // apostrophes for the unquoting; then without its quotes.
     Sheet = ResolveSheetIndex(SheetIndex, SheetPart);

@@ -122,6 +122,28 @@ TCellValue NumberResult(double X) {
   return OperatorNumber(X);
 }
 
+// A & B appended to A's own text where it has one, so that a chain of "&"
+// costs its length once. Units, when not negative, is the UTF-16 length of
+// A's text and becomes that of the result; a result longer than a text value
+// may be is #VALUE!.
+[[gnu::noinline]] TCellValue Concatenate(TCellValue&& A, const TCellValue& B, int64_t& Units) {
+  if (IsError(A)) return std::move(A);
+  if (IsError(B)) return B;
+  TCellValue Out = A.Kind == TCellValueKind::cvkText ? std::move(A) : TCellValue::FromText(A.ToDisplayString());
+  if (Units < 0) Units = static_cast<int64_t>(Utf16Length(Out.Text));
+  const size_t Before = Out.Text.size();
+  if (B.Kind == TCellValueKind::cvkText)
+    Out.Text += B.Text;
+  else
+    Out.Text += B.ToDisplayString();
+  Units += static_cast<int64_t>(Utf16Length(std::string_view(Out.Text).substr(Before)));
+  if (Units > static_cast<int64_t>(TFormulaEvaluator::MaxTextUnits)) {
+    Units = -1;
+    return ErrorCellValue(TCellErrorCode::ceValue);
+  }
+  return Out;
+}
+
 // The operators "&", "+", "-", "*", "/", "^" and the comparisons over two
 // scalars; the first error operand, left before right, is the result.
 [[gnu::noinline]] TCellValue ApplyBinary(std::string_view Op, TCellValue&& A, const TCellValue& B) {
@@ -129,7 +151,10 @@ TCellValue NumberResult(double X) {
   if (IsError(B)) return B;
   if (Op.size() == 1) {
     const char C = Op[0];
-    if (C == '&') return TCellValue::FromText(A.ToDisplayString() + B.ToDisplayString());
+    if (C == '&') {
+      int64_t Units = -1;
+      return Concatenate(std::move(A), B, Units);
+    }
     if (C == '+' || C == '-' || C == '*' || C == '/' || C == '^') {
       double X = 0, Y = 0;
       if (!TFormulaEvaluator::AsNumber(A, X) || !TFormulaEvaluator::AsNumber(B, Y))
@@ -245,6 +270,11 @@ std::string_view CanonicalNameView(const std::string& Text, std::string& Buffer)
   return Buffer;
 }
 
+bool TextTooLong(std::string_view Text) {
+  // A text has at least as many bytes as UTF-16 units.
+  return Text.size() > TFormulaEvaluator::MaxTextUnits && Utf16Length(Text) > TFormulaEvaluator::MaxTextUnits;
+}
+
 std::string NormalizeLocalName(std::string_view Name) {
   std::string Out;
   for (char C : TrimView(Name))
@@ -260,6 +290,7 @@ TFormulaEvaluator::TFormulaEvaluator(TWorkbook* AWorkbook)
       FRtdHub(std::make_unique<TTabloraRtdHub>()),
       FCells(std::make_unique<TFormulaCellMap>()) {
   FArgPool.reserve(TArgList::PoolCapacity);
+  FMemory = std::make_shared<TEvalMemoryUse>();
   FRtdHub->SetOnDirty([this](int32_t SheetIndex, int32_t Col, int32_t Row) { NotifyCellChanged(SheetIndex, Col, Row); });
 }
 
@@ -268,12 +299,18 @@ TFormulaEvaluator::~TFormulaEvaluator() = default;
 TCellValue TFormulaEvaluator::Evaluate(std::string_view Formula, int32_t SheetIndex) {
   if (SheetIndex < 0) SheetIndex = FWorkbook->ActiveSheetIndex();
   std::shared_ptr<const TCompiledFormula> Compiled = CompileAbsolute(Formula);
+  // Outside any cell a formula text has budgets of its own.
+  const bool Outermost = FDepth == 0 && FCellDepth == 0;
+  std::unique_ptr<TBudgetScope> Budget = Outermost ? std::make_unique<TBudgetScope>(*this) : nullptr;
   TCellValue Value;
   {
     TBaseScope Base(FBaseCol, FBaseRow, 0, 0);
     Value = EvalNode(Compiled->Tree.get(), SheetIndex);
   }
-  if (FDepth == 0 && FCellDepth == 0) FDepthExceeded = false;
+  if (Outermost) {
+    if (FBudgetExceeded) Value = ErrorCellValue(TCellErrorCode::ceNum);
+    FDepthExceeded = false;
+  }
   return Value;
 }
 
@@ -321,6 +358,19 @@ TCellValue TFormulaEvaluator::CompareValues(const TCellValue& A, const TCellValu
     default: Result = Cmp >= 0; break;
   }
   return TCellValue::FromBoolean(Result);
+}
+
+bool TFormulaEvaluator::OverMemoryBudget(int64_t Bytes) {
+  if (!FBudgetExceeded && FMemory->Held + Bytes <= MaxEvalBytes) return false;
+  FBudgetExceeded = true;
+  return true;
+}
+
+bool TFormulaEvaluator::ChargeElement(int64_t& Building, const TCellValue& Element) {
+  const int64_t More = HeapBytes(Element);
+  if (More == 0 && !FBudgetExceeded) return false;
+  Building += More;
+  return OverMemoryBudget(Building);
 }
 
 TCellValue TFormulaEvaluator::DepthError() {
@@ -423,10 +473,16 @@ TCellValue TFormulaEvaluator::EvalToScalar(const TAstNode* Node, int32_t SheetIn
   const TAstNode* Leaf = &Node;
   for (; Leaf && Leaf->Kind == K::ankBinary; Leaf = Leaf->Left.get()) Spine.Push(Leaf);
   TCellValue Acc = EvalToScalar(Leaf, SheetIndex);
+  int64_t AccUnits = -1;  // UTF-16 length of Acc's text along a run of "&"
   for (size_t I = Spine.Size(); I-- > 0;) {
     const TAstNode* Op = Spine[I];
     TCellValue Right = EvalToScalar(Op->Right.get(), SheetIndex);
-    Acc = ApplyBinary(Op->Op, std::move(Acc), Right);
+    if (Op->Op.size() == 1 && Op->Op[0] == '&') {
+      Acc = Concatenate(std::move(Acc), Right, AccUnits);
+    } else {
+      Acc = ApplyBinary(Op->Op, std::move(Acc), Right);
+      AccUnits = -1;
+    }
   }
   return Acc;
 }
@@ -592,9 +648,11 @@ bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, uint8_t Special, i
   }
   if (!Entry) {
     TCellValue Extra;
-    if (TryEvaluateExtra(Name, Args, Context, Extra)) return Extra;
-    if (Args.empty()) return EvalNamedFormula(Node.Text, SheetIndex);
+    if (TryEvaluateExtra(Name, Args, Context, Extra)) Value = std::move(Extra);
+    else if (Args.empty()) return EvalNamedFormula(Node.Text, SheetIndex);
   }
+  // No function returns a text longer than a cell may hold.
+  if (Value.Kind == TCellValueKind::cvkText && TextTooLong(Value.Text)) return ErrorCellValue(TCellErrorCode::ceValue);
   return Value;
 }
 

@@ -51,6 +51,7 @@ struct TCell;
 class TWorkbook;
 class TWorksheet;
 class TTabloraRtdHub;
+struct TEvalMemoryUse;
 
 class TABLORA_API TFormulaEvaluator : public TObject {
  public:
@@ -62,6 +63,16 @@ class TABLORA_API TFormulaEvaluator : public TObject {
   // Cells a range reference may materialise; a larger range is first cut to
   // the sheet's used bounds, and gives #NUM! if it is still larger.
   static constexpr int64_t MaxRangeCells = 4194304;
+  // Bytes of range and array data one formula evaluation may hold at once
+  // (materialised ranges, array results being built, their texts); past it
+  // the formula gives #NUM!.
+  static constexpr int64_t MaxEvalBytes = int64_t{96} << 20;
+  // Lambda calls one formula evaluation may make (MAP, REDUCE, recursion);
+  // past it the formula gives #NUM!.
+  static constexpr int64_t MaxEvalSteps = 1000000;
+  // UTF-16 units of a text value: a longer result of "&" or of a function is
+  // #VALUE!.
+  static constexpr size_t MaxTextUnits = 32767;
 
   explicit TFormulaEvaluator(TWorkbook* AWorkbook);
   ~TFormulaEvaluator() override;
@@ -153,6 +164,7 @@ class TABLORA_API TFormulaEvaluator : public TObject {
   struct TSessionScope;
   struct TCellScope;
   class TArgList;
+  struct TBudgetScope;
 
   // --- Paths (Formula.Evaluator.cpp) ---------------------------------------------------------
   TCellValue EvalNode(const TAstNode* Node, int32_t SheetIndex);
@@ -205,6 +217,12 @@ class TABLORA_API TFormulaEvaluator : public TObject {
   TFormulaArg DepthErrorArg();
   TFormulaContext MakeContext(int32_t SheetIndex) const;
   TCellValue DepthError();
+  // Counts Bytes more of data held by an array being built; true (and the
+  // evaluation marked over budget) when that passes MaxEvalBytes.
+  bool OverMemoryBudget(int64_t Bytes);
+  // An element appended to an array being built of Building bytes so far:
+  // its text counted, true when the array is over budget.
+  bool ChargeElement(int64_t& Building, const TCellValue& Element);
 
   // --- References (Formula.Evaluator.References.cpp) -----------------------------------------
   // The rectangle read as a range argument with its origin; whole columns and
@@ -403,6 +421,12 @@ class TABLORA_API TFormulaEvaluator : public TObject {
   // Large ranges materialised during one recalculation.
   std::vector<std::unique_ptr<TRangeBlock>> FRangeBlocks;
   uint64_t FBlockClock = 0;
+  // Range data held by materialised ranges, shared with the blocks so that a
+  // block that outlives its evaluation still gives its bytes back.
+  std::shared_ptr<TEvalMemoryUse> FMemory;
+  // Lambda calls of the formula in evaluation, and whether it ran past a budget.
+  int64_t FSteps = 0;
+  bool FBudgetExceeded = false;
   // Emptied argument lists kept for the next calls (see TArgList).
   std::vector<std::vector<TFormulaArg>> FArgPool;
   // Formula cells that call volatile functions, as far as known: checked

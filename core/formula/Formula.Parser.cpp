@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "core/platform/Platform.Stack.h"
 #include "core/platform/Platform.Text.h"
 
 namespace Tablora {
@@ -196,6 +197,11 @@ std::unique_ptr<TAstNode> TAstNode::Clone() const {
 }
 
 std::unique_ptr<TAstNode> TFormulaParser::Parse(std::string_view Formula) {
+  // A text has at least as many bytes as UTF-16 units.
+  if (Formula.size() > MaxFormulaLength) {
+    const std::string_view Body = Formula.front() == '=' ? Formula.substr(1) : Formula;
+    if (Body.size() > MaxFormulaLength && Utf16Length(Body) > MaxFormulaLength) return MakeError(TCellErrorCode::ceValue);
+  }
   TFormulaParser Parser;
   Parser.FTok.SetFormulaView(Formula);  // Formula outlives the parser
   Parser.Next();
@@ -237,7 +243,8 @@ void TFormulaParser::Next() {
 
 bool TFormulaParser::EnterLevel() {
   // Once too deep, the rest is only read to its end; the result is #VALUE!.
-  if (FTooDeep || FDepth >= MaxDepth) {
+  // The stack may run short before MaxDepth on a small thread stack.
+  if (FTooDeep || FDepth >= MaxDepth || StackNearlyExhausted()) {
     FTooDeep = true;
     return false;
   }

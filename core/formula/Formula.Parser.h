@@ -27,8 +27,9 @@
 //
 // Parsing never throws. Whatever cannot be read becomes an ankError node with
 // #VALUE!; an empty formula, tokens left over after the expression, an
-// unmatched parenthesis, a ragged or unterminated array constant and nesting
-// beyond MaxDepth make the whole result a single #VALUE! node. A stray token
+// unmatched parenthesis, a ragged or unterminated array constant, nesting
+// beyond MaxDepth or beyond the thread's stack, and a text longer than
+// MaxFormulaLength make the whole result a single #VALUE! node. A stray token
 // inside an otherwise complete call stays an ordinary error value there:
 // =IFERROR(1+*,2) is IFERROR(1 + #VALUE!, 2).
 #pragma once
@@ -110,6 +111,9 @@ class TABLORA_API TFormulaParser : public TObject {
   // crafted formula cannot exhaust the stack of the parser or of the code that
   // walks its tree.
   static constexpr int32_t MaxDepth = 1000;
+  // UTF-16 units a formula may hold after its leading "="; a longer one is
+  // #VALUE! without being read.
+  static constexpr size_t MaxFormulaLength = 8192;
 
   // The tree of a formula (one leading "=" is optional). Never null; the
   // caller owns the result.

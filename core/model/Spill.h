@@ -54,6 +54,7 @@ class TABLORA_API TSpillMap : public TObject {
   // The spill anchored exactly at the cell.
   bool TryGetSpill(int32_t Col, int32_t Row, TSpillRange& Range) const;
 
+  bool Empty() const { return FByAnchor.empty(); }
   // Every spilled range, in no particular order.
   std::vector<TSpillRange> Ranges() const;
 

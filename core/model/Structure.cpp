@@ -588,9 +588,10 @@ bool KeepsItsText(std::string_view Formula, std::string_view TargetSheet, bool O
       int64_t Value = 0;
       for (; End < N && IsDigitChar(Formula[End]); ++End)
         if (Value <= MaxRows) Value = Value * 10 + (Formula[End] - '0');
-      // Row numbers of references follow a letter, "$", ":" or "!"; they are
-      // written back without leading zeros.
-      if (IsAsciiLetter(Prev) || Prev == '$' || Prev == ':' || Prev == '!') {
+      // Row numbers of references follow a letter, "$", ":" or "!", or start
+      // a whole-row range before ":" (6:1); they are written back without
+      // leading zeros.
+      if (IsAsciiLetter(Prev) || Prev == '$' || Prev == ':' || Prev == '!' || (End < N && Formula[End] == ':')) {
         if (C == '0' || Value >= RowLimit) return false;
         MaxRow = std::max(MaxRow, Value);
       }

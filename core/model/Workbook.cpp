@@ -28,6 +28,18 @@ void TWorkbook::NewWorkbook() {
   FUndoManager.Clear();
 }
 
+namespace {
+
+// Raises when a sheet other than Except already has the name.
+void CheckSheetNameFree(const std::vector<std::unique_ptr<TWorksheet>>& Sheets, const std::string& AName,
+                        const TWorksheet* Except) {
+  for (const auto& Sheet : Sheets)
+    if (Sheet.get() != Except && SameText(Sheet->Name(), AName))
+      throw Exception(FormatMessage("Sheet already exists: %s", AName));
+}
+
+}  // namespace
+
 void TWorkbook::TakeDocumentFrom(TWorkbook& ASource) {
   if (&ASource == this) return;
   FSheets = std::move(ASource.FSheets);
@@ -52,10 +64,18 @@ void TWorkbook::BindSheet(TWorksheet& ASheet) {
 }
 
 TWorksheet* TWorkbook::AddSheet(const std::string& AName) {
+  CheckSheetNameFree(FSheets, AName, nullptr);
   auto Sheet = std::make_unique<TWorksheet>(AName);
   BindSheet(*Sheet);
   FSheets.push_back(std::move(Sheet));
   return FSheets.back().get();
+}
+
+void TWorkbook::RenameSheet(int32_t AIndex, const std::string& AName) {
+  TWorksheet* Sheet = GetSheet(AIndex);
+  if (!Sheet) return;
+  CheckSheetNameFree(FSheets, AName, Sheet);
+  Sheet->SetName(AName);
 }
 
 void TWorkbook::SheetChanged(TObject*, const TCellAddress&, const TCell&, const TCell&) {

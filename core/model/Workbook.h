@@ -51,9 +51,13 @@ class TABLORA_API TWorkbook : public TObject {
 
   // Sheets.
   const std::vector<std::unique_ptr<TWorksheet>>& Sheets() const { return FSheets; }
-  // Appends a sheet wired to mark the workbook modified; no name check, the
-  // active index stays, not marked modified.
+  // Appends a sheet wired to mark the workbook modified; the active index
+  // stays, not marked modified. A name another sheet has (ignoring case)
+  // raises "Sheet already exists: <name>" and adds nothing.
   TWorksheet* AddSheet(const std::string& AName);
+  // Gives the sheet a new name, with the same check against the other sheets;
+  // an index out of range is ignored.
+  void RenameSheet(int32_t AIndex, const std::string& AName);
   // Frees the sheet; the active index stays unless it is now past the end.
   // Marks modified and empties the undo history. Out of range: ignored.
   void RemoveSheet(int32_t AIndex);

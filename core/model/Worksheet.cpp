@@ -31,7 +31,8 @@ TWorksheet::TWorksheet(std::string AName) : FName(std::move(AName)) {}
 void TWorksheet::SetCell(const TCellAddress& AAddress, const TCell& ACell) {
   if (!AAddress.IsValid()) return;
   TCell Old = FCells.Exchange(AAddress, ACell);
-  ExpandUsedBounds(AAddress.Col, AAddress.Row);
+  // An empty cell is not stored: clearing one leaves the bounds as they are.
+  if (!ACell.IsEmpty()) ExpandUsedBounds(AAddress.Col, AAddress.Row);
   if (FOnChange) FOnChange(this, AAddress, Old, ACell);
 }
 

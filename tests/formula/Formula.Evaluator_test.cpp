@@ -497,9 +497,9 @@ TEST_F(TEvaluatorTest, DeepNestingEndsInAnErrorValue) {
   Calls += "1";
   for (int I = 0; I < 990; ++I) Calls += ")";
   EXPECT_EQ(Result("A2", Calls), "e:#NUM!");
-  std::string Sum = "=1";
-  for (int I = 0; I < 20000; ++I) Sum += "+1";
-  EXPECT_EQ(Result("A3", Sum), "n:20001");
+  std::string Sum = "=1";  // as long as a formula may be
+  for (int I = 0; I < 4000; ++I) Sum += "+1";
+  EXPECT_EQ(Result("A3", Sum), "n:4001");
 }
 
 TEST_F(TEvaluatorTest, LongChainEvaluatedOnDemandInTheWorstOrder) {

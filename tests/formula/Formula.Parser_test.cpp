@@ -215,8 +215,9 @@ std::pair<size_t, size_t> CountNodes(const TAstNode& Root) {
 }
 
 TEST(FormulaParser, LongChainsAreDestroyedAndClonedWithoutRecursion) {
-  // =1+1+...+1 nests along Left as deep as the chain is long.
-  const int Terms = 100000;
+  // =1+1+...+1 nests along Left as deep as the chain is long (as long as a
+  // formula may be).
+  const int Terms = 4000;
   std::unique_ptr<TAstNode> Tree = TFormulaParser::Parse("=1" + Repeat("+1", Terms - 1));
   EXPECT_EQ(CountNodes(*Tree), std::make_pair(size_t(2 * Terms - 1), size_t(Terms)));
   std::unique_ptr<TAstNode> Copy = Tree->Clone();

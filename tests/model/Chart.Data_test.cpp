@@ -112,7 +112,7 @@ TEST_F(ChartData, CellValuesAsNumbersAndLabels) {
       {"A10", TCellValue::FromBoolean(true), 1, "TRUE"},
       {"A11", TCellValue::FromBoolean(false), 0, "FALSE"},
       {"A12", TCellValue::FromError(TCellErrorCode::ceDiv0), 0, "#DIV/0!"},
-      {"A13", TCellValue::Empty(), 0, ""},
+      {"B4", TCellValue::Empty(), 0, ""},  // an empty cell inside the used bounds
   };
   for (const Case& C : Cases) Set(C.Cell, C.Value);
 

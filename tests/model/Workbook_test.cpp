@@ -1,9 +1,13 @@
 #include "core/model/Workbook.h"
 
+#include "core/formula/Formula.Evaluator.h"
+#include "core/model/Worksheet.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Tablora {
@@ -224,7 +228,7 @@ TEST(Workbook, EnsureActiveSheetVisible) {
 TEST(Workbook, FindingSheetsByName) {
   TWorkbook B;
   B.AddSheet("Data");
-  B.AddSheet("data");
+  B.AddSheet("Other")->SetName("data");  // the sheet's own setter checks nothing
   EXPECT_EQ(B.FindSheet("DATA"), B.GetSheet(1)) << "the first match, ASCII case ignored";
   EXPECT_EQ(B.FindSheet("sheet1"), B.GetSheet(0));
   EXPECT_EQ(B.FindSheet("Sheet 1"), nullptr);
@@ -239,6 +243,70 @@ TEST(Workbook, FindingSheetsByName) {
   EXPECT_EQ(B.GetSheet(-1), nullptr);
   B.SetActiveSheetIndex(5);
   EXPECT_EQ(B.ActiveSheetIndex(), 0);
+}
+
+TEST(Workbook, SheetNamesStayUnique) {
+  TWorkbook B;
+  B.AddSheet("Data");
+  B.AddSheet("a!b");
+  struct TCase {
+    std::function<void()> Change;
+    std::string Message;
+  };
+  const std::vector<TCase> Cases = {
+      {[&] { B.AddSheet("DATA"); }, "Sheet already exists: DATA"},
+      {[&] { B.AddSheet("sheet1"); }, "Sheet already exists: sheet1"},
+      {[&] { B.AddSheet("A!B"); }, "Sheet already exists: A!B"},
+      {[&] { B.RenameSheet(0, "data"); }, "Sheet already exists: data"},
+      {[&] { B.RenameSheet(2, "Sheet1"); }, "Sheet already exists: Sheet1"},
+  };
+  for (const TCase& Case : Cases) {
+    try {
+      Case.Change();
+      ADD_FAILURE() << "no error for " << Case.Message;
+    } catch (const Exception& E) {
+      EXPECT_EQ(std::string(E.what()), Case.Message);
+    }
+    ASSERT_EQ(B.SheetCount(), 3);
+    EXPECT_EQ(B.GetSheet(0)->Name(), "Sheet1");
+    EXPECT_EQ(B.GetSheet(1)->Name(), "Data");
+    EXPECT_EQ(B.GetSheet(2)->Name(), "a!b");
+  }
+  B.RenameSheet(1, "DATA");  // its own name in another case
+  EXPECT_EQ(B.GetSheet(1)->Name(), "DATA");
+  B.RenameSheet(7, "Data");
+  EXPECT_EQ(B.SheetCount(), 3);
+}
+
+TEST(Workbook, ReversedRangesFollowStructuralEdits) {
+  // =SUM(6:1) is the range 1:6 and moves like it, on the quick path and the
+  // full rewrite alike.
+  struct TCase {
+    std::function<void(TWorkbook&)> Edit;
+    double Sum;
+  };
+  const std::vector<TCase> Cases = {
+      {[](TWorkbook& B) { B.InsertRows(0, 3, 2); }, 21},
+      {[](TWorkbook& B) { B.DeleteRows(0, 2, 1); }, 19},
+      {[](TWorkbook& B) { B.MoveRows(0, 1, 2, 9); }, 7},  // the ends move: rows 4 to 7
+  };
+  for (const std::string_view Formula : {"=SUM(6:1)", "=SUM(1:6)", "=SUM(A6:A1)"}) {
+    for (const TCase& Case : Cases) {
+      TWorkbook B;
+      TWorksheet& Sheet = *B.GetSheet(0);
+      for (int32_t Row = 1; Row <= 6; ++Row) Sheet.SetCell(TCellAddress{1, Row}, NumberCell(Row));
+      TCell Sum;
+      Sum.Value = TCellValue::FromFormula(Formula);
+      Sheet.SetCell(TCellAddress{3, 20}, Sum);
+      Case.Edit(B);
+      TFormulaEvaluator Evaluator(&B);
+      Evaluator.RecalculateAll();
+      int32_t Row = 1;
+      while (Row < 30 && Sheet.GetCell(TCellAddress{3, Row}).Value.Kind != TCellValueKind::cvkFormula) ++Row;
+      EXPECT_EQ(Sheet.GetEffectiveValue(TCellAddress{3, Row}).Number, Case.Sum)
+          << Formula << " became " << Sheet.GetCell(TCellAddress{3, Row}).Value.Formula;
+    }
+  }
 }
 
 TEST(Workbook, DefinedNames) {

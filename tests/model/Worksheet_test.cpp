@@ -53,8 +53,8 @@ TEST(Worksheet, SetCellStoresAndReportsEveryWrite) {
            {"first write", {2, 3}, NumberCell(1), TCell(), true, 2, 3},
            {"overwrite", {2, 3}, Text, NumberCell(1), true, 2, 3},
            {"clear", {2, 3}, TCell(), Text, false, 2, 3},
-           {"clear a cell never written still grows the bounds", {26, 9}, TCell(), TCell(), false, 26, 9},
-           {"write below", {1, 40}, NumberCell(2), TCell(), true, 26, 40},
+           {"clear a cell never written leaves the bounds", {26, 9}, TCell(), TCell(), false, 2, 3},
+           {"write below", {1, 40}, NumberCell(2), TCell(), true, 2, 40},
        }) {
     SCOPED_TRACE(Step.Name);
     Changes.clear();
@@ -100,6 +100,16 @@ TEST(Worksheet, WritesOutsideTheSheetAreIgnored) {
   Sheet.ExpandUsedBounds(MaxColumns + 10, MaxRows + 10);
   EXPECT_EQ(Sheet.UsedMaxCol(), MaxColumns);
   EXPECT_EQ(Sheet.UsedMaxRow(), MaxRows);
+}
+
+TEST(Worksheet, ClearingACellNeverGrowsTheUsedBounds) {
+  TWorksheet Sheet("Data");
+  Sheet.SetCell(TCellAddress{3, 4}, NumberCell(1));
+  Sheet.SetCell(TCellAddress{MaxColumns, MaxRows}, TCell::CreateEmpty());
+  Sheet.SetCell(TCellAddress{9, 2}, TCell::CreateEmpty());
+  EXPECT_EQ(Sheet.UsedMaxCol(), 3);
+  EXPECT_EQ(Sheet.UsedMaxRow(), 4);
+  EXPECT_EQ(Sheet.Cells().Count(), 1u);
 }
 
 class WorksheetCells : public TSheetFixture {

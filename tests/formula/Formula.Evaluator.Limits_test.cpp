@@ -1,0 +1,253 @@
+// Hostile formulas stay bounded: deep nesting and recursion end in error
+// values on a small thread stack, texts stop at their length limit, long
+// formulas are not read, and memory and work budgets end runaway formulas
+// in #NUM! quickly, with a clean start for the next recalculation.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/resource.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/formula/Formula.Evaluator.h"
+#include "core/model/Workbook.h"
+#include "core/model/Worksheet.h"
+
+namespace Tablora {
+namespace {
+
+constexpr size_t SmallStack = 1024 * 1024;
+
+// Runs Body on a new thread with a 1 MB stack and waits for it.
+void OnSmallStack(const std::function<void()>& Body) {
+  pthread_attr_t Attr;
+  ASSERT_EQ(pthread_attr_init(&Attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&Attr, SmallStack), 0);
+  pthread_t Thread;
+  auto Run = [](void* Arg) -> void* {
+    (*static_cast<const std::function<void()>*>(Arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&Thread, &Attr, Run, const_cast<std::function<void()>*>(&Body)), 0);
+  pthread_join(Thread, nullptr);
+  pthread_attr_destroy(&Attr);
+}
+
+std::string Repeat(std::string_view Piece, size_t Count) {
+  std::string Out;
+  Out.reserve(Piece.size() * Count);
+  for (size_t I = 0; I < Count; ++I) Out += Piece;
+  return Out;
+}
+
+std::string Nested(std::string_view Open, std::string_view Inner, std::string_view Close, size_t Depth) {
+  return "=" + Repeat(Open, Depth) + std::string(Inner) + Repeat(Close, Depth);
+}
+
+TCell FormulaCell(const std::string& Formula) {
+  TCell Cell;
+  Cell.Value = TCellValue::FromFormula(Formula);
+  return Cell;
+}
+
+TCell NumberCell(double Number) {
+  TCell Cell;
+  Cell.Value = TCellValue::FromNumber(Number);
+  return Cell;
+}
+
+// The result of a formula in H1 after a full recalculation; "#NUM!" and the
+// like for errors, the display text otherwise.
+const TCellAddress Host{8, 1};
+std::string ResultOf(TWorkbook& Book, TFormulaEvaluator& Evaluator, const std::string& Formula) {
+  Book.GetSheet(0)->SetCell(Host, FormulaCell(Formula));
+  Evaluator.RecalculateAll();
+  return Book.GetSheet(0)->GetEffectiveValue(Host).ToDisplayString();
+}
+
+struct TLimitCase {
+  std::string Name;
+  std::string Formula;
+  std::vector<std::string> Expected;  // any of these
+};
+
+std::vector<TLimitCase> LimitCases() {
+  return {
+      {"self-applied lambda", "=LET(f,LAMBDA(g,g(g)),f(f))", {"#NUM!"}},
+      {"recursive named lambda", "=DOWN(1)", {"#NUM!"}},
+      {"parentheses 100000 deep", Nested("(", "1", ")", 100000), {"#VALUE!"}},
+      {"calls 100000 deep", Nested("ABS(", "1", ")", 100000), {"#VALUE!"}},
+      {"parentheses 4000 deep", Nested("(", "1", ")", 4000), {"#VALUE!"}},
+      {"signs 8000 deep", Nested("-", "1", "", 8000), {"#VALUE!"}},
+      {"calls 1600 deep", Nested("ABS(", "1", ")", 1600), {"#VALUE!"}},
+      // Read by the parser where the stack allows, then too deep to evaluate.
+      {"calls 900 deep", Nested("ABS(", "1", ")", 900), {"#NUM!", "#VALUE!"}},
+      {"lambdas 250 deep", Nested("LET(f,LAMBDA(x,", "1", "),f(1))", 250), {"1", "#NUM!", "#VALUE!"}},
+      {"array constants 900 deep", Nested("SUM({", "1", "})", 900), {"#NUM!", "#VALUE!"}},
+      {"text of 32767 units", "=LEN(REPT(\"x\",32767))", {"32767"}},
+      {"joined past 32767 units", "=LEN(REPT(\"x\",32767)&\"x\")", {"#VALUE!"}},
+      {"joined to 32767 units", "=LEN(REPT(\"x\",20000)&REPT(\"x\",12767))", {"32767"}},
+      {"surrogate pairs count two", "=LEN(REPT(\"\xF0\x9F\x98\x80\",16383)&\"\xF0\x9F\x98\x80\")", {"#VALUE!"}},
+      {"CONCAT past the limit", "=CONCAT(REPT(\"x\",32767),\"x\")", {"#VALUE!"}},
+      {"SUBSTITUTE past the limit", "=LEN(SUBSTITUTE(REPT(\"x\",20000),\"x\",\"yy\"))", {"#VALUE!"}},
+      {"TEXTJOIN past the limit", "=TEXTJOIN(\",\",TRUE,REPT(\"x\",20000),REPT(\"x\",20000))", {"#VALUE!"}},
+      {"long chain of joins", "=LEN(" + Repeat("\"ab\"&", 1500) + "\"ab\")", {"3002"}},
+      {"formula of 8192 units", "=" + Repeat("1+", 4095) + "10", {"4105"}},
+      {"formula past 8192 units", "=" + Repeat("1+", 4096) + "1", {"#VALUE!"}},
+  };
+}
+
+class LimitsTest : public ::testing::Test {
+ protected:
+  TWorkbook Book;
+  TFormulaEvaluator Evaluator{&Book};
+  void SetUp() override { Book.SetNamedFormula("DOWN", "=LAMBDA(n,DOWN(n+1))"); }
+};
+
+TEST_F(LimitsTest, NestingRecursionAndLengthsOnASmallStack) {
+  OnSmallStack([&] {
+    for (const TLimitCase& Case : LimitCases()) {
+      const std::string Got = ResultOf(Book, Evaluator, Case.Formula);
+      bool Matches = false;
+      for (const std::string& E : Case.Expected) Matches = Matches || Got == E;
+      EXPECT_TRUE(Matches) << Case.Name << " gave " << Got;
+      // The same formula text outside any cell.
+      const std::string Direct = Evaluator.Evaluate(Case.Formula, 0).ToDisplayString();
+      Matches = false;
+      for (const std::string& E : Case.Expected) Matches = Matches || Direct == E;
+      EXPECT_TRUE(Matches) << Case.Name << " evaluated alone gave " << Direct;
+    }
+  });
+}
+
+TEST_F(LimitsTest, LongFormulaKeepsItsText) {
+  const std::string Formula = "=" + Repeat("1+", 5000) + "1";
+  EXPECT_EQ(ResultOf(Book, Evaluator, Formula), "#VALUE!");
+  EXPECT_EQ(Book.GetSheet(0)->GetCell(Host).Value.Formula, Formula);
+}
+
+TEST_F(LimitsTest, DeepChainOfCellsOnASmallStack) {
+  // Each cell reads the one below it; evaluated on demand from the top.
+  constexpr int32_t Depth = 5000;
+  TWorksheet& Sheet = *Book.GetSheet(0);
+  for (int32_t Row = 1; Row < Depth; ++Row)
+    Sheet.SetCell(TCellAddress{2, Row}, FormulaCell("=B" + std::to_string(Row + 1) + "+1"));
+  Sheet.SetCell(TCellAddress{2, Depth}, NumberCell(1));
+  OnSmallStack([&] {
+    Evaluator.RecalculateAll();
+    EXPECT_EQ(Sheet.GetEffectiveValue(TCellAddress{2, 1}).Number, Depth);
+  });
+}
+
+TEST_F(LimitsTest, SheetNamesWithPunctuation) {
+  for (const std::string Name : {"a!b", "x$y", "It's!", "$lead"}) {
+    TWorkbook Two;
+    TFormulaEvaluator Eval(&Two);
+    Two.AddSheet(Name)->SetCell(TCellAddress{1, 1}, NumberCell(7));
+    std::string Quoted = "'";
+    for (char C : Name) Quoted += C == '\'' ? std::string("''") : std::string(1, C);
+    Quoted += "'";
+    std::string Literal;  // the reference as a formula text literal
+    for (char C : Quoted + "!A1") Literal += C == '"' ? std::string("\"\"") : std::string(1, C);
+    for (const std::string& Formula : {"=INDIRECT(\"" + Literal + "\")", "=INDIRECT(\"" + Quoted + "!$A$1\")",
+                                      "=" + Quoted + "!A1", "=SUM(" + Quoted + "!A1:A2)"})
+      EXPECT_EQ(ResultOf(Two, Eval, Formula), "7") << Formula;
+  }
+}
+
+TEST_F(LimitsTest, UndoneAndBlockedSpillsOnTheIncrementalPath) {
+  TWorksheet& Sheet = *Book.GetSheet(0);
+  Sheet.SetCell(TCellAddress{1, 1}, FormulaCell("=SEQUENCE(2,2)"));
+  Evaluator.NotifyCellChanged(0, 1, 1);
+  EXPECT_EQ(Sheet.GetEffectiveValue(TCellAddress{2, 2}).Number, 4);
+  // A value written into the spill blocks it at once.
+  Sheet.SetCell(TCellAddress{2, 1}, NumberCell(9));
+  Evaluator.NotifyCellChanged(0, 2, 1);
+  EXPECT_EQ(Sheet.GetEffectiveValue(TCellAddress{1, 1}).ToDisplayString(), "#SPILL!");
+  EXPECT_TRUE(Sheet.GetEffectiveValue(TCellAddress{2, 2}).IsEmpty());
+  // The anchor cleared behind the evaluator's back (as undo does): a full
+  // recalculation drops what it spilled.
+  Sheet.SetCell(TCellAddress{2, 1}, TCell::CreateEmpty());
+  Evaluator.RecalculateAll();
+  EXPECT_EQ(Sheet.GetEffectiveValue(TCellAddress{2, 2}).Number, 4);
+  Sheet.SetCell(TCellAddress{1, 1}, TCell::CreateEmpty());
+  Evaluator.RecalculateAll();
+  EXPECT_TRUE(Sheet.GetEffectiveValue(TCellAddress{2, 2}).IsEmpty());
+}
+
+// Peak resident memory of the process since the last reset (which starts it
+// at the memory resident now), in MB.
+void ResetPeakMemory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double PeakMemoryMb() {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  return static_cast<double>(Usage.ru_maxrss) / 1024.0;
+}
+
+// Processor time the process used so far (user and system), in seconds:
+// what a case costs, whatever else the machine runs.
+double CpuSeconds() {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  auto Seconds = [](const timeval& T) { return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_usec) / 1e6; };
+  return Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime);
+}
+
+// Sanitizer builds run the same work several times slower, and keep freed
+// memory resident for a while (kept small here, so that peaks measure what
+// a case holds).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double TimeLimit = 8.0;
+}  // namespace
+}  // namespace Tablora
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+namespace Tablora {
+namespace {
+#else
+constexpr double TimeLimit = 1.0;
+#endif
+
+struct TBudgetCase {
+  std::string Name;
+  std::function<void(TWorksheet&)> Setup;
+  std::string Formula;
+};
+
+TEST_F(LimitsTest, BudgetsEndInNumQuicklyAndTheNextRecalculationStartsClean) {
+  const std::vector<TBudgetCase> Cases = {
+      {"array of long texts", nullptr, "=MAP(SEQUENCE(100000),LAMBDA(v,REPT(\"x\",32767)))"},
+      {"lambda calls", nullptr,
+       "=REDUCE(0,SEQUENCE(1000),LAMBDA(a,b,a+REDUCE(0,SEQUENCE(1000),LAMBDA(c,d,c+REDUCE(0,SEQUENCE(1000),"
+       "LAMBDA(e,f,e+f))))))"},
+      {"fan-out of lambda calls", nullptr, "=SUM(MAKEARRAY(1000,1000,LAMBDA(i,j,SUM(MAKEARRAY(100,100,LAMBDA(k,l,k))))))"},
+      {"whole columns held at once",
+       [](TWorksheet& Sheet) { Sheet.SetCell(TCellAddress{2, MaxRows}, NumberCell(1)); }, "=SUMPRODUCT(A:A,B:B)"},
+      {"one range past the budget",
+       [](TWorksheet& Sheet) { Sheet.SetCell(TCellAddress{2, MaxRows}, NumberCell(1)); }, "=SUM(A:B)"},
+  };
+  for (const TBudgetCase& Case : Cases) {
+    TWorkbook Fresh;
+    TFormulaEvaluator Eval(&Fresh);
+    TWorksheet& Sheet = *Fresh.GetSheet(0);
+    if (Case.Setup) Case.Setup(Sheet);
+    ResetPeakMemory();
+    const double Resident = PeakMemoryMb();
+    const double Start = CpuSeconds();
+    EXPECT_EQ(ResultOf(Fresh, Eval, Case.Formula), "#NUM!") << Case.Name;
+    const double Seconds = CpuSeconds() - Start;
+    EXPECT_LT(Seconds, TimeLimit) << Case.Name;
+    EXPECT_LT(PeakMemoryMb() - Resident, 300.0) << Case.Name;
+    // The next recalculation starts clean.
+    EXPECT_EQ(ResultOf(Fresh, Eval, "=REDUCE(0,SEQUENCE(100),LAMBDA(a,b,a+LEN(REPT(\"x\",b))))"), "5050")
+        << Case.Name;
+    EXPECT_EQ(Eval.Evaluate("=SUM(MAP(SEQUENCE(10),LAMBDA(v,v)))", 0).ToDisplayString(), "55") << Case.Name;
+  }
+}
+
+}  // namespace
+}  // namespace Tablora

@@ -59,6 +59,22 @@ bool ArrayTooLarge(TArrayShape Shape) {
 
 namespace {
 
+// Builds a Shape-sized array element by element; texts repeated over a large
+// array count against the memory budget, past which the result is #NUM!.
+template <typename TElement>
+TFormulaArg BuildArray(TArrayShape Shape, TElement&& Element) {
+  std::vector<TCellValue> Cells;
+  Cells.reserve(static_cast<size_t>(Shape.Rows) * static_cast<size_t>(Shape.Cols));
+  int64_t TextBytes = 0;
+  for (int32_t R = 0; R < Shape.Rows; ++R)
+    for (int32_t C = 0; C < Shape.Cols; ++C) {
+      Cells.push_back(Element(R, C));
+      if ((TextBytes += HeapBytes(Cells.back())) > TFormulaEvaluator::MaxEvalBytes) return ErrorArgValue(TCellErrorCode::ceNum);
+    }
+  return TFormulaArg::FromRange(std::move(Cells), Shape.Rows, Shape.Cols);
+}
+
+
 // The operator of a binary node as one character: "&", "+", "-", "*", "/",
 // "^", "=", "#" (<>), "<", ">", "l" (<=), "g" (>=); 0 for any other.
 char OperatorCode(std::string_view Op) {
@@ -122,19 +138,12 @@ TFormulaArg ElementWise(const TFormulaArg& A, const TFormulaArg& B, std::string_
   if (!A.IsRange && !B.IsRange) return TFormulaArg::FromScalar(ApplyElement(Code, A.Scalar, B.Scalar));
   const TArrayShape Shape = CombineShapes(ShapeOf(A), ShapeOf(B));
   if (ArrayTooLarge(Shape)) return ErrorArgValue(TCellErrorCode::ceNum);
-  std::vector<TCellValue> Cells;
-  Cells.reserve(static_cast<size_t>(Shape.Rows) * static_cast<size_t>(Shape.Cols));
-  int64_t TextBytes = 0;
   const TCellValue NotAvailable = ErrorCellValue(TCellErrorCode::ceNA);
-  for (int32_t R = 0; R < Shape.Rows; ++R)
-    for (int32_t C = 0; C < Shape.Cols; ++C) {
-      const TCellValue* X = BroadcastAt(A, R, C);
-      const TCellValue* Y = BroadcastAt(B, R, C);
-      Cells.push_back(X && Y ? ApplyElement(Code, *X, *Y) : NotAvailable);
-      // Texts repeated over a large array count against the memory budget.
-      if ((TextBytes += HeapBytes(Cells.back())) > TFormulaEvaluator::MaxEvalBytes) return ErrorArgValue(TCellErrorCode::ceNum);
-    }
-  return TFormulaArg::FromRange(std::move(Cells), Shape.Rows, Shape.Cols);
+  return BuildArray(Shape, [&](int32_t R, int32_t C) {
+    const TCellValue* X = BroadcastAt(A, R, C);
+    const TCellValue* Y = BroadcastAt(B, R, C);
+    return X && Y ? ApplyElement(Code, *X, *Y) : NotAvailable;
+  });
 }
 
 // --- Marks on cached trees --------------------------------------------------------------------------
@@ -242,27 +251,14 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
   if (Then.IsLambda || Else.IsLambda) return ErrorArgValue(TCellErrorCode::ceValue);
   const TArrayShape Shape = CombineShapes(CombineShapes(ShapeOf(Condition), ShapeOf(Then)), ShapeOf(Else));
   if (ArrayTooLarge(Shape)) return ErrorArgValue(TCellErrorCode::ceNum);
-  std::vector<TCellValue> Cells;
-  Cells.reserve(static_cast<size_t>(Shape.Rows) * static_cast<size_t>(Shape.Cols));
-  int64_t TextBytes = 0;
-  for (int32_t R = 0; R < Shape.Rows; ++R)
-    for (int32_t C = 0; C < Shape.Cols; ++C) {
-      const TCellValue* Test = BroadcastAt(Condition, R, C);
-      if (!Test) {
-        Cells.push_back(ErrorCellValue(TCellErrorCode::ceNA));
-        continue;
-      }
-      const TBooleanRead Truth = ReadBoolean(*Test);
-      if (!Truth.Ok()) {
-        Cells.push_back(ErrorCellValue(Truth.Error));
-        continue;
-      }
-      const TCellValue* Taken = BroadcastAt(Truth.Value ? Then : Else, R, C);
-      Cells.push_back(Taken ? *Taken : ErrorCellValue(TCellErrorCode::ceNA));
-      // Texts repeated over a large array count against the memory budget.
-      if ((TextBytes += HeapBytes(Cells.back())) > TFormulaEvaluator::MaxEvalBytes) return ErrorArgValue(TCellErrorCode::ceNum);
-    }
-  return TFormulaArg::FromRange(std::move(Cells), Shape.Rows, Shape.Cols);
+  return BuildArray(Shape, [&](int32_t R, int32_t C) {
+    const TCellValue* Test = BroadcastAt(Condition, R, C);
+    if (!Test) return ErrorCellValue(TCellErrorCode::ceNA);
+    const TBooleanRead Truth = ReadBoolean(*Test);
+    if (!Truth.Ok()) return ErrorCellValue(Truth.Error);
+    const TCellValue* Taken = BroadcastAt(Truth.Value ? Then : Else, R, C);
+    return Taken ? *Taken : ErrorCellValue(TCellErrorCode::ceNA);
+  });
 }
 
 // IFERROR and IFNA: the fallback is evaluated only when an error is caught,
@@ -279,18 +275,11 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
   if (Fallback.IsLambda) return ErrorArgValue(TCellErrorCode::ceValue);
   const TArrayShape Shape = CombineShapes(ShapeOf(Value), ShapeOf(Fallback));
   if (ArrayTooLarge(Shape)) return ErrorArgValue(TCellErrorCode::ceNum);
-  std::vector<TCellValue> Cells;
-  Cells.reserve(static_cast<size_t>(Shape.Rows) * static_cast<size_t>(Shape.Cols));
-  int64_t TextBytes = 0;
-  for (int32_t R = 0; R < Shape.Rows; ++R)
-    for (int32_t C = 0; C < Shape.Cols; ++C) {
-      const TCellValue* V = BroadcastAt(Value, R, C);
-      if (V && CaughtError(*V, OnlyNA)) V = BroadcastAt(Fallback, R, C);
-      Cells.push_back(V ? *V : ErrorCellValue(TCellErrorCode::ceNA));
-      // Texts repeated over a large array count against the memory budget.
-      if ((TextBytes += HeapBytes(Cells.back())) > TFormulaEvaluator::MaxEvalBytes) return ErrorArgValue(TCellErrorCode::ceNum);
-    }
-  return TFormulaArg::FromRange(std::move(Cells), Shape.Rows, Shape.Cols);
+  return BuildArray(Shape, [&](int32_t R, int32_t C) {
+    const TCellValue* V = BroadcastAt(Value, R, C);
+    if (V && CaughtError(*V, OnlyNA)) V = BroadcastAt(Fallback, R, C);
+    return V ? *V : ErrorCellValue(TCellErrorCode::ceNA);
+  });
 }
 
 // CHOOSE: a single index evaluates only the argument it picks; an array of
@@ -321,23 +310,15 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
     Shape = CombineShapes(Shape, ShapeOf(Values.back()));
   }
   if (ArrayTooLarge(Shape)) return ErrorArgValue(TCellErrorCode::ceNum);
-  std::vector<TCellValue> Cells;
-  Cells.reserve(static_cast<size_t>(Shape.Rows) * static_cast<size_t>(Shape.Cols));
-  int64_t TextBytes = 0;
-  for (int32_t R = 0; R < Shape.Rows; ++R)
-    for (int32_t C = 0; C < Shape.Cols; ++C) {
-      const TCellValue* I = BroadcastAt(Index, R, C);
-      if (!I) {
-        Cells.push_back(ErrorCellValue(TCellErrorCode::ceNA));
-        continue;
-      }
-      size_t Chosen = 0;
-      TCellValue Error = Pick(*I, Chosen);
-      const TCellValue* V = Chosen == 0 || Values[Chosen - 1].IsLambda ? nullptr : BroadcastAt(Values[Chosen - 1], R, C);
-      Cells.push_back(Chosen == 0 ? std::move(Error) : (V ? *V : ErrorCellValue(TCellErrorCode::ceNA)));
-      if ((TextBytes += HeapBytes(Cells.back())) > TFormulaEvaluator::MaxEvalBytes) return ErrorArgValue(TCellErrorCode::ceNum);
-    }
-  return TFormulaArg::FromRange(std::move(Cells), Shape.Rows, Shape.Cols);
+  return BuildArray(Shape, [&](int32_t R, int32_t C) {
+    const TCellValue* I = BroadcastAt(Index, R, C);
+    if (!I) return ErrorCellValue(TCellErrorCode::ceNA);
+    size_t Chosen = 0;
+    TCellValue Error = Pick(*I, Chosen);
+    if (Chosen == 0) return Error;
+    const TCellValue* V = Values[Chosen - 1].IsLambda ? nullptr : BroadcastAt(Values[Chosen - 1], R, C);
+    return V ? *V : ErrorCellValue(TCellErrorCode::ceNA);
+  });
 }
 
 // ROW and COLUMN of a range of several rows (columns): one number per row

@@ -584,7 +584,12 @@ std::string ColorRefToCssHex(const TColorRef& Color, const TTabloraTheme* Theme)
   return Buffer;
 }
 
-void ApplyCssToFont(std::string_view Css, TCellFontInfo& Font) {
+namespace {
+
+// Calls Visit(Property, Value) for each "property: value" of a declaration
+// list; pieces without a colon are skipped.
+template <typename TVisit>
+void ForEachCssDeclaration(std::string_view Css, TVisit&& Visit) {
   size_t From = 0;
   while (From <= Css.size()) {
     size_t Semi = Css.find(';', From);
@@ -595,6 +600,14 @@ void ApplyCssToFont(std::string_view Css, TCellFontInfo& Font) {
     if (Colon == std::string_view::npos) continue;
     const std::string_view Property = TrimView(Declaration.substr(0, Colon));
     const std::string_view Value = TrimView(Declaration.substr(Colon + 1));
+    Visit(Property, Value);
+  }
+}
+
+}  // namespace
+
+void ApplyCssToFont(std::string_view Css, TCellFontInfo& Font) {
+  ForEachCssDeclaration(Css, [&](std::string_view Property, std::string_view Value) {
     if (SameAscii(Property, "font-weight")) {
       int64_t Weight = 0;
       Font.Bold = SameAscii(Value, "bold") || (TryParseInt(Value, Weight) && Weight >= 600);
@@ -631,25 +644,16 @@ void ApplyCssToFont(std::string_view Css, TCellFontInfo& Font) {
       else if (SameAscii(Value, "sub") || SameAscii(Value, "subscript"))
         Font.Script = TScriptPosition::spSubscript;
     }
-  }
+  });
 }
 
 void ApplyCssToFormat(std::string_view Css, TCellFormat& Format) {
   ApplyCssToFont(Css, Format.Font);
-  size_t From = 0;
-  while (From <= Css.size()) {
-    size_t Semi = Css.find(';', From);
-    if (Semi == std::string_view::npos) Semi = Css.size();
-    const std::string_view Declaration = Css.substr(From, Semi - From);
-    From = Semi + 1;
-    const size_t Colon = Declaration.find(':');
-    if (Colon == std::string_view::npos) continue;
-    const std::string_view Property = TrimView(Declaration.substr(0, Colon));
-    const std::string_view Value = TrimView(Declaration.substr(Colon + 1));
-    if (!SameAscii(Property, "background-color") && !SameAscii(Property, "background")) continue;
-    if (Value.empty() || SameAscii(Value, "transparent") || SameAscii(Value, "none")) continue;
+  ForEachCssDeclaration(Css, [&](std::string_view Property, std::string_view Value) {
+    if (!SameAscii(Property, "background-color") && !SameAscii(Property, "background")) return;
+    if (Value.empty() || SameAscii(Value, "transparent") || SameAscii(Value, "none")) return;
     Format.Fill = TCellFillInfo::Solid(TColorRef::FromARGB(CssColorToARGB(Value)));
-  }
+  });
 }
 
 bool RichTextHasFormatting(const TRichTextRuns& Runs, const TCellFontInfo& BaseFont) {

@@ -91,21 +91,6 @@ bool NumberMatches(const TCriterion& C, double N) {
   return false;
 }
 
-bool TextOrderMatches(TOp Op, int Order) {
-  switch (Op) {
-    case TOp::coLess:
-      return Order < 0;
-    case TOp::coLessEqual:
-      return Order <= 0;
-    case TOp::coGreater:
-      return Order > 0;
-    case TOp::coGreaterEqual:
-      return Order >= 0;
-    default:
-      return false;
-  }
-}
-
 // --- Compact blocks ----------------------------------------------------------------------------------
 // The evaluator hands every formula that names a range the same block, so
 // the second time a large block is seen it is kept in a compact form: per
@@ -512,7 +497,7 @@ bool TCriterion::Matches(const TCellValue& Cell) const {
   if (Op != TOp::coEqual && Op != TOp::coNotEqual)
     // An ordering without an operand ("<", ">=") matches nothing.
     return !Folded.empty() && Cell.Kind == TCellValueKind::cvkText &&
-           TextOrderMatches(Op, CompareFolded(Cell.Text, Folded));
+           OrderMatches(Op, CompareFolded(Cell.Text, Folded));
   bool Equal = false;
   if (Folded.empty() && !Wildcard) {
     Equal = Cell.Kind == TCellValueKind::cvkEmpty ||

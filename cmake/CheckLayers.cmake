@@ -32,7 +32,7 @@ set(allowed
   "^core/formula/Formula\\.Evaluator[.A-Za-z]*\\|core/functions/"
   # The one function table holds the rows of the extended library too, so
   # that every list of functions is derived from it.
-  "^core/formula/Formula\\.Builtins\\.cpp\\|core/functions/Formula\\.Builtins\\.Extra\\.h$")
+  "^core/formula/Formula\\.Builtins\\.cpp\\|core/functions/Formula\\.Builtins\\.Extra(\\.Families\\.Internal)?\\.h$")
 
 function(layer_of path out)
   string(REGEX MATCH "^core/([^/]+)/" m "${path}")

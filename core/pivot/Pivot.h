@@ -17,6 +17,7 @@
 namespace Tablora {
 
 class TWorkbook;
+class TWorksheet;
 class TOlapConnectionList;
 
 enum class TPivotCacheSourceKind : uint8_t { pcsWorksheet, pcsMultiConsolidation, pcsOlap, pcsExternal };
@@ -240,6 +241,14 @@ class TABLORA_API TPivotEngine {
   // Re-reads the cache from its source; the workbook's connections serve
   // the OLAP kinds. Null workbook or cache: nothing happens.
   static void RebuildCache(TWorkbook* AWorkbook, TPivotCache* ACache);
+  // Writes the pivot's output into the sheet as plain cells: the previous
+  // output and filter area cleared first, then headers, labels, values,
+  // subtotals on parent rows, grand totals and the filter area. Nothing
+  // happens when an argument is null or the cache is missing.
+  static void Refresh(TWorkbook* AWorkbook, TWorksheet* ASheet, TPivotTable* APivot);
+  static void ApplySlicerFilters(TWorkbook* AWorkbook, TWorksheet* ASheet);
+  static void ApplyVisualStyle(TWorkbook* AWorkbook, TWorksheet* ASheet, TPivotTable* APivot);
+  static void SyncPivotCharts(TWorkbook* AWorkbook, TWorksheet* ASheet, TPivotTable* APivot);
 };
 
 }  // namespace Tablora

@@ -31,10 +31,34 @@ constexpr double MaxColWidth = 255.0;
 constexpr double MaxRowHeight = 409.0;
 constexpr int32_t MaxOutlineLevel = 7;
 
-bool NameIs(const char* Name, std::string_view Want) {
-  std::string_view N(Name);
-  if (size_t Colon = N.rfind(':'); Colon != std::string_view::npos) N.remove_prefix(Colon + 1);
-  return N.size() == Want.size() && SameTextAscii(N, Want);
+// The part of a name after its last colon.
+inline const char* LocalOf(const char* Name) {
+  const char* Local = Name;
+  for (const char* P = Name; *P; ++P)
+    if (*P == ':') Local = P + 1;
+  return Local;
+}
+
+// A local name equals Want, ASCII case ignored (Want holds letters only).
+inline bool Is(const char* Local, std::string_view Want) {
+  size_t I = 0;
+  for (; I < Want.size(); ++I)
+    if ((Local[I] | 0x20) != (Want[I] | 0x20)) return false;
+  return Local[I] == 0;
+}
+
+inline bool NameIs(const char* Name, std::string_view Want) { return Is(LocalOf(Name), Want); }
+
+// The text of a v element: its one text child as it stands when nothing in
+// it needs decoding, else the decoded text in Scratch.
+std::string_view ValueText(pugi::xml_node V, std::string& Scratch) {
+  pugi::xml_node Text = V.first_child();
+  if (Text && !Text.next_sibling() && Text.type() == pugi::node_pcdata) {
+    std::string_view T = Text.value();
+    if (T.find("_x") == std::string_view::npos) return T;
+  }
+  Scratch = XlsxNodeText(V);
+  return Scratch;
 }
 
 bool ParseInt(std::string_view Text, int64_t& Out) {
@@ -394,16 +418,16 @@ void TXlsxWorksheetReader::TState::ReadRow(pugi::xml_node Row) {
   bool Hidden = false, Collapsed = false;
   int64_t Level = 0;
   for (pugi::xml_attribute A = Row.first_attribute(); A; A = A.next_attribute()) {
-    const char* Name = A.name();
-    if (NameIs(Name, "r"))
+    const char* Name = LocalOf(A.name());
+    if (Is(Name, "r"))
       Number = IntOr(A.value(), Number);
-    else if (NameIs(Name, "ht"))
+    else if (Is(Name, "ht"))
       Height = A.value();
-    else if (NameIs(Name, "hidden"))
+    else if (Is(Name, "hidden"))
       Hidden = IsTrueText(A.value());
-    else if (NameIs(Name, "outlineLevel"))
+    else if (Is(Name, "outlineLevel"))
       Level = IntOr(A.value(), 0);
-    else if (NameIs(Name, "collapsed"))
+    else if (Is(Name, "collapsed"))
       Collapsed = IsTrueText(A.value());
   }
   if (Number < 1 || Number > MaxRows) {
@@ -433,14 +457,14 @@ void TXlsxWorksheetReader::TState::ReadCell(pugi::xml_node C, int32_t RowNumber,
   int64_t Style = 0;
   bool HasMetadata = false;
   for (pugi::xml_attribute A = C.first_attribute(); A; A = A.next_attribute()) {
-    const char* Name = A.name();
-    if (NameIs(Name, "r"))
+    const char* Name = LocalOf(A.name());
+    if (Is(Name, "r"))
       Ref = A.value();
-    else if (NameIs(Name, "t"))
+    else if (Is(Name, "t"))
       Type = A.value();
-    else if (NameIs(Name, "s"))
+    else if (Is(Name, "s"))
       Style = IntOr(A.value(), 0);
-    else if (NameIs(Name, "cm"))
+    else if (Is(Name, "cm"))
       HasMetadata = !TrimView(A.value()).empty();
   }
   TCellAddress At;
@@ -456,16 +480,16 @@ void TXlsxWorksheetReader::TState::ReadCell(pugi::xml_node C, int32_t RowNumber,
   }
   PrevCol = At.Col;
 
-  pugi::xml_node V, Fn, Is;
+  pugi::xml_node V, Fn, Inline;
   for (pugi::xml_node Child = C.first_child(); Child; Child = Child.next_sibling()) {
     if (Child.type() != pugi::node_element) continue;
-    const char* Name = Child.name();
-    if (!V && NameIs(Name, "v"))
+    const char* Name = LocalOf(Child.name());
+    if (!V && Is(Name, "v"))
       V = Child;
-    else if (!Fn && NameIs(Name, "f"))
+    else if (!Fn && Is(Name, "f"))
       Fn = Child;
-    else if (!Is && NameIs(Name, "is"))
-      Is = Child;
+    else if (!Inline && Is(Name, "is"))
+      Inline = Child;
   }
 
   TCell Cell;
@@ -478,14 +502,15 @@ void TXlsxWorksheetReader::TState::ReadCell(pugi::xml_node C, int32_t RowNumber,
     Formula = CellFormula(Fn, C, At, IsArray, ArrayRef);
   }
   const bool HasFormula = Formula.size() > 1;
-  std::string VText = V ? XlsxNodeText(V) : std::string();
+  std::string Scratch;
+  const std::string_view VText = V ? ValueText(V, Scratch) : std::string_view();
 
   if (HasFormula && Type != "s") {
     Cell.Value.Kind = TCellValueKind::cvkFormula;
     Cell.Value.Formula = std::move(Formula);
     if (V) TXlsxReader::SetCachedResultFromText(Cell, VText, Type);
   } else if (!V) {
-    if (Is) ReadInlineString(Cell, Is, Styles);
+    if (Inline) ReadInlineString(Cell, Inline, Styles);
   } else if (Type == "s") {
     int64_t Index = -1;
     if (ParseInt(VText, Index) && Index >= 0 && Index < Strings.Count())
@@ -493,7 +518,7 @@ void TXlsxWorksheetReader::TState::ReadCell(pugi::xml_node C, int32_t RowNumber,
   } else if (Type == "b") {
     Cell.Value = TCellValue::FromBoolean(TrimView(VText) == "1");
   } else if (SameTextAscii(Type, "str") || SameTextAscii(Type, "inlineStr")) {
-    Cell.Value = TCellValue::FromText(std::move(VText));
+    Cell.Value = TCellValue::FromText(std::string(VText));
   } else if (!VText.empty()) {
     Cell.Value = PlainValue(VText, Type);
   }
@@ -529,14 +554,14 @@ std::string TXlsxWorksheetReader::TState::CellFormula(pugi::xml_node F, pugi::xm
   int64_t Index = -1;
   std::string_view Ref;
   for (pugi::xml_attribute A = F.first_attribute(); A; A = A.next_attribute()) {
-    const char* Name = A.name();
-    if (NameIs(Name, "t"))
+    const char* Name = LocalOf(A.name());
+    if (Is(Name, "t"))
       Kind = A.value();
-    else if (NameIs(Name, "si"))
+    else if (Is(Name, "si"))
       Index = IntOr(A.value(), -1);
-    else if (NameIs(Name, "ref"))
+    else if (Is(Name, "ref"))
       Ref = A.value();
-    else if (NameIs(Name, "cm") && !TrimView(A.value()).empty())
+    else if (Is(Name, "cm") && !TrimView(A.value()).empty())
       IsArray = true;
   }
   (void)C;
@@ -700,9 +725,10 @@ std::string TXlsxReader::PrepareFormulaText(std::string_view Text, bool DynamicA
   std::string F(TrimView(Text));
   if (F.empty()) return F;
   StripExternalBookIndexes(F);
-  if (F.front() != '=') F.insert(0, "=");
+  // Built anew rather than by insert(0, ...), which g++ 12 warns about.
+  if (F.front() != '=') F = std::string("=").append(F);
   F = UnwrapXlUdfDummyFunction(F);
-  if (F.empty() || F.front() != '=') F.insert(0, "=");
+  if (F.empty() || F.front() != '=') F = std::string("=").append(F);
   if (!DynamicArray) F = LegacyFormulaToDynamic(F, NameIsRange);
   return F;
 }

@@ -325,6 +325,11 @@ TEST(XlsxWorksheetPart, PageSetup) {
   EXPECT_EQ(P.RowBreaks(), std::vector<int32_t>{11});
   EXPECT_EQ(P.ColBreaks(), std::vector<int32_t>{4});
   EXPECT_EQ(TXlsxReader::SplitHeaderFooter("Plain").Center, "Plain");
+  TWorkbook Scaled;
+  EXPECT_FALSE(LoadOne(Scaled, Sheet("", "<sheetPr><pageSetUpPr fitToPage=\"0\"/></sheetPr>",
+                                     "<pageSetup fitToWidth=\"0\" fitToHeight=\"0\" scale=\"80\"/>"))
+                   .PageSetup()
+                   .FFitToPage);
 }
 
 TEST(XlsxWorksheetPart, ValidationsAndHyperlinks) {

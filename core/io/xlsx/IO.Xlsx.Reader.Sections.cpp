@@ -146,6 +146,10 @@ void TXlsxReader::ReadPageSetup(const pugi::xml_node& Root, TWorksheet& Sheet) {
       P.FFitToWidth = std::clamp(XlsxAttrInt(S, "fitToWidth", 1), 0, 32767);
       P.FFitToHeight = std::clamp(XlsxAttrInt(S, "fitToHeight", 1), 0, 32767);
     }
+    // The page counts are written also when the scale is in force; the
+    // sheet's own flag decides.
+    pugi::xml_node Fit = Section(Section(Root, "sheetPr"), "pageSetUpPr");
+    if (std::string_view V = XlsxAttrView(Fit, "fitToPage"); !V.empty()) P.FFitToPage = IsTrueText(V);
     if (HasAttr(S, "firstPageNumber")) P.FFirstPageNumber = XlsxAttrInt(S, "firstPageNumber", 0);
     P.FPageOrder = Lower(XlsxAttrView(S, "pageOrder")) == "overthendown" ? TPageOrder::poOverThenDown
                                                                            : TPageOrder::poDownThenOver;

@@ -2,7 +2,15 @@
 // 2.6 MB of XML) and a styles part of 10,000 cell formats, parsing included.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <zip.h>
 
 #include "core/io/xlsx/IO.Xlsx.Reader.h"
 #include "core/io/xlsx/IO.Xlsx.Styles.h"
@@ -72,5 +80,134 @@ void BM_XlsxStyles(benchmark::State& State) {
   State.counters["bytes"] = static_cast<double>(Xml.size());
 }
 BENCHMARK(BM_XlsxStyles)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// Reading a whole workbook of 100,000 rows by 10 columns: six numeric
+// columns, three shared-string columns of 1,000, 20 and 100,000 distinct
+// strings, and a shared formula =A+B*C with cached values, as Excel writes
+// it. Besides the time, the peak memory growth of one load per cell.
+namespace {
+
+constexpr int BookRows = 100000;
+
+std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& Parts) {
+  zip_error_t Error;
+  zip_error_init(&Error);
+  zip_source_t* Out = zip_source_buffer_create(nullptr, 0, 0, &Error);
+  zip_source_keep(Out);
+  zip_t* Zip = zip_open_from_source(Out, ZIP_TRUNCATE, &Error);
+  for (const auto& [Name, Bytes] : Parts) {
+    zip_source_t* S = zip_source_buffer(Zip, Bytes.data(), Bytes.size(), 0);
+    zip_file_add(Zip, Name.c_str(), S, ZIP_FL_ENC_UTF_8);
+  }
+  zip_close(Zip);
+  zip_source_open(Out);
+  zip_source_seek(Out, 0, SEEK_END);
+  const auto Size = static_cast<size_t>(zip_source_tell(Out));
+  zip_source_seek(Out, 0, SEEK_SET);
+  std::string Bytes(Size, '\0');
+  zip_source_read(Out, Bytes.data(), Size);
+  zip_source_close(Out);
+  zip_source_free(Out);
+  return Bytes;
+}
+
+const std::string& BigWorkbook() {
+  static const std::string Bytes = [] {
+    const char* Ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    // Strings 0..999, 1000..1019, 1020..101019.
+    std::string Sst = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst ") + Ns + ">";
+    for (int I = 0; I < 1000; ++I) Sst += "<si><t>Customer " + std::to_string(I) + "</t></si>";
+    for (int I = 0; I < 20; ++I) Sst += "<si><t>Region " + std::to_string(I) + "</t></si>";
+    for (int I = 0; I < BookRows; ++I) Sst += "<si><t>Order reference " + std::to_string(I * 7919) + "</t></si>";
+    Sst += "</sst>";
+    std::string S = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet ") + Ns +
+                    "><dimension ref=\"A1:J100000\"/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
+                    "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData>";
+    S.reserve(40u << 20);
+    for (int R = 1; R <= BookRows; ++R) {
+      const std::string N = std::to_string(R);
+      S += "<row r=\"" + N + "\" spans=\"1:10\">";
+      const double A = R * 0.5, B = R % 97, C = 1.25;
+      const double Values[6] = {A, B, C, R * 3.0 + 0.125, static_cast<double>(R % 1000), R / 7.0};
+      for (int Col = 0; Col < 6; ++Col) {
+        char Buf[32];
+        auto [End, Ec] = std::to_chars(Buf, Buf + sizeof Buf, Values[Col]);
+        (void)Ec;
+        S += "<c r=\"";
+        S += static_cast<char>('A' + Col);
+        S += N + "\"><v>" + std::string(Buf, End) + "</v></c>";
+      }
+      S += "<c r=\"G" + N + "\" t=\"s\"><v>" + std::to_string(R % 1000) + "</v></c>";
+      S += "<c r=\"H" + N + "\" t=\"s\"><v>" + std::to_string(1000 + R % 20) + "</v></c>";
+      S += "<c r=\"I" + N + "\" t=\"s\"><v>" + std::to_string(1020 + R - 1) + "</v></c>";
+      char Buf[32];
+      auto [End, Ec] = std::to_chars(Buf, Buf + sizeof Buf, A + B * C);
+      (void)Ec;
+      if (R == 1)
+        S += "<c r=\"J1\"><f t=\"shared\" ref=\"J1:J100000\" si=\"0\">A1+B1*C1</f><v>" + std::string(Buf, End) +
+             "</v></c>";
+      else
+        S += "<c r=\"J" + N + "\"><f t=\"shared\" si=\"0\"/><v>" + std::string(Buf, End) + "</v></c>";
+      S += "</row>";
+    }
+    S += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+         "footer=\"0.3\"/></worksheet>";
+    std::string Wb = std::string("<workbook ") + Ns +
+                     "><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    std::string Rels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    return ZipOf({{"xl/workbook.xml", Wb},
+                  {"xl/_rels/workbook.xml.rels", Rels},
+                  {"xl/sharedStrings.xml", Sst},
+                  {"xl/worksheets/sheet1.xml", S}});
+  }();
+  return Bytes;
+}
+
+int64_t StatusKb(const char* Field) {
+  std::ifstream In("/proc/self/status");
+  std::string Line;
+  while (std::getline(In, Line))
+    if (Line.rfind(Field, 0) == 0) return std::stoll(Line.substr(std::strlen(Field)));
+  return 0;
+}
+
+void LoadBig(Tablora::TWorkbook& Book) {
+  std::istringstream Stream(BigWorkbook());
+  Tablora::TXlsxReader::LoadFromStream(Book, Stream);
+}
+
+void BM_XlsxReadWorkbook(benchmark::State& State) {
+  const std::string& Bytes = BigWorkbook();
+  // The first load, cold, with its peak memory.
+  {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const int64_t Before = StatusKb("VmRSS:");
+    const auto Start = std::chrono::steady_clock::now();
+    Tablora::TWorkbook Book;
+    LoadBig(Book);
+    State.counters["cold_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    State.counters["peak_B_per_cell"] = static_cast<double>(StatusKb("VmHWM:") - Before) * 1024.0 / (BookRows * 10.0);
+    State.counters["cells"] = static_cast<double>(Book.GetSheet(0)->Cells().Count());
+  }
+  for (auto _ : State) {
+    Tablora::TWorkbook Book;
+    LoadBig(Book);
+    benchmark::DoNotOptimize(Book.GetSheet(0)->Cells().Count());
+    State.PauseTiming();
+    {
+      Tablora::TWorkbook Gone;
+      Gone.TakeDocumentFrom(Book);
+    }
+    State.ResumeTiming();
+  }
+  State.counters["package_MB"] = static_cast<double>(Bytes.size()) / 1e6;
+}
+BENCHMARK(BM_XlsxReadWorkbook)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace

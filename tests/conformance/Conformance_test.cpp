@@ -31,6 +31,7 @@
 #include "core/formula/Formula.Compat.h"
 #include "core/formula/Formula.Evaluator.h"
 #include "core/formula/Formula.Parser.h"
+#include "core/io/xlsx/IO.Xlsx.Reader.h"
 #include "core/model/Cell.h"
 #include "core/model/Types.h"
 #include "core/model/Workbook.h"
@@ -305,6 +306,9 @@ TEST(Conformance, ExcelCorpus) {
   std::vector<TMismatch> Mismatches;
   std::vector<std::string> Unreadable;
   std::set<std::string> KnownUsed;
+  // The same workbooks opened by the XLSX reader and recalculated.
+  TTally ReaderTotal;
+  std::vector<std::string> ReaderFailures;
 
   for (const fs::path& File : Files) {
     const std::string Text = ReadFile(File);
@@ -410,6 +414,24 @@ TEST(Conformance, ExcelCorpus) {
         }
       }
     }
+
+    TWorkbook Loaded;
+    try {
+      TXlsxReader::LoadFromFile(Loaded, (Corpus / "xlsx" / WorkbookName).string());
+    } catch (const Exception& E) {
+      ReaderFailures.push_back(WorkbookName + ": " + E.what());
+      continue;
+    }
+    TFormulaEvaluator LoadedEvaluator{&Loaded};
+    LoadedEvaluator.RecalculateAll();
+    for (rapidjson::SizeType I = 0; I < Sheets.Size(); ++I) {
+      const TWorksheet* Sheet = Loaded.FindSheet(Book.GetSheet(static_cast<int32_t>(I))->Name());
+      for (const TScratchCell& S : Scored[I]) {
+        bool AllExist = true;
+        for (const std::string& F : S.Functions) AllExist = AllExist && Probe.Exists(F);
+        ReaderTotal.Add(AllExist, Sheet && Matches(S.Expected, Sheet->GetEffectiveValue(S.Address)));
+      }
+    }
   }
   const double Seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
@@ -425,7 +447,10 @@ TEST(Conformance, ExcelCorpus) {
   int64_t KnownCount = 0;
   for (const TMismatch& M : Mismatches) KnownCount += M.Known != nullptr;
   R << "- Differences among those: " << Mismatches.size() << ", of them listed as known: " << KnownCount << "\n";
+  R << "- Through the XLSX reader, cells whose functions all exist: "
+    << RateCell(ReaderTotal.ExistMatched, ReaderTotal.ExistCells) << "\n";
   for (const std::string& U : Unreadable) R << "- Unreadable case file: " << U << "\n";
+  for (const std::string& F : ReaderFailures) R << "- Not loaded by the XLSX reader: " << F << "\n";
   R << "\n";
   const std::string Summary = R.str();
 
@@ -460,6 +485,10 @@ TEST(Conformance, ExcelCorpus) {
   std::cout << Summary << "Full report: " << ReportPath.string() << "\n";
 
   const double Rate = Total.ExistRate();
+  EXPECT_TRUE(ReaderFailures.empty()) << ReaderFailures.size() << " workbooks did not load through the XLSX reader";
+  EXPECT_GE(ReaderTotal.ExistRate() + 1e-9, Rate)
+      << "the XLSX reader's workbooks score " << Percent(ReaderTotal.ExistRate()) << ", below the case files' "
+      << Percent(Rate);
   EXPECT_GE(Rate + 1e-9, Floor) << "conformance over cells whose functions exist fell to " << Percent(Rate)
                                 << ", below the floor " << Percent(Floor) << " (tests/conformance/floor.txt)";
 }

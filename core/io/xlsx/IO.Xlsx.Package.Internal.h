@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ class TXlsxPackage {
   // bytes when there is none. Raises EXlsxReadError for a damaged entry or
   // one over the byte limits.
   std::string Read(std::string_view Path);
+  // The same bytes handed over piece by piece as they are inflated, so that
+  // a large part need not be held whole; false when there is no such part.
+  bool ReadPieces(std::string_view Path, const std::function<void(std::string_view)>& Piece);
   bool Contains(std::string_view Path) const;
   uint64_t BytesRead() const { return FBytesRead; }
 

@@ -102,8 +102,13 @@ bool TXlsxPackage::Contains(std::string_view Path) const { return FIndex.count(X
 
 std::string TXlsxPackage::Read(std::string_view Path) {
   std::string Out;
+  ReadPieces(Path, [&Out](std::string_view Piece) { Out.append(Piece); });
+  return Out;
+}
+
+bool TXlsxPackage::ReadPieces(std::string_view Path, const std::function<void(std::string_view)>& Piece) {
   auto It = FIndex.find(XlsxPartKey(Path));
-  if (It == FIndex.end()) return Out;
+  if (It == FIndex.end()) return false;
   const std::string Part(Path);
   // The declared size is no limit to trust, but data beyond it is damage
   // that needs no inflating to the byte limit to be seen.
@@ -113,35 +118,35 @@ std::string TXlsxPackage::Read(std::string_view Path) {
   if (zip_stat_index(FZip, It->second, 0, &Stat) == 0 && (Stat.valid & ZIP_STAT_SIZE)) Declared = Stat.size;
   zip_file_t* File = zip_fopen_index(FZip, It->second, 0);
   if (!File) Fail(Part + ": damaged zip entry (" + std::string(zip_strerror(FZip)) + ")");
-  char Buffer[65536];
-  while (true) {
-    zip_int64_t N = zip_fread(File, Buffer, sizeof Buffer);
-    if (N < 0) {
-      std::string Text = zip_file_strerror(File);
-      zip_fclose(File);
-      Fail(Part + ": damaged zip entry (" + Text + ")");
+  std::string Buffer(256u << 10, '\0');
+  uint64_t Total = 0;
+  // The entry is closed however the reading ends.
+  struct TCloser {
+    zip_file_t*& File;
+    ~TCloser() {
+      if (File) zip_fclose(File);
     }
+  } Closer{File};
+  while (true) {
+    zip_int64_t N = zip_fread(File, Buffer.data(), Buffer.size());
+    if (N < 0) Fail(Part + ": damaged zip entry (" + std::string(zip_file_strerror(File)) + ")");
     if (N == 0) break;
     auto Size = static_cast<uint64_t>(N);
-    if (Out.size() + Size > Declared) {
-      zip_fclose(File);
-      Fail(Part + ": damaged zip entry (more data than its declared size)");
-    }
-    if (Out.size() + Size > FLimits.MaxPartBytes) {
-      zip_fclose(File);
+    if (Total + Size > Declared) Fail(Part + ": damaged zip entry (more data than its declared size)");
+    if (Total + Size > FLimits.MaxPartBytes)
       Fail(Part + ": part larger than the limit of " + std::to_string(FLimits.MaxPartBytes) + " bytes");
-    }
-    if (FBytesRead + Size > FLimits.MaxTotalBytes) {
-      zip_fclose(File);
+    if (FBytesRead + Size > FLimits.MaxTotalBytes)
       Fail(Part + ": package content larger than the limit of " + std::to_string(FLimits.MaxTotalBytes) +
            " bytes");
-    }
     FBytesRead += Size;
-    Out.append(Buffer, Size);
+    Total += Size;
+    Piece(std::string_view(Buffer.data(), Size));
   }
-  int Closed = zip_fclose(File);
+  zip_file_t* Done = File;
+  File = nullptr;
+  int Closed = zip_fclose(Done);
   if (Closed != 0) Fail(Part + ": damaged zip entry (" + ZipErrorText(Closed) + ")");
-  return Out;
+  return true;
 }
 
 }  // namespace Tablora

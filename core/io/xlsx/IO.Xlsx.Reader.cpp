@@ -4,7 +4,9 @@
 
 #include "core/io/IO.Files.h"
 #include "core/io/xlsx/IO.Xlsx.Common.Internal.h"
+#include "core/io/xlsx/IO.Xlsx.Drawings.Internal.h"
 #include "core/io/xlsx/IO.Xlsx.Package.Internal.h"
+#include "core/io/xlsx/IO.Xlsx.Reader.Internal.h"
 #include "core/io/xlsx/IO.Xlsx.Styles.h"
 #include "core/io/xlsx/IO.Xml.Internal.h"
 #include "core/model/RowColSizing.h"
@@ -22,6 +24,7 @@ struct TXlsxReadContext {
   std::vector<uint32_t> IndexedColors;
   // Pixels; every sheet's sizing gets it.
   double MaxDigitWidth = 7.0;
+  TXlsxLoadBudget Budget{Zip.Limits()};
 };
 
 // Runs one part's reader; its cause gets the part's name.
@@ -81,6 +84,108 @@ void ReadStylesStep(TXlsxReadContext& Ctx) {
   }
 }
 
+struct TPrintName {
+  bool Area = false;
+  int32_t SheetIndex = -1;
+  std::string Text;
+};
+
+// Defined names go in before the sheets, so that formulas know which names
+// stand for ranges. A print name tied to a sheet is kept for that sheet.
+std::vector<TPrintName> ReadDefinedNames(TWorkbook& Workbook, pugi::xml_node Root) {
+  std::vector<TPrintName> Prints;
+  Workbook.ClearNamedFormulas();
+  pugi::xml_node Names = XlsxFindChild(Root, "definedNames");
+  for (pugi::xml_node N = Names.first_child(); N; N = N.next_sibling()) {
+    if (!XlsxIsElement(N, "definedName")) continue;
+    const std::string Name = Trim(XlsxAttrView(N, "name"));
+    const std::string Text = Trim(XlsxNodeText(N));
+    if (Name.empty() || Text.empty()) continue;
+    Workbook.SetNamedFormula(Name, Text);
+    const bool Area = SameTextAscii(Name, "_xlnm.Print_Area");
+    if (!Area && !SameTextAscii(Name, "_xlnm.Print_Titles")) continue;
+    const int32_t Local = XlsxAttrInt(N, "localSheetId", -1);
+    if (Local >= 0) Prints.push_back(TPrintName{Area, Local, Text});
+  }
+  return Prints;
+}
+
+void ReadSheet(TXlsxReadContext& Ctx, TWorksheet& Sheet, const std::string& Path,
+               const TXlsxNameIsRange& NameIsRange) {
+  TXlsxRelationships Rels = TXlsxReader::ReadSheetRels(Ctx.Zip, Path);
+  TXlsxWorksheetReader Reader(Sheet, Ctx.SharedStrings, Ctx.Workbook.StyleSheet(), &Rels, Ctx.Budget, NameIsRange);
+  InPart(Path, [&] {
+    bool Found = Ctx.Zip.ReadPieces(Path, [&](std::string_view Piece) { Reader.Feed(Piece); });
+    if (Found) Reader.Finish();
+  });
+  TXlsxReader::ReadSheetTables(Ctx.Zip, Path, Sheet);
+}
+
+void ReadWorkbookPart(TXlsxReadContext& Ctx, pugi::xml_node Root) {
+  TWorkbook& Book = Ctx.Workbook;
+  while (Book.SheetCount() > 0) Book.RemoveSheet(Book.SheetCount() - 1);
+  const std::vector<TPrintName> Prints = ReadDefinedNames(Book, Root);
+  const TXlsxNameIsRange NameIsRange = [&Book](std::string_view Name) {
+    std::string Value;
+    return Book.FindNamedFormula(Name, Value) && Value.find(':') != std::string::npos;
+  };
+
+  std::unique_ptr<pugi::xml_document> RelsDoc;
+  const std::string RelsBytes = Ctx.Zip.Read("xl/_rels/workbook.xml.rels");
+  InPart("xl/_rels/workbook.xml.rels", [&] { RelsDoc = LoadXmlDocument(RelsBytes); });
+  std::map<std::string, std::string> Targets;
+  for (pugi::xml_node R = RelsDoc->document_element().first_child(); R; R = R.next_sibling()) {
+    if (R.type() != pugi::node_element) continue;
+    if (SameTextAscii(TrimView(XlsxAttrView(R, "TargetMode")), "External")) continue;
+    Targets[XlsxAttr(R, "Id")] = XlsxAttr(R, "Target");
+  }
+
+  pugi::xml_node Sheets = XlsxFindChild(Root, "sheets");
+  for (pugi::xml_node Entry = Sheets.first_child(); Entry; Entry = Entry.next_sibling()) {
+    if (Entry.type() != pugi::node_element) continue;
+    if (static_cast<uint64_t>(Book.SheetCount()) >= Ctx.Zip.Limits().MaxSheets)
+      throw EXlsxReadError("xl/workbook.xml: more than " + std::to_string(Ctx.Zip.Limits().MaxSheets) + " sheets");
+    std::string Name = XlsxAttr(Entry, "name");
+    if (Name.empty()) Name = "Sheet1";
+    // A repeated name (the file format forbids it) gets a number.
+    for (int32_t N = 2; Book.FindSheet(Name); ++N) Name = XlsxAttr(Entry, "name", "Sheet1") + " (" + std::to_string(N) + ")";
+    TWorksheet& Sheet = *Book.AddSheet(Name);
+    Sheet.Sizing().SetMaxDigitWidth(Ctx.MaxDigitWidth);
+    const std::string State = AsciiLower(TrimView(XlsxAttrView(Entry, "state")));
+    Sheet.SetVisibility(State == "hidden"       ? TSheetVisibility::svHidden
+                        : State == "veryhidden" ? TSheetVisibility::svVeryHidden
+                                                : TSheetVisibility::svVisible);
+    std::string Id = XlsxAttr(Entry, "id");
+    if (Id.empty()) Id = XlsxAttr(Entry, "r:id");
+    auto It = Targets.find(Id);
+    if (Id.empty() || It == Targets.end() || It->second.empty()) continue;
+    ReadSheet(Ctx, Sheet, XlsxResolvePartTarget("xl/workbook.xml", It->second), NameIsRange);
+  }
+
+  pugi::xml_node View = XlsxFindChild(XlsxFindChild(Root, "bookViews"), "workbookView");
+  const int32_t ActiveTab = XlsxAttrInt(View, "activeTab", -1);
+  int32_t LastSelected = -1;
+  for (int32_t I = 0; I < Book.SheetCount(); ++I)
+    if (Book.GetSheet(I)->SavedView().FTabSelected) LastSelected = I;
+  if (ActiveTab >= 0 && ActiveTab < Book.SheetCount())
+    Book.SetActiveSheetIndex(ActiveTab);
+  else
+    Book.SetActiveSheetIndex(LastSelected >= 0 ? LastSelected : 0);
+  Book.EnsureActiveSheetVisible();
+
+  TXlsxReader::ApplyPrintNames(Book);
+  for (const TPrintName& P : Prints) {
+    TWorksheet* Sheet = Book.GetSheet(P.SheetIndex);
+    if (!Sheet) continue;
+    std::string_view Expr = P.Text;
+    if (Expr.starts_with('=')) Expr.remove_prefix(1);
+    if (P.Area)
+      TPageSetupNamedRangeHelper::ApplyPrintAreaExpr(&Sheet->PageSetup(), Sheet->Name(), Expr);
+    else
+      TPageSetupNamedRangeHelper::ApplyPrintTitlesExpr(&Sheet->PageSetup(), Sheet->Name(), Expr);
+  }
+}
+
 void ReadPackage(TXlsxReadContext& Ctx) {
   std::string_view ThemePath = "xl/theme/theme1.xml";
   std::string Theme = Ctx.Zip.Read(ThemePath);
@@ -101,7 +206,10 @@ void ReadPackage(TXlsxReadContext& Ctx) {
   // theme and styles.
   std::string WorkbookPart = Ctx.Zip.Read("xl/workbook.xml");
   if (WorkbookPart.empty()) return;
-  InPart("xl/workbook.xml", [&] { LoadXmlDocument(WorkbookPart); });
+  std::unique_ptr<pugi::xml_document> Doc;
+  InPart("xl/workbook.xml", [&] { Doc = LoadXmlDocument(WorkbookPart); });
+  WorkbookPart.clear();
+  ReadWorkbookPart(Ctx, Doc->document_element());
 }
 
 // Reads into a fresh workbook and hands it over only when every part was read.
@@ -109,7 +217,7 @@ void LoadPackage(TWorkbook& Workbook, std::string Bytes, const TXlsxReadLimits& 
   try {
     TXlsxPackage Zip(std::move(Bytes), Limits);
     TWorkbook Loaded;
-    TXlsxReadContext Ctx{Zip, Loaded, {}, {}, 7.0};
+    TXlsxReadContext Ctx{Zip, Loaded, {}, {}, 7.0, TXlsxLoadBudget(Limits)};
     ReadPackage(Ctx);
     Loaded.ClearModified();
     Workbook.TakeDocumentFrom(Loaded);

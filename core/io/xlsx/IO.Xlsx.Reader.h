@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <istream>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +16,12 @@
 #include "core/io/xlsx/IO.Xlsx.SharedStrings.h"
 #include "core/model/Theme.h"
 #include "core/model/Workbook.h"
+#include "core/model/Worksheet.h"
 #include "core/platform/Platform.Export.h"
+
+namespace pugi {
+class xml_node;
+}
 
 namespace Tablora {
 
@@ -28,9 +35,19 @@ struct TABLORA_API TXlsxReadLimits {
   // Bytes of all parts read, counted while inflating (the package itself
   // is held in memory as well and may not be larger).
   uint64_t MaxTotalBytes = 4ull << 30;
+  // Cells of the whole load; the cells named by hyperlink ranges, array
+  // formula ranges and column definitions count against it too.
   uint64_t MaxCells = 16777216;
   uint64_t MaxSharedStrings = 16777216;
+  uint64_t MaxSheets = 4096;
+  // Formula text made from shared formulas, in all.
+  uint64_t MaxFormulaTextBytes = 1ull << 30;
 };
+
+// Relationship id to target, as written.
+using TXlsxRelationships = std::map<std::string, std::string>;
+// Whether a defined name stands for a range of several cells.
+using TXlsxNameIsRange = std::function<bool(std::string_view Name)>;
 
 class TABLORA_API TXlsxReader {
  public:
@@ -55,6 +72,42 @@ class TABLORA_API TXlsxReader {
   static void ReadSharedStringsPart(std::string_view Bytes, TSharedStringTable& Table,
                                     const TXlsxReadLimits& Limits = {},
                                     const std::vector<uint32_t>* IndexedColors = nullptr);
+
+  // One worksheet part into the sheet: cells, formulas and cached results,
+  // sizes, merges, views, page setup, validations, hyperlinks, autofilter.
+  // The part is taken piece by piece (rows are parsed in batches), so a
+  // large sheet is never held as one tree.
+  static void ReadWorksheetPart(std::string_view Bytes, TWorksheet& Sheet, const TSharedStringTable& Strings,
+                                const TTabloraStyleSheet& Styles, const TXlsxRelationships* Rels,
+                                const TXlsxReadLimits& Limits = {}, const TXlsxNameIsRange& NameIsRange = {});
+  // Text of a formula as the file has it (no "="), made ready for the model:
+  // workbook indexes of external references dropped, the dummy-function
+  // wrapper of other programs undone and, unless the formula is marked as
+  // a dynamic array, implicit intersection written out with "@".
+  static std::string PrepareFormulaText(std::string_view Text, bool DynamicArray,
+                                        const TXlsxNameIsRange& NameIsRange = {});
+  // "[1]Sheet1!A1" and "'[2]Q1 Data'!B2" lose their "[n]".
+  static void StripExternalBookIndexes(std::string& Text);
+  static void SetCachedResultFromText(TCell& Cell, std::string_view Text, std::string_view Type);
+
+  // The sections of a parsed worksheet part.
+  static void ReadSheetViews(const pugi::xml_node& Root, TWorksheet& Sheet);
+  static void ReadPageSetup(const pugi::xml_node& Root, TWorksheet& Sheet);
+  static void ReadDataValidations(const pugi::xml_node& Root, TWorksheet& Sheet);
+  static void ReadHyperlinks(const pugi::xml_node& Root, TWorksheet& Sheet, const TXlsxRelationships* Rels,
+                             uint64_t& CellBudget);
+  static THeaderFooterSection SplitHeaderFooter(std::string_view Text);
+  // Print areas and titles stored as named formulas, onto the page setups of
+  // the sheets they name.
+  static void ApplyPrintNames(TWorkbook& Workbook);
+  static TDataValidationType ValidationTypeFromText(std::string_view Text);
+  static TDataValidationOperator ValidationOperatorFromText(std::string_view Text);
+  static TDataValidationErrorStyle ValidationErrorStyleFromText(std::string_view Text);
+
+  // The sheet's relationships part: id to target.
+  static TXlsxRelationships ReadSheetRels(TXlsxPackage& Zip, std::string_view SheetPath);
+  static void ReadSheetTables(TXlsxPackage& Zip, std::string_view SheetPath, TWorksheet& Sheet);
+  static void ReadTablePart(std::string_view Bytes, TWorksheet& Sheet);
 };
 
 }  // namespace Tablora

@@ -1,0 +1,45 @@
+// What the parts of one XLSX load share beyond the public reader: the
+// budget that bounds everything a file can make the load build, and the
+// worksheet part reader that takes its part piece by piece.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/io/xlsx/IO.Xlsx.Reader.h"
+
+namespace Tablora {
+
+// What is left of the limits while a load runs; the counts of every sheet
+// go against the same figures.
+struct TXlsxLoadBudget {
+  uint64_t Cells = 0;
+  uint64_t FormulaTextBytes = 0;
+
+  explicit TXlsxLoadBudget(const TXlsxReadLimits& Limits)
+      : Cells(Limits.MaxCells), FormulaTextBytes(Limits.MaxFormulaTextBytes) {}
+  // Raises EXmlError when Count would go beyond what is left.
+  void TakeCells(uint64_t Count, std::string_view What);
+};
+
+class TXlsxWorksheetReader {
+ public:
+  TXlsxWorksheetReader(TWorksheet& Sheet, const TSharedStringTable& Strings, const TTabloraStyleSheet& Styles,
+                       const TXlsxRelationships* Rels, TXlsxLoadBudget& Budget, const TXlsxNameIsRange& NameIsRange);
+  ~TXlsxWorksheetReader();
+  TXlsxWorksheetReader(const TXlsxWorksheetReader&) = delete;
+  TXlsxWorksheetReader& operator=(const TXlsxWorksheetReader&) = delete;
+
+  // Any piece of the part, in order; rows are read as they complete.
+  void Feed(std::string_view Bytes);
+  // The end of the part: the other sections are read now. Raises EXmlError.
+  void Finish();
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> F;
+};
+
+}  // namespace Tablora

@@ -1,0 +1,138 @@
+// Gnumeric writes XLSX the way other programs do (inline strings, error
+// cells, indented XML): what it writes reads back with the values of its
+// own CSV export of the same file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/io/xlsx/IO.Xlsx.Reader.h"
+#include "core/platform/Platform.Date.h"
+
+extern char** environ;
+
+namespace Tablora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a program without a shell; its exit code, or -1.
+int RunProgram(std::vector<std::string> Args) {
+  std::vector<char*> Argv;
+  for (std::string& A : Args) Argv.push_back(A.data());
+  Argv.push_back(nullptr);
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t Pid = 0;
+  const int Error = posix_spawnp(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ);
+  posix_spawn_file_actions_destroy(&Actions);
+  if (Error != 0) return -1;
+  int Status = 0;
+  if (waitpid(Pid, &Status, 0) != Pid || !WIFEXITED(Status)) return -1;
+  return WEXITSTATUS(Status);
+}
+
+// Rows of fields; quoted fields may hold commas, quotes and line breaks.
+std::vector<std::vector<std::string>> ParseCsv(const std::string& Text) {
+  std::vector<std::vector<std::string>> Rows(1);
+  std::string Field;
+  bool Quoted = false;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    const char C = Text[I];
+    if (Quoted) {
+      if (C == '"' && I + 1 < Text.size() && Text[I + 1] == '"') {
+        Field += '"';
+        ++I;
+      } else if (C == '"') {
+        Quoted = false;
+      } else {
+        Field += C;
+      }
+    } else if (C == '"') {
+      Quoted = true;
+    } else if (C == ',') {
+      Rows.back().push_back(std::move(Field));
+      Field.clear();
+    } else if (C == '\n') {
+      Rows.back().push_back(std::move(Field));
+      Field.clear();
+      Rows.emplace_back();
+    } else if (C != '\r') {
+      Field += C;
+    }
+  }
+  if (!Field.empty() || !Rows.back().empty()) Rows.back().push_back(std::move(Field));
+  if (Rows.back().empty()) Rows.pop_back();
+  return Rows;
+}
+
+// A CSV field as the value it stands for: a number, or a yyyy/mm/dd date as
+// its serial; false for any other text.
+bool FieldNumber(const std::string& Field, double& Number) {
+  int Y = 0, M = 0, D = 0;
+  char Slash1 = 0, Slash2 = 0;
+  std::istringstream S(Field);
+  if (Field.size() == 10 && (S >> Y >> Slash1 >> M >> Slash2 >> D) && Slash1 == '/' && Slash2 == '/')
+    return TryEncodeDate(Y, M, D, Number);
+  auto [End, Ec] = std::from_chars(Field.data(), Field.data() + Field.size(), Number);
+  return Ec == std::errc() && End == Field.data() + Field.size();
+}
+
+TEST(XlsxInterop, GnumericWorkbookReadsAsItsOwnCsv) {
+  ASSERT_EQ(::access("/usr/bin/ssconvert", X_OK), 0) << "ssconvert (gnumeric) is missing; scripts/setup installs it";
+  const fs::path Dir = fs::temp_directory_path() / ("tablora_xlsx_interop_" + std::to_string(::getpid()));
+  fs::create_directories(Dir);
+  {
+    std::ofstream Out(Dir / "in.csv", std::ios::binary);
+    Out << "42,-0.125,1.5E3,\"comma, inside\"\n"
+           "\"say \"\"hi\"\"\",\xC3\x9C" "ber \xE2\x82\xAC,\xF0\x9D\x84\x9E clef,TRUE\n"
+           "#N/A,#DIV/0!,=1+2,2024-03-15\n";
+  }
+  ASSERT_EQ(RunProgram({"ssconvert", (Dir / "in.csv").string(), (Dir / "book.xlsx").string()}), 0);
+  ASSERT_EQ(RunProgram({"ssconvert", (Dir / "book.xlsx").string(), (Dir / "book.csv").string()}), 0);
+  std::ifstream In(Dir / "book.csv", std::ios::binary);
+  std::stringstream Csv;
+  Csv << In.rdbuf();
+  const auto Rows = ParseCsv(Csv.str());
+
+  TWorkbook Book;
+  TXlsxReader::LoadFromFile(Book, (Dir / "book.xlsx").string());
+  fs::remove_all(Dir);
+  const TWorksheet& Sheet = *Book.GetSheet(0);
+  ASSERT_EQ(Rows.size(), 3u);
+  size_t Compared = 0;
+  for (size_t R = 0; R < Rows.size(); ++R)
+    for (size_t C = 0; C < Rows[R].size(); ++C) {
+      const std::string& Field = Rows[R][C];
+      const TCellValue V = Sheet.GetEffectiveValue({static_cast<int32_t>(C) + 1, static_cast<int32_t>(R) + 1});
+      SCOPED_TRACE(Field);
+      double Number = 0;
+      if (V.Kind == TCellValueKind::cvkNumber) {
+        ASSERT_TRUE(FieldNumber(Field, Number));
+        EXPECT_NEAR(V.Number, Number, 1e-9 * std::max(1.0, std::fabs(Number)));
+      } else if (V.Kind == TCellValueKind::cvkText) {
+        EXPECT_EQ(V.Text, Field);
+      } else {
+        ASSERT_TRUE(V.Kind == TCellValueKind::cvkBoolean || V.Kind == TCellValueKind::cvkError);
+        EXPECT_EQ(V.ToDisplayString(), Field);
+      }
+      ++Compared;
+    }
+  EXPECT_EQ(Compared, 12u);
+  EXPECT_EQ(Sheet.GetCell({3, 3}).Value.Formula, "=1+2");
+}
+
+}  // namespace
+}  // namespace Tablora

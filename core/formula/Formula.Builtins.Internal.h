@@ -401,6 +401,9 @@ TCellValue EvalAbs(std::span<const TFormulaArg> Args);
 TCellValue EvalSign(std::span<const TFormulaArg> Args);
 TCellValue EvalInt(std::span<const TFormulaArg> Args);
 TCellValue EvalTrunc(std::span<const TFormulaArg> Args);
+// ROUND's rounding: halves away from zero, decided on the 15-digit decimal
+// form, so (1.005, 2) is 1.01 and (1E300, 2) stays 1E300.
+double RoundHalfAwayDigits(double X, int32_t Digits);
 TCellValue EvalRound(std::span<const TFormulaArg> Args);
 TCellValue EvalRoundUp(std::span<const TFormulaArg> Args);
 TCellValue EvalRoundDown(std::span<const TFormulaArg> Args);

@@ -203,6 +203,11 @@ TCellValue EvalInt(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalTrunc(std::span<const TFormulaArg> Args) { return EvalRoundingTo(Args, TRoundMode::rmTowardZero, true); }
+double RoundHalfAwayDigits(double X, int32_t Digits) {
+  if (!std::isfinite(X)) return X;
+  return RoundToDigits(X, Digits, TRoundMode::rmHalfAwayFromZero);
+}
+
 TCellValue EvalRound(std::span<const TFormulaArg> Args) {
   return EvalRoundingTo(Args, TRoundMode::rmHalfAwayFromZero);
 }

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "core/formula/Formula.Builtins.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Families.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.h"
 #include "core/platform/Platform.DateText.h"
 #include "core/platform/Platform.FormatSettings.h"
@@ -35,8 +36,8 @@ const TCellValue& RefErrorValue() {
 
 // --- Dispatch table --------------------------------------------------------------------------------
 
-// Sorted by name; the hash slots below are derived from it at compile time.
-constexpr TBuiltinEntry Builtins[] = {
+// The core rows, sorted by name.
+constexpr TBuiltinEntry CoreBuiltins[] = {
     {"ABS", &WithoutContext<EvalAbs>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"ANCHORARRAY", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkReference, Params("r"), nullptr, TEvalForm::efAnchorArray},
     {"AND", &WithoutContext<EvalAnd>, 0, TBuiltinKind::bkPlain, Params("r+")},
@@ -202,7 +203,54 @@ constexpr bool IsSortedAndUnique(const auto& Names) {
     if (!(Names[I - 1].Name < Names[I].Name)) return false;
   return true;
 }
-static_assert(IsSortedAndUnique(Builtins), "the built-in table must be sorted by name without duplicates");
+static_assert(IsSortedAndUnique(CoreBuiltins), "the core rows must be sorted by name without duplicates");
+
+// The core rows, then every family of the library in its order; a name keeps
+// its first row.
+constexpr size_t CandidateCount() {
+  size_t N = std::size(CoreBuiltins);
+  for (const std::span<const TBuiltinEntry> Family : LibraryFamilies) N += Family.size();
+  return N;
+}
+
+struct TCandidate {
+  TBuiltinEntry Entry;
+  size_t Order = 0;  // place in the join: core rows first, then the families in order
+};
+
+template <size_t N>
+constexpr std::array<TCandidate, N> Candidates() {
+  std::array<TCandidate, N> All{};
+  size_t At = 0;
+  for (const TBuiltinEntry& Entry : CoreBuiltins) All[At] = {Entry, At}, ++At;
+  for (const std::span<const TBuiltinEntry> Family : LibraryFamilies)
+    for (const TBuiltinEntry& Entry : Family) All[At] = {Entry, At}, ++At;
+  std::sort(All.begin(), All.end(), [](const TCandidate& A, const TCandidate& B) {
+    return A.Entry.Name != B.Entry.Name ? A.Entry.Name < B.Entry.Name : A.Order < B.Order;
+  });
+  return All;
+}
+constexpr auto AllCandidates = Candidates<CandidateCount()>();
+
+constexpr size_t JoinedCount() {
+  size_t N = 0;
+  for (size_t I = 0; I < AllCandidates.size(); ++I)
+    if (I == 0 || AllCandidates[I].Entry.Name != AllCandidates[I - 1].Entry.Name) ++N;
+  return N;
+}
+
+constexpr std::array<TBuiltinEntry, JoinedCount()> JoinRows() {
+  std::array<TBuiltinEntry, JoinedCount()> Rows{};
+  size_t At = 0;
+  for (size_t I = 0; I < AllCandidates.size(); ++I)
+    if (I == 0 || AllCandidates[I].Entry.Name != AllCandidates[I - 1].Entry.Name) Rows[At++] = AllCandidates[I].Entry;
+  return Rows;
+}
+
+// The one function table, sorted by name; the hash slots below are derived
+// from it at compile time.
+constexpr auto Builtins = JoinRows();
+static_assert(IsSortedAndUnique(Builtins), "the function table must be sorted by name without duplicates");
 
 constexpr uint32_t NameHash(std::string_view Name) {
   uint32_t H = 2166136261u;  // FNV-1a

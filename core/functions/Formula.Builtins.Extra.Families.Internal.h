@@ -1,0 +1,26 @@
+// The rows of the function library's families, in the order that decides
+// which routine a name reaches when two families list it. The one function
+// table joins them after the core rows (core/formula/Formula.Builtins.cpp).
+//
+// A family unit Formula.Builtins.Extra.<Family>.cpp declares its routines and
+// its rows in Formula.Builtins.Extra.<Family>.Internal.h as
+//   inline constexpr TBuiltinEntry <Family>Rows[] = { {"NAME", &Routine, Flags, Kind, Params("...")}, ... };
+// and adds one line to LibraryFamilies below. Rows need not be sorted: the
+// join sorts them and keeps the first row of a name.
+#pragma once
+
+#include <span>
+
+#include "core/formula/Formula.Builtins.Internal.h"
+
+namespace Tablora {
+
+inline constexpr std::span<const TBuiltinEntry> LibraryFamilies[] = {
+    // Dynamic arrays, grouping, pivot and cube, web, regular expressions,
+    // QUERY, SPARKLINE, RTD, the names answered #N/A, then the scalar
+    // families: mathematics, sums of squares, statistics, text, dates, lookup
+    // and information, finance, engineering, database, matrix.
+    std::span<const TBuiltinEntry>{},
+};
+
+}  // namespace Tablora

@@ -131,6 +131,9 @@ int64_t CountBlanks(std::span<const TFormulaArg> Args) {
     }
     for (const TCellValue& V : Arg.Cells)
       if (IsBlank(V)) ++Count;
+    // The cells of a whole column or row past the stored ones are empty.
+    Count += std::max<int64_t>(0, static_cast<int64_t>(Arg.RefHeight()) * Arg.RefWidth() -
+                                      static_cast<int64_t>(Arg.RowCount) * Arg.ColCount);
   }
   return Count;
 }

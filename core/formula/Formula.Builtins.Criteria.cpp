@@ -270,6 +270,9 @@ class TRangeTest {
         TCellValue::FromNumber(0.0));  // the answer for every number when the criterion is no number
   }
 
+  bool MatchesEmpty() const { return FCriterion.Matches(TCellValue()); }
+  const TFormulaArg& Range() const { return FRange; }
+
   // Clears Mask[I] for the cells that do not match; Mask has one entry per
   // position, no more than the range has cells.
   void Narrow(std::vector<uint8_t>& Mask) const {
@@ -344,6 +347,21 @@ class TCriteriaSet {
     std::vector<uint8_t> Mask(FCount, 1);
     for (const TRangeTest& Test : FTests) Test.Narrow(Mask);
     return Mask;
+  }
+
+  // The matching positions past the stored cells of whole columns or rows:
+  // all empty there, so they match together or not at all.
+  int64_t UnstoredMatches() const {
+    if (FTests.empty()) return 0;
+    const TFormulaArg& First = FTests.front().Range();
+    const int64_t Full = static_cast<int64_t>(First.RefHeight()) * First.RefWidth();
+    const int64_t Stored = static_cast<int64_t>(First.RowCount) * First.ColCount;
+    if (Full <= Stored || static_cast<int64_t>(FCount) != Stored) return 0;
+    for (const TRangeTest& Test : FTests)
+      if (!Test.MatchesEmpty() || Test.Range().RefHeight() != First.RefHeight() ||
+          Test.Range().RefWidth() != First.RefWidth())
+        return 0;
+    return Full - Stored;
   }
 
  private:
@@ -549,7 +567,7 @@ TCellValue EvalCountIfs(std::span<const TFormulaArg> Args) {
   TCellErrorCode Error = ceNone;
   TCriteriaSet Set;
   if (!Set.Read(Args, nullptr, Error)) return ErrorValue(Error);
-  int64_t Count = 0;
+  int64_t Count = Set.UnstoredMatches();
   for (uint8_t M : Set.Matches()) Count += M;
   return TCellValue::FromNumber(static_cast<double>(Count));
 }

@@ -27,7 +27,7 @@ enum class TBuiltinKind : uint8_t {
   bkPlain,      // every argument evaluated, one value back
   bkArray,      // every argument evaluated, an array or reference back (ArrayFn)
   bkLazy,       // the evaluator evaluates only the arguments it needs (IF, IFERROR, IFNA, CHOOSE)
-  bkReference,  // the evaluator reads the argument nodes themselves (ROW, COLUMN, INDIRECT, OFFSET, ISOMITTED)
+  bkReference,  // the evaluator reads the argument nodes themselves (ROW, COLUMN, ROWS, INDIRECT, OFFSET, ISREF ...)
   bkLambda,     // LET, LAMBDA and the functions that take a lambda
 };
 
@@ -35,6 +35,7 @@ enum class TBuiltinKind : uint8_t {
 // call has at least the row's minimum of arguments.
 enum class TEvalForm : uint8_t {
   efNone, efIf, efIfError, efIfNa, efIsOmitted, efIndirect, efOffset, efChoose, efRow, efColumn,
+  efRows, efColumns, efAreas, efIsRef, efAnchorArray,
   efLet, efLambda, efMap, efByRow, efByCol, efReduce, efScan, efMakeArray
 };
 

@@ -143,44 +143,87 @@ TCellValue EvalIndex(std::span<const TFormulaArg> Args) {
   TIntegerRead Col = HasColumn ? ReadInteger(Args[2]) : TIntegerRead{1};
   if (!Col.Ok()) return ErrorValue(Col.Error);
   if (Row.Value < 0 || Col.Value < 0) return ErrorValue(TCellErrorCode::ceValue);
-  // One area only: any other area number is #REF!.
+  // One area only (a union is split before): any other area number is #REF!.
   if (Args.size() > 3) {
     TIntegerRead Area = ReadInteger(Args[3]);
     if (!Area.Ok()) return ErrorValue(Area.Error);
     if (Area.Value != 1) return ErrorValue(TCellErrorCode::ceRef);
   }
+  if (Array.Areas) return ErrorValue(TCellErrorCode::ceRef);
 
   int64_t R = Row.Value, C = Col.Value;
   if (!Array.IsRange) return R <= 1 && C <= 1 ? Array.Scalar : ErrorValue(TCellErrorCode::ceRef);
-  if (!HasColumn && Array.RowCount == 1) {
+  if (!HasColumn && Array.RefHeight() == 1) {
     C = R;
     R = 1;
   }
   if (R == 0) R = 1;
   if (C == 0) C = 1;
-  if (R > Array.RowCount || C > Array.ColCount) return ErrorValue(TCellErrorCode::ceRef);
+  if (R > Array.RefHeight() || C > Array.RefWidth()) return ErrorValue(TCellErrorCode::ceRef);
   return Array.CellAt(static_cast<int32_t>(R - 1), static_cast<int32_t>(C - 1));
 }
 
+namespace {
+
+// Area Number (from 1) of a union, as a reference of its own; the argument
+// itself for anything else.
+TFormulaArg AreaOf(const TFormulaArg& Union, int64_t Number) {
+  if (!Union.Areas) return Union;
+  if (Number < 1 || Number > static_cast<int64_t>(Union.Areas->size())) return TFormulaArg::FromScalar(ErrorValue(TCellErrorCode::ceRef));
+  size_t Start = 0;
+  for (int64_t I = 1; I < Number; ++I) {
+    const TCellRange& A = (*Union.Areas)[static_cast<size_t>(I - 1)];
+    Start += static_cast<size_t>(A.EndRow - A.StartRow + 1) * static_cast<size_t>(A.EndCol - A.StartCol + 1);
+  }
+  const TCellRange& A = (*Union.Areas)[static_cast<size_t>(Number - 1)];
+  const int32_t Rows = A.EndRow - A.StartRow + 1, Cols = A.EndCol - A.StartCol + 1;
+  std::vector<TCellValue> Cells;
+  Cells.reserve(static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
+  for (size_t I = 0; I < static_cast<size_t>(Rows) * static_cast<size_t>(Cols); ++I)
+    Cells.push_back(Start + I < Union.Cells.size() ? Union.Cells[Start + I] : TCellValue());
+  TFormulaArg Area = TFormulaArg::FromRange(std::move(Cells), Rows, Cols);
+  Area.HasOrigin = true;
+  Area.OriginCol = A.StartCol;
+  Area.OriginRow = A.StartRow;
+  Area.OriginSheetIndex = Union.OriginSheetIndex;
+  return Area;
+}
+
+}  // namespace
+
 // A row or column of 0 stands for the whole column or row (both 0: the whole
-// block); the part keeps its place on the sheet.
+// block), and one cell of a reference is that cell: both keep their place on
+// the sheet, so that the result is a reference. The area number picks an
+// area of a union.
 TFormulaArg EvalIndexArray(std::span<const TFormulaArg> Args) {
-  if (Args.size() >= 2 && Args.size() <= 3 && Args[0].IsRange) {
+  if (Args.size() >= 4 && Args[0].Areas) {
+    const TIntegerRead Number = ReadInteger(Args[3]);
+    if (!Number.Ok()) return TFormulaArg::FromScalar(ErrorValue(Number.Error));
+    const TFormulaArg Area = AreaOf(Args[0], Number.Value);
+    if (!Area.HasOrigin) return Area;
+    const TFormulaArg Rest[] = {Area, Args[1], Args[2]};
+    return EvalIndexArray(Rest);
+  }
+  if (Args.size() >= 2 && Args.size() <= 4 && Args[0].IsRange && !Args[0].Areas) {
     const TFormulaArg& Array = Args[0];
+    const int32_t Height = Array.RefHeight(), Width = Array.RefWidth();
     TIntegerRead Row = ReadInteger(Args[1]);
-    TIntegerRead Col = Args.size() > 2 ? ReadInteger(Args[2]) : TIntegerRead{Array.RowCount == 1 ? 0 : 1};
-    if (Args.size() == 2 && Array.RowCount == 1) std::swap(Row, Col);
-    const bool WholeColumn = Row.Ok() && Row.Value == 0 && Array.RowCount > 1;
-    const bool WholeRow = Col.Ok() && Col.Value == 0 && Array.ColCount > 1;
-    if (Col.Ok() && Row.Ok() && (WholeColumn || WholeRow)) {
+    TIntegerRead Col = Args.size() > 2 && !IsOmittedArg(Args[2]) ? ReadInteger(Args[2]) : TIntegerRead{Height == 1 ? 0 : 1};
+    if (Args.size() == 2 && Height == 1) std::swap(Row, Col);
+    const bool WholeColumn = Row.Ok() && Row.Value == 0 && Height > 1;
+    const bool WholeRow = Col.Ok() && Col.Value == 0 && Width > 1;
+    const bool AreaOk = Args.size() < 4 || (ReadInteger(Args[3]).Ok() && ReadInteger(Args[3]).Value == 1);
+    if (Col.Ok() && Row.Ok() && AreaOk && (WholeColumn || WholeRow)) {
       const int64_t R = Row.Value, C = Col.Value;
-      if (R < 0 || C < 0 || R > Array.RowCount || C > Array.ColCount)
+      if (R < 0 || C < 0 || R > Height || C > Width)
         return TFormulaArg::FromScalar(ErrorValue(R < 0 || C < 0 ? TCellErrorCode::ceValue : TCellErrorCode::ceRef));
       const int32_t Top = WholeColumn ? 0 : static_cast<int32_t>(std::max<int64_t>(R, 1) - 1);
       const int32_t Left = WholeRow ? 0 : static_cast<int32_t>(std::max<int64_t>(C, 1) - 1);
-      const int32_t Rows = WholeColumn ? Array.RowCount : 1, Cols = WholeRow ? Array.ColCount : 1;
+      // Only the stored part is copied; a whole column keeps its size.
+      const int32_t Rows = WholeColumn ? std::min(Array.RowCount, Height) : 1;
+      const int32_t Cols = WholeRow ? std::min(Array.ColCount, Width) : 1;
       std::vector<TCellValue> Cells;
-      Cells.reserve(static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
+      Cells.reserve(static_cast<size_t>(std::max(Rows, 0)) * static_cast<size_t>(std::max(Cols, 0)));
       for (int32_t I = 0; I < Rows; ++I)
         for (int32_t J = 0; J < Cols; ++J) Cells.push_back(Array.CellAt(Top + I, Left + J));
       TFormulaArg Part = TFormulaArg::FromRange(std::move(Cells), Rows, Cols);
@@ -188,10 +231,26 @@ TFormulaArg EvalIndexArray(std::span<const TFormulaArg> Args) {
       Part.OriginCol = Array.OriginCol + Left;
       Part.OriginRow = Array.OriginRow + Top;
       Part.OriginSheetIndex = Array.OriginSheetIndex;
+      if (Array.HasOrigin) {
+        if (WholeColumn && Height > Rows) Part.RefRows = Height;
+        if (WholeRow && Width > Cols) Part.RefCols = Width;
+      }
       return Part;
     }
   }
-  return TFormulaArg::FromScalar(EvalIndex(Args));
+  TFormulaArg Cell = TFormulaArg::FromScalar(EvalIndex(Args));
+  // One cell of a reference is that cell.
+  const TFormulaArg& Array = Args.empty() ? Cell : Args[0];
+  if (Args.size() >= 2 && Array.HasOrigin && !Array.Areas && Cell.Scalar.Kind != TCellValueKind::cvkError) {
+    int64_t R = ReadInteger(Args[1]).Value;
+    int64_t C = Args.size() > 2 && !IsOmittedArg(Args[2]) ? ReadInteger(Args[2]).Value : 1;
+    if (Args.size() <= 2 && Array.RefHeight() == 1) std::swap(R, C);
+    Cell.HasOrigin = true;
+    Cell.OriginCol = Array.OriginCol + static_cast<int32_t>(std::max<int64_t>(C, 1) - 1);
+    Cell.OriginRow = Array.OriginRow + static_cast<int32_t>(std::max<int64_t>(R, 1) - 1);
+    Cell.OriginSheetIndex = Array.OriginSheetIndex;
+  }
+  return Cell;
 }
 
 // MATCH(lookup, array[, type]) over one row or one column: type 0 the first
@@ -282,13 +341,15 @@ TCellValue EvalColumn(std::span<const TFormulaArg> Args, const TFormulaContext& 
 TCellValue EvalRows(std::span<const TFormulaArg> Args) {
   if (Args.empty()) return ErrorValue(TCellErrorCode::ceValue);
   if (TCellErrorCode E = ScalarError(Args[0]); E != TCellErrorCode::ceNone) return ErrorValue(E);
-  return TCellValue::FromNumber(Args[0].IsRange ? Args[0].RowCount : 1);
+  if (Args[0].Areas) return ErrorValue(TCellErrorCode::ceRef);
+  return TCellValue::FromNumber(Args[0].RefHeight());
 }
 
 TCellValue EvalColumns(std::span<const TFormulaArg> Args) {
   if (Args.empty()) return ErrorValue(TCellErrorCode::ceValue);
   if (TCellErrorCode E = ScalarError(Args[0]); E != TCellErrorCode::ceNone) return ErrorValue(E);
-  return TCellValue::FromNumber(Args[0].IsRange ? Args[0].ColCount : 1);
+  if (Args[0].Areas) return ErrorValue(TCellErrorCode::ceRef);
+  return TCellValue::FromNumber(Args[0].RefWidth());
 }
 
 }  // namespace Tablora

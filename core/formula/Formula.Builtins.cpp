@@ -39,7 +39,9 @@ const TCellValue& RefErrorValue() {
 // The core rows, sorted by name.
 constexpr TBuiltinEntry CoreBuiltins[] = {
     {"ABS", &WithoutContext<EvalAbs>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"ANCHORARRAY", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkReference, Params("r"), nullptr, TEvalForm::efAnchorArray},
     {"AND", &WithoutContext<EvalAnd>, 0, TBuiltinKind::bkPlain, Params("r+")},
+    {"AREAS", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkReference, Params("r"), nullptr, TEvalForm::efAreas},
     {"ARRAY_CONSTRAIN", &FirstOfArray<ArrayWithoutContext<EvalArrayConstrainSpill>>, bfSpills, TBuiltinKind::bkArray, Params("xxxx?xxx"), &ArrayWithoutContext<EvalArrayConstrainSpill>},
     {"AVERAGE", &WithoutContext<EvalAverage>, 0, TBuiltinKind::bkPlain, Params("r+")},
     {"AVERAGEIF", &WithoutContext<EvalAverageIf>, 0, TBuiltinKind::bkPlain, Params("rer?")},
@@ -53,7 +55,7 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"CLEAN", &WithoutContext<EvalClean>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"CODE", &WithoutContext<EvalCode>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"COLUMN", &EvalColumn, 0, TBuiltinKind::bkReference, Params("r?"), nullptr, TEvalForm::efColumn},
-    {"COLUMNS", &WithoutContext<EvalColumns>, 0, TBuiltinKind::bkPlain, Params("a")},
+    {"COLUMNS", &WithoutContext<EvalColumns>, 0, TBuiltinKind::bkReference, Params("a"), nullptr, TEvalForm::efColumns},
     {"CONCAT", &WithoutContext<EvalConcat>, 0, TBuiltinKind::bkPlain, Params("r+")},
     {"CONCATENATE", &WithoutContext<EvalConcat>, 0, TBuiltinKind::bkPlain, Params("v+")},
     {"COUNT", &WithoutContext<EvalCount>, 0, TBuiltinKind::bkPlain, Params("r+")},
@@ -104,6 +106,7 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"ISNUMBER", &WithoutContext<EvalIsNumber>, 0, TBuiltinKind::bkPlain, Params("e")},
     {"ISODD", &WithoutContext<EvalIsOdd>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"ISOMITTED", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkReference, Params("x"), nullptr, TEvalForm::efIsOmitted},
+    {"ISREF", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkReference, Params("x"), nullptr, TEvalForm::efIsRef},
     {"ISTEXT", &WithoutContext<EvalIsText>, 0, TBuiltinKind::bkPlain, Params("e")},
     {"LAMBDA", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("x+"), nullptr, TEvalForm::efLambda},
     {"LEFT", &WithoutContext<EvalLeft>, 0, TBuiltinKind::bkPlain, Params("vv?")},
@@ -152,7 +155,7 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"ROUNDDOWN", &WithoutContext<EvalRoundDown>, 0, TBuiltinKind::bkPlain, Params("vv")},
     {"ROUNDUP", &WithoutContext<EvalRoundUp>, 0, TBuiltinKind::bkPlain, Params("vv")},
     {"ROW", &EvalRow, 0, TBuiltinKind::bkReference, Params("r?"), nullptr, TEvalForm::efRow},
-    {"ROWS", &WithoutContext<EvalRows>, 0, TBuiltinKind::bkPlain, Params("a")},
+    {"ROWS", &WithoutContext<EvalRows>, 0, TBuiltinKind::bkReference, Params("a"), nullptr, TEvalForm::efRows},
     {"SCAN", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("xxx?"), nullptr, TEvalForm::efScan},
     {"SEARCH", &WithoutContext<EvalSearch>, 0, TBuiltinKind::bkPlain, Params("vvv?")},
     {"SECOND", &WithoutContext<EvalSecond>, 0, TBuiltinKind::bkPlain, Params("v")},
@@ -400,9 +403,27 @@ const TCellValue& TFormulaArg::First() const {
   return Cells.empty() ? EmptyCellValue() : Cells[0];
 }
 
+int32_t TFormulaArg::RefHeight() const {
+  if (IsRange) return std::max(RefRows, RowCount);
+  return 1;
+}
+
+int32_t TFormulaArg::RefWidth() const {
+  if (IsRange) return std::max(RefCols, ColCount);
+  return 1;
+}
+
+std::vector<TCellRange> TFormulaArg::RefAreas() const {
+  if (Areas) return *Areas;
+  if (!HasOrigin) return {};
+  return {TCellRange{OriginCol, OriginRow, OriginCol + RefWidth() - 1, OriginRow + RefHeight() - 1}};
+}
+
 const TCellValue& TFormulaArg::CellAt(int32_t Row, int32_t Col) const {
   if (!IsRange) return Scalar;
-  if (Row < 0 || Row >= RowCount || Col < 0 || Col >= ColCount) return RefErrorValue();
+  if (Row < 0 || Col < 0) return RefErrorValue();
+  if (Row >= RowCount || Col >= ColCount)
+    return Row < RefHeight() && Col < RefWidth() ? EmptyCellValue() : RefErrorValue();
   size_t Index = static_cast<size_t>(Row) * static_cast<size_t>(ColCount) + static_cast<size_t>(Col);
   return Index < Cells.size() ? Cells[Index] : RefErrorValue();
 }

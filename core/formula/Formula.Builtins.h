@@ -54,6 +54,13 @@ class TABLORA_API TFormulaCells {
 
 // One argument of a function call: a single value, a block of values, or a
 // lambda. A single-cell reference arrives as a single value with HasOrigin.
+//
+// A reference (HasOrigin) is a rectangle of a sheet: its top-left cell is the
+// origin and its size RefHeight() x RefWidth(). The block holds its values
+// only up to the sheet's stored cells: a whole column keeps its 1,048,576
+// rows while the block ends at the last stored row, and the cells past the
+// block read as empty. A union of several rectangles carries them in Areas
+// and its block holds their values one area after the other, as a row.
 struct TABLORA_API TFormulaArg {
   bool IsRange = false;
   bool IsLambda = false;
@@ -68,6 +75,16 @@ struct TABLORA_API TFormulaArg {
   std::shared_ptr<ILambdaClosure> Lambda;
   bool AsTable = false;  // spilled as constants with a sheet table over them
   bool AsTableHasHeader = false;
+  int32_t RefRows = 0;  // with HasOrigin: the rectangle's rows when more than RowCount
+  int32_t RefCols = 0;
+  std::shared_ptr<const std::vector<TCellRange>> Areas;  // a union of two or more areas, on the origin's sheet
+
+  // The reference's rows and columns; a value that is not one is 1 x 1, a
+  // block without origin its own size.
+  int32_t RefHeight() const;
+  int32_t RefWidth() const;
+  // The areas of a reference (one, or those of a union); none otherwise.
+  std::vector<TCellRange> RefAreas() const;
 
   static TFormulaArg FromScalar(TCellValue Value);
   // The sizes are taken as given; CellAt guards every access.
@@ -78,7 +95,8 @@ struct TABLORA_API TFormulaArg {
   // value for a block without cells or for a lambda).
   const TCellValue& First() const;
   // Row and Col count from 0. A single argument gives its value whatever the
-  // indexes; a block gives #REF! outside its size or its cells.
+  // indexes; a block gives #REF! outside its size or its cells, and the
+  // empty value past its cells inside the reference's size.
   const TCellValue& CellAt(int32_t Row, int32_t Col) const;
 };
 

@@ -188,7 +188,14 @@ bool MarkScalarOperators(TAstNode& Root) {
     if (Node->Kind == K::ankFunc && Node->Col > 0 && static_cast<size_t>(Node->Col) <= Table.size() &&
         (Table[static_cast<size_t>(Node->Col) - 1].Flags & bfVolatile) != 0)
       Volatile = true;
-    if (Node->Kind == K::ankBinary) {
+    if (Node->Kind == K::ankBinary && IsReferenceOperator(Node->Op)) {
+      // The range between two computed references covers cells that neither
+      // names: such a formula is recalculated every time.
+      if (Node->Op == ":") Volatile = true;
+      Node->Number = opMayBeArray;
+    } else if (Node->Kind == K::ankUnary && Node->Op == "#") {
+      Node->Number = opMayBeArray;
+    } else if (Node->Kind == K::ankBinary) {
       Node->Number = MayBeArray(Node->Left.get()) || MayBeArray(Node->Right.get()) ? opMayBeArray : opScalarOnly;
     } else if (Node->Kind == K::ankUnary) {
       const bool Intersects = Node->Op == "@";
@@ -201,11 +208,13 @@ bool MarkScalarOperators(TAstNode& Root) {
 // --- Operators on the argument and array paths -------------------------------------------------------
 
 [[gnu::noinline]] TFormulaArg TFormulaEvaluator::EvalBinaryArg(const TAstNode& Node, int32_t SheetIndex) {
+  if (IsReferenceOperator(Node.Op)) return EvalRefOperatorArg(Node, SheetIndex);
   if (static_cast<int32_t>(Node.Number) == opScalarOnly) return ScalarArg(&Node, SheetIndex);
   // Left spines are folded in a loop, as on the scalar path.
   std::vector<const TAstNode*> Spine;
   const TAstNode* Leaf = &Node;
-  for (; Leaf && Leaf->Kind == K::ankBinary; Leaf = Leaf->Left.get()) Spine.push_back(Leaf);
+  for (; Leaf && Leaf->Kind == K::ankBinary && !IsReferenceOperator(Leaf->Op); Leaf = Leaf->Left.get())
+    Spine.push_back(Leaf);
   auto Operand = [&](const TAstNode* N) {
     return ThisRowColumn(N) ? ScalarArg(N, SheetIndex) : EvalArg(N, SheetIndex);
   };
@@ -323,10 +332,27 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
 
 // ROW and COLUMN of a range of several rows (columns): one number per row
 // (column), as a column (row).
-[[gnu::noinline]] TFormulaArg TFormulaEvaluator::EvalRowOrColumnArg(const TAstNode& Node, bool Rows) {
+[[gnu::noinline]] TFormulaArg TFormulaEvaluator::EvalRowOrColumnArg(const TAstNode& Node, int32_t SheetIndex, bool Rows) {
   const TAstNode* Ref = Node.Args.empty() ? nullptr : Node.Args[0].get();
+  TCellRange R{0, 0, -1, -1};
+  bool Known = false;
   if (Ref && Ref->Kind == K::ankRange) {
-    const TCellRange R = RefCorners(*Ref).Normalize();
+    R = RefCorners(*Ref).Normalize();
+    Known = true;
+  } else if (Ref && (Ref->Kind == K::ankFunc || Ref->Kind == K::ankBinary || Ref->Kind == K::ankUnary)) {
+    // A computed reference: its rows (columns), or what the scalar path says.
+    const TFormulaArg Arg = EvalArg(Ref, SheetIndex);
+    if (Arg.HasOrigin && !Arg.Areas) {
+      R = TCellRange{Arg.OriginCol, Arg.OriginRow, Arg.OriginCol + Arg.RefWidth() - 1, Arg.OriginRow + Arg.RefHeight() - 1};
+      Known = true;
+      if ((Rows ? R.EndRow == R.StartRow : R.EndCol == R.StartCol))
+        return TFormulaArg::FromScalar(TCellValue::FromNumber(Rows ? R.StartRow : R.StartCol));
+    } else if (!Arg.HasOrigin) {
+      const TCellErrorCode E = ScalarError(Arg);
+      return ErrorArgValue(E != TCellErrorCode::ceNone ? E : TCellErrorCode::ceValue);
+    }
+  }
+  if (Known) {
     const int32_t First = Rows ? R.StartRow : R.StartCol, Last = Rows ? R.EndRow : R.EndCol;
     if (Last > First && static_cast<int64_t>(Last) - First < MaxArrayCells) {
       std::vector<TCellValue> Cells;
@@ -335,9 +361,10 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
       const auto Count = static_cast<int32_t>(Cells.size());
       return Rows ? TFormulaArg::FromRange(std::move(Cells), Count, 1) : TFormulaArg::FromRange(std::move(Cells), 1, Count);
     }
+    return TFormulaArg::FromScalar(TCellValue::FromNumber(First));
   }
   TCellValue Value;
-  EvalRowOrColumn(Node, Rows, Value);
+  EvalRowOrColumn(Node, SheetIndex, Rows, Value);
   return TFormulaArg::FromScalar(std::move(Value));
 }
 

@@ -357,6 +357,18 @@ TFormulaArg TFormulaEvaluator::EvalLambdaRef(const TAstNode* Node, int32_t Sheet
 
 // --- Calling a lambda -------------------------------------------------------------------------------
 
+// LAMBDA(x,x+1)(5): what the callee gives must be a lambda.
+[[gnu::noinline]] TFormulaArg TFormulaEvaluator::EvalCallInPlace(const TAstNode& Node, int32_t SheetIndex) {
+  const TFormulaArg Fn = EvalLambdaRef(Node.Left.get(), SheetIndex);
+  if (!Fn.IsLambda) {
+    const TCellErrorCode E = ScalarError(Fn);
+    return ErrorArgValue(E != TCellErrorCode::ceNone ? E : TCellErrorCode::ceValue);
+  }
+  TArgList Args(*this);
+  EvalArgs(Node, SheetIndex, Args);
+  return InvokeLambda(Fn.Lambda, Args, SheetIndex);
+}
+
 TFormulaArg TFormulaEvaluator::InvokeLambda(const std::shared_ptr<ILambdaClosure>& Closure,
                                             std::span<const TFormulaArg> Args, int32_t SheetIndex) {
   if (!Closure) return ValueErrorArg();
@@ -380,7 +392,8 @@ TFormulaArg TFormulaEvaluator::InvokeLambda(const std::shared_ptr<ILambdaClosure
   }
   const auto Count = static_cast<size_t>(std::max(0, Closure.GetParamCount()));
   for (size_t I = 0; I < Count; ++I) {
-    const bool Missing = I >= Args.size();
+    // F(5,) omits its last argument as much as F(5) does.
+    const bool Missing = I >= Args.size() || IsOmittedArg(Args[I]);
     TFormulaArg Arg = Missing ? TFormulaArg() : Args[I];
     if (I < Scope.Count())
       Scope.Rebind(I, std::move(Arg), Missing);

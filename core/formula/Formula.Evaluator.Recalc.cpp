@@ -419,6 +419,7 @@ void TFormulaEvaluator::CollectDeps(const TAstNode* Node, int32_t SheetIndex, st
         }
         for (auto It = N->Args.rbegin(); It != N->Args.rend(); ++It)
           if (*It) Stack.push_back(It->get());
+        if (N->Left) Stack.push_back(N->Left.get());
         break;
       case K::ankUnary:
       case K::ankBinary:

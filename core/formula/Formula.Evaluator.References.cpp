@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/formula/Formula.Builtins.Internal.h"
 #include "core/formula/Formula.Evaluator.Internal.h"
+#include "core/model/Spill.h"
 #include "core/model/Structure.h"
 #include "core/model/Workbook.h"
 #include "core/model/Worksheet.h"
@@ -236,6 +238,10 @@ TFormulaArg TFormulaEvaluator::ReadRange(int32_t SheetIndex, TCellRange Range, b
   Arg.OriginCol = R.StartCol;
   Arg.OriginRow = R.StartRow;
   Arg.OriginSheetIndex = SheetIndex;
+  // A whole column or row keeps its size; the block ends at the stored cells.
+  const TCellRange Whole = Range.Normalize();
+  if (Whole.EndRow > R.EndRow) Arg.RefRows = Whole.EndRow - Whole.StartRow + 1;
+  if (Whole.EndCol > R.EndCol) Arg.RefCols = Whole.EndCol - Whole.StartCol + 1;
   return Arg;
 }
 
@@ -298,27 +304,31 @@ TCellValue TFormulaEvaluator::ImplicitIntersectRange(const TAstNode& Node, int32
 
 TFormulaArg TFormulaEvaluator::ImplicitIntersectArg(const TFormulaArg& Arg) const {
   if (!Arg.IsRange) return Arg;
-  if (!Arg.HasOrigin || (Arg.RowCount == 1 && Arg.ColCount == 1)) return TFormulaArg::FromScalar(Arg.First());
+  if (Arg.Areas) return ErrorArgValue(TCellErrorCode::ceValue);
+  const int32_t Height = Arg.RefHeight(), Width = Arg.RefWidth();
+  if (!Arg.HasOrigin || (Height == 1 && Width == 1)) return TFormulaArg::FromScalar(Arg.First());
   const int32_t Row = FEvalRow - Arg.OriginRow, Col = FEvalCol - Arg.OriginCol;
-  const bool InRows = Row >= 0 && Row < Arg.RowCount, InCols = Col >= 0 && Col < Arg.ColCount;
-  if (Arg.ColCount == 1)
+  const bool InRows = Row >= 0 && Row < Height, InCols = Col >= 0 && Col < Width;
+  if (Width == 1)
     return InRows ? TFormulaArg::FromScalar(Arg.CellAt(Row, 0)) : ErrorArgValue(TCellErrorCode::ceValue);
-  if (Arg.RowCount == 1)
+  if (Height == 1)
     return InCols ? TFormulaArg::FromScalar(Arg.CellAt(0, Col)) : ErrorArgValue(TCellErrorCode::ceValue);
   return InRows && InCols ? TFormulaArg::FromScalar(Arg.CellAt(Row, Col)) : ErrorArgValue(TCellErrorCode::ceValue);
 }
 
 // --- INDIRECT and OFFSET ------------------------------------------------------------------------------
 
-TCellValue TFormulaEvaluator::EvalIndirectRef(std::string_view RefText, int32_t SheetIndex) {
+// The sheet and rectangle an INDIRECT text names; false for #REF!.
+bool TFormulaEvaluator::ResolveIndirect(std::string_view RefText, int32_t SheetIndex, int32_t& Sheet,
+                                        TCellRange& Range) const {
   const std::string_view Trimmed = TrimView(RefText);
-  if (Trimmed.empty()) return ErrorCellValue(TCellErrorCode::ceRef);
+  if (Trimmed.empty()) return false;
   // A quoted sheet name may hold "!" and "$"; only the address loses its "$".
   const size_t Bang = FindSheetSeparator(Trimmed);
   std::string Text(Bang == std::string_view::npos ? Trimmed : Trimmed.substr(Bang + 1));
   std::erase(Text, '$');
   std::string_view Address = Text;
-  int32_t Sheet = SheetIndex;
+  Sheet = SheetIndex;
   if (Bang != std::string_view::npos) {
     const std::string_view SheetPart = Trimmed.substr(0, Bang);
     // The sheet part as written first, so that a quoted name keeps its doubled
@@ -329,20 +339,172 @@ TCellValue TFormulaEvaluator::EvalIndirectRef(std::string_view RefText, int32_t 
   } else {
     Sheet = ResolveSheetIndex(SheetIndex, "");
   }
-  if (Sheet < 0) return ErrorCellValue(TCellErrorCode::ceRef);
+  if (Sheet < 0) return false;
   if (Address.find(':') == std::string_view::npos) {
-    const TCellAddress A = TCellAddress::FromA1(Address);
-    if (!A.IsValid()) return ErrorCellValue(TCellErrorCode::ceRef);
-    return GetRawCellValue(Sheet, A.Col, A.Row);
+    TCellAddress A;
+    if (!TryReadPlainA1(Address, A)) return false;
+    Range = TCellRange{A.Col, A.Row, A.Col, A.Row};
+    return true;
   }
-  const TCellRange R = TCellRange::FromA1(Address);
-  if (!TCellAddress{R.StartCol, R.StartRow}.IsValid() || !TCellAddress{R.EndCol, R.EndRow}.IsValid())
-    return ErrorCellValue(TCellErrorCode::ceRef);
+  // Both ends as cells, or whole columns (A:C) or whole rows (2:5).
+  const size_t Colon = Address.find(':');
+  const std::string_view First = TrimView(Address.substr(0, Colon)), Last = TrimView(Address.substr(Colon + 1));
+  TCellAddress A, B;
+  if (TryReadPlainA1(First, A) && TryReadPlainA1(Last, B)) {
+    Range = TCellRange{A.Col, A.Row, B.Col, B.Row}.Normalize();
+    return true;
+  }
+  auto AllOf = [](std::string_view T, bool Letters) {
+    if (T.empty() || T.size() > 7) return false;
+    for (char C : T)
+      if (Letters ? !((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z')) : !(C >= '0' && C <= '9')) return false;
+    return true;
+  };
+  if (AllOf(First, true) && AllOf(Last, true)) {
+    const TCellAddress X = TCellAddress::FromA1(std::string(First) + "1"), Y = TCellAddress::FromA1(std::string(Last) + "1");
+    if (!X.IsValid() || !Y.IsValid()) return false;
+    Range = TCellRange{X.Col, 1, Y.Col, MaxRows}.Normalize();
+    return true;
+  }
+  if (AllOf(First, false) && AllOf(Last, false)) {
+    const TCellAddress X = TCellAddress::FromA1("A" + std::string(First)), Y = TCellAddress::FromA1("A" + std::string(Last));
+    if (!X.IsValid() || !Y.IsValid()) return false;
+    Range = TCellRange{1, X.Row, MaxColumns, Y.Row}.Normalize();
+    return true;
+  }
+  return false;
+}
+
+TCellValue TFormulaEvaluator::EvalIndirectRef(std::string_view RefText, int32_t SheetIndex) {
+  int32_t Sheet = -1;
+  TCellRange R;
+  if (!ResolveIndirect(RefText, SheetIndex, Sheet, R)) return ErrorCellValue(TCellErrorCode::ceRef);
+  if (R.StartCol == R.EndCol && R.StartRow == R.EndRow) return GetRawCellValue(Sheet, R.StartCol, R.StartRow);
   if (R.StartCol == R.EndCol && FEvalRow >= R.StartRow && FEvalRow <= R.EndRow)
     return GetRawCellValue(Sheet, R.StartCol, FEvalRow);
   if (R.StartRow == R.EndRow && FEvalCol >= R.StartCol && FEvalCol <= R.EndCol)
     return GetRawCellValue(Sheet, FEvalCol, R.StartRow);
-  return GetRawCellValue(Sheet, R.StartCol, R.StartRow);
+  return ErrorCellValue(TCellErrorCode::ceValue);
+}
+
+// --- References as values -----------------------------------------------------------------------------
+
+TFormulaArg TFormulaEvaluator::ReadReference(int32_t Sheet, const TCellRange& Range) {
+  const TCellRange R = Range.Normalize();
+  if (R.StartCol < 1 || R.StartRow < 1 || R.EndCol > MaxColumns || R.EndRow > MaxRows)
+    return ErrorArgValue(TCellErrorCode::ceRef);
+  if (R.StartCol != R.EndCol || R.StartRow != R.EndRow) return ReadRange(Sheet, R, true);
+  if (!FWorkbook->GetSheet(Sheet)) return ErrorArgValue(TCellErrorCode::ceRef);
+  TFormulaArg Arg;
+  Arg.Scalar = GetRawCellValue(Sheet, R.StartCol, R.StartRow);
+  Arg.HasOrigin = true;
+  Arg.OriginCol = R.StartCol;
+  Arg.OriginRow = R.StartRow;
+  Arg.OriginSheetIndex = Sheet;
+  return Arg;
+}
+
+TFormulaArg TFormulaEvaluator::EvalIndirectArg(const TAstNode& Node, int32_t SheetIndex) {
+  const TCellValue Text = EvalToScalar(Node.Args[0].get(), SheetIndex);
+  if (Text.Kind == TCellValueKind::cvkError) return TFormulaArg::FromScalar(Text);
+  int32_t Sheet = -1;
+  TCellRange R;
+  if (!ResolveIndirect(Text.ToDisplayString(), SheetIndex, Sheet, R)) return ErrorArgValue(TCellErrorCode::ceRef);
+  return ReadReference(Sheet, R);
+}
+
+namespace {
+
+// The sheet and areas of a reference argument; false when it is none.
+bool ReferenceAreas(const TFormulaArg& Arg, int32_t SheetIndex, int32_t& Sheet, std::vector<TCellRange>& Areas) {
+  if (!Arg.HasOrigin || Arg.IsLambda) return false;
+  Sheet = Arg.OriginSheetIndex >= 0 ? Arg.OriginSheetIndex : SheetIndex;
+  Areas = Arg.RefAreas();
+  return !Areas.empty();
+}
+
+// The error an operand that is not a reference gives.
+TFormulaArg NotReference(const TFormulaArg& Arg) {
+  if (TCellErrorCode E = ScalarError(Arg); E != TCellErrorCode::ceNone) return ErrorArgValue(E);
+  return ErrorArgValue(TCellErrorCode::ceValue);
+}
+
+}  // namespace
+
+// ":" spans the rectangle around both references, " " is their intersection
+// (#NULL! when they do not meet) and "," their union.
+TFormulaArg TFormulaEvaluator::EvalRefOperatorArg(const TAstNode& Node, int32_t SheetIndex) {
+  const TFormulaArg Left = EvalArg(Node.Left.get(), SheetIndex);
+  int32_t LeftSheet = -1, RightSheet = -1;
+  std::vector<TCellRange> LeftAreas, RightAreas;
+  if (!ReferenceAreas(Left, SheetIndex, LeftSheet, LeftAreas)) return NotReference(Left);
+  const TFormulaArg Right = EvalArg(Node.Right.get(), SheetIndex);
+  if (!ReferenceAreas(Right, SheetIndex, RightSheet, RightAreas)) return NotReference(Right);
+  if (LeftSheet != RightSheet) return ErrorArgValue(TCellErrorCode::ceValue);
+  const char Op = Node.Op.empty() ? ':' : Node.Op[0];
+  if (Op == ':') {
+    TCellRange Box = LeftAreas.front();
+    for (const auto* List : {&LeftAreas, &RightAreas})
+      for (const TCellRange& A : *List) {
+        Box.StartCol = std::min(Box.StartCol, A.StartCol);
+        Box.StartRow = std::min(Box.StartRow, A.StartRow);
+        Box.EndCol = std::max(Box.EndCol, A.EndCol);
+        Box.EndRow = std::max(Box.EndRow, A.EndRow);
+      }
+    return ReadReference(LeftSheet, Box);
+  }
+  std::vector<TCellRange> Areas;
+  if (Op == ' ') {
+    for (const TCellRange& A : LeftAreas)
+      for (const TCellRange& B : RightAreas) {
+        const TCellRange X{std::max(A.StartCol, B.StartCol), std::max(A.StartRow, B.StartRow),
+                           std::min(A.EndCol, B.EndCol), std::min(A.EndRow, B.EndRow)};
+        if (X.StartCol <= X.EndCol && X.StartRow <= X.EndRow) Areas.push_back(X);
+      }
+    if (Areas.empty()) return ErrorArgValue(TCellErrorCode::ceNull);
+  } else {
+    Areas = std::move(LeftAreas);
+    Areas.insert(Areas.end(), RightAreas.begin(), RightAreas.end());
+  }
+  if (Areas.size() == 1) return ReadReference(LeftSheet, Areas.front());
+  // A union: every area's values one after the other, as one row.
+  std::vector<TCellValue> Values;
+  for (const TCellRange& A : Areas) {
+    const TFormulaArg Part = ReadReference(LeftSheet, A);
+    if (!Part.HasOrigin) return Part;
+    if (!Part.IsRange) {
+      Values.push_back(Part.Scalar);
+    } else {
+      if (static_cast<int64_t>(Values.size() + Part.Cells.size()) > MaxRangeCells) return ErrorArgValue(TCellErrorCode::ceNum);
+      Values.insert(Values.end(), Part.Cells.begin(), Part.Cells.end());
+    }
+  }
+  const auto Count = static_cast<int32_t>(Values.size());
+  TFormulaArg Union = TFormulaArg::FromRange(std::move(Values), 1, Count);
+  Union.HasOrigin = true;
+  Union.OriginSheetIndex = LeftSheet;
+  Union.OriginCol = Areas.front().StartCol;
+  Union.OriginRow = Areas.front().StartRow;
+  Union.Areas = std::make_shared<const std::vector<TCellRange>>(std::move(Areas));
+  return Union;
+}
+
+// The current spill range of a cell (A1#): #REF! when the cell spills nothing.
+TFormulaArg TFormulaEvaluator::EvalSpillRefArg(const TAstNode* Cell, int32_t SheetIndex) {
+  if (!Cell || (Cell->Kind != K::ankCellRef && Cell->Kind != K::ankSheetRef)) return ErrorArgValue(TCellErrorCode::ceRef);
+  const int32_t Sheet = Cell->Kind == K::ankCellRef ? SheetIndex : ResolveSheetIndex(SheetIndex, Cell->SheetName);
+  TWorksheet* Target = FWorkbook->GetSheet(Sheet);
+  if (!Target) return ErrorArgValue(TCellErrorCode::ceRef);
+  const TCellRange At = RefCorners(*Cell);
+  // The anchor's own result first: evaluating it sets its spill.
+  const TCellValue Anchor = GetRawCellValue(Sheet, At.StartCol, At.StartRow);
+  TSpillRange Spill;
+  if (Target->Spills().TryGetSpill(At.StartCol, At.StartRow, Spill)) return ReadReference(Sheet, Spill.AsRange());
+  const bool IsFormula = Target->Cells().Read(TCellAddress{At.StartCol, At.StartRow}, [](const TCell* C) {
+    return C && C->Value.Kind == TCellValueKind::cvkFormula;
+  });
+  if (!IsFormula || Anchor.Kind == TCellValueKind::cvkError) return ErrorArgValue(TCellErrorCode::ceRef);
+  return ReadReference(Sheet, At);
 }
 
 TFormulaArg TFormulaEvaluator::EvalOffsetRef(std::span<const TFormulaArg> Args, int32_t SheetIndex) {
@@ -351,7 +513,8 @@ TFormulaArg TFormulaEvaluator::EvalOffsetRef(std::span<const TFormulaArg> Args, 
   int64_t MoveRows = 0, MoveCols = 0;
   if (!OffsetNumber(Args[1], MoveRows) || !OffsetNumber(Args[2], MoveCols))
     return ErrorArgValue(TCellErrorCode::ceValue);
-  int64_t Height = std::max(1, Base.RowCount), Width = std::max(1, Base.ColCount);
+  if (Base.Areas) return ErrorArgValue(TCellErrorCode::ceValue);
+  int64_t Height = Base.RefHeight(), Width = Base.RefWidth();
   if (Args.size() > 3) OffsetNumber(Args[3], Height);
   if (Args.size() > 4) OffsetNumber(Args[4], Width);
   if (Height < 1 || Width < 1) return ErrorArgValue(TCellErrorCode::ceRef);
@@ -360,8 +523,7 @@ TFormulaArg TFormulaEvaluator::EvalOffsetRef(std::span<const TFormulaArg> Args, 
     return ErrorArgValue(TCellErrorCode::ceRef);
   const int32_t Sheet = Base.OriginSheetIndex >= 0 ? Base.OriginSheetIndex : SheetIndex;
   const auto C = static_cast<int32_t>(Col), R = static_cast<int32_t>(Row);
-  return ReadRange(Sheet, TCellRange{C, R, C + static_cast<int32_t>(Width) - 1, R + static_cast<int32_t>(Height) - 1},
-                   false);
+  return ReadReference(Sheet, TCellRange{C, R, C + static_cast<int32_t>(Width) - 1, R + static_cast<int32_t>(Height) - 1});
 }
 
 }  // namespace Tablora

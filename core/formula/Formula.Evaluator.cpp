@@ -452,6 +452,8 @@ TCellValue TFormulaEvaluator::EvalToScalar(const TAstNode* Node, int32_t SheetIn
     switch (Op[0]) {
       case '@':
         return EvalIntersectScalar(Node, SheetIndex);
+      case '#':
+        return ImplicitIntersectArg(EvalSpillRefArg(Node.Left.get(), SheetIndex)).First();
       case '+':
         return EvalToScalar(Node.Left.get(), SheetIndex);
       case '-':
@@ -469,9 +471,11 @@ TCellValue TFormulaEvaluator::EvalToScalar(const TAstNode* Node, int32_t SheetIn
 }
 
 [[gnu::noinline]] TCellValue TFormulaEvaluator::EvalBinaryChain(const TAstNode& Node, int32_t SheetIndex) {
+  if (IsReferenceOperator(Node.Op)) return ImplicitIntersectArg(EvalRefOperatorArg(Node, SheetIndex)).First();
   TSpine Spine;
   const TAstNode* Leaf = &Node;
-  for (; Leaf && Leaf->Kind == K::ankBinary; Leaf = Leaf->Left.get()) Spine.Push(Leaf);
+  for (; Leaf && Leaf->Kind == K::ankBinary && !IsReferenceOperator(Leaf->Op); Leaf = Leaf->Left.get())
+    Spine.Push(Leaf);
   TCellValue Acc = EvalToScalar(Leaf, SheetIndex);
   int64_t AccUnits = -1;  // UTF-16 length of Acc's text along a run of "&"
   for (size_t I = Spine.Size(); I-- > 0;) {
@@ -488,6 +492,10 @@ TCellValue TFormulaEvaluator::EvalToScalar(const TAstNode* Node, int32_t SheetIn
 }
 
 [[gnu::noinline]] TCellValue TFormulaEvaluator::EvalCall(const TAstNode& Node, int32_t SheetIndex) {
+  if (Node.Left) {
+    const TFormulaArg Called = EvalCallInPlace(Node, SheetIndex);
+    return Called.IsLambda ? ErrorCellValue(TCellErrorCode::ceValue) : ImplicitIntersectArg(Called).First();
+  }
   std::string Buffer;
   const TCallInfo Info = CallInfoOf(Node, Buffer);
   TCellValue Result;
@@ -534,9 +542,18 @@ bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, uint8_t Special, i
     case TSpecialFn::efChoose:
       return EvalChoose(Node, SheetIndex, Result);
     case TSpecialFn::efRow:
-      return EvalRowOrColumn(Node, true, Result);
+      return EvalRowOrColumn(Node, SheetIndex, true, Result);
     case TSpecialFn::efColumn:
-      return EvalRowOrColumn(Node, false, Result);
+      return EvalRowOrColumn(Node, SheetIndex, false, Result);
+    case TSpecialFn::efRows:
+    case TSpecialFn::efColumns:
+    case TSpecialFn::efAreas:
+    case TSpecialFn::efIsRef:
+      Result = EvalRefMeasure(Node, Special, SheetIndex).First();
+      return true;
+    case TSpecialFn::efAnchorArray:
+      Result = ImplicitIntersectArg(EvalSpillRefArg(Node.Args[0].get(), SheetIndex)).First();
+      return true;
     default:
       return false;
   }
@@ -605,8 +622,9 @@ bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, uint8_t Special, i
   return true;
 }
 
-// ROW and COLUMN read their argument's position without evaluating it.
-[[gnu::noinline]] bool TFormulaEvaluator::EvalRowOrColumn(const TAstNode& Node, bool Rows, TCellValue& Result) {
+// ROW and COLUMN read a written reference's position without evaluating it;
+// any other argument is evaluated and must give a reference.
+[[gnu::noinline]] bool TFormulaEvaluator::EvalRowOrColumn(const TAstNode& Node, int32_t SheetIndex, bool Rows, TCellValue& Result) {
   int32_t Position = std::max(1, Rows ? FEvalRow : FEvalCol);
   if (!Node.Args.empty()) {
     const TAstNode* Ref = Node.Args[0].get();
@@ -614,10 +632,49 @@ bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, uint8_t Special, i
     if (Ref && (Ref->Kind == K::ankCellRef || Ref->Kind == K::ankSheetRef || Ref->Kind == K::ankRange)) {
       const TCellRange R = RefCorners(*Ref);
       Position = Rows ? std::min(R.StartRow, R.EndRow) : std::min(R.StartCol, R.EndCol);
+    } else if (Ref && !(Ref->Kind == K::ankError && Ref->ErrorCode == TCellErrorCode::ceNone)) {
+      const TFormulaArg Arg = EvalArg(Ref, SheetIndex);
+      if (!Arg.HasOrigin) {
+        const TCellErrorCode E = ScalarError(Arg);
+        Result = ErrorCellValue(E != TCellErrorCode::ceNone ? E : TCellErrorCode::ceValue);
+        return true;
+      }
+      Position = Rows ? Arg.OriginRow : Arg.OriginCol;
     }
   }
   Result = TCellValue::FromNumber(Position);
   return true;
+}
+
+// A written reference is measured from the tree; anything else is evaluated
+// on the argument path and measured as a reference (ROWS and COLUMNS also
+// measure arrays).
+[[gnu::noinline]] TFormulaArg TFormulaEvaluator::EvalRefMeasure(const TAstNode& Node, uint8_t Form,
+                                                               int32_t SheetIndex) {
+  const auto Which = static_cast<TSpecialFn>(Form);
+  const TAstNode* Ref = Node.Args[0].get();
+  auto Number = [](int64_t X) { return TFormulaArg::FromScalar(TCellValue::FromNumber(static_cast<double>(X))); };
+  if (Ref && (Ref->Kind == K::ankCellRef || Ref->Kind == K::ankSheetRef || Ref->Kind == K::ankRange)) {
+    if (Ref->Kind != K::ankCellRef && ResolveSheetIndex(SheetIndex, Ref->SheetName) < 0)
+      return Which == TSpecialFn::efIsRef ? TFormulaArg::FromScalar(TCellValue::FromBoolean(false))
+                                          : ErrorArgValue(TCellErrorCode::ceRef);
+    const TCellRange R = RefCorners(*Ref).Normalize();
+    switch (Which) {
+      case TSpecialFn::efRows: return Number(R.EndRow - R.StartRow + 1);
+      case TSpecialFn::efColumns: return Number(R.EndCol - R.StartCol + 1);
+      case TSpecialFn::efAreas: return Number(1);
+      default: return TFormulaArg::FromScalar(TCellValue::FromBoolean(true));
+    }
+  }
+  const TFormulaArg Arg = EvalArg(Ref, SheetIndex);
+  if (Which == TSpecialFn::efIsRef) return TFormulaArg::FromScalar(TCellValue::FromBoolean(Arg.HasOrigin && !Arg.IsLambda));
+  if (Which == TSpecialFn::efAreas) {
+    if (Arg.HasOrigin) return Number(Arg.Areas ? static_cast<int64_t>(Arg.Areas->size()) : 1);
+    const TCellErrorCode E = ScalarError(Arg);
+    return ErrorArgValue(E != TCellErrorCode::ceNone ? E : TCellErrorCode::ceValue);
+  }
+  const TFormulaArg Args[] = {Arg};
+  return TFormulaArg::FromScalar(Which == TSpecialFn::efRows ? EvalRows(Args) : EvalColumns(Args));
 }
 
 // Every argument evaluated, then the core built-ins, the function library
@@ -732,7 +789,7 @@ TFormulaArg TFormulaEvaluator::EvalArg(const TAstNode* Node, int32_t SheetIndex)
     case K::ankUnary:
       return EvalUnaryArg(*Node, SheetIndex, false);
     case K::ankFunc:
-      if (Node->Args.empty()) return EvalBareNameArg(*Node, SheetIndex);
+      if (Node->Args.empty() && !Node->Left) return EvalBareNameArg(*Node, SheetIndex);
       return EvalNodeArg(Node, SheetIndex);
     default:
       return ScalarArg(Node, SheetIndex);
@@ -753,8 +810,9 @@ TFormulaArg TFormulaEvaluator::EvalArg(const TAstNode* Node, int32_t SheetIndex)
 [[gnu::noinline]] TFormulaArg TFormulaEvaluator::EvalUnaryArg(const TAstNode& Node, int32_t SheetIndex,
                                                              bool ArrayPath) {
   const std::string& Op = Node.Op;
-  if (Op.size() != 1 || (Op[0] != '@' && Op[0] != '+' && Op[0] != '-' && Op[0] != '%'))
+  if (Op.size() != 1 || (Op[0] != '@' && Op[0] != '+' && Op[0] != '-' && Op[0] != '%' && Op[0] != '#'))
     return ScalarArg(&Node, SheetIndex);
+  if (Op.size() == 1 && Op[0] == '#') return EvalSpillRefArg(Node.Left.get(), SheetIndex);
   TFormulaArg Operand = ArrayPath ? EvalNodeArg(Node.Left.get(), SheetIndex) : EvalArg(Node.Left.get(), SheetIndex);
   switch (Op[0]) {
     case '@':
@@ -849,7 +907,7 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* Node, int32_t SheetIn
     case K::ankBinary:
       return EvalBinaryArg(*Node, SheetIndex);
     case K::ankFunc:
-      if (Node->Args.empty()) return EvalBareNameNodeArg(*Node, SheetIndex);
+      if (Node->Args.empty() && !Node->Left) return EvalBareNameNodeArg(*Node, SheetIndex);
       return EvalCallArg(*Node, SheetIndex);
     case K::ankRange:
       return EvalArg(Node, SheetIndex);
@@ -863,6 +921,7 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* Node, int32_t SheetIn
 // A call on the array path: LET, LAMBDA and the lambda helpers, the array
 // functions, else the scalar path.
 [[gnu::noinline]] TFormulaArg TFormulaEvaluator::EvalCallArg(const TAstNode& Node, int32_t SheetIndex) {
+  if (Node.Left) return EvalCallInPlace(Node, SheetIndex);
   std::string Buffer;
   const TCallInfo Info = CallInfoOf(Node, Buffer);
   TFormulaArg Result;
@@ -880,7 +939,16 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* Node, int32_t SheetIn
           return EvalChooseArg(Node, SheetIndex);
         case TSpecialFn::efRow:
         case TSpecialFn::efColumn:
-          return EvalRowOrColumnArg(Node, static_cast<TSpecialFn>(Info.Special) == TSpecialFn::efRow);
+          return EvalRowOrColumnArg(Node, SheetIndex, static_cast<TSpecialFn>(Info.Special) == TSpecialFn::efRow);
+        case TSpecialFn::efIndirect:
+          return EvalIndirectArg(Node, SheetIndex);
+        case TSpecialFn::efRows:
+        case TSpecialFn::efColumns:
+        case TSpecialFn::efAreas:
+        case TSpecialFn::efIsRef:
+          return EvalRefMeasure(Node, Info.Special, SheetIndex);
+        case TSpecialFn::efAnchorArray:
+          return EvalSpillRefArg(Node.Args[0].get(), SheetIndex);
         case TSpecialFn::efOffset: {
           TArgList Args(*this);
           EvalArgs(Node, SheetIndex, Args);

@@ -177,7 +177,7 @@ class TABLORA_API TFormulaEvaluator : public TObject {
   TFormulaArg EvalIfArg(const TAstNode& Node, int32_t SheetIndex);
   TFormulaArg EvalIfErrorArg(const TAstNode& Node, int32_t SheetIndex, bool OnlyNA);
   TFormulaArg EvalChooseArg(const TAstNode& Node, int32_t SheetIndex);
-  TFormulaArg EvalRowOrColumnArg(const TAstNode& Node, bool Rows);
+  TFormulaArg EvalRowOrColumnArg(const TAstNode& Node, int32_t SheetIndex, bool Rows);
   static TFormulaArg NegateArg(const TFormulaArg& Arg);
   static TFormulaArg PercentArg(const TFormulaArg& Arg);
   TCellValue EvalNamedFormula(std::string_view Name, int32_t SheetIndex);
@@ -200,7 +200,7 @@ class TABLORA_API TFormulaEvaluator : public TObject {
   bool EvalIndirectCall(const TAstNode& Node, int32_t SheetIndex, TCellValue& Result);
   bool EvalArrayFirst(const TAstNode& Node, int32_t SheetIndex, char Which, TCellValue& Result);
   bool EvalChoose(const TAstNode& Node, int32_t SheetIndex, TCellValue& Result);
-  bool EvalRowOrColumn(const TAstNode& Node, bool Rows, TCellValue& Result);
+  bool EvalRowOrColumn(const TAstNode& Node, int32_t SheetIndex, bool Rows, TCellValue& Result);
   TCellValue EvalDispatch(const TAstNode& Node, std::string_view Name, int32_t SheetIndex);
   TCellValue CallFunction(const TAstNode& Node, std::string_view Name, std::span<const TFormulaArg> Args,
                           int32_t SheetIndex);
@@ -236,7 +236,20 @@ class TABLORA_API TFormulaEvaluator : public TObject {
   TCellValue ImplicitIntersectRange(const TAstNode& Node, int32_t SheetIndex);
   TFormulaArg ImplicitIntersectArg(const TFormulaArg& Arg) const;
   TCellValue EvalIndirectRef(std::string_view RefText, int32_t SheetIndex);
+  bool ResolveIndirect(std::string_view RefText, int32_t SheetIndex, int32_t& Sheet, TCellRange& Range) const;
   TFormulaArg EvalOffsetRef(std::span<const TFormulaArg> Args, int32_t SheetIndex);
+  // A rectangle of a sheet as a reference value: a cell as a value with its
+  // origin, a larger rectangle as a range (whole columns and rows keep their
+  // size); #REF! outside the sheet.
+  TFormulaArg ReadReference(int32_t Sheet, const TCellRange& Range);
+  TFormulaArg EvalIndirectArg(const TAstNode& Node, int32_t SheetIndex);
+  // The reference operators ":", " " (intersection) and "," (union), and the
+  // spill range of a cell (A1#, ANCHORARRAY).
+  TFormulaArg EvalRefOperatorArg(const TAstNode& Node, int32_t SheetIndex);
+  TFormulaArg EvalSpillRefArg(const TAstNode* Cell, int32_t SheetIndex);
+  // ROWS, COLUMNS, AREAS and ISREF: a reference written in the formula is
+  // measured without reading its cells.
+  TFormulaArg EvalRefMeasure(const TAstNode& Node, uint8_t Form, int32_t SheetIndex);
 
   // --- Local names; LET, LAMBDA and the lambda helpers (Formula.Evaluator.Lambda.cpp) ---------
   struct TLocalScope;
@@ -262,6 +275,7 @@ class TABLORA_API TFormulaEvaluator : public TObject {
   void EvalLambdaRefInto(const TAstNode* Node, int32_t SheetIndex, TFormulaArg& Out);
   TFormulaArg InvokeLambda(const std::shared_ptr<ILambdaClosure>& Closure, std::span<const TFormulaArg> Args,
                            int32_t SheetIndex);
+  TFormulaArg EvalCallInPlace(const TAstNode& Node, int32_t SheetIndex);
   // One call of a lambda whose parameters Scope binds (the first call) or
   // binds again (the calls after it); false when it ran into the depth limit.
   bool CallLambda(const ILambdaClosure& Closure, TLocalScope& Scope, std::span<const TFormulaArg> Args,

@@ -207,7 +207,7 @@ std::unique_ptr<TAstNode> TFormulaParser::Parse(std::string_view Formula) {
   Parser.Next();
   if (Parser.FCurrent.Kind == K::ftEnd) return MakeError(TCellErrorCode::ceValue);
   std::unique_ptr<TAstNode> Tree = Parser.ParseExpression();
-  if (Parser.FTooDeep || Parser.FCurrent.Kind != K::ftEnd) return MakeError(TCellErrorCode::ceValue);
+  if (Parser.FTooDeep || Parser.FBroken || Parser.FCurrent.Kind != K::ftEnd) return MakeError(TCellErrorCode::ceValue);
   return Tree;
 }
 
@@ -227,6 +227,7 @@ std::unique_ptr<TAstNode> TFormulaParser::MakeBinary(std::string Op, std::unique
 }
 
 void TFormulaParser::Next() {
+  FPrevEnd = FCurrent.StartIndex + FCurrent.Length;
   FTok.NextToken(FCurrent);
   FOp = '\0';
   if (FCurrent.Kind != K::ftOperator) return;
@@ -390,13 +391,80 @@ std::unique_ptr<TAstNode> TFormulaParser::ParsePercent() {
 }
 
 std::unique_ptr<TAstNode> TFormulaParser::ParseUnary() {
-  if (!(AtOperator('@') || AtOperator('+') || AtOperator('-'))) return ParsePrimary();
+  if (!(AtOperator('@') || AtOperator('+') || AtOperator('-'))) return ParseReference();
   if (!EnterLevel()) return MakeError(TCellErrorCode::ceValue);
   std::unique_ptr<TAstNode> Node;
   TakeOperator(N::ankUnary, Node);
   Node->Left = ParseUnary();
   LeaveLevel();
   return Node;
+}
+
+namespace {
+
+// Operands that may stand for a reference: the left side of ":", of an
+// intersection and of "#".
+bool MayBeReference(const TAstNode& Node) {
+  switch (Node.Kind) {
+    case N::ankCellRef:
+    case N::ankRange:
+    case N::ankSheetRef:
+    case N::ankTableRef:
+    case N::ankFunc:
+      return true;
+    case N::ankBinary:
+      return IsReferenceOperator(Node.Op);
+    case N::ankUnary:
+      return Node.Op == "#";
+    default:
+      return false;
+  }
+}
+
+bool StartsReference(TFormulaTokenKind Kind) {
+  return Kind == K::ftCellRef || Kind == K::ftRangeRef || Kind == K::ftSheetRef || Kind == K::ftTableRef ||
+         Kind == K::ftFunction || Kind == K::ftLParen;
+}
+
+}  // namespace
+
+bool IsReferenceOperator(std::string_view Op) {
+  return Op == ":" || Op == " " || Op == ",";
+}
+
+// The reference operators bind tighter than any other: "A1#" (the spill
+// range of A1), "X:Y" (the range spanning two references) and "X Y" (their
+// intersection, written as blanks between two operands).
+std::unique_ptr<TAstNode> TFormulaParser::ParseReference() {
+  std::unique_ptr<TAstNode> Left = ParsePrimary();
+  int32_t Levels = 0;
+  for (;;) {
+    const bool Adjacent = FCurrent.StartIndex == FPrevEnd;
+    if (FCurrent.Kind == K::ftError && FCurrent.ErrorCode == TCellErrorCode::ceNone && FCurrent.Text == "#" &&
+        Adjacent && (Left->Kind == N::ankCellRef || Left->Kind == N::ankSheetRef)) {
+      if (!EnterLevel()) break;
+      ++Levels;
+      TakeOperator(N::ankUnary, Left);
+    } else if (FCurrent.Kind == K::ftColon && MayBeReference(*Left)) {
+      if (!EnterLevel()) break;
+      ++Levels;
+      TakeOperator(N::ankBinary, Left);
+      if (!StartsReference(FCurrent.Kind)) FBroken = true;
+      Left->Right = ParsePrimary();
+    } else if (!Adjacent && StartsReference(FCurrent.Kind) && MayBeReference(*Left)) {
+      if (!EnterLevel()) break;
+      ++Levels;
+      auto Node = std::make_unique<TAstNode>(N::ankBinary);
+      Node->Op = " ";
+      Node->Left = std::move(Left);
+      Left = std::move(Node);
+      Left->Right = ParsePrimary();
+    } else {
+      break;
+    }
+  }
+  FDepth -= Levels;
+  return Left;
 }
 
 std::unique_ptr<TAstNode> TFormulaParser::ParsePrimary() {
@@ -408,6 +476,13 @@ std::unique_ptr<TAstNode> TFormulaParser::ParsePrimary() {
     case K::ftLParen: {
       Next();
       std::unique_ptr<TAstNode> Inner = ParseExpression();
+      // "(A1:A3,C1:C3)": the union of the references.
+      while (FCurrent.Kind == K::ftComma) {
+        if (!EnterLevel()) return MakeError(TCellErrorCode::ceValue);
+        LeaveLevel();
+        TakeOperator(N::ankBinary, Inner);
+        Inner->Right = ParseExpression();
+      }
       if (FCurrent.Kind != K::ftRParen) return MakeError(TCellErrorCode::ceValue);
       Next();
       return Inner;
@@ -421,22 +496,41 @@ std::unique_ptr<TAstNode> TFormulaParser::ParseFunction() {
   std::unique_ptr<TAstNode> Node = TakeName();
   // Without "(" it is a bare name (a defined name, a LET name, a parameter).
   if (FCurrent.Kind != K::ftLParen) return Node;
+  if (!ParseCallArgs(*Node)) return MakeError(TCellErrorCode::ceValue);
+  // LAMBDA(x,x+1)(5): the result called where it is written. The call node
+  // has no name; Left is what it calls.
+  int32_t Levels = 0;
+  while (FCurrent.Kind == K::ftLParen && FCurrent.StartIndex == FPrevEnd && EnterLevel()) {
+    ++Levels;
+    auto Call = std::make_unique<TAstNode>(N::ankFunc);
+    Call->Left = std::move(Node);
+    Node = std::move(Call);
+    if (!ParseCallArgs(*Node)) {
+      FDepth -= Levels;
+      return MakeError(TCellErrorCode::ceValue);
+    }
+  }
+  FDepth -= Levels;
+  return Node;
+}
+
+bool TFormulaParser::ParseCallArgs(TAstNode& Node) {
   Next();
   if (FCurrent.Kind != K::ftRParen) {
-    Node->Args.reserve(4);
+    Node.Args.reserve(4);
     for (;;) {
       // An omitted argument (F(1,,2), F(1,)) is a value: the empty one.
       if (FCurrent.Kind == K::ftComma || FCurrent.Kind == K::ftRParen)
-        Node->Args.push_back(MakeError(TCellErrorCode::ceNone));
+        Node.Args.push_back(MakeError(TCellErrorCode::ceNone));
       else
-        Node->Args.push_back(ParseExpression());
+        Node.Args.push_back(ParseExpression());
       if (FCurrent.Kind != K::ftComma) break;
       Next();
     }
   }
-  if (FCurrent.Kind != K::ftRParen) return MakeError(TCellErrorCode::ceValue);
+  if (FCurrent.Kind != K::ftRParen) return false;
   Next();
-  return Node;
+  return true;
 }
 
 std::unique_ptr<TAstNode> TFormulaParser::TakeName() {

@@ -10,10 +10,12 @@
 //   multiplicative := power { ("*" | "/") power }
 //   power          := percent { "^" percent }
 //   percent        := prefix { "%" }
-//   prefix         := ("@" | "+" | "-") prefix | primary
+//   prefix         := ("@" | "+" | "-") prefix | refexpr
+//   refexpr        := primary { "#" | ":" primary | blanks primary }
 //   primary        := number | string | boolean | error | reference | table-reference
-//                   | function | "(" expression ")" | array
-//   function       := name [ "(" [ expression { "," expression } ] ")" ]
+//                   | function | "(" expression { "," expression } ")" | array
+//   function       := name [ args { args } ]          (a call of the call's result, no blanks before "(")
+//   args           := "(" [ expression { "," expression } ] ")"
 //   array          := "{" [ row { ";" row } ] "}"          (every row as long as the first)
 //   row            := expression { "," expression }
 //
@@ -21,9 +23,10 @@
 // (1<2)<3). A prefix sign binds tighter than "^" and "%" (-2^2 is (-2)^2,
 // -10%^2 is ((-10)%)^2), and "%" tighter than "^" (2^50% is 2^(50%)).
 // An omitted argument (F(1,,2)) is an ankError node without an error code,
-// which stands for the empty value. There is no range operator
-// between arbitrary expressions (A1:B2 arrives as one token) and no union or
-// intersection operator.
+// which stands for the empty value. A1:B2 arrives as one token; ":" between
+// other reference operands, blanks between two of them (intersection) and
+// "," inside parentheses (union) are ankBinary nodes with Op ":", " " and
+// ","; "A1#" is an ankUnary node with Op "#".
 //
 // Parsing never throws. Whatever cannot be read becomes an ankError node with
 // #VALUE!; an empty formula, tokens left over after the expression, an
@@ -57,9 +60,10 @@ enum class TAstNodeKind : uint8_t {
   ankRange,     // Col, Row, Col2, Row2, SheetName (may be empty); Text
   ankSheetRef,  // SheetName, Col, Row; Text
   ankTableRef,  // Text = table name (may be empty), ColumnName
-  ankUnary,     // Op = "@", "+" or "-" (prefix) or "%" (postfix percent); Left = operand
+  ankUnary,     // Op = "@", "+" or "-" (prefix), "%" (postfix percent) or "#" (spill range); Left = operand
   ankBinary,    // Op; Left, Right
-  ankFunc,      // Text = the name upper-cased; Args (empty for a bare name and for F())
+  ankFunc,      // Text = the name upper-cased; Args (empty for a bare name and for F()); a call of what
+                // another call returns (LAMBDA(x,x)(1)) has no Text and Left = that call
   ankArrayLit   // Args = elements row after row; Col2 = columns, Row2 = rows
 };
 
@@ -104,6 +108,9 @@ class TABLORA_API TAstNode final : public TObject {
   std::unique_ptr<TAstNode> Right;
   std::vector<std::unique_ptr<TAstNode>> Args;
 };
+
+// ":", " " (intersection) and "," (union): the operators between references.
+TABLORA_API bool IsReferenceOperator(std::string_view Op);
 
 class TABLORA_API TFormulaParser : public TObject {
  public:
@@ -150,13 +157,17 @@ class TABLORA_API TFormulaParser : public TObject {
   [[gnu::visibility("hidden")]] std::unique_ptr<TAstNode> ParsePower();
   [[gnu::visibility("hidden")]] std::unique_ptr<TAstNode> ParsePercent();
   [[gnu::visibility("hidden")]] std::unique_ptr<TAstNode> ParseUnary();
+  [[gnu::visibility("hidden")]] std::unique_ptr<TAstNode> ParseReference();
   [[gnu::visibility("hidden")]] std::unique_ptr<TAstNode> ParsePrimary();
   [[gnu::visibility("hidden")]] std::unique_ptr<TAstNode> ParseFunction();
+  [[gnu::visibility("hidden")]] bool ParseCallArgs(TAstNode& Node);
   [[gnu::visibility("hidden")]] std::unique_ptr<TAstNode> ParseArrayLiteral();
 
   TFormulaTokenizer FTok;
   TFormulaToken FCurrent;  // one token of look-ahead
   char FOp = '\0';
+  int32_t FPrevEnd = 0;  // where the token before FCurrent ended
+  bool FBroken = false;  // a reference operator without its right operand
   int32_t FDepth = 0;
   bool FTooDeep = false;
 };

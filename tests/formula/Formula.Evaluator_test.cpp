@@ -255,7 +255,7 @@ TEST_F(TEvaluatorTest, LazyAndSpecialFunctions) {
                       {"=ROW()", "n:12"},
                       {"=COLUMN()", "n:3"},
                       {"=ROW(B3:B9)", "n:3"},
-                      {"=COLUMN(\"x\")", "n:1"},
+                      {"=COLUMN(\"x\")", "e:#VALUE!"},  // a text is no reference
                       {"=SEQUENCE(3)+1", "n:2"},
                       {"=NOSUCH(1)", "e:#NAME?"},
                       {"=nosuchname", "e:#NAME?"},
@@ -345,13 +345,14 @@ TEST_F(TEvaluatorTest, Indirect) {
                      {"=INDIRECT(\"$B$2\")", "n:22"},
                      {"=INDIRECT(\"[1]Sheet2!A1\")", "n:5"},
                      {"=INDIRECT(\"'It''s'!A1\")", "n:5"},
-                     {"=INDIRECT(\"A1:A5\")", "n:3"},
+                     {"=@INDIRECT(\"A1:A5\")", "n:3"},
                      {"=INDIRECT(\"Nope!A1\")", "e:#REF!"},
                      {"=INDIRECT(\"\")", "e:#REF!"},
                      {"=INDIRECT(\"A0\")", "e:#REF!"},
                      {"=INDIRECT(1/0)", "e:#DIV/0!"},
                  });
-  EXPECT_EQ(Result("D9", "=INDIRECT(\"A1:A5\")"), "n:1");
+  // Outside the rows of a one-column range, "@" finds no cell.
+  EXPECT_EQ(Result("D9", "=@INDIRECT(\"A1:A5\")"), "e:#VALUE!");
 }
 
 TEST_F(TEvaluatorTest, Offset) {
@@ -375,13 +376,13 @@ TEST_F(TEvaluatorTest, Offset) {
                  });
 }
 
-TEST_F(TEvaluatorTest, WholeColumnsReadTheUsedRowsOnly) {
-  EXPECT_EQ(Result("B1", "=ROWS(A:A)"), "n:1");
+TEST_F(TEvaluatorTest, WholeColumnsKeepTheirSizeAndReadTheUsedRows) {
+  EXPECT_EQ(Result("B1", "=ROWS(A:A)"), "n:1048576");
   Set("A3", 5);
   Set("A2", 4);
   EXPECT_EQ(Result("B1", "=SUM(A:A)"), "n:9");
-  EXPECT_EQ(Result("B1", "=ROWS(A:A)"), "n:3");
-  EXPECT_EQ(Result("D5", "=COLUMNS($1:$1)"), "n:4");
+  EXPECT_EQ(Result("B1", "=ROWS(A:A)"), "n:1048576");
+  EXPECT_EQ(Result("D5", "=COLUMNS($1:$1)"), "n:16384");
   EXPECT_EQ(Result("D6", "=SUM(2:3)"), "n:9");
 }
 

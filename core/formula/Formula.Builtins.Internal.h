@@ -46,11 +46,12 @@ enum class TParamKind : uint8_t {
   pkRange,      // a reference or range, received whole
   pkArray,      // an array or range, received whole
   pkAny,        // anything, received as it is (lambdas, the branches of IF)
+  pkFunction,   // a function: a LAMBDA, or a built-in's bare name (SUM), received as a lambda
 };
 
 // The declared parameters of a function, read from a short text at compile
 // time: one letter per parameter (v value, e value or error, r range, a array,
-// x any), "?" after a letter makes it optional (and every one after it), "+"
+// x any, f function), "?" after a letter makes it optional (and every one after it), "+"
 // at the end repeats the parameters from "|" (or the last one) without end.
 struct TParamSpec {
   static constexpr size_t MaxParams = 12;
@@ -93,6 +94,7 @@ consteval TParamSpec Params(std::string_view Text) {
                      : C == 'r' ? TParamKind::pkRange
                      : C == 'a' ? TParamKind::pkArray
                      : C == 'x' ? TParamKind::pkAny
+                     : C == 'f' ? TParamKind::pkFunction
                                 : throw "unknown parameter kind";
       P.Kinds[P.Count++] = K;
     }

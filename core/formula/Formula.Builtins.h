@@ -100,6 +100,18 @@ struct TABLORA_API TFormulaArg {
   const TCellValue& CellAt(int32_t Row, int32_t Col) const;
 };
 
+// Calls a lambda value (an argument with IsLambda) for a function that takes
+// one, with the evaluator that is evaluating the formula.
+class TABLORA_API ILambdaCaller {
+ public:
+  // The lambda's result; #VALUE! for an argument that is no lambda.
+  virtual TFormulaArg CallLambdaValue(const TFormulaArg& Lambda, std::span<const TFormulaArg> Args,
+                                      int32_t SheetIndex) = 0;
+
+ protected:
+  ~ILambdaCaller() = default;
+};
+
 // What a function may know about the formula being evaluated. It owns
 // nothing; every pointer may be null.
 struct TABLORA_API TFormulaContext {
@@ -110,6 +122,7 @@ struct TABLORA_API TFormulaContext {
   int32_t EvalCol = 0;  // cell being evaluated, from 1; below 1 means no cell
   int32_t EvalRow = 0;
   TTabloraRtdHub* RtdHub = nullptr;
+  ILambdaCaller* Lambdas = nullptr;  // null: lambdas cannot be called (#VALUE!)
 };
 
 // A block stays as it is; anything else becomes a 1 x 1 block of its scalar

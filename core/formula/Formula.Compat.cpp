@@ -215,6 +215,7 @@ class TLegacyWalker {
             ArgPlace = TPlace::plReference;
             break;
           case TParamKind::pkArray:
+          case TParamKind::pkFunction:
             ArgPlace = TPlace::plArray;
             break;
           case TParamKind::pkAny:

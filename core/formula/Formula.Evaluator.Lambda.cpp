@@ -355,6 +355,45 @@ TFormulaArg TFormulaEvaluator::EvalLambdaRef(const TAstNode* Node, int32_t Sheet
   Out = EvalLambdaRef(Node, SheetIndex);
 }
 
+// --- Function arguments ----------------------------------------------------------------------------
+
+namespace {
+
+// The parameter of a built-in's eta lambda: no formula can name it.
+constexpr std::string_view EtaParam = "#VALUES";
+
+}  // namespace
+
+[[gnu::noinline]] void TFormulaEvaluator::EvalFunctionArgInto(const TAstNode* Node, int32_t SheetIndex,
+                                                              TFormulaArg& Out) {
+  if (Node && Node->Kind == K::ankFunc && Node->Args.empty()) {
+    // A name bound to a lambda (a LET name, a parameter, a defined name) is
+    // that lambda; a built-in's name is the lambda calling it with the values.
+    if (FindNamedLambda(Node->Text, Out)) return;
+    std::string Buffer;
+    const std::string Name(CanonicalNameView(Node->Text, Buffer));
+    const TBuiltinEntry* Entry = FindBuiltin(Name);
+    if (Entry && Entry->Fn != &EvalByEvaluatorOnly && Entry->Kind != TBuiltinKind::bkLazy) {
+      auto Param = std::make_unique<TAstNode>(K::ankFunc);
+      Param->Text = EtaParam;
+      auto Body = std::make_unique<TAstNode>(K::ankFunc);
+      Body->Text = Name;
+      Body->Args.push_back(std::move(Param));
+      ClassifyCall(*Body);
+      Out = TFormulaArg::FromLambda(
+          std::make_shared<TLambdaClosure>(std::vector<std::string>{std::string(EtaParam)}, std::move(Body)));
+      return;
+    }
+  }
+  Out = EvalLambdaRef(Node, SheetIndex);
+}
+
+TFormulaArg TFormulaEvaluator::CallLambdaValue(const TFormulaArg& Lambda, std::span<const TFormulaArg> Args,
+                                               int32_t SheetIndex) {
+  if (!IsCallable(Lambda)) return ValueErrorArg();
+  return InvokeLambda(Lambda.Lambda, Args, SheetIndex);
+}
+
 // --- Calling a lambda -------------------------------------------------------------------------------
 
 // LAMBDA(x,x+1)(5): what the callee gives must be a lambda.

@@ -378,7 +378,7 @@ TCellValue TFormulaEvaluator::DepthError() {
   return ErrorCellValue(TCellErrorCode::ceNum);
 }
 
-TFormulaContext TFormulaEvaluator::MakeContext(int32_t SheetIndex) const {
+TFormulaContext TFormulaEvaluator::MakeContext(int32_t SheetIndex) {
   TFormulaContext Context;
   Context.Sheet = ResolveSheet(SheetIndex, "");
   Context.SheetIndex = SheetIndex;
@@ -387,6 +387,7 @@ TFormulaContext TFormulaEvaluator::MakeContext(int32_t SheetIndex) const {
   Context.EvalCol = FEvalCol;
   Context.EvalRow = FEvalRow;
   Context.RtdHub = FRtdHub.get();
+  Context.Lambdas = this;
   return Context;
 }
 
@@ -718,7 +719,19 @@ bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, uint8_t Special, i
   // frame while nested arguments are evaluated.
   std::vector<TFormulaArg>& Args = List.Items();
   Args.resize(Node.Args.size());
-  for (size_t I = 0; I < Args.size(); ++I) EvalArgInto(Node.Args[I].get(), SheetIndex, Args[I]);
+  // Only array rows declare function parameters (GROUPBY's function).
+  const TBuiltinEntry* Entry = nullptr;
+  if (Node.Kind == K::ankFunc && (static_cast<uint32_t>(Node.Number) & ClassifiedCall) != 0 && Node.Col > 0) {
+    const std::span<const TBuiltinEntry> Table = BuiltinTable();
+    if (static_cast<size_t>(Node.Col) <= Table.size() && Table[static_cast<size_t>(Node.Col) - 1].Kind == TBuiltinKind::bkArray)
+      Entry = &Table[static_cast<size_t>(Node.Col) - 1];
+  }
+  for (size_t I = 0; I < Args.size(); ++I) {
+    if (Entry && Entry->Spec.KindAt(I) == TParamKind::pkFunction)
+      EvalFunctionArgInto(Node.Args[I].get(), SheetIndex, Args[I]);
+    else
+      EvalArgInto(Node.Args[I].get(), SheetIndex, Args[I]);
+  }
 }
 
 [[gnu::noinline]] void TFormulaEvaluator::EvalArgInto(const TAstNode* Node, int32_t SheetIndex, TFormulaArg& Out) {

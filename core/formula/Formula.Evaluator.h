@@ -53,7 +53,7 @@ class TWorksheet;
 class TTabloraRtdHub;
 struct TEvalMemoryUse;
 
-class TABLORA_API TFormulaEvaluator : public TObject {
+class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
  public:
   // Nested evaluation frames (scalar, argument and array steps, cells and
   // names evaluated inside another evaluation) allowed before #NUM!.
@@ -215,7 +215,13 @@ class TABLORA_API TFormulaEvaluator : public TObject {
   TFormulaArg EvalCallArg(const TAstNode& Node, int32_t SheetIndex);
   TFormulaArg EvalDispatchArg(const TAstNode& Node, std::string_view Name, int32_t SheetIndex);
   TFormulaArg DepthErrorArg();
-  TFormulaContext MakeContext(int32_t SheetIndex) const;
+  TFormulaContext MakeContext(int32_t SheetIndex);
+  // A function's call of a lambda it was given (GROUPBY's function).
+  TFormulaArg CallLambdaValue(const TFormulaArg& Lambda, std::span<const TFormulaArg> Args,
+                              int32_t SheetIndex) override;
+  // An argument of a function parameter: a LAMBDA or a lambda bound to a
+  // name as it is, a built-in's bare name as the lambda that calls it.
+  void EvalFunctionArgInto(const TAstNode* Node, int32_t SheetIndex, TFormulaArg& Out);
   TCellValue DepthError();
   // Counts Bytes more of data held by an array being built; true (and the
   // evaluation marked over budget) when that passes MaxEvalBytes.

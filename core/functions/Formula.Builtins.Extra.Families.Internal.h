@@ -12,15 +12,17 @@
 #include <span>
 
 #include "core/formula/Formula.Builtins.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Unsupported.Internal.h"
 
 namespace Tablora {
 
 inline constexpr std::span<const TBuiltinEntry> LibraryFamilies[] = {
     // Dynamic arrays, grouping, pivot and cube, web, regular expressions,
-    // QUERY, SPARKLINE, RTD, the names answered #N/A, then the scalar
-    // families: mathematics, sums of squares, statistics, text, dates, lookup
-    // and information, finance, engineering, database, matrix.
-    std::span<const TBuiltinEntry>{},
+    // QUERY, SPARKLINE, RTD, then the scalar families: mathematics, sums of
+    // squares, statistics, text, dates, lookup and information, finance,
+    // engineering, database, matrix. The names answered #N/A come last, so
+    // that a family which computes one of them wins.
+    UnsupportedRows,
 };
 
 }  // namespace Tablora

@@ -1,6 +1,9 @@
-// The function library's entry points. No library function exists yet, so
-// every call answers as for an unknown function.
+// The function library's entry points: the second stage of a call, for names
+// the one function table does not have, and the names answered #N/A.
 #include "core/functions/Formula.Builtins.Extra.h"
+
+#include "core/functions/Formula.Builtins.Extra.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Unsupported.Internal.h"
 
 namespace Tablora {
 
@@ -12,63 +15,28 @@ TFormulaArg Unknown() {
 
 }  // namespace
 
-bool TryEvaluateExtra(std::string_view, std::span<const TFormulaArg>, const TFormulaContext&, TCellValue&) {
-  return false;
+// The library's rows are rows of the one table, which the evaluator asks
+// first; this answers for a caller that has only a name (any case, with the
+// file prefixes), and false for INDIRECT and OFFSET, which the evaluator
+// resolves as references, and for names nobody knows.
+bool TryEvaluateExtra(std::string_view Name, std::span<const TFormulaArg> Args, const TFormulaContext& Context,
+                      TCellValue& Value) {
+  const std::string Canonical = CanonicalFunctionName(Name);
+  if (Canonical == "INDIRECT" || Canonical == "OFFSET") return false;
+  const TBuiltinEntry* Entry = FindBuiltin(Canonical);
+  if (!Entry || Entry->Fn == &EvalByEvaluatorOnly) return false;
+  const TFormulaArg Result = RunBuiltin(*Entry, Args, Context, false);
+  Value = Result.IsLambda ? TCellValue::FromError(TCellErrorCode::ceValue) : Result.First();
+  return true;
 }
 
-TFormulaArg EvalUnique(std::span<const TFormulaArg>) {
-  return Unknown();
+TCellValue EvalUnsupported(std::span<const TFormulaArg>) {
+  return TCellValue::FromError(TCellErrorCode::ceNA);
 }
-TFormulaArg EvalGroupBy(std::span<const TFormulaArg>) {
-  return Unknown();
-}
-TFormulaArg EvalPivotBy(std::span<const TFormulaArg>) {
-  return Unknown();
-}
-TFormulaArg EvalSort(std::span<const TFormulaArg>) {
-  return Unknown();
-}
-TFormulaArg EvalSortBy(std::span<const TFormulaArg>) {
-  return Unknown();
-}
-TFormulaArg EvalTranspose(std::span<const TFormulaArg>) {
-  return Unknown();
-}
-TFormulaArg EvalHStack(std::span<const TFormulaArg>) {
-  return Unknown();
-}
-TFormulaArg EvalVStack(std::span<const TFormulaArg>) {
-  return Unknown();
-}
-TFormulaArg EvalToRow(std::span<const TFormulaArg>) {
-  return Unknown();
-}
-TFormulaArg EvalToCol(std::span<const TFormulaArg>) {
-  return Unknown();
-}
-TFormulaArg EvalTake(std::span<const TFormulaArg>) {
-  return Unknown();
-}
-TFormulaArg EvalDrop(std::span<const TFormulaArg>) {
-  return Unknown();
-}
-TFormulaArg EvalExpand(std::span<const TFormulaArg>) {
-  return Unknown();
-}
-TFormulaArg EvalChooseRows(std::span<const TFormulaArg>) {
-  return Unknown();
-}
-TFormulaArg EvalChooseCols(std::span<const TFormulaArg>) {
-  return Unknown();
-}
-TFormulaArg EvalRandArray(std::span<const TFormulaArg>) {
-  return Unknown();
-}
-TFormulaArg EvalWrapRows(std::span<const TFormulaArg>) {
-  return Unknown();
-}
-TFormulaArg EvalWrapCols(std::span<const TFormulaArg>) {
-  return Unknown();
+
+bool IsUnsupportedFunction(std::string_view CanonicalName) {
+  const TBuiltinEntry* Entry = FindBuiltin(CanonicalName);
+  return Entry && Entry->Fn == &WithoutContext<EvalUnsupported>;
 }
 
 TFormulaArg EvalFilterXmlSpill(std::span<const TFormulaArg>) {

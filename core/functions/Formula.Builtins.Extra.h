@@ -1,8 +1,8 @@
 // The function library as the evaluator calls it: every function the core
 // built-ins do not know, and the array functions the evaluator spills.
 //
-// For now the library knows no function: TryEvaluateExtra answers false and
-// every array entry point answers #NAME? as a single value.
+// The web, provider and QUERY entry points answer #NAME? as a single value
+// until their functions are built.
 #pragma once
 
 #include <span>
@@ -21,8 +21,9 @@ TABLORA_API bool TryEvaluateExtra(std::string_view Name, std::span<const TFormul
 
 // Whole array results: a block to spill, or a single value (an error, say).
 TABLORA_API TFormulaArg EvalUnique(std::span<const TFormulaArg> Args);
-TABLORA_API TFormulaArg EvalGroupBy(std::span<const TFormulaArg> Args);
-TABLORA_API TFormulaArg EvalPivotBy(std::span<const TFormulaArg> Args);
+// The function argument is a lambda, called through Context.Lambdas.
+TABLORA_API TFormulaArg EvalGroupBy(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
+TABLORA_API TFormulaArg EvalPivotBy(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
 TABLORA_API TFormulaArg EvalSort(std::span<const TFormulaArg> Args);
 TABLORA_API TFormulaArg EvalSortBy(std::span<const TFormulaArg> Args);
 TABLORA_API TFormulaArg EvalTranspose(std::span<const TFormulaArg> Args);

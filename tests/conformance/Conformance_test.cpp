@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/formula/Formula.Builtins.h"
+#include "core/functions/Formula.Builtins.Extra.Internal.h"
 #include "core/formula/Formula.Compat.h"
 #include "core/formula/Formula.Evaluator.h"
 #include "core/formula/Formula.Parser.h"
@@ -163,6 +164,8 @@ class TFunctionProbe {
     // A name the parser cannot read as a call (T.DIST.2T today) is no function.
     std::unique_ptr<TAstNode> Tree = TFormulaParser::Parse("=" + Name + "(1)");
     bool Known = false;
+    // A name the library answers #N/A for is not computed yet.
+    if (IsUnsupportedFunction(CanonicalFunctionName(Name))) Tree.reset();
     static const char* const Argument[] = {"()", "(1)", "(1,1)", "(1,1,1)", "(1,1,1,1)", "(x,1,x)"};
     for (const char* A : Argument) {
       if (!Tree || Tree->Kind != TAstNodeKind::ankFunc) break;

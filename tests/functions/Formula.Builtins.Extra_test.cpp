@@ -1,4 +1,5 @@
-// The function library's entry points before any library function exists.
+// The library's dispatcher: names reach their rows of the one table, the
+// names answered #N/A, and the library's names for the core's rules.
 #include "core/functions/Formula.Builtins.Extra.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "core/formula/Formula.Builtins.h"
+#include "core/functions/Formula.Builtins.Extra.Internal.h"
 #include "tests/support/Support.FormulaArgs.h"
 
 namespace Tablora {
@@ -13,29 +15,48 @@ namespace {
 
 using namespace TestSupport;
 
-TEST(FunctionLibraryTest, KnowsNoFunctionYet) {
-  std::vector<TFormulaArg> Args{S(N(1)), Column({N(1), N(2)})};
-  TCellValue Value = N(42);
-  for (const char* Name : {"FOO", "UNIQUE", "SUM", ""}) {
+TEST(FunctionLibraryTest, DispatchesByCanonicalName) {
+  const std::vector<TFormulaArg> Args{Column({T("x"), T("y"), T("X")})};
+  TCellValue Value;
+  ASSERT_TRUE(TryEvaluateExtra(" _xlfn.unique ", Args, {}, Value));
+  EXPECT_EQ(Show(Value), "t:x");
+  ASSERT_TRUE(TryEvaluateExtra("_xlfn._xlws.SORT", Args, {}, Value));
+  EXPECT_EQ(Show(Value), "t:x");
+  for (const char* Name : {"BAHT$TEXT", "cell", "FIN$V", "AGGREGATE"}) {
     SCOPED_TRACE(Name);
-    EXPECT_FALSE(TryEvaluateExtra(Name, Args, {}, Value));
+    ASSERT_TRUE(TryEvaluateExtra(Name, std::vector<TFormulaArg>{S(N(1))}, {}, Value));
+    EXPECT_EQ(Show(Value), "e:#N/A");
+    EXPECT_TRUE(IsUnsupportedFunction(CanonicalFunctionName(Name)));
   }
-  // The evaluator's road for an unknown name ends in #NAME?.
+  EXPECT_FALSE(IsUnsupportedFunction("SUM"));
+  for (const char* Name : {"INDIRECT", "offset", "FOO", "RANDARRA", ""}) {
+    SCOPED_TRACE(Name);
+    EXPECT_FALSE(TryEvaluateExtra(Name, std::vector<TFormulaArg>{S(T("A1")), S(N(1)), S(N(1))}, {}, Value));
+  }
   EXPECT_EQ(Show(EvaluateFunction("FOO", Args, {})), "e:#NAME?");
+  EXPECT_EQ(Show(EvaluateFunction("BAHTTEXT", std::vector<TFormulaArg>{S(N(1))}, {})), "e:#N/A");
+}
 
-  using TArrayFn = TFormulaArg (*)(std::span<const TFormulaArg>);
-  for (TArrayFn Fn :
-       {&EvalUnique,    &EvalGroupBy,  &EvalPivotBy,  &EvalSort,           &EvalSortBy,
-        &EvalTranspose, &EvalHStack,   &EvalVStack,   &EvalToRow,          &EvalToCol,
-        &EvalTake,      &EvalDrop,     &EvalExpand,   &EvalChooseRows,     &EvalChooseCols,
-        &EvalRandArray, &EvalWrapRows, &EvalWrapCols, &EvalFilterXmlSpill, &EvalArrayConstrainSpill,
-        &EvalQuerySpill})
-    EXPECT_EQ(Show(Fn(Args)), "e:#NAME?");
-  using TContextFn = TFormulaArg (*)(std::span<const TFormulaArg>, const TFormulaContext&);
-  for (TContextFn Fn :
-       {&EvalStockHistorySpill, &EvalImportHtmlSpill, &EvalImportDataSpill, &EvalImportXmlSpill,
-        &EvalImportFeedSpill, &EvalGoogleFinanceSpill, &EvalImportRangeSpill})
-    EXPECT_EQ(Show(Fn(Args, {})), "e:#NAME?");
+TEST(FunctionLibraryTest, CriteriaAndRounding) {
+  struct TCase {
+    TCellValue Value;
+    const char* Criterion;
+    bool Expected;
+  };
+  const TCase Cases[] = {
+      {N(5), ">4", true},   {T("5"), "5", true},  {T("Apple"), "apple", true}, {T("apple"), "a*", true},
+      {T("*"), "~*", true}, {Blank(), "0", false}, {Blank(), "", true},        {T("abc"), "<5", false},
+      {Blank(), "<5", false}, {T("abc"), "<>5", true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(Show(C.Value) + " vs " + C.Criterion);
+    EXPECT_EQ(MatchesCriterion(C.Value, T(C.Criterion)), C.Expected);
+  }
+  EXPECT_EQ(RoundHalfAway(1.005, 2), 1.01);
+  EXPECT_EQ(RoundHalfAway(1E300, 2), 1E300);
+  EXPECT_EQ(RoundHalfAway(-2.5, 0), -3.0);
+  EXPECT_EQ(RoundHalfAway(15, -1), 20.0);
+  EXPECT_EQ(ValueText(N(0.1)), "0.1");
 }
 
 }  // namespace

@@ -1,0 +1,667 @@
+// The dynamic-array functions: UNIQUE, SORT, SORTBY, TRANSPOSE, HSTACK,
+// VSTACK, TOROW, TOCOL, TAKE, DROP, EXPAND, CHOOSEROWS, CHOOSECOLS,
+// RANDARRAY, WRAPROWS and WRAPCOLS. Each returns a block to spill or a single
+// error; no result holds more than MaxArrayCells cells, and every size is
+// checked before anything is allocated.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+#include "core/functions/Formula.Builtins.Extra.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.h"
+#include "core/platform/Platform.Clock.h"
+#include "core/platform/Platform.Math.h"
+#include "core/platform/Platform.Text.h"
+
+namespace Tablora {
+
+namespace {
+
+constexpr TCellErrorCode ceNone = TCellErrorCode::ceNone;
+constexpr TCellErrorCode ceValue = TCellErrorCode::ceValue;
+constexpr TCellErrorCode ceNum = TCellErrorCode::ceNum;
+constexpr TCellErrorCode ceNA = TCellErrorCode::ceNA;
+
+bool Given(std::span<const TFormulaArg> Args, size_t I) {
+  return Args.size() > I && !IsOmittedArg(Args[I]);
+}
+
+// An optional whole number: its default when omitted; errors are the result.
+bool ReadOptionalInt(std::span<const TFormulaArg> Args, size_t I, int64_t Default, int64_t& Out,
+                     TCellErrorCode& Error) {
+  if (!Given(Args, I)) {
+    Out = Default;
+    return true;
+  }
+  const TIntegerRead R = ReadInteger(Args[I]);
+  if (!R.Ok()) {
+    Error = R.Error;
+    return false;
+  }
+  Out = R.Value;
+  return true;
+}
+
+bool ReadOptionalBool(std::span<const TFormulaArg> Args, size_t I, bool& Out, TCellErrorCode& Error) {
+  Out = false;
+  if (!Given(Args, I)) return true;
+  const TBooleanRead R = ReadBoolean(Args[I]);
+  if (!R.Ok()) {
+    Error = R.Error;
+    return false;
+  }
+  Out = R.Value;
+  return true;
+}
+
+// The first argument as a block with at least one cell.
+bool ReadArray(std::span<const TFormulaArg> Args, TFormulaArg& Block, TCellErrorCode& Error) {
+  if (Args.empty()) {
+    Error = ceValue;
+    return false;
+  }
+  if (!ReadBlock(Args[0], Block, Error)) return false;
+  if (Block.RowCount < 1 || Block.ColCount < 1) {
+    Error = ceValue;
+    return false;
+  }
+  return true;
+}
+
+// Rows x Cols cells from a picker (row, column) -> value.
+template <class FCell>
+TFormulaArg BuildBlock(int64_t Rows, int64_t Cols, FCell Cell) {
+  if (Rows < 1 || Cols < 1) return ErrorArg(ceValue);
+  if (!ResultFits(Rows, Cols)) return ErrorArg(ceNum);
+  std::vector<TCellValue> Cells;
+  Cells.reserve(static_cast<size_t>(Rows * Cols));
+  for (int32_t R = 0; R < Rows; ++R)
+    for (int32_t C = 0; C < Cols; ++C) Cells.push_back(Cell(R, C));
+  return TFormulaArg::FromRange(std::move(Cells), static_cast<int32_t>(Rows), static_cast<int32_t>(Cols));
+}
+
+const TCellValue& NotAvailable() {
+  static const TCellValue Value = TCellValue::FromError(ceNA);
+  return Value;
+}
+
+bool IsAscii(std::string_view S) {
+  for (char C : S)
+    if (static_cast<unsigned char>(C) >= 0x80) return false;
+  return true;
+}
+
+std::string FoldText(std::string_view S) {
+  return IsAscii(S) ? AsciiLower(S) : CaseFold(S);
+}
+
+// A number reduced to its 15 significant digits, so that numbers that show
+// alike are one key.
+double KeyNumber(double X) {
+  if (X == 0.0) return 0.0;
+  if (std::abs(X) < 1e15 && X == std::trunc(X)) return X;
+  if (!std::isfinite(X)) return X;
+  char Buffer[32];
+  std::snprintf(Buffer, sizeof Buffer, "%.15g", X);
+  return std::strtod(Buffer, nullptr);
+}
+
+uint64_t Mix(uint64_t H, uint64_t V) {
+  H ^= V + 0x9E3779B97F4A7C15ull + (H << 6) + (H >> 2);
+  return H;
+}
+
+uint64_t HashBytes(std::string_view S) {
+  uint64_t H = 1469598103934665603ull;
+  for (char C : S) {
+    H ^= static_cast<uint8_t>(C);
+    H *= 1099511628211ull;
+  }
+  return H;
+}
+
+}  // namespace
+
+// --- Keys and the sort order -----------------------------------------------------------------------
+
+bool SameKeyValue(const TCellValue& A, const TCellValue& B) {
+  if (A.Kind != B.Kind) return false;
+  switch (A.Kind) {
+    case TCellValueKind::cvkEmpty:
+      return true;
+    case TCellValueKind::cvkNumber:
+      return A.Number == B.Number || KeyNumber(A.Number) == KeyNumber(B.Number);
+    case TCellValueKind::cvkText:
+      if (IsAscii(A.Text) && IsAscii(B.Text)) return SameTextAscii(A.Text, B.Text);
+      return CaseFold(A.Text) == CaseFold(B.Text);
+    case TCellValueKind::cvkBoolean:
+      return A.BooleanValue == B.BooleanValue;
+    case TCellValueKind::cvkError:
+      return A.ErrorCode == B.ErrorCode;
+    case TCellValueKind::cvkFormula:
+      return A.Formula == B.Formula;
+  }
+  return false;
+}
+
+uint64_t KeyHash(const TCellValue& Value) {
+  const auto Kind = static_cast<uint64_t>(Value.Kind);
+  switch (Value.Kind) {
+    case TCellValueKind::cvkNumber:
+      return Mix(Kind, std::bit_cast<uint64_t>(KeyNumber(Value.Number)));
+    case TCellValueKind::cvkText: {
+      if (!IsAscii(Value.Text)) return Mix(Kind, HashBytes(CaseFold(Value.Text)));
+      uint64_t H = 1469598103934665603ull;
+      for (char C : Value.Text) {
+        H ^= static_cast<uint8_t>(C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : C);
+        H *= 1099511628211ull;
+      }
+      return Mix(Kind, H);
+    }
+    case TCellValueKind::cvkBoolean:
+      return Mix(Kind, Value.BooleanValue ? 1 : 0);
+    case TCellValueKind::cvkError:
+      return Mix(Kind, static_cast<uint64_t>(Value.ErrorCode));
+    case TCellValueKind::cvkFormula:
+      return Mix(Kind, HashBytes(Value.Formula));
+    case TCellValueKind::cvkEmpty:
+      break;
+  }
+  return Kind;
+}
+
+uint64_t RowKey(const TFormulaArg& Block, int32_t Index, bool ByCol) {
+  uint64_t H = 0;
+  const int32_t Count = ByCol ? Block.RowCount : Block.ColCount;
+  for (int32_t I = 0; I < Count; ++I)
+    H = Mix(H, KeyHash(ByCol ? Block.CellAt(I, Index) : Block.CellAt(Index, I)));
+  return H;
+}
+
+bool SameRow(const TFormulaArg& Block, int32_t A, int32_t B, bool ByCol) {
+  const int32_t Count = ByCol ? Block.RowCount : Block.ColCount;
+  for (int32_t I = 0; I < Count; ++I)
+    if (!SameKeyValue(ByCol ? Block.CellAt(I, A) : Block.CellAt(A, I), ByCol ? Block.CellAt(I, B) : Block.CellAt(B, I)))
+      return false;
+  return true;
+}
+
+TSortKey MakeSortKey(const TCellValue& Value) {
+  TSortKey Key;
+  switch (Value.Kind) {
+    case TCellValueKind::cvkNumber:
+      Key.Rank = 0;
+      Key.Number = Value.Number;
+      break;
+    case TCellValueKind::cvkText:
+      Key.Rank = 1;
+      Key.Folded = FoldText(Value.Text);
+      break;
+    case TCellValueKind::cvkBoolean:
+      Key.Rank = 2;
+      Key.Number = Value.BooleanValue ? 1.0 : 0.0;
+      break;
+    case TCellValueKind::cvkError:
+    case TCellValueKind::cvkFormula:
+      Key.Rank = 3;
+      break;
+    case TCellValueKind::cvkEmpty:
+      Key.Rank = 4;
+      break;
+  }
+  return Key;
+}
+
+int CompareSortKeys(const TSortKey& A, const TSortKey& B) {
+  if (A.Rank != B.Rank) return A.Rank < B.Rank ? -1 : 1;
+  if (A.Rank == 1) {
+    const int C = A.Folded.compare(B.Folded);
+    return C < 0 ? -1 : (C > 0 ? 1 : 0);
+  }
+  if (A.Number != B.Number) return A.Number < B.Number ? -1 : 1;
+  return 0;
+}
+
+int CompareSortValues(const TCellValue& A, const TCellValue& B) {
+  return CompareSortKeys(MakeSortKey(A), MakeSortKey(B));
+}
+
+namespace {
+
+// Rows (or columns) of A in the order of the given positions.
+TFormulaArg PickLines(const TFormulaArg& A, const std::vector<int32_t>& Lines, bool ByCol) {
+  const auto K = static_cast<int64_t>(Lines.size());
+  if (ByCol) return BuildBlock(A.RowCount, K, [&](int32_t R, int32_t C) { return A.CellAt(R, Lines[C]); });
+  return BuildBlock(K, A.ColCount, [&](int32_t R, int32_t C) { return A.CellAt(Lines[R], C); });
+}
+
+// One key of a sort: the values it orders by and its direction.
+struct TSortBy {
+  std::vector<TSortKey> Keys;
+  bool Descending = false;
+};
+
+// The positions 0 .. Count - 1, stably sorted by the keys in turn.
+std::vector<int32_t> SortedPositions(int32_t Count, const std::vector<TSortBy>& By) {
+  std::vector<int32_t> Order(static_cast<size_t>(Count));
+  std::iota(Order.begin(), Order.end(), 0);
+  std::stable_sort(Order.begin(), Order.end(), [&](int32_t X, int32_t Y) {
+    for (const TSortBy& S : By) {
+      int C = CompareSortKeys(S.Keys[X], S.Keys[Y]);
+      if (S.Descending) C = -C;
+      if (C != 0) return C < 0;
+    }
+    return false;
+  });
+  return Order;
+}
+
+// A sort order: 1 ascending, -1 descending; anything else is #VALUE!.
+bool ReadOrder(const TCellValue& Value, bool& Descending, TCellErrorCode& Error) {
+  const TNumberRead N = ReadNumber(Value);
+  if (!N.Ok()) {
+    Error = N.Error;
+    return false;
+  }
+  const double X = std::trunc(N.Value);
+  if (X != 1.0 && X != -1.0) {
+    Error = ceValue;
+    return false;
+  }
+  Descending = X < 0;
+  return true;
+}
+
+std::vector<TCellValue> ValuesOf(const TFormulaArg& Arg) {
+  return FlattenArgs(std::span<const TFormulaArg>(&Arg, 1));
+}
+
+}  // namespace
+
+// --- UNIQUE ----------------------------------------------------------------------------------------
+
+// UNIQUE(array, [by_col], [exactly_once]): the distinct rows (or columns) in
+// the order they first appear; texts are compared without regard to case.
+TFormulaArg EvalUnique(std::span<const TFormulaArg> Args) {
+  TFormulaArg A;
+  TCellErrorCode Error = ceNone;
+  bool ByCol = false, ExactlyOnce = false;
+  if (!ReadArray(Args, A, Error) || !ReadOptionalBool(Args, 1, ByCol, Error) ||
+      !ReadOptionalBool(Args, 2, ExactlyOnce, Error))
+    return ErrorArg(Error);
+  const int32_t Count = ByCol ? A.ColCount : A.RowCount;
+  // Open addressing over the lines' hashes: each slot holds the first line of
+  // a key, its count kept at that line.
+  const size_t SlotCount = std::bit_ceil(static_cast<size_t>(Count) * 2 + 2);
+  std::vector<int32_t> Slots(SlotCount, -1);
+  std::vector<uint64_t> Hashes(static_cast<size_t>(Count));
+  std::vector<int32_t> Counts(static_cast<size_t>(Count), 0);
+  for (int32_t I = 0; I < Count; ++I) {
+    const uint64_t H = RowKey(A, I, ByCol);
+    Hashes[I] = H;
+    size_t Slot = H & (SlotCount - 1);
+    for (;;) {
+      const int32_t First = Slots[Slot];
+      if (First < 0) {
+        Slots[Slot] = I;
+        Counts[I] = 1;
+        break;
+      }
+      if (Hashes[First] == H && SameRow(A, First, I, ByCol)) {
+        ++Counts[First];
+        break;
+      }
+      Slot = (Slot + 1) & (SlotCount - 1);
+    }
+  }
+  std::vector<int32_t> Kept;
+  for (int32_t I = 0; I < Count; ++I)
+    if (Counts[I] > 0 && (!ExactlyOnce || Counts[I] == 1)) Kept.push_back(I);
+  if (Kept.empty()) return ErrorArg(ceNA);
+  return PickLines(A, Kept, ByCol);
+}
+
+// --- SORT and SORTBY -------------------------------------------------------------------------------
+
+// SORT(array, [sort_index], [sort_order], [by_col]): a stable sort by one or
+// more keys (sort_index and sort_order may be arrays of the same length).
+TFormulaArg EvalSort(std::span<const TFormulaArg> Args) {
+  TFormulaArg A;
+  TCellErrorCode Error = ceNone;
+  bool ByCol = false;
+  if (!ReadArray(Args, A, Error) || !ReadOptionalBool(Args, 3, ByCol, Error)) return ErrorArg(Error);
+  std::vector<TCellValue> Indexes = Given(Args, 1) ? ValuesOf(Args[1]) : std::vector<TCellValue>{TCellValue::FromNumber(1)};
+  std::vector<TCellValue> Orders = Given(Args, 2) ? ValuesOf(Args[2]) : std::vector<TCellValue>{TCellValue::FromNumber(1)};
+  if (Indexes.empty() || Orders.empty() || (Orders.size() != 1 && Orders.size() != Indexes.size()))
+    return ErrorArg(ceValue);
+  const int32_t Lines = ByCol ? A.ColCount : A.RowCount;
+  const int32_t Width = ByCol ? A.RowCount : A.ColCount;
+  std::vector<TSortBy> By(Indexes.size());
+  for (size_t K = 0; K < Indexes.size(); ++K) {
+    const TNumberRead N = ReadNumber(Indexes[K]);
+    if (!N.Ok()) return ErrorArg(N.Error);
+    const double Index = std::trunc(N.Value);
+    if (!(Index >= 1 && Index <= Width)) return ErrorArg(ceValue);
+    if (!ReadOrder(Orders[Orders.size() == 1 ? 0 : K], By[K].Descending, Error)) return ErrorArg(Error);
+    const auto At = static_cast<int32_t>(Index) - 1;
+    By[K].Keys.reserve(static_cast<size_t>(Lines));
+    for (int32_t I = 0; I < Lines; ++I) By[K].Keys.push_back(MakeSortKey(ByCol ? A.CellAt(At, I) : A.CellAt(I, At)));
+  }
+  return PickLines(A, SortedPositions(Lines, By), ByCol);
+}
+
+// SORTBY(array, by_array1, [sort_order1], by_array2, [sort_order2], ...):
+// every by_array is one column as tall as array (rows are sorted) or one row
+// as wide (columns are sorted), all of one kind.
+TFormulaArg EvalSortBy(std::span<const TFormulaArg> Args) {
+  TFormulaArg A;
+  TCellErrorCode Error = ceNone;
+  if (!ReadArray(Args, A, Error)) return ErrorArg(Error);
+  if (Args.size() < 2) return ErrorArg(ceValue);
+  std::vector<TSortBy> By;
+  int Direction = 0;  // 1 rows, 2 columns
+  for (size_t I = 1; I < Args.size(); I += 2) {
+    TFormulaArg Keys;
+    if (!ReadBlock(Args[I], Keys, Error)) return ErrorArg(Error);
+    int Kind = 0;
+    if (Keys.ColCount == 1 && Keys.RowCount == A.RowCount)
+      Kind = 1;
+    else if (Keys.RowCount == 1 && Keys.ColCount == A.ColCount)
+      Kind = 2;
+    if (Kind == 0 || (Direction != 0 && Kind != Direction)) {
+      // A 1 x 1 array is sorted either way.
+      if (!(A.RowCount == 1 && A.ColCount == 1 && Keys.RowCount == 1 && Keys.ColCount == 1)) return ErrorArg(ceValue);
+      Kind = Direction != 0 ? Direction : 1;
+    }
+    Direction = Kind;
+    TSortBy S;
+    if (Given(Args, I + 1)) {
+      TFormulaArg Order;
+      if (!ReadBlock(Args[I + 1], Order, Error)) return ErrorArg(Error);
+      if (!ReadOrder(Order.First(), S.Descending, Error)) return ErrorArg(Error);
+    }
+    const int32_t Count = Kind == 1 ? Keys.RowCount : Keys.ColCount;
+    S.Keys.reserve(static_cast<size_t>(Count));
+    for (int32_t K = 0; K < Count; ++K) S.Keys.push_back(MakeSortKey(Kind == 1 ? Keys.CellAt(K, 0) : Keys.CellAt(0, K)));
+    By.push_back(std::move(S));
+  }
+  const bool ByCol = Direction == 2;
+  return PickLines(A, SortedPositions(ByCol ? A.ColCount : A.RowCount, By), ByCol);
+}
+
+// --- Reshaping -------------------------------------------------------------------------------------
+
+TFormulaArg EvalTranspose(std::span<const TFormulaArg> Args) {
+  TFormulaArg A;
+  TCellErrorCode Error = ceNone;
+  if (!ReadArray(Args, A, Error)) return ErrorArg(Error);
+  return BuildBlock(A.ColCount, A.RowCount, [&](int32_t R, int32_t C) { return A.CellAt(C, R); });
+}
+
+namespace {
+
+// The arguments of HSTACK and VSTACK as blocks; a single value (an error
+// too) is a 1 x 1 block.
+bool StackParts(std::span<const TFormulaArg> Args, std::vector<TFormulaArg>& Parts, TCellErrorCode& Error) {
+  if (Args.empty()) {
+    Error = ceValue;
+    return false;
+  }
+  for (const TFormulaArg& Arg : Args) {
+    if (Arg.IsLambda) {
+      Error = ceValue;
+      return false;
+    }
+    Parts.push_back(AsRangeArg(Arg));
+    if (Parts.back().RowCount < 1 || Parts.back().ColCount < 1) {
+      Error = ceValue;
+      return false;
+    }
+  }
+  return true;
+}
+
+TFormulaArg Stack(std::span<const TFormulaArg> Args, bool Horizontal) {
+  std::vector<TFormulaArg> Parts;
+  TCellErrorCode Error = ceNone;
+  if (!StackParts(Args, Parts, Error)) return ErrorArg(Error);
+  int64_t Along = 0, Across = 0;
+  for (const TFormulaArg& P : Parts) {
+    Along += Horizontal ? P.ColCount : P.RowCount;
+    Across = std::max<int64_t>(Across, Horizontal ? P.RowCount : P.ColCount);
+  }
+  // The part that covers each position along the stack, and where it starts.
+  std::vector<int32_t> PartAt, Offset;
+  if (!ResultFits(Along, Across)) return ErrorArg(ceNum);
+  for (size_t I = 0; I < Parts.size(); ++I) {
+    const int32_t Size = Horizontal ? Parts[I].ColCount : Parts[I].RowCount;
+    for (int32_t K = 0; K < Size; ++K) {
+      PartAt.push_back(static_cast<int32_t>(I));
+      Offset.push_back(K);
+    }
+  }
+  auto Cell = [&](int32_t R, int32_t C) -> const TCellValue& {
+    const int32_t Pos = Horizontal ? C : R, Other = Horizontal ? R : C;
+    const TFormulaArg& P = Parts[PartAt[Pos]];
+    if (Other >= (Horizontal ? P.RowCount : P.ColCount)) return NotAvailable();
+    return Horizontal ? P.CellAt(Other, Offset[Pos]) : P.CellAt(Offset[Pos], Other);
+  };
+  return Horizontal ? BuildBlock(Across, Along, Cell) : BuildBlock(Along, Across, Cell);
+}
+
+// TOROW and TOCOL: ignore 0 keeps everything, 1 drops blanks, 2 errors, 3 both.
+TFormulaArg Flatten(std::span<const TFormulaArg> Args, bool AsRow) {
+  TFormulaArg A;
+  TCellErrorCode Error = ceNone;
+  int64_t Ignore = 0;
+  bool ByColumn = false;
+  if (!ReadArray(Args, A, Error) || !ReadOptionalInt(Args, 1, 0, Ignore, Error) ||
+      !ReadOptionalBool(Args, 2, ByColumn, Error))
+    return ErrorArg(Error);
+  if (Ignore < 0 || Ignore > 3) return ErrorArg(ceValue);
+  std::vector<TCellValue> Cells;
+  Cells.reserve(static_cast<size_t>(A.RowCount) * static_cast<size_t>(A.ColCount));
+  const int32_t Outer = ByColumn ? A.ColCount : A.RowCount, Inner = ByColumn ? A.RowCount : A.ColCount;
+  for (int32_t O = 0; O < Outer; ++O)
+    for (int32_t I = 0; I < Inner; ++I) {
+      const TCellValue& V = ByColumn ? A.CellAt(I, O) : A.CellAt(O, I);
+      if ((Ignore & 1) && V.Kind == TCellValueKind::cvkEmpty) continue;
+      if ((Ignore & 2) && V.Kind == TCellValueKind::cvkError) continue;
+      Cells.push_back(V);
+    }
+  if (Cells.empty()) return ErrorArg(ceValue);
+  const auto N = static_cast<int32_t>(Cells.size());
+  return AsRow ? TFormulaArg::FromRange(std::move(Cells), 1, N) : TFormulaArg::FromRange(std::move(Cells), N, 1);
+}
+
+}  // namespace
+
+TFormulaArg EvalHStack(std::span<const TFormulaArg> Args) {
+  return Stack(Args, true);
+}
+TFormulaArg EvalVStack(std::span<const TFormulaArg> Args) {
+  return Stack(Args, false);
+}
+TFormulaArg EvalToRow(std::span<const TFormulaArg> Args) {
+  return Flatten(Args, true);
+}
+TFormulaArg EvalToCol(std::span<const TFormulaArg> Args) {
+  return Flatten(Args, false);
+}
+
+// --- TAKE, DROP, EXPAND ----------------------------------------------------------------------------
+
+namespace {
+
+// |N|, without overflow for the smallest int64.
+int64_t Magnitude(int64_t N) {
+  return N >= 0 ? N : (N == std::numeric_limits<int64_t>::min() ? std::numeric_limits<int64_t>::max() : -N);
+}
+
+// The span [First, First + Count) of Size lines that TAKE keeps of N (N > 0
+// from the start, N < 0 from the end).
+void TakeSpan(int64_t N, int32_t Size, int32_t& First, int32_t& Count) {
+  Count = static_cast<int32_t>(std::min<int64_t>(Magnitude(N), Size));
+  First = N < 0 ? Size - Count : 0;
+}
+
+}  // namespace
+
+// TAKE(array, [rows], [columns]): an omitted count keeps every line; 0 leaves
+// nothing, which is #VALUE!.
+TFormulaArg EvalTake(std::span<const TFormulaArg> Args) {
+  TFormulaArg A;
+  TCellErrorCode Error = ceNone;
+  int64_t Rows = 0, Cols = 0;
+  if (!ReadArray(Args, A, Error) || !ReadOptionalInt(Args, 1, A.RowCount, Rows, Error) ||
+      !ReadOptionalInt(Args, 2, A.ColCount, Cols, Error))
+    return ErrorArg(Error);
+  if (Args.size() < 2 || Rows == 0 || Cols == 0) return ErrorArg(ceValue);
+  int32_t R0 = 0, RN = 0, C0 = 0, CN = 0;
+  TakeSpan(Rows, A.RowCount, R0, RN);
+  TakeSpan(Cols, A.ColCount, C0, CN);
+  return BuildBlock(RN, CN, [&](int32_t R, int32_t C) { return A.CellAt(R0 + R, C0 + C); });
+}
+
+// DROP(array, [rows], [columns]): N > 0 drops the first lines, N < 0 the last.
+TFormulaArg EvalDrop(std::span<const TFormulaArg> Args) {
+  TFormulaArg A;
+  TCellErrorCode Error = ceNone;
+  int64_t Rows = 0, Cols = 0;
+  if (!ReadArray(Args, A, Error) || !ReadOptionalInt(Args, 1, 0, Rows, Error) ||
+      !ReadOptionalInt(Args, 2, 0, Cols, Error))
+    return ErrorArg(Error);
+  if (Args.size() < 2) return ErrorArg(ceValue);
+  auto Keep = [](int64_t N, int32_t Size, int32_t& First, int32_t& Count) {
+    const int64_t Dropped = std::min<int64_t>(Magnitude(N), Size);
+    Count = static_cast<int32_t>(Size - Dropped);
+    First = N > 0 ? static_cast<int32_t>(Dropped) : 0;
+  };
+  int32_t R0 = 0, RN = 0, C0 = 0, CN = 0;
+  Keep(Rows, A.RowCount, R0, RN);
+  Keep(Cols, A.ColCount, C0, CN);
+  return BuildBlock(RN, CN, [&](int32_t R, int32_t C) { return A.CellAt(R0 + R, C0 + C); });
+}
+
+// EXPAND(array, rows, [columns], [pad_with]): omitted sizes keep the array's;
+// the new cells hold pad_with, #N/A without it.
+TFormulaArg EvalExpand(std::span<const TFormulaArg> Args) {
+  TFormulaArg A;
+  TCellErrorCode Error = ceNone;
+  int64_t Rows = 0, Cols = 0;
+  if (!ReadArray(Args, A, Error) || !ReadOptionalInt(Args, 1, A.RowCount, Rows, Error) ||
+      !ReadOptionalInt(Args, 2, A.ColCount, Cols, Error))
+    return ErrorArg(Error);
+  if (Args.size() < 2 || Rows < A.RowCount || Cols < A.ColCount) return ErrorArg(ceValue);
+  if (!ResultFits(Rows, Cols)) return ErrorArg(ceNum);
+  const TCellValue Pad = Given(Args, 3) ? Args[3].First() : NotAvailable();
+  return BuildBlock(Rows, Cols, [&](int32_t R, int32_t C) {
+    return R < A.RowCount && C < A.ColCount ? A.CellAt(R, C) : Pad;
+  });
+}
+
+// --- CHOOSEROWS, CHOOSECOLS ------------------------------------------------------------------------
+
+namespace {
+
+TFormulaArg Choose(std::span<const TFormulaArg> Args, bool Columns) {
+  TFormulaArg A;
+  TCellErrorCode Error = ceNone;
+  if (!ReadArray(Args, A, Error)) return ErrorArg(Error);
+  if (Args.size() < 2) return ErrorArg(ceValue);
+  const int32_t Count = Columns ? A.ColCount : A.RowCount;
+  std::vector<int32_t> Lines;
+  for (size_t I = 1; I < Args.size(); ++I) {
+    if (Args[I].IsLambda) return ErrorArg(ceValue);
+    for (const TCellValue& V : ValuesOf(Args[I])) {
+      const TNumberRead N = ReadNumber(V);
+      if (!N.Ok()) return ErrorArg(N.Error);
+      double X = std::trunc(N.Value);
+      if (X < 0) X += Count + 1;
+      if (!(X >= 1 && X <= Count)) return ErrorArg(ceValue);
+      Lines.push_back(static_cast<int32_t>(X) - 1);
+      if (!ResultFits(static_cast<int64_t>(Lines.size()), Columns ? A.RowCount : A.ColCount)) return ErrorArg(ceNum);
+    }
+  }
+  return PickLines(A, Lines, Columns);
+}
+
+}  // namespace
+
+TFormulaArg EvalChooseRows(std::span<const TFormulaArg> Args) {
+  return Choose(Args, false);
+}
+TFormulaArg EvalChooseCols(std::span<const TFormulaArg> Args) {
+  return Choose(Args, true);
+}
+
+// --- RANDARRAY -------------------------------------------------------------------------------------
+
+// RANDARRAY([rows], [columns], [min], [max], [whole_number]).
+TFormulaArg EvalRandArray(std::span<const TFormulaArg> Args) {
+  TCellErrorCode Error = ceNone;
+  int64_t Rows = 1, Cols = 1;
+  bool Whole = false;
+  if (!ReadOptionalInt(Args, 0, 1, Rows, Error) || !ReadOptionalInt(Args, 1, 1, Cols, Error))
+    return ErrorArg(Error);
+  TNumberRead Min{0.0}, Max{1.0};
+  if (Given(Args, 2)) Min = ReadFiniteNumber(Args[2]);
+  if (!Min.Ok()) return ErrorArg(Min.Error);
+  if (Given(Args, 3)) Max = ReadFiniteNumber(Args[3]);
+  if (!Max.Ok()) return ErrorArg(Max.Error);
+  if (!ReadOptionalBool(Args, 4, Whole, Error)) return ErrorArg(Error);
+  if (Rows < 1 || Cols < 1 || Min.Value > Max.Value) return ErrorArg(ceValue);
+  if (!ResultFits(Rows, Cols)) return ErrorArg(ceNum);
+  const double Low = Whole ? std::ceil(Min.Value) : Min.Value;
+  const double High = Whole ? std::floor(Max.Value) : Max.Value;
+  if (Whole && Low > High) return ErrorArg(ceValue);
+  return BuildBlock(Rows, Cols, [&](int32_t, int32_t) {
+    const double U = std::clamp(RandomDouble(), 0.0, std::nextafter(1.0, 0.0));
+    if (!Whole) return NumberResult(Low + U * (High - Low));
+    return TCellValue::FromNumber(std::min(High, Low + std::floor(U * (High - Low + 1.0))));
+  });
+}
+
+// --- WRAPROWS, WRAPCOLS ----------------------------------------------------------------------------
+
+namespace {
+
+// The vector must be one row or one column; a count below 1 is #NUM!.
+TFormulaArg Wrap(std::span<const TFormulaArg> Args, bool ByColumn) {
+  TFormulaArg A;
+  TCellErrorCode Error = ceNone;
+  if (!ReadArray(Args, A, Error)) return ErrorArg(Error);
+  if (Args.size() < 2) return ErrorArg(ceValue);
+  const TIntegerRead Count = ReadInteger(Args[1]);
+  if (!Count.Ok()) return ErrorArg(Count.Error);
+  if (A.RowCount != 1 && A.ColCount != 1) return ErrorArg(ceValue);
+  if (Count.Value < 1) return ErrorArg(ceNum);
+  const int64_t N = static_cast<int64_t>(A.RowCount) * A.ColCount;
+  const int64_t W = Count.Value;
+  const int64_t Lines = N / W + (N % W != 0 ? 1 : 0);
+  if (!ResultFits(Lines, W)) return ErrorArg(ceNum);
+  const TCellValue Pad = Given(Args, 2) ? Args[2].First() : NotAvailable();
+  auto Element = [&](int64_t K) -> TCellValue {
+    if (K >= N) return Pad;
+    return A.RowCount == 1 ? A.CellAt(0, static_cast<int32_t>(K)) : A.CellAt(static_cast<int32_t>(K), 0);
+  };
+  if (ByColumn) return BuildBlock(W, Lines, [&](int32_t R, int32_t C) { return Element(C * W + R); });
+  return BuildBlock(Lines, W, [&](int32_t R, int32_t C) { return Element(R * W + C); });
+}
+
+}  // namespace
+
+TFormulaArg EvalWrapRows(std::span<const TFormulaArg> Args) {
+  return Wrap(Args, false);
+}
+TFormulaArg EvalWrapCols(std::span<const TFormulaArg> Args) {
+  return Wrap(Args, true);
+}
+
+}  // namespace Tablora

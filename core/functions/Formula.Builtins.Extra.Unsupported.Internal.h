@@ -1,0 +1,47 @@
+// Names the library knows but does not compute: each answers #N/A. The
+// family comes last in the order, so a real row of the same name (a later
+// family that builds the function) wins over it.
+#pragma once
+
+#include "core/formula/Formula.Builtins.Internal.h"
+
+namespace Tablora {
+
+TCellValue EvalUnsupported(std::span<const TFormulaArg> Args);
+
+inline constexpr TBuiltinEntry UnsupportedRows[] = {
+    {"CALL", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"REGISTER.ID", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"PYTHON", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"PHONETIC", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"BAHTTEXT", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"INFO", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"EUROCONVERT", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"DBCS", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"JIS", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"ASC", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"FINDB", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"LEFTB", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"LENB", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"MIDB", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"REPLACEB", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"RIGHTB", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"SEARCHB", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"WIDECHAR", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"AGGREGATE", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"CELL", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"FORECAST.ETS", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"FORECAST.ETS.CONFINT", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"FORECAST.ETS.SEASONALITY", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"FORECAST.ETS.STAT", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"IMAGE", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"TRIMRANGE", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"PERCENTOF", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"FINV", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"F.INV", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"F.INV.RT", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"BETA.INV", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"BETAINV", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
+};
+
+}  // namespace Tablora

@@ -1,0 +1,136 @@
+// The dynamic-array functions, through formulas in a sheet: what each spills
+// from its cell.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/model/Spill.h"
+#include "tests/support/SheetFixture.h"
+#include "tests/support/Support.FormulaArgs.h"
+
+namespace Tablora {
+namespace {
+
+using namespace TestSupport;
+
+struct TCase {
+  const char* Formula;
+  const char* Expected;  // Show of one value, or "rows x cols: values" of a spill
+};
+
+class TDynamicArraysTest : public TSheetFixture {
+ protected:
+  // A1:B5: (b, 2) (a, 1) (B, 2) (c, 3) (a, 1); A7:A9: x x y.
+  void SetUp() override {
+    const char* Keys[] = {"b", "a", "B", "c", "a"};
+    const double Values[] = {2, 1, 2, 3, 1};
+    for (int32_t I = 0; I < 5; ++I) {
+      Set("A" + std::to_string(I + 1), Keys[I]);
+      Set("B" + std::to_string(I + 1), Values[I]);
+    }
+    Set("A7", "x");
+    Set("A8", "x");
+    Set("A9", "y");
+  }
+
+  std::string Result(std::string_view Ref, std::string_view Formula) {
+    Set(Ref, Formula);
+    Recalc();
+    const TCellAddress Anchor = At(Ref);
+    TSpillRange Spill;
+    std::string Out;
+    if (!Sheet().Spills().TryGetSpill(Anchor.Col, Anchor.Row, Spill)) {
+      Out = Show(Value(Ref));
+    } else {
+      Out = std::to_string(Spill.EndRow - Spill.AnchorRow + 1) + "x" +
+            std::to_string(Spill.EndCol - Spill.AnchorCol + 1) + ":";
+      for (int32_t Row = Spill.AnchorRow; Row <= Spill.EndRow; ++Row) {
+        if (Row > Spill.AnchorRow) Out += " /";
+        for (int32_t Col = Spill.AnchorCol; Col <= Spill.EndCol; ++Col)
+          Out += " " + Show(Value(ColToLetters(Col) + std::to_string(Row)));
+      }
+    }
+    Set(Ref, "");
+    Recalc();
+    return Out;
+  }
+
+  void RunCases(const std::vector<TCase>& Cases) {
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(C.Formula);
+      EXPECT_EQ(Result("H1", C.Formula), C.Expected);
+    }
+  }
+};
+
+TEST_F(TDynamicArraysTest, UniqueAndSort) {
+  RunCases({
+      {"=UNIQUE({\"a\";\"A\";\"a\"})", "t:a"},
+      {"=UNIQUE({1;\"1\";TRUE;1})", "3x1: n:1 / t:1 / b:TRUE"},
+      {"=UNIQUE(A1:B5)", "3x2: t:b n:2 / t:a n:1 / t:c n:3"},
+      {"=UNIQUE(A7:A9,,TRUE)", "t:y"},
+      {"=UNIQUE(A7:A8,FALSE,TRUE)", "e:#N/A"},
+      {"=UNIQUE({1,2,1},TRUE)", "1x2: n:1 n:2"},
+      {"=UNIQUE(1/0)", "e:#DIV/0!"},
+      // Stable: equal keys keep their order.
+      {"=SORT({2,\"first\";2,\"second\";1,\"x\"})", "3x2: n:1 t:x / n:2 t:first / n:2 t:second"},
+      {"=SORT(A1:B5,2,-1)", "5x2: t:c n:3 / t:b n:2 / t:B n:2 / t:a n:1 / t:a n:1"},
+      {"=SORT({\"b\";TRUE;1;#N/A;\"A\";FALSE})", "6x1: n:1 / t:A / t:b / b:FALSE / b:TRUE / e:#N/A"},
+      {"=SORT(A1:B5,{2,1},{1,-1})", "5x2: t:a n:1 / t:a n:1 / t:b n:2 / t:B n:2 / t:c n:3"},
+      {"=SORT({3,1,2},1,1,TRUE)", "1x3: n:1 n:2 n:3"},
+      {"=SORT(A1:B5,3)", "e:#VALUE!"},
+      {"=SORT(A1:B5,1,0)", "e:#VALUE!"},
+      {"=SUM(SORT(A1:B5))", "n:9"},
+      {"=SORTBY(A1:A5,B1:B5,-1,A1:A5,1)", "5x1: t:c / t:b / t:B / t:a / t:a"},
+      {"=SORTBY(A1:A5,B1:B4)", "e:#VALUE!"},
+      {"=SORTBY({\"x\",\"y\",\"z\"},{3,1,2})", "1x3: t:y t:z t:x"},
+  });
+}
+
+TEST_F(TDynamicArraysTest, Reshaping) {
+  RunCases({
+      {"=TRANSPOSE({1,2;3,4;5,6})", "2x3: n:1 n:3 n:5 / n:2 n:4 n:6"},
+      {"=HSTACK({1;2},{3,4})", "2x3: n:1 n:3 n:4 / n:2 e:#N/A e:#N/A"},
+      {"=VSTACK({1,2},3,NA())", "3x2: n:1 n:2 / n:3 e:#N/A / e:#N/A e:#N/A"},
+      {"=TOROW({1,2;3,4})", "1x4: n:1 n:2 n:3 n:4"},
+      {"=TOCOL({1,2;3,4},0,TRUE)", "4x1: n:1 / n:3 / n:2 / n:4"},
+      {"=TOCOL({1,#N/A;3,4},2)", "3x1: n:1 / n:3 / n:4"},
+      {"=TOCOL(A9:B10,1)", "t:y"},
+      {"=TOCOL(A1:B2,4)", "e:#VALUE!"},
+      {"=TAKE(A1:B3,1/0)", "e:#DIV/0!"},
+      {"=TAKE(A1:B3,0)", "e:#VALUE!"},
+      {"=TAKE(A1:B3,-1)", "1x2: t:B n:2"},
+      {"=TAKE(A1:B3,2,-1)", "2x1: n:2 / n:1"},
+      {"=TAKE(A1:B3,,1)", "3x1: t:b / t:a / t:B"},
+      {"=DROP(A1:B3,2)", "1x2: t:B n:2"},
+      {"=DROP(A1:B3,-2,1)", "n:2"},
+      {"=DROP(A1:B3,3)", "e:#VALUE!"},
+      {"=EXPAND({1,2},2)", "2x2: n:1 n:2 / e:#N/A e:#N/A"},
+      {"=EXPAND({1,2},2,3,0)", "2x3: n:1 n:2 n:0 / n:0 n:0 n:0"},
+      {"=EXPAND({1,2},1,1)", "e:#VALUE!"},
+      {"=EXPAND(A1,2000,1000)", "e:#NUM!"},
+      {"=CHOOSEROWS(A1:B5,-1,1,1)", "3x2: t:a n:1 / t:b n:2 / t:b n:2"},
+      {"=CHOOSECOLS(A1:B5,{2})", "5x1: n:2 / n:1 / n:2 / n:3 / n:1"},
+      {"=CHOOSEROWS(A1:B5,0)", "e:#VALUE!"},
+      {"=CHOOSEROWS(A1:B5,6)", "e:#VALUE!"},
+      {"=WRAPROWS({1,2,3,4,5},2)", "3x2: n:1 n:2 / n:3 n:4 / n:5 e:#N/A"},
+      {"=WRAPCOLS({1,2,3,4,5},2)", "2x3: n:1 n:3 n:5 / n:2 n:4 e:#N/A"},
+      {"=WRAPROWS({1,2,3},2,0)", "2x2: n:1 n:2 / n:3 n:0"},
+      {"=WRAPROWS({1,2;3,4},2)", "e:#VALUE!"},
+      {"=WRAPROWS({1,2},0)", "e:#NUM!"},
+      {"=RANDARRAY(1000,1001)", "e:#NUM!"},
+      {"=RANDARRAY(0)", "e:#VALUE!"},
+      {"=RANDARRAY(1,1,5,1)", "e:#VALUE!"},
+      {"=ROWS(RANDARRAY(3,2))", "n:3"},
+      {"=AND(RANDARRAY(50,1,3,4,TRUE)>=3,RANDARRAY(50,1,3,4,TRUE)<=4)", "b:TRUE"},
+  });
+}
+
+TEST_F(TDynamicArraysTest, BlockedSpill) {
+  Set("H2", "in the way");
+  EXPECT_EQ(Result("H1", "=SORT(A1:B5,2,-1)"), "e:#SPILL!");
+}
+
+}  // namespace
+}  // namespace Tablora

@@ -12,6 +12,8 @@
 #include <span>
 
 #include "core/formula/Formula.Builtins.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Engineering.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Math.Internal.h"
 
 namespace Tablora {
 
@@ -20,7 +22,8 @@ inline constexpr std::span<const TBuiltinEntry> LibraryFamilies[] = {
     // QUERY, SPARKLINE, RTD, the names answered #N/A, then the scalar
     // families: mathematics, sums of squares, statistics, text, dates, lookup
     // and information, finance, engineering, database, matrix.
-    std::span<const TBuiltinEntry>{},
+    MathRows,
+    EngineeringRows,
 };
 
 }  // namespace Tablora

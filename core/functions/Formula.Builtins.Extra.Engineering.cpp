@@ -15,6 +15,7 @@
 #include <limits>
 #include <numbers>
 #include <stdexcept>
+#include <tuple>
 #include <unordered_map>
 
 #include "core/functions/Formula.Builtins.Extra.Internal.h"
@@ -822,15 +823,27 @@ double BesselJn(int32_t N, double X) {
   return ::jn(N, X);
 }
 
+// A column of CONVERT calls names the same two units in every row: the last
+// pair is kept with its ratio. Results are read at 15 digits, so that 1 ft is
+// 12 in and 12 in is 1 ft.
 double ConvertUnit(double Value, std::string_view From, std::string_view To) {
-  const TUnit* A = nullptr;
-  const TUnit* B = nullptr;
-  double ScaleA = 1.0, ScaleB = 1.0;
-  if (!FindUnit(From, A, ScaleA) || !FindUnit(To, B, ScaleB) || A->Kind != B->Kind)
-    return std::numeric_limits<double>::quiet_NaN();
-  if (A->Kind == ukTemperature)
-    return FromKelvin(ToKelvin(Value * ScaleA, A->Temperature), B->Temperature) / ScaleB;
-  return Value * (A->Factor * ScaleA) / (B->Factor * ScaleB);
+  struct TLastPair {
+    std::string From, To;
+    const TUnit* A = nullptr;
+    const TUnit* B = nullptr;
+    double ScaleA = 1.0, ScaleB = 1.0, Ratio = 1.0;
+  };
+  static thread_local TLastPair Last;
+  if (!Last.A || Last.From != From || Last.To != To) {
+    TLastPair Pair{std::string(From), std::string(To)};
+    if (!FindUnit(From, Pair.A, Pair.ScaleA) || !FindUnit(To, Pair.B, Pair.ScaleB) || Pair.A->Kind != Pair.B->Kind)
+      return std::numeric_limits<double>::quiet_NaN();
+    Pair.Ratio = (Pair.A->Factor * Pair.ScaleA) / (Pair.B->Factor * Pair.ScaleB);
+    Last = std::move(Pair);
+  }
+  if (Last.A->Kind == ukTemperature)
+    return ToFifteenDigits(FromKelvin(ToKelvin(Value * Last.ScaleA, Last.A->Temperature), Last.B->Temperature) / Last.ScaleB);
+  return ToFifteenDigits(Value * Last.Ratio);
 }
 
 // --- Functions ------------------------------------------------------------------------------------------
@@ -968,12 +981,22 @@ TCellValue EvalConvert(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 3)) return ErrorValue(ceValue);
   const TNumberRead V = ReadEngNumber(Args[0]);
   if (!V.Ok()) return ErrorValue(V.Error);
-  std::string From, To;
+  // Unit names are mostly texts: read in place.
+  std::string FromText, ToText;
+  std::string_view From, To;
   TCellErrorCode Error = ceNone;
-  if (!ReadArgText(Args[1], From, Error) || !ReadArgText(Args[2], To, Error)) return ErrorValue(Error);
+  for (auto [Arg, Text, View] : {std::tuple{&Args[1], &FromText, &From}, std::tuple{&Args[2], &ToText, &To}}) {
+    const TCellValue& U = Arg->First();
+    if (!Arg->IsLambda && U.Kind == TCellValueKind::cvkText) {
+      *View = U.Text;
+    } else {
+      if (!ReadArgText(*Arg, *Text, Error)) return ErrorValue(Error);
+      *View = *Text;
+    }
+  }
   const double R = ConvertUnit(V.Value, From, To);
   if (std::isnan(R)) return ErrorValue(ceNA);
-  return NumberResult(ToFifteenDigits(R));
+  return NumberResult(R);
 }
 
 TCellValue EvalBesselJ(std::span<const TFormulaArg> Args) {

@@ -159,6 +159,8 @@ TEST_F(EngineeringTest, ConvertKnowsUnitsAndPrefixes) {
   Check({
       {"=CONVERT(1,\"ft\",\"in\")", "n:12"},
       {"=CONVERT(1,\"hr\",\"mn\")", "n:60"},
+      {"=CONVERT(12,\"in\",\"ft\")=1", "b:TRUE"},
+      {"=CONVERT(1,\"ft\",\"in\")=12", "b:TRUE"},
       {"=CONVERT(1,\"Mm\",\"km\")", "n:1000"},
       {"=CONVERT(100,\"C\",\"F\")", "n:212"},
       {"=CONVERT(100,\"c\",\"F\")", "e:#N/A"},

@@ -12,6 +12,8 @@
 #include <span>
 
 #include "core/formula/Formula.Builtins.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Engineering.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Math.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Unsupported.Internal.h"
 
 namespace Tablora {
@@ -22,6 +24,8 @@ inline constexpr std::span<const TBuiltinEntry> LibraryFamilies[] = {
     // squares, statistics, text, dates, lookup and information, finance,
     // engineering, database, matrix. The names answered #N/A come last, so
     // that a family which computes one of them wins.
+    MathRows,
+    EngineeringRows,
     UnsupportedRows,
 };
 

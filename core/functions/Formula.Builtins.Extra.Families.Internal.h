@@ -12,6 +12,9 @@
 #include <span>
 
 #include "core/formula/Formula.Builtins.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Date.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Lookup.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Text.Internal.h"
 
 namespace Tablora {
 
@@ -20,7 +23,9 @@ inline constexpr std::span<const TBuiltinEntry> LibraryFamilies[] = {
     // QUERY, SPARKLINE, RTD, the names answered #N/A, then the scalar
     // families: mathematics, sums of squares, statistics, text, dates, lookup
     // and information, finance, engineering, database, matrix.
-    std::span<const TBuiltinEntry>{},
+    TextRows,
+    DateRows,
+    LookupRows,
 };
 
 }  // namespace Tablora

@@ -27,6 +27,9 @@ set(allowed
   "^core/model/Structure\\.cpp\\|core/formula/Formula\\.Tokenizer\\.h$"
   # Chart series ranges are also written in ODS range-address form.
   "^core/model/Chart\\.Data\\.cpp\\|core/io/ods/IO\\.Ods\\.Common\\.h$"
+  # The workbook owns its pivot caches and OLAP connections and each sheet
+  # its pivot tables; the definitions need only the model's own types.
+  "^core/model/Work(book|sheet)\\.h\\|core/pivot/Pivot(\\.Olap)?\\.h$"
   # The evaluator dispatches calls of the extended library by name and keeps
   # the RTD subscriptions of its cells.
   "^core/formula/Formula\\.Evaluator[.A-Za-z]*\\|core/functions/"

@@ -178,6 +178,10 @@ std::unique_ptr<TRowColSnapshot> CaptureState(const TWorkbook& ABook, const TWor
   Snap->Spills = ASheet.Spills();
   for (int32_t I = 0; I < ASheet.Slicers().Count(); ++I)
     Snap->SlicerAnchors.push_back(ASheet.Slicers().GetItem(I)->FAnchor);
+  for (int32_t I = 0; I < ASheet.PivotTables().Count(); ++I) {
+    const TPivotTable* Table = ASheet.PivotTables().GetItem(I);
+    Snap->PivotPlaces.emplace_back(Table->Dest(), Table->LastBody());
+  }
   return Snap;
 }
 
@@ -246,6 +250,11 @@ void RestoreState(TWorkbook& ABook, TWorksheet& ASheet, const TRowColSnapshot& A
   for (size_t I = 0; I < ASnap.SlicerAnchors.size() && static_cast<int32_t>(I) < ASheet.Slicers().Count();
        ++I)
     ASheet.Slicers().GetItem(static_cast<int32_t>(I))->FAnchor = ASnap.SlicerAnchors[I];
+  for (size_t I = 0; I < ASnap.PivotPlaces.size() && static_cast<int32_t>(I) < ASheet.PivotTables().Count(); ++I) {
+    TPivotTable* Table = ASheet.PivotTables().GetItem(static_cast<int32_t>(I));
+    Table->SetDest(ASnap.PivotPlaces[I].first);
+    Table->SetLastBody(ASnap.PivotPlaces[I].second);
+  }
   ASheet.AutoFilter().RestoreState(ASnap.FilterActive, ASnap.FilterRange, ASnap.FilterColumns);
   ASheet.AutoFilter().SyncToTables(&ASheet.Tables());
   ABook.MarkModified();

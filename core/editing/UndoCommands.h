@@ -180,6 +180,8 @@ struct TABLORA_API TRowColSnapshot {
   std::unordered_map<std::string, std::string> Hyperlinks;
   TSpillMap Spills;
   std::vector<TCellAddress> SlicerAnchors;  // by position in the slicer list
+  // Destination and last body of each pivot table, by position in its list.
+  std::vector<std::pair<TCellAddress, TCellRange>> PivotPlaces;
 };
 
 // Inserts or deletes rows or columns through the workbook. The first

@@ -20,6 +20,8 @@ void TWorkbook::NewWorkbook() {
   FStyleSheet.Clear();
   FTheme.SetDefaultOfficeTheme();
   FNamedFormulas.clear();
+  FPivotCaches.Clear();
+  FConnections.Clear();
   FWebCache.clear();
   FModified = false;
   FUpdateLock = 0;
@@ -48,6 +50,8 @@ void TWorkbook::TakeDocumentFrom(TWorkbook& ASource) {
   FStyleSheet = std::move(ASource.FStyleSheet);
   FTheme = std::move(ASource.FTheme);
   FNamedFormulas = std::move(ASource.FNamedFormulas);
+  FPivotCaches = std::move(ASource.FPivotCaches);
+  FConnections = std::move(ASource.FConnections);
   FWebCache.clear();
   FModified = ASource.FModified;
   FUpdateLock = 0;

@@ -23,6 +23,8 @@
 #include "core/model/Types.h"
 #include "core/model/UndoManager.h"
 #include "core/model/Worksheet.h"
+#include "core/pivot/Pivot.Olap.h"
+#include "core/pivot/Pivot.h"
 #include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
 
@@ -94,6 +96,13 @@ class TABLORA_API TWorkbook : public TObject {
   // Defined names: key without surrounding blanks and control characters,
   // without "$", ASCII letters upper-cased; the value has a leading "=" (or
   // is empty). Listing and removing go through NamedFormulas directly.
+  // The pivot caches that the sheets' pivot tables summarise, and the OLAP
+  // connections that OLAP caches and the cube functions read.
+  TPivotCacheList& PivotCaches() { return FPivotCaches; }
+  const TPivotCacheList& PivotCaches() const { return FPivotCaches; }
+  TOlapConnectionList& Connections() { return FConnections; }
+  const TOlapConnectionList& Connections() const { return FConnections; }
+
   std::map<std::string, std::string>& NamedFormulas() { return FNamedFormulas; }
   const std::map<std::string, std::string>& NamedFormulas() const { return FNamedFormulas; }
   static std::string NormalizeName(std::string_view AName);
@@ -177,6 +186,8 @@ class TABLORA_API TWorkbook : public TObject {
   bool FModified = false;
   TUndoManager FUndoManager{DefaultUndoLevels};
   std::map<std::string, std::string> FNamedFormulas;
+  TPivotCacheList FPivotCaches;
+  TOlapConnectionList FConnections;
   int32_t FUpdateLock = 0;
   bool FPendingModified = false;
   bool FStructureProtected = false;

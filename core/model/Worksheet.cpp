@@ -399,6 +399,7 @@ bool TWorksheet::ShiftAxis(TShiftAxis AAxis, int32_t AAt, int32_t ACount, bool A
   Shift(FSpills);
   Shift(FSizing);
   Shift(FTables);
+  Shift(FPivotTables);
   Shift(FSlicers);
   Shift(FValidations);
   Shift(FConditionalFormats);
@@ -443,6 +444,7 @@ bool TWorksheet::MoveAxis(TShiftAxis AAxis, int32_t AFirst, int32_t ACount, int3
   FSpills.ClearAll();
   Move(FSizing);
   Move(FTables);
+  Move(FPivotTables);
   MoveSlicers();
   Move(FValidations);
   Move(FConditionalFormats);

@@ -28,6 +28,7 @@
 #include "core/model/SheetTable.h"
 #include "core/model/SheetView.h"
 #include "core/model/Slicer.h"
+#include "core/pivot/Pivot.h"
 #include "core/model/Spill.h"
 #include "core/model/Structure.h"
 #include "core/model/StyleSheet.h"
@@ -68,6 +69,8 @@ class TABLORA_API TWorksheet : public TObject {
   const TCellCommentList& Comments() const { return FComments; }
   TSheetSlicerList& Slicers() { return FSlicers; }
   const TSheetSlicerList& Slicers() const { return FSlicers; }
+  TSheetPivotTableList& PivotTables() { return FPivotTables; }
+  const TSheetPivotTableList& PivotTables() const { return FPivotTables; }
   TPageSetup& PageSetup() { return FPageSetup; }
   const TPageSetup& PageSetup() const { return FPageSetup; }
   TSheetSavedView& SavedView() { return FSavedView; }
@@ -249,6 +252,7 @@ class TABLORA_API TWorksheet : public TObject {
   TSpillMap FSpills;
   TRowColSizing FSizing;
   TSheetTableList FTables;
+  TSheetPivotTableList FPivotTables;
   TSheetSlicerList FSlicers;
   TDataValidationList FValidations;
   TConditionalFormatList FConditionalFormats;

@@ -424,13 +424,13 @@ TCellValue PivotEvalCalcField(std::string_view AFormula, const std::vector<std::
   }
 }
 
-void TPivotEngine::RebuildCache(TWorkbook* AWorkbook, TPivotCache* ACache, const TOlapConnectionList* AConnections) {
+void TPivotEngine::RebuildCache(TWorkbook* AWorkbook, TPivotCache* ACache) {
   if (AWorkbook == nullptr || ACache == nullptr) return;
   switch (ACache->SourceKind()) {
     case TPivotCacheSourceKind::pcsMultiConsolidation: RebuildMulti(*AWorkbook, *ACache); break;
     case TPivotCacheSourceKind::pcsOlap:
     case TPivotCacheSourceKind::pcsExternal:
-      if (AConnections != nullptr) TPivotOlap::MaterializeCache(AConnections->FindById(ACache->ConnectionId()), ACache);
+      TPivotOlap::MaterializeCache(AWorkbook->Connections().FindById(ACache->ConnectionId()), ACache);
       break;
     default: RebuildWorksheet(*AWorkbook, *ACache); break;
   }

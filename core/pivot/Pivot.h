@@ -237,9 +237,9 @@ TABLORA_API TCellValue PivotEvalCalcField(std::string_view AFormula, const std::
 
 class TABLORA_API TPivotEngine {
  public:
-  // Re-reads the cache from its source; the connections serve the OLAP
-  // kinds. Null workbook or cache: nothing happens.
-  static void RebuildCache(TWorkbook* AWorkbook, TPivotCache* ACache, const TOlapConnectionList* AConnections);
+  // Re-reads the cache from its source; the workbook's connections serve
+  // the OLAP kinds. Null workbook or cache: nothing happens.
+  static void RebuildCache(TWorkbook* AWorkbook, TPivotCache* ACache);
 };
 
 }  // namespace Tablora

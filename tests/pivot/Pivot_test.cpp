@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/editing/UndoCommands.h"
 #include "core/model/Cell.h"
 #include "core/model/Workbook.h"
 #include "core/pivot/Pivot.Olap.h"
@@ -27,7 +28,7 @@ TEST(PivotCache, HeaderNamesAreShownValuesAndEmptyOnesNumbered) {
   for (int32_t Col = 1; Col <= 3; ++Col) Put(S, Col, 2, Num(Col));
   TPivotCache Cache(1);
   Cache.SetSourceRange(TCellRange::FromA1("A1:C2"));
-  TPivotEngine::RebuildCache(&Book, &Cache, nullptr);
+  TPivotEngine::RebuildCache(&Book, &Cache);
   EXPECT_EQ(Cache.FieldNames(), (std::vector<std::string>{"Field1", "Field2", "Field3"}));
   ASSERT_EQ(Cache.Rows().size(), 1u);
 
@@ -36,7 +37,7 @@ TEST(PivotCache, HeaderNamesAreShownValuesAndEmptyOnesNumbered) {
   Formula.Value = TCellValue::FromFormula("=\"Sales \"&2024");
   Formula.SetCachedResult(Txt("Sales 2024"));
   S.SetCell({2, 1}, Formula);
-  TPivotEngine::RebuildCache(&Book, &Cache, nullptr);
+  TPivotEngine::RebuildCache(&Book, &Cache);
   EXPECT_EQ(Cache.FieldNames()[0], "2024");
   EXPECT_EQ(Cache.FieldNames()[1], "Sales 2024");
   EXPECT_EQ(Cache.FieldIndex("sales 2024"), 1);
@@ -49,7 +50,7 @@ TEST(PivotCache, WholeSheetRangeStopsAtUsedBounds) {
   for (int32_t Col = 1; Col <= 3; ++Col) Put(S, Col, 10, Num(Col));  // rows 2-9 empty
   TPivotCache Cache(1);
   Cache.SetSourceRange(TCellRange::FromA1("A1:XFD1048576"));
-  TPivotEngine::RebuildCache(&Book, &Cache, nullptr);
+  TPivotEngine::RebuildCache(&Book, &Cache);
   EXPECT_EQ(Cache.FieldCount(), 3);
   EXPECT_EQ(Cache.Rows().size(), 9u);
 }
@@ -61,7 +62,7 @@ TEST(PivotCache, MissingNamedSheetKeepsRows) {
   Cache.SetSourceSheet("Gone");
   Cache.SetFieldNames({"Old"});
   Cache.Rows().push_back({Num(1)});
-  TPivotEngine::RebuildCache(&Book, &Cache, nullptr);
+  TPivotEngine::RebuildCache(&Book, &Cache);
   EXPECT_EQ(Cache.FieldNames(), std::vector<std::string>{"Old"});
   EXPECT_EQ(Cache.Rows().size(), 1u);
 }
@@ -74,7 +75,7 @@ TEST(PivotCache, MultiConsolidationReadsQuotedSheet) {
   TPivotCache Cache(1);
   Cache.SetSourceKind(TPivotCacheSourceKind::pcsMultiConsolidation);
   Cache.MultiRanges() = {"Nowhere!A1:B2", "'Q1 Sales'!A1:C3"};
-  TPivotEngine::RebuildCache(&Book, &Cache, nullptr);
+  TPivotEngine::RebuildCache(&Book, &Cache);
   ASSERT_EQ(Cache.Rows().size(), 4u);
   const auto& R = Cache.Rows()[0];
   EXPECT_EQ(R[0].Text, "Range2");
@@ -125,6 +126,49 @@ TEST(PivotTableDef, ShiftsAndMoves) {
     EXPECT_EQ(List.GetItem(0)->LastBody().ToA1(), C.Want) << C.Body;
     EXPECT_EQ(List.FindByName("p"), List.GetItem(0));
   }
+}
+
+TEST(PivotTableDef, FollowsStructuralEditsAndTheirUndo) {
+  TWorkbook Book;
+  Book.NewWorkbook();
+  TWorksheet& Sheet = *Book.GetSheet(0);
+  auto T = std::make_unique<TPivotTable>("P", 1, TCellAddress{1, 5});
+  T->SetLastBody(TCellRange::FromA1("A5:D12"));
+  Sheet.PivotTables().Add(std::move(T));
+  const TPivotTable& Table = *Sheet.PivotTables().GetItem(0);
+
+  TRowColShiftCommand Insert(&Book, 0, true, false, 3, 2);
+  Insert.Execute();
+  EXPECT_EQ(Table.Dest().ToA1(), "A7");
+  EXPECT_EQ(Table.LastBody().ToA1(), "A7:D14");
+  Insert.Undo();
+  EXPECT_EQ(Table.Dest().ToA1(), "A5");
+  EXPECT_EQ(Table.LastBody().ToA1(), "A5:D12");
+
+  TRowColMoveCommand Move(&Book, 0, true, 10, 3, 2);
+  Move.Execute();
+  Move.Undo();
+  EXPECT_EQ(Table.LastBody().ToA1(), "A5:D12");
+}
+
+TEST(PivotCache, WorkbookOwnsCachesAndConnections) {
+  TWorkbook Book;
+  Book.NewWorkbook();
+  auto Conn = std::make_unique<TOlapConnection>("Conn1");
+  Conn->SetMockMembers("[Product]", {"Bikes"});
+  Conn->SetMockMeasure("Bikes", 120);
+  Book.Connections().Add(std::move(Conn));
+  TPivotCache* Cache = Book.PivotCaches().AddNew();
+  Cache->SetSourceKind(TPivotCacheSourceKind::pcsOlap);
+  Cache->SetConnectionId("conn1");
+  TPivotEngine::RebuildCache(&Book, Cache);
+  ASSERT_EQ(Cache->Rows().size(), 1u);
+  EXPECT_EQ(Cache->Rows()[0][1].Number, 120);
+
+  Book.NewWorkbook();
+  EXPECT_EQ(Book.PivotCaches().Count(), 0);
+  EXPECT_EQ(Book.Connections().Count(), 0);
+  EXPECT_EQ(Book.PivotCaches().NextId(), 1);
 }
 
 TEST(PivotItems, Grouping) {

@@ -12,8 +12,11 @@
 #include <span>
 
 #include "core/formula/Formula.Builtins.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Date.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Engineering.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Lookup.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Math.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Text.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Unsupported.Internal.h"
 
 namespace Tablora {
@@ -25,6 +28,9 @@ inline constexpr std::span<const TBuiltinEntry> LibraryFamilies[] = {
     // engineering, database, matrix. The names answered #N/A come last, so
     // that a family which computes one of them wins.
     MathRows,
+    TextRows,
+    DateRows,
+    LookupRows,
     EngineeringRows,
     UnsupportedRows,
 };

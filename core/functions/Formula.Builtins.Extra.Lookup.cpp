@@ -1,0 +1,266 @@
+// Lookup and information functions of the library: ADDRESS, AREAS,
+// FORMULATEXT, HYPERLINK, XMATCH, LOOKUP, SHEET, SHEETS, ERROR.TYPE,
+// ISFORMULA and ISREF.
+//
+// XMATCH and LOOKUP match as the core lookups do (numbers with numbers,
+// texts without regard to case, never across kinds) and share their index
+// of searched values. A reference arrives with its origin; a computed value
+// has none.
+#include "core/functions/Formula.Builtins.Extra.Lookup.Internal.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "core/functions/Formula.Builtins.Extra.Internal.h"
+#include "core/model/Cell.h"
+#include "core/model/Workbook.h"
+#include "core/model/Worksheet.h"
+#include "core/platform/Platform.Text.h"
+
+namespace Tablora {
+
+namespace {
+
+constexpr int64_t MaxSheetRows = 1048576;
+constexpr int64_t MaxSheetColumns = 16384;
+
+TCellValue Err(TCellErrorCode Code) { return ErrorValue(Code); }
+
+bool Given(std::span<const TFormulaArg> Args, size_t I) { return Args.size() > I && !IsOmittedArg(Args[I]); }
+
+bool OptionalInteger(std::span<const TFormulaArg> Args, size_t I, int64_t Default, int64_t& Value,
+                     TCellErrorCode& Error) {
+  Value = Default;
+  if (!Given(Args, I)) return true;
+  const TIntegerRead R = ReadInteger(Args[I]);
+  if (!R.Ok()) {
+    Error = R.Error;
+    return false;
+  }
+  Value = R.Value;
+  return true;
+}
+
+// Letters then digits ("A1", "XFD9") or R1C1 forms: a sheet so named is quoted.
+bool LooksLikeCell(std::string_view S) {
+  size_t I = 0;
+  while (I < S.size() && IsAsciiLetter(S[I])) ++I;
+  if (I == 0 || I == S.size()) {
+    const std::string U = AsciiUpper(S);
+    return U == "R" || U == "C";
+  }
+  size_t J = I;
+  while (J < S.size() && IsAsciiDigit(S[J])) ++J;
+  if (J == S.size() && J > I && I <= 3) return true;
+  const std::string U = AsciiUpper(S);
+  return U.size() > 1 && (U[0] == 'R' || U[0] == 'C') &&
+         U.find_first_not_of("RC0123456789") == std::string::npos;
+}
+
+// A sheet name needs quotes unless it is letters, digits, "_" and "." not
+// starting with a digit (a workbook prefix "[Book]" aside).
+bool NeedsQuotes(std::string_view Name) {
+  if (Name.front() == '[') {
+    const size_t Close = Name.find(']');
+    if (Close != std::string_view::npos && Close + 1 < Name.size()) Name.remove_prefix(Close + 1);
+  }
+  if (IsAsciiDigit(Name.front()) || Name.front() == '.' || LooksLikeCell(Name)) return true;
+  for (unsigned char C : Name)
+    if (C < 0x80 && !IsAsciiLetter(static_cast<char>(C)) && !IsAsciiDigit(static_cast<char>(C)) && C != '_' &&
+        C != '.')
+      return true;
+  return false;
+}
+
+// The stored cell behind a reference argument: on the reference's own
+// sheet, else the sheet being evaluated. False for a computed value.
+bool ReferencedCell(std::span<const TFormulaArg> Args, const TFormulaContext& Context, TCell& Cell) {
+  if (Args.empty() || !Args[0].HasOrigin || Args[0].IsLambda) return false;
+  const TFormulaArg& Ref = Args[0];
+  const TWorksheet* Sheet = Context.Sheet;
+  if (Context.Workbook && Ref.OriginSheetIndex >= 0) Sheet = Context.Workbook->GetSheet(Ref.OriginSheetIndex);
+  if (!Sheet || Ref.OriginCol < 1 || Ref.OriginRow < 1) return false;
+  Cell = Sheet->GetCellAt(Ref.OriginCol, Ref.OriginRow);
+  return true;
+}
+
+}  // namespace
+
+// ADDRESS(row, column, [abs_num], [a1], [sheet_text])
+TCellValue EvalAddress(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 2)) return Err(TCellErrorCode::ceValue);
+  const TIntegerRead Row = ReadInteger(Args[0]);
+  if (!Row.Ok()) return Err(Row.Error);
+  const TIntegerRead Col = ReadInteger(Args[1]);
+  if (!Col.Ok()) return Err(Col.Error);
+  TCellErrorCode Error = TCellErrorCode::ceNone;
+  int64_t Abs = 1;
+  if (!OptionalInteger(Args, 2, 1, Abs, Error)) return Err(Error);
+  bool A1 = true;
+  if (Given(Args, 3)) {
+    const TBooleanRead B = ReadBoolean(Args[3]);
+    if (!B.Ok()) return Err(B.Error);
+    A1 = B.Value;
+  }
+  if (Row.Value < 1 || Row.Value > MaxSheetRows || Col.Value < 1 || Col.Value > MaxSheetColumns || Abs < 1 || Abs > 4)
+    return Err(TCellErrorCode::ceValue);
+  std::string Out;
+  if (Given(Args, 4)) {
+    const std::string Sheet = ValueText(Args[4].First());
+    if (!Sheet.empty()) {
+      if (NeedsQuotes(Sheet)) {
+        Out = "'";
+        for (char C : Sheet) {
+          if (C == '\'') Out.push_back('\'');
+          Out.push_back(C);
+        }
+        Out += "'";
+      } else {
+        Out = Sheet;
+      }
+      Out += "!";
+    }
+  }
+  const bool RowAbsolute = Abs == 1 || Abs == 2, ColAbsolute = Abs == 1 || Abs == 3;
+  const std::string RowText = std::to_string(Row.Value), ColText = std::to_string(Col.Value);
+  if (A1) {
+    Out += (ColAbsolute ? "$" : "") + ColToLetters(static_cast<int32_t>(Col.Value)) + (RowAbsolute ? "$" : "") + RowText;
+  } else {
+    Out += "R" + (RowAbsolute ? RowText : "[" + RowText + "]");
+    Out += "C" + (ColAbsolute ? ColText : "[" + ColText + "]");
+  }
+  return TCellValue::FromText(std::move(Out));
+}
+
+// AREAS(reference): the evaluator hands over one area per reference.
+TCellValue EvalAreas(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 1)) return Err(TCellErrorCode::ceValue);
+  if (Args[0].HasOrigin) return TCellValue::FromNumber(1.0);
+  if (TCellErrorCode E = ScalarError(Args[0]); E != TCellErrorCode::ceNone) return Err(E);
+  return Err(TCellErrorCode::ceValue);
+}
+
+TCellValue EvalFormulaText(std::span<const TFormulaArg> Args, const TFormulaContext& Context) {
+  TCell Cell;
+  if (!ReferencedCell(Args, Context, Cell) || Cell.Value.Kind != TCellValueKind::cvkFormula)
+    return Err(TCellErrorCode::ceNA);
+  return TCellValue::FromText(Cell.Value.Formula);
+}
+
+TCellValue EvalIsFormula(std::span<const TFormulaArg> Args, const TFormulaContext& Context) {
+  TCell Cell;
+  return TCellValue::FromBoolean(ReferencedCell(Args, Context, Cell) &&
+                                 Cell.Value.Kind == TCellValueKind::cvkFormula);
+}
+
+TCellValue EvalIsRef(std::span<const TFormulaArg> Args) {
+  return TCellValue::FromBoolean(!Args.empty() && Args[0].HasOrigin);
+}
+
+// HYPERLINK(link, [friendly_name]): the cell shows the friendly name, else
+// the link.
+TCellValue EvalHyperlink(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 1)) return Err(TCellErrorCode::ceValue);
+  if (Given(Args, 1)) return Args[1].First();
+  return TCellValue::FromText(ValueText(Args[0].First()));
+}
+
+// XMATCH(lookup, array, [match_mode], [search_mode]): match modes 0 exact,
+// -1 exact or next smaller, 1 exact or next larger, 2 wildcards; search
+// modes 1 first to last, -1 last to first, 2 and -2 binary over ascending or
+// descending values.
+TCellValue EvalXMatch(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 2)) return Err(TCellErrorCode::ceValue);
+  if (Args[0].IsLambda) return Err(TCellErrorCode::ceValue);
+  const TCellValue Lookup = Args[0].First();
+  if (Lookup.Kind == TCellValueKind::cvkError) return Err(Lookup.ErrorCode);
+  TFormulaArg Array;
+  TCellErrorCode Error = TCellErrorCode::ceNone;
+  if (!ReadBlock(Args[1], Array, Error)) return Err(Error);
+  int64_t Mode = 0, Search = 1;
+  if (!OptionalInteger(Args, 2, 0, Mode, Error) || !OptionalInteger(Args, 3, 1, Search, Error)) return Err(Error);
+  if (Mode < -1 || Mode > 2) return Err(TCellErrorCode::ceValue);
+  if (Search != 1 && Search != -1 && Search != 2 && Search != -2) return Err(TCellErrorCode::ceValue);
+  if (Mode == 2 && (Search == 2 || Search == -2)) return Err(TCellErrorCode::ceValue);
+  if (Array.RowCount > 1 && Array.ColCount > 1) return Err(TCellErrorCode::ceValue);
+  const TLookupVector Values = Array.RowCount == 1 ? RowVector(Array, 0) : ColumnVector(Array, 0);
+  int64_t Pos = -1;
+  if (Search == 2 || Search == -2)
+    Pos = BinarySearch(Values, Lookup, Search == -2, static_cast<int32_t>(Mode));
+  else if (Mode == 0 || Mode == 2)
+    Pos = FindEqual(Values, Lookup, Mode == 2, Search < 0);
+  else
+    Pos = FindNearest(Values, Lookup, Mode < 0 ? TNearest::nrNotAbove : TNearest::nrNotBelow, Search < 0);
+  if (Pos < 0) return Err(TCellErrorCode::ceNA);
+  return TCellValue::FromNumber(static_cast<double>(Pos + 1));
+}
+
+// LOOKUP(lookup, lookup_vector, [result_vector]), or LOOKUP(lookup, array):
+// the last value not above the lookup value in sorted data, found by
+// halving; the array form searches the first row of a wide array (first
+// column of a tall one) and gives the last row (column).
+TCellValue EvalLookup(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 2)) return Err(TCellErrorCode::ceValue);
+  if (Args[0].IsLambda) return Err(TCellErrorCode::ceValue);
+  const TCellValue Lookup = Args[0].First();
+  if (Lookup.Kind == TCellValueKind::cvkError) return Err(Lookup.ErrorCode);
+  TFormulaArg Keys, Results;
+  TCellErrorCode Error = TCellErrorCode::ceNone;
+  if (!ReadBlock(Args[1], Keys, Error)) return Err(Error);
+  const bool Wide = Keys.ColCount > Keys.RowCount;
+  const TLookupVector Values = Wide ? RowVector(Keys, 0) : ColumnVector(Keys, 0);
+  const int64_t Pos = BinarySearch(Values, Lookup, false, -1);
+  if (Pos < 0) return Err(TCellErrorCode::ceNA);
+  const auto P = static_cast<int32_t>(Pos);
+  if (!Given(Args, 2)) return Wide ? Keys.CellAt(Keys.RowCount - 1, P) : Keys.CellAt(P, Keys.ColCount - 1);
+  if (!ReadBlock(Args[2], Results, Error)) return Err(Error);
+  if (Results.RowCount > 1 && Results.ColCount > 1) return Err(TCellErrorCode::ceNA);
+  if (static_cast<size_t>(P) >= Results.Cells.size()) return Err(TCellErrorCode::ceRef);
+  return Results.Cells[static_cast<size_t>(P)];
+}
+
+// SHEET([value]): the number of the sheet of a reference or of the sheet
+// named by a text, the current sheet's without an argument.
+TCellValue EvalSheet(std::span<const TFormulaArg> Args, const TFormulaContext& Context) {
+  if (Args.empty() || IsOmittedArg(Args[0])) return TCellValue::FromNumber(Context.SheetIndex + 1.0);
+  const TFormulaArg& A = Args[0];
+  if (A.HasOrigin)
+    return TCellValue::FromNumber((A.OriginSheetIndex >= 0 ? A.OriginSheetIndex : Context.SheetIndex) + 1.0);
+  if (A.IsLambda) return Err(TCellErrorCode::ceValue);
+  const TCellValue& V = A.First();
+  if (V.Kind == TCellValueKind::cvkError) return Err(V.ErrorCode);
+  if (V.Kind == TCellValueKind::cvkText && Context.Workbook) {
+    const auto& Sheets = Context.Workbook->Sheets();
+    for (size_t I = 0; I < Sheets.size(); ++I)
+      if (SameText(Sheets[I]->Name(), V.Text)) return TCellValue::FromNumber(static_cast<double>(I) + 1.0);
+  }
+  return Err(TCellErrorCode::ceNA);
+}
+
+// SHEETS([reference]): the workbook's sheet count; a reference spans one sheet.
+TCellValue EvalSheets(std::span<const TFormulaArg> Args, const TFormulaContext& Context) {
+  if (Args.empty() || IsOmittedArg(Args[0]))
+    return TCellValue::FromNumber(Context.Workbook ? Context.Workbook->SheetCount() : 1.0);
+  if (Args[0].HasOrigin) return TCellValue::FromNumber(1.0);
+  if (TCellErrorCode E = ScalarError(Args[0]); E != TCellErrorCode::ceNone) return Err(E);
+  return Err(TCellErrorCode::ceNA);
+}
+
+TCellValue EvalErrorType(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 1) || Args[0].IsLambda) return Err(TCellErrorCode::ceNA);
+  const TCellValue& V = Args[0].First();
+  if (V.Kind != TCellValueKind::cvkError) return Err(TCellErrorCode::ceNA);
+  switch (V.ErrorCode) {
+    case TCellErrorCode::ceNull: return TCellValue::FromNumber(1);
+    case TCellErrorCode::ceDiv0: return TCellValue::FromNumber(2);
+    case TCellErrorCode::ceValue: return TCellValue::FromNumber(3);
+    case TCellErrorCode::ceRef: return TCellValue::FromNumber(4);
+    case TCellErrorCode::ceName: return TCellValue::FromNumber(5);
+    case TCellErrorCode::ceNum: return TCellValue::FromNumber(6);
+    case TCellErrorCode::ceSpill: return TCellValue::FromNumber(9);
+    default: return TCellValue::FromNumber(7);
+  }
+}
+
+}  // namespace Tablora

@@ -1,0 +1,113 @@
+// The lookup and information family of the function library, through
+// formulas on a sheet.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/functions/Extra.FormulaCases.h"
+
+namespace Tablora {
+namespace {
+
+using namespace TestSupport;
+
+class TLookupFamilyTest : public TFormulaCasesTest {};
+
+TEST_F(TLookupFamilyTest, Address) {
+  RunCases({
+      {"=ADDRESS(2,3)", "t:$C$2"},
+      {"=ADDRESS(2,3,2)", "t:C$2"},
+      {"=ADDRESS(2,3,3)", "t:$C2"},
+      {"=ADDRESS(2,3,4)", "t:C2"},
+      {"=ADDRESS(2,3,1,FALSE)", "t:R2C3"},
+      {"=ADDRESS(2,3,4,FALSE)", "t:R[2]C[3]"},
+      {"=ADDRESS(1,1,1,TRUE,\"O'Neil\")", "t:'O''Neil'!$A$1"},
+      {"=ADDRESS(1,1,1,TRUE,\"My Sheet\")", "t:'My Sheet'!$A$1"},
+      {"=ADDRESS(1,1,1,FALSE,\"My Sheet\")", "t:'My Sheet'!R1C1"},
+      {"=ADDRESS(1,1,1,TRUE,\"Data\")", "t:Data!$A$1"},
+      {"=ADDRESS(1048576,16384)", "t:$XFD$1048576"},
+      {"=ADDRESS(1048577,1)", "e:#VALUE!"},
+      {"=ADDRESS(1,16385)", "e:#VALUE!"},
+      {"=ADDRESS(0,1)", "e:#VALUE!"},
+      {"=ADDRESS(1,1,5)", "e:#VALUE!"},
+      {"=ADDRESS({1;2},1)", "2x1: t:$A$1 / t:$A$2"},
+  });
+}
+
+TEST_F(TLookupFamilyTest, XMatchAndLookup) {
+  Set("A1", 10.0);
+  Set("A2", 20.0);
+  Set("A3", 30.0);
+  RunCases({
+      {"=XMATCH(25,{10,20,30},1)", "n:3"},
+      {"=XMATCH(25,{10,20,30},-1)", "n:2"},
+      {"=XMATCH(25,{10,20,30})", "e:#N/A"},
+      {"=XMATCH(20,A1:A3)", "n:2"},
+      {"=XMATCH(5,{\"5\"})", "e:#N/A"},
+      {"=XMATCH(\"apple\",{\"Apple\",\"apple\"})", "n:1"},
+      {"=XMATCH(\"apple\",{\"Apple\",\"apple\"},0,-1)", "n:2"},
+      {"=XMATCH(\"a*\",{\"x\";\"apple\"},2)", "n:2"},
+      {"=XMATCH(\"a*\",{\"x\";\"apple\"})", "e:#N/A"},
+      {"=XMATCH(25,A1:A3,1,2)", "n:3"},
+      {"=XMATCH(25,{30,20,10},-1,-2)", "n:2"},
+      {"=XMATCH(1,{1,2},3)", "e:#VALUE!"},
+      {"=XMATCH(1,{1,2},0,3)", "e:#VALUE!"},
+      {"=XMATCH({20;30},A1:A3)", "2x1: n:2 / n:3"},
+      {"=LOOKUP(4,{1,3,5},{\"a\",\"b\",\"c\"})", "t:b"},
+      {"=LOOKUP(0,{1,3,5})", "e:#N/A"},
+      {"=LOOKUP(9,{1,3,5})", "n:5"},
+      {"=LOOKUP(\"B\",{\"a\",\"b\",\"c\"},{1,2,3})", "n:2"},
+      {"=LOOKUP(2,{1,2,3;10,20,30})", "n:20"},
+      {"=LOOKUP(2,{1,2;10,20})", "n:2"},
+      {"=LOOKUP(4,{1,3,5},{\"a\"})", "e:#REF!"},
+  });
+}
+
+TEST_F(TLookupFamilyTest, ReferencesAndSheets) {
+  Book.AddSheet("Sheet2");
+  Book.AddSheet("Sheet3");
+  Set("A1", "=1+1");
+  Set("A2", 5.0);
+  RunCases({
+      {"=FORMULATEXT(A1)", "t:=1+1"},
+      {"=FORMULATEXT(A2)", "e:#N/A"},
+      {"=FORMULATEXT(5)", "e:#N/A"},
+      {"=ISFORMULA(A1)", "b:TRUE"},
+      {"=ISFORMULA(A2)", "b:FALSE"},
+      {"=ISREF(A2)", "b:TRUE"},
+      {"=ISREF(A1:A2)", "b:TRUE"},
+      {"=ISREF(5)", "b:FALSE"},
+      {"=ISREF(SEQUENCE(3))", "b:FALSE"},
+      {"=AREAS(A1:B2)", "n:1"},
+      {"=SHEETS()", "n:3"},
+      {"=SHEET()", "n:1"},
+      {"=SHEET(Sheet3!A1)", "n:3"},
+      {"=SHEET(\"sheet2\")", "n:2"},
+      {"=SHEET(\"Nope\")", "e:#N/A"},
+      {"=HYPERLINK(\"http://x\")", "t:http://x"},
+      {"=HYPERLINK(\"http://x\",5)", "n:5"},
+  });
+  TCell Formula;
+  Formula.Value = TCellValue::FromFormula("=2*3");
+  Book.GetSheet(2)->SetCell(TCellAddress{1, 1}, Formula);
+  EXPECT_EQ(Result("H20", "=FORMULATEXT(Sheet3!A1)"), "t:=2*3");
+}
+
+TEST_F(TLookupFamilyTest, ErrorType) {
+  RunCases({
+      {"=ERROR.TYPE(#NULL!)", "n:1"},
+      {"=ERROR.TYPE(1/0)", "n:2"},
+      {"=ERROR.TYPE(#VALUE!)", "n:3"},
+      {"=ERROR.TYPE(#REF!)", "n:4"},
+      {"=ERROR.TYPE(#NAME?)", "n:5"},
+      {"=ERROR.TYPE(#NUM!)", "n:6"},
+      {"=ERROR.TYPE(NA())", "n:7"},
+      {"=ERROR.TYPE(5)", "e:#N/A"},
+  });
+  const std::vector<TFormulaArg> Spill{S(E(TCellErrorCode::ceSpill))};
+  EXPECT_EQ(Show(EvaluateFunction("ERROR.TYPE", Spill, {})), "n:9");
+}
+
+}  // namespace
+}  // namespace Tablora

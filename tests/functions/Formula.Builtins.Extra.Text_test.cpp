@@ -1,0 +1,115 @@
+// The text family of the function library, through formulas on a sheet.
+#include <gtest/gtest.h>
+
+#include "tests/functions/Extra.FormulaCases.h"
+
+namespace Tablora {
+namespace {
+
+using namespace TestSupport;
+
+class TTextFamilyTest : public TFormulaCasesTest {};
+
+TEST_F(TTextFamilyTest, TextBeforeAndAfter) {
+  RunCases({
+      {"=TEXTBEFORE(\"a-b-c\",\"-\")", "t:a"},
+      {"=TEXTAFTER(\"a-b-c\",\"-\")", "t:b-c"},
+      {"=TEXTBEFORE(\"a-b-c\",\"-\",2)", "t:a-b"},
+      {"=TEXTAFTER(\"a-b-c\",\"-\",-1)", "t:c"},
+      {"=TEXTBEFORE(\"a-b-c\",\"-\",-2)", "t:a"},
+      {"=TEXTBEFORE(\"a-b-c\",\"-\",3)", "e:#N/A"},
+      {"=TEXTBEFORE(\"a-b-c\",\"-\",3,,1)", "t:a-b-c"},
+      {"=TEXTAFTER(\"a-b-c\",\"-\",-3,,1)", "t:a-b-c"},
+      {"=TEXTBEFORE(\"a-b-c\",\"-\",0)", "e:#VALUE!"},
+      {"=TEXTBEFORE(\"a-b-c\",\"-\",6)", "e:#VALUE!"},
+      {"=TEXTBEFORE(\"Apple\",\"P\")", "e:#N/A"},
+      {"=TEXTBEFORE(\"Apple\",\"P\",,1)", "t:A"},
+      {"=TEXTBEFORE(\"a-b-c\",\"x\",,,,\"none\")", "t:none"},
+      {"=TEXTAFTER(\"a-b_c\",{\"_\",\"-\"})", "t:b_c"},
+      {"=TEXTBEFORE(\"abc\",\"\")", "t:"},
+      {"=TEXTAFTER(\"abc\",\"\")", "t:abc"},
+      {"=TEXTBEFORE(NA(),\"-\")", "e:#N/A"},
+      {"=TEXTBEFORE(\"a-b\",\"-\",\"x\")", "e:#VALUE!"},
+      // positions count UTF-16 units: the emoji before the dash is one piece
+      {"=LEN(TEXTBEFORE(\"\xF0\x9F\x98\x80-x\",\"-\"))", "n:2"},
+  });
+}
+
+TEST_F(TTextFamilyTest, TextSplitSpillsTheWholeSplit) {
+  RunCases({
+      {"=TEXTSPLIT(\"a,b,c\",\",\")", "1x3: t:a t:b t:c"},
+      {"=INDEX(TEXTSPLIT(\"a,b,c\",\",\"),2)", "t:b"},
+      {"=TEXTSPLIT(\"a,b;c\",\",\",\";\")", "2x2: t:a t:b / t:c e:#N/A"},
+      {"=TEXTSPLIT(\"a,b;c\",\",\",\";\",,,\"-\")", "2x2: t:a t:b / t:c t:-"},
+      {"=TEXTSPLIT(\"a;b\",,\";\")", "2x1: t:a / t:b"},
+      {"=TEXTSPLIT(\"a,,b\",\",\")", "1x3: t:a t: t:b"},
+      {"=TEXTSPLIT(\"a,,b\",\",\",,TRUE)", "1x2: t:a t:b"},
+      {"=TEXTSPLIT(\"a1b2c\",{\"1\",\"2\"})", "1x3: t:a t:b t:c"},
+      {"=TEXTSPLIT(\"aXbxc\",\"x\",,,1)", "1x3: t:a t:b t:c"},
+      {"=TEXTSPLIT(\"abc\",\",\")", "t:abc"},
+      {"=TEXTSPLIT(\"abc\",\"\")", "e:#VALUE!"},
+      {"=TEXTSPLIT(\"a,b\",NA())", "e:#N/A"},
+  });
+}
+
+TEST_F(TTextFamilyTest, NumberValue) {
+  RunCases({
+      {"=NUMBERVALUE(\"1.234,5\",\",\",\".\")", "n:1234.5"},
+      {"=NUMBERVALUE(\"1,234.5\")", "n:1234.5"},
+      {"=NUMBERVALUE(\"12%\")", "n:0.12"},
+      {"=NUMBERVALUE(\"5%%\")", "n:0.0005"},
+      {"=NUMBERVALUE(\" 1 000 \")", "n:1000"},
+      {"=NUMBERVALUE(\"\")", "n:0"},
+      {"=NUMBERVALUE(\"-1.5E3\")", "n:-1500"},
+      {"=NUMBERVALUE(\"1.2.3\")", "e:#VALUE!"},
+      {"=NUMBERVALUE(\"1.2,3\")", "e:#VALUE!"},
+      {"=NUMBERVALUE(\"abc\")", "e:#VALUE!"},
+      {"=NUMBERVALUE(\"inf\")", "e:#VALUE!"},
+  });
+}
+
+TEST_F(TTextFamilyTest, DollarAndFixed) {
+  RunCases({
+      {"=DOLLAR(1234.567)", "t:$1,234.57"},
+      {"=DOLLAR(-1234.567,-2)", "t:($1,200)"},
+      {"=DOLLAR(2.5,0)", "t:$3"},
+      {"=DOLLAR(-2.5,0)", "t:($3)"},
+      {"=DOLLAR(0.001)", "t:$0.00"},
+      {"=FIXED(1234.567,1)", "t:1,234.6"},
+      {"=FIXED(1234.567,1,TRUE)", "t:1234.6"},
+      {"=FIXED(1.005,2)", "t:1.01"},
+      {"=FIXED(-1234567.891)", "t:-1,234,567.89"},
+      {"=FIXED(-0.001)", "t:0.00"},
+      {"=FIXED(0.05,4)", "t:0.0500"},
+      {"=FIXED(1E20,0)", "t:100,000,000,000,000,000,000"},
+      {"=FIXED(1,128)", "e:#VALUE!"},
+      {"=FIXED(\"x\")", "e:#VALUE!"},
+  });
+}
+
+TEST_F(TTextFamilyTest, CharactersAndValues) {
+  RunCases({
+      {"=UNICHAR(65)", "t:A"},
+      {"=UNICODE(UNICHAR(128512))", "n:128512"},
+      {"=LEN(UNICHAR(128512))", "n:2"},
+      {"=UNICHAR(0)", "e:#VALUE!"},
+      {"=UNICHAR(1114112)", "e:#VALUE!"},
+      {"=UNICHAR(55296)", "e:#N/A"},
+      {"=UNICHAR(57343)", "e:#N/A"},
+      {"=UNICODE(\"\")", "e:#VALUE!"},
+      {"=T(\"a\")", "t:a"},
+      {"=T(5)", "t:"},
+      {"=T(NA())", "e:#N/A"},
+      {"=VALUETOTEXT(\"a\")", "t:a"},
+      {"=VALUETOTEXT(\"a\",1)", "t:\"a\""},
+      {"=VALUETOTEXT(1.5,1)", "t:1.5"},
+      {"=VALUETOTEXT(NA())", "t:#N/A"},
+      {"=VALUETOTEXT(1,2)", "e:#VALUE!"},
+      {"=ARRAYTOTEXT({1,2;3,4})", "t:1, 2, 3, 4"},
+      {"=ARRAYTOTEXT({1,2;3,4},1)", "t:{1,2;3,4}"},
+      {"=ARRAYTOTEXT({\"a\",TRUE},1)", "t:{\"a\",TRUE}"},
+  });
+}
+
+}  // namespace
+}  // namespace Tablora

@@ -200,8 +200,9 @@ void BetaInverse(double P, double Q, double A, double B, double& X, double& Y) {
     X = 1.0, Y = 0.0;
     return;
   }
-  // The starting point of the classical inversion (Abramowitz and Stegun 26.5.22, or the tails).
-  double X0;
+  // The starting point of the classical inversion (Abramowitz and Stegun
+  // 26.5.22, or the tails), as X0 and as Y0 = 1 - X0 with its own digits.
+  double X0, Y0;
   if (A >= 1.0 && B >= 1.0) {
     const double Pp = std::min(P, Q);
     const double T = std::sqrt(-2.0 * std::log(Pp));
@@ -210,21 +211,26 @@ void BetaInverse(double P, double Q, double A, double B, double& X, double& Y) {
     const double Al = (Z * Z - 3.0) / 6.0;
     const double H = 2.0 / (1.0 / (2.0 * A - 1.0) + 1.0 / (2.0 * B - 1.0));
     const double W = Z * std::sqrt(Al + H) / H - (1.0 / (2.0 * B - 1.0) - 1.0 / (2.0 * A - 1.0)) * (Al + 5.0 / 6.0 - 2.0 / (3.0 * H));
-    X0 = A / (A + B * std::exp(2.0 * W));
+    const double E = B * std::exp(2.0 * W);
+    X0 = A / (A + E), Y0 = E / (A + E);
+    if (std::isinf(E)) X0 = 0.0, Y0 = 1.0;
   } else {
     const double Lna = std::log(A / (A + B)), Lnb = std::log(B / (A + B));
     const double T = std::exp(A * Lna) / A, U = std::exp(B * Lnb) / B;
     const double W = T + U;
-    if (P < T / W)
+    if (P < T / W) {
       X0 = std::pow(A * W * P, 1.0 / A);
-    else
-      X0 = 1.0 - std::pow(B * W * Q, 1.0 / B);
+      Y0 = 1.0 - X0;
+    } else {
+      Y0 = std::pow(B * W * Q, 1.0 / B);
+      X0 = 1.0 - Y0;
+    }
   }
-  if (!(X0 > 0.0 && X0 < 1.0)) X0 = 0.5;
   // Solve on the side where the unknown keeps its digits.
   const bool Swap = X0 > 0.5;
   const double Aa = Swap ? B : A, Bb = Swap ? A : B, Target = Swap ? Q : P;
-  const double Start = Swap ? 1.0 - X0 : X0;
+  double Start = Swap ? Y0 : X0;
+  if (!(Start > 0.0 && Start < 1.0)) Start = 0.5;
   const double R = SolveIncreasing(
       [&](double V) {
         const double T = BetaRegularized(V, 1.0 - V, Aa, Bb);
@@ -310,7 +316,7 @@ bool ShapesInRange(double Alpha, double Beta) { return Alpha > 0.0 && Beta > 0.0
 // A count: truncated, 0 up to 2^53.
 bool ReadCount(double Value, double& Count) {
   Count = std::trunc(Value);
-  return Count >= 0.0 && Count <= MaxCount;
+  return Value >= 0.0 && Count <= MaxCount;
 }
 
 double FCdf(double F, double D1, double D2, bool Upper) {
@@ -880,7 +886,8 @@ TCellValue EvalBinomInv(std::span<const TFormulaArg> Args) {
   const double Trials = A.Num(0), P = A.Num(1), Alpha = A.Num(2);
   if (A.Error != ceNone) return Fail(A.Error);
   double N;
-  if (!ReadCount(Trials, N) || P < 0.0 || P > 1.0 || Alpha < 0.0 || Alpha > 1.0) return Fail(ceNum);
+  // Spreadsheets take p and alpha strictly between 0 and 1 here.
+  if (!ReadCount(Trials, N) || P <= 0.0 || P >= 1.0 || Alpha <= 0.0 || Alpha >= 1.0) return Fail(ceNum);
   // The smallest K with P(X <= K) >= Alpha: from the normal approximation
   // (with its skew correction), a galloping search brackets it, then bisection.
   const auto Reaches = [&](double K) { return BinomialCdf(K, N, P, false) >= Alpha; };
@@ -943,7 +950,7 @@ TCellValue NegativeBinomial(std::span<const TFormulaArg> Args, bool ReadsCum) {
   const bool Cum = ReadsCum && A.Flag(3);
   if (A.Error != ceNone) return Fail(A.Error);
   double Fails, Successes;
-  if (!ReadCount(F, Fails) || !ReadCount(S, Successes) || Successes < 1.0 || P < 0.0 || P > 1.0)
+  if (!ReadCount(F, Fails) || !ReadCount(S, Successes) || Successes < 1.0 || P <= 0.0 || P >= 1.0)
     return Fail(ceNum);
   if (Cum) return NumberResult(BetaRegularized(P, 1.0 - P, Successes, Fails + 1.0));
   return NumberResult(Successes / (Fails + Successes) * BinomialTerm(Successes, Fails + Successes, P, 1.0 - P));

@@ -330,6 +330,7 @@ bool Fit(const TFitData& D, bool Const, bool Stats, TFit& F, TCellErrorCode& Err
 }
 
 TFormulaArg Estimate(std::span<const TFormulaArg> Args, bool Logarithmic) {
+  if (!HasArgCount(Args, 1)) return ErrorArg(ceValue);
   TCellErrorCode Error = ceNone;
   bool Const, Stats;
   if (!ReadBool(Args, 2, true, Const, Error) || !ReadBool(Args, 3, false, Stats, Error)) return ErrorArg(Error);
@@ -360,6 +361,7 @@ TFormulaArg Estimate(std::span<const TFormulaArg> Args, bool Logarithmic) {
 }
 
 TFormulaArg Predict(std::span<const TFormulaArg> Args, bool Logarithmic) {
+  if (!HasArgCount(Args, 1)) return ErrorArg(ceValue);
   TCellErrorCode Error = ceNone;
   bool Const;
   if (!ReadBool(Args, 3, true, Const, Error)) return ErrorArg(Error);
@@ -405,6 +407,7 @@ TFormulaArg Predict(std::span<const TFormulaArg> Args, bool Logarithmic) {
 }  // namespace
 
 TFormulaArg EvalMUnit(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 1)) return ErrorArg(ceValue);
   const TNumberRead N = ReadFiniteNumber(Args[0]);
   if (!N.Ok()) return ErrorArg(N.Error);
   const double Size = std::trunc(N.Value);
@@ -417,6 +420,7 @@ TFormulaArg EvalMUnit(std::span<const TFormulaArg> Args) {
 }
 
 TFormulaArg EvalMMult(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 2)) return ErrorArg(ceValue);
   int32_t Ar, Ac, Br, Bc;
   BlockSize(Args[0], Ar, Ac);
   BlockSize(Args[1], Br, Bc);
@@ -437,6 +441,7 @@ TFormulaArg EvalMMult(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalMDeterm(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 1)) return ErrorValue(ceValue);
   int32_t Rows, Cols;
   BlockSize(Args[0], Rows, Cols);
   if (Rows != Cols) return ErrorValue(ceValue);
@@ -452,6 +457,7 @@ TCellValue EvalMDeterm(std::span<const TFormulaArg> Args) {
 }
 
 TFormulaArg EvalMInverse(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 1)) return ErrorArg(ceValue);
   int32_t Rows, Cols;
   BlockSize(Args[0], Rows, Cols);
   if (Rows != Cols) return ErrorArg(ceValue);

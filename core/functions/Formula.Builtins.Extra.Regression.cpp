@@ -254,6 +254,7 @@ TCellValue EvalForecast(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalFisher(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 1)) return Fail(ceValue);
   const TNumberRead X = ReadFiniteNumber(Args[0]);
   if (!X.Ok()) return Fail(X.Error);
   if (X.Value <= -1.0 || X.Value >= 1.0) return Fail(ceNum);
@@ -261,6 +262,7 @@ TCellValue EvalFisher(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalFisherInv(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 1)) return Fail(ceValue);
   const TNumberRead Y = ReadFiniteNumber(Args[0]);
   if (!Y.Ok()) return Fail(Y.Error);
   return NumberResult(std::tanh(Y.Value));
@@ -269,6 +271,7 @@ TCellValue EvalFisherInv(std::span<const TFormulaArg> Args) {
 // --- Tests -----------------------------------------------------------------------------------------
 
 TCellValue EvalZTest(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 2)) return Fail(ceValue);
   std::vector<double> Data;
   TCellErrorCode Error = ceNone;
   if (!CollectNumbers(Args[0], Data, Error)) return Fail(Error);
@@ -293,6 +296,7 @@ TCellValue EvalZTest(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalTTest(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 4)) return Fail(ceValue);
   double Tails, Type;
   TCellErrorCode Error = ceNone;
   if (!ReadWhole(Args[2], Tails, Error) || !ReadWhole(Args[3], Type, Error)) return Fail(Error);
@@ -335,6 +339,7 @@ TCellValue EvalTTest(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalFTest(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 2)) return Fail(ceValue);
   std::vector<double> A, B;
   TCellErrorCode Error = ceNone;
   if (!CollectNumbers(Args[0], A, Error) || !CollectNumbers(Args[1], B, Error)) return Fail(Error);
@@ -347,6 +352,7 @@ TCellValue EvalFTest(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalChiTest(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 2)) return Fail(ceValue);
   TDataArg Actual, Expected;
   TCellErrorCode Error = ceNone;
   if (!ReadDataArg(Args[0], Actual, Error) || !ReadDataArg(Args[1], Expected, Error)) return Fail(Error);
@@ -373,6 +379,7 @@ TCellValue EvalChiTest(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalProb(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 3)) return Fail(ceValue);
   std::vector<double> Xs, Ps;
   TCellErrorCode Error = ceNone;
   if (!ReadPairs(Args, 0, Xs, Ps, Error)) return Fail(Error);
@@ -420,6 +427,7 @@ TCellValue EvalSumXMY2(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalSeriesSum(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 4)) return Fail(ceValue);
   const TNumberRead X = ReadFiniteNumber(Args[0]);
   if (!X.Ok()) return Fail(X.Error);
   const TNumberRead N = ReadFiniteNumber(Args[1]);

@@ -23,7 +23,7 @@ TFormulaArg Column(int32_t Count, double Scale, double Shift) {
 template <TCellValue (*Fn)(std::span<const TFormulaArg>)>
 void RunPairs(benchmark::State& State) {
   const TFormulaArg Args[] = {Column(1000000, 0.37, 5.0), Column(1000000, 0.11, -3.0)};
-  for (auto _ : State) benchmark::DoNotOptimize(Fn(Args).Number);
+  for (auto _ : State) benchmark::DoNotOptimize(Fn(std::span<const TFormulaArg>(Args)).Number);
   State.counters["pairs"] = 1000000;
 }
 

@@ -12,6 +12,7 @@
 #include "core/functions/Formula.Builtins.Extra.Distributions.Internal.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -40,8 +41,20 @@ constexpr int MaxSeriesSteps = 2000000;
 constexpr int MaxSolverSteps = 200;
 
 // ln Gamma(N + 1) - ((N + 0.5) ln N - N + ln sqrt(2 pi)), for N > 0.
+double StirlingErrorDirect(double N) { return std::lgamma(N + 1.0) - (N + 0.5) * std::log(N) + N - LnSqrt2Pi; }
+
 double StirlingError(double N) {
-  if (N <= 15.0) return std::lgamma(N + 1.0) - (N + 0.5) * std::log(N) + N - LnSqrt2Pi;
+  if (N <= 15.0) {
+    // Whole and half counts, the common case, from a table made once.
+    static const auto Halves = [] {
+      std::array<double, 31> T{};
+      for (int I = 1; I <= 30; ++I) T[I] = StirlingErrorDirect(I / 2.0);
+      return T;
+    }();
+    const double Twice = N + N;
+    if (Twice == std::floor(Twice) && Twice >= 1.0) return Halves[static_cast<size_t>(Twice)];
+    return StirlingErrorDirect(N);
+  }
   constexpr double S0 = 1.0 / 12, S1 = 1.0 / 360, S2 = 1.0 / 1260, S3 = 1.0 / 1680, S4 = 1.0 / 1188;
   const double NN = N * N;
   if (N > 500) return (S0 - S1 / NN) / N;
@@ -93,7 +106,9 @@ double SolveIncreasing(TEval&& Eval, double X, double Lo, double Hi) {
         Next = Lo + (Hi - Lo) / 2.0;
       if (!(Next > Lo && Next < Hi)) Next = Lo + (Hi - Lo) / 2.0;
     }
-    if (std::fabs(Next - X) <= 2.0 * Eps * std::fabs(X) || Next == Lo || Next == Hi) return Next;
+    // Newton converges quadratically: after a step this small the error is
+    // below the last bit.
+    if (std::fabs(Next - X) <= 1e-11 * std::fabs(X) || Next == Lo || Next == Hi) return Next;
     X = Next;
   }
   return X;
@@ -111,11 +126,16 @@ TSolverPoint TailPoint(double T, double Density, double Target, bool Rising) {
 
 double LogBeta(double A, double B) { return std::lgamma(A) + std::lgamma(B) - std::lgamma(A + B); }
 
-// X^A Y^B / Beta(A, B), Y = 1 - X.
-double BetaFront(double X, double Y, double A, double B) {
-  if (A >= 1.0 && B >= 1.0) return A * B / (A + B) * BinomialTerm(A, A + B, X, Y);
-  return std::exp(A * std::log(X) + B * std::log(Y) - LogBeta(A, B));
+// X^A Y^B / Beta(A, B), Y = 1 - X; LogB is ln Beta(A, B) when the caller
+// knows it (not-a-number otherwise). Small shapes take the direct form,
+// large ones the binomial term, which keeps its digits.
+double BetaFront(double X, double Y, double A, double B, double LogB) {
+  if (A >= 1.0 && B >= 1.0 && (A + B > 30.0 || std::isnan(LogB)))
+    return A * B / (A + B) * BinomialTerm(A, A + B, X, Y);
+  return std::exp(A * std::log(X) + B * std::log(Y) - (std::isnan(LogB) ? LogBeta(A, B) : LogB));
 }
+
+double BetaRegularizedWith(double X, double Y, double A, double B, bool Upper, double LogB);
 
 // The continued fraction of I_X(A, B) (modified Lentz), for X < (A + 1) / (A + B + 2).
 double BetaFraction(double X, double A, double B) {
@@ -231,10 +251,13 @@ void BetaInverse(double P, double Q, double A, double B, double& X, double& Y) {
   const double Aa = Swap ? B : A, Bb = Swap ? A : B, Target = Swap ? Q : P;
   double Start = Swap ? Y0 : X0;
   if (!(Start > 0.0 && Start < 1.0)) Start = 0.5;
+  // The slope only steers the steps, so its cheap form serves.
+  const double Norm = LogBeta(Aa, Bb);
   const double R = SolveIncreasing(
       [&](double V) {
-        const double T = BetaRegularized(V, 1.0 - V, Aa, Bb);
-        return TailPoint(T, BetaDensity(V, Aa, Bb), Target, true);
+        const double T = BetaRegularizedWith(V, 1.0 - V, Aa, Bb, false, Norm);
+        const double Density = std::exp((Aa - 1.0) * std::log(V) + (Bb - 1.0) * std::log1p(-V) - Norm);
+        return TailPoint(T, Density, Target, true);
       },
       Start, 0.0, 1.0);
   X = Swap ? 1.0 - R : R;
@@ -262,10 +285,12 @@ double GammaInverse(double P, double A, bool Lower) {
     if (!Lower && P < 1e-3) X0 = std::max(X0, -std::log(P));
   }
   if (!(X0 > 0.0) || std::isinf(X0)) X0 = std::max(A, 1.0);
+  const double Norm = std::lgamma(A);
   return SolveIncreasing(
       [&](double X) {
         const double T = Lower ? GammaP(A, X) : GammaQ(A, X);
-        return TailPoint(T, GammaDensity(X, A), P, Lower);
+        const double Density = std::exp((A - 1.0) * std::log(X) - X - Norm);
+        return TailPoint(T, Density, P, Lower);
       },
       X0, 0.0, Inf);
 }
@@ -496,13 +521,21 @@ double GammaQ(double A, double X) {
 }
 
 double BetaRegularized(double X, double Y, double A, double B, bool Upper) {
+  return BetaRegularizedWith(X, Y, A, B, Upper, Nan);
+}
+
+namespace {
+
+double BetaRegularizedWith(double X, double Y, double A, double B, bool Upper, double LogB) {
   if (std::isnan(X) || std::isnan(A) || std::isnan(B) || A <= 0.0 || B <= 0.0) return Nan;
   if (X <= 0.0) return Upper ? 1.0 : 0.0;
   if (Y <= 0.0) return Upper ? 0.0 : 1.0;
-  if (X > (A + 1.0) / (A + B + 2.0)) return BetaRegularized(Y, X, B, A, !Upper);
-  const double Lower = BetaFront(X, Y, A, B) * BetaFraction(X, A, B) / A;
+  if (X > (A + 1.0) / (A + B + 2.0)) return BetaRegularizedWith(Y, X, B, A, !Upper, LogB);
+  const double Lower = BetaFront(X, Y, A, B, LogB) * BetaFraction(X, A, B) / A;
   return Upper ? 1.0 - Lower : Lower;
 }
+
+}  // namespace
 
 double ChiSquareRightTail(double X, double DF) {
   if (X < 0.0 || DF <= 0.0) return Nan;

@@ -47,16 +47,78 @@ struct TPairSums {
   double Sxx = 0.0, Syy = 0.0, Sxy = 0.0;
 };
 
-TPairSums PairSums(const std::vector<double>& Xs, const std::vector<double>& Ys) {
-  TPairSums S;
-  S.N = static_cast<double>(Xs.size());
-  if (Xs.empty()) return S;
-  S.MeanX = Mean(Xs), S.MeanY = Mean(Ys);
-  for (size_t I = 0; I < Xs.size(); ++I) {
-    const double Dx = Xs[I] - S.MeanX, Dy = Ys[I] - S.MeanY;
-    S.Sxx += Dx * Dx, S.Syy += Dy * Dy, S.Sxy += Dx * Dy;
+// Calls Visit(x, y) for each position where both hold numbers; false, with
+// Error, at the first error value on either side.
+template <class TVisit>
+bool ForEachPair(const TDataArg& Da, const TDataArg& Db, TVisit&& Visit, TCellErrorCode& Error) {
+  const auto Add = [&](const TCellValue& X, const TCellValue& Y) {
+    if (X.Kind == TCellValueKind::cvkNumber && Y.Kind == TCellValueKind::cvkNumber) {
+      Visit(X.Number, Y.Number);
+      return true;
+    }
+    if (IsError(X) || IsError(Y)) {
+      Error = IsError(X) ? X.ErrorCode : Y.ErrorCode;
+      return false;
+    }
+    return true;
+  };
+  const int64_t Common = std::min(Da.Stored, Db.Stored);
+  const bool Direct = Da.Arg->IsRange && Db.Arg->IsRange && Da.Arg->ColCount == Da.Arg->RefWidth() &&
+                      Db.Arg->ColCount == Db.Arg->RefWidth();
+  if (Direct) {
+    const TCellValue* Xs = Da.Arg->Cells.begin();
+    const TCellValue* Ys = Db.Arg->Cells.begin();
+    for (int64_t I = 0; I < Common; ++I)
+      if (!Add(Xs[I], Ys[I])) return false;
+  } else {
+    for (int64_t I = 0; I < Common; ++I)
+      if (!Add(Da.At(I), Db.At(I))) return false;
   }
-  return S;
+  // Past the shorter block only errors matter: the other side is empty.
+  for (int64_t I = Common; I < std::max(Da.Stored, Db.Stored); ++I)
+    if (!Add(Da.At(I), Db.At(I))) return false;
+  return true;
+}
+
+// The sums of the pairs of two data arguments (First as X, or with YFirst
+// as Y). One pass takes the sums about the first pair, exact for whole
+// numbers; where they cancel badly (the first pair far from the means) a
+// second pass takes them about the means.
+bool ScanPairs(std::span<const TFormulaArg> Args, size_t From, bool YFirst, TPairSums& S, TCellErrorCode& Error) {
+  if (Args.size() < From + 2) {
+    Error = ceValue;
+    return false;
+  }
+  TDataArg Da, Db;
+  if (!ReadDataArg(Args[From], Da, Error) || !ReadDataArg(Args[From + 1], Db, Error)) return false;
+  if (Da.Size != Db.Size) {
+    Error = ceNA;
+    return false;
+  }
+  if (YFirst) std::swap(Da, Db);
+  double N = 0.0, Kx = 0.0, Ky = 0.0, Sx = 0.0, Sy = 0.0, Sxx = 0.0, Syy = 0.0, Sxy = 0.0;
+  const auto Shifted = [&](double X, double Y) {
+    if (N == 0.0) Kx = X, Ky = Y;
+    N += 1.0;
+    const double Dx = X - Kx, Dy = Y - Ky;
+    Sx += Dx, Sy += Dy, Sxx += Dx * Dx, Syy += Dy * Dy, Sxy += Dx * Dy;
+  };
+  if (!ForEachPair(Da, Db, Shifted, Error)) return false;
+  S.N = N;
+  if (N == 0.0) return true;
+  S.MeanX = Kx + Sx / N, S.MeanY = Ky + Sy / N;
+  S.Sxx = Sxx - Sx * Sx / N, S.Syy = Syy - Sy * Sy / N, S.Sxy = Sxy - Sx * Sy / N;
+  if (Sx * Sx / N <= 1e3 * S.Sxx && Sy * Sy / N <= 1e3 * S.Syy) return true;
+  Sxx = Syy = Sxy = 0.0;
+  const double Mx = S.MeanX, My = S.MeanY;
+  ForEachPair(
+      Da, Db,
+      [&](double X, double Y) {
+        Sxx += (X - Mx) * (X - Mx), Syy += (Y - My) * (Y - My), Sxy += (X - Mx) * (Y - My);
+      },
+      Error);
+  S.Sxx = Sxx, S.Syy = Syy, S.Sxy = Sxy;
+  return true;
 }
 
 // The pairs of the first two arguments: (known_y's, known_x's) as Ys, Xs.
@@ -176,65 +238,58 @@ bool CollectNumbers(const TFormulaArg& Arg, std::vector<double>& Values, TCellEr
 // --- Correlation and the least-squares line --------------------------------------------------------
 
 TCellValue EvalCorrel(std::span<const TFormulaArg> Args) {
-  std::vector<double> A, B;
+  TPairSums S;
   TCellErrorCode Error = ceNone;
-  if (!ReadPairs(Args, 0, A, B, Error)) return Fail(Error);
-  const TPairSums S = PairSums(A, B);
+  if (!ScanPairs(Args, 0, false, S, Error)) return Fail(Error);
   if (S.N < 2.0 || S.Sxx == 0.0 || S.Syy == 0.0) return Fail(ceDiv0);
   return NumberResult(std::clamp(S.Sxy / std::sqrt(S.Sxx * S.Syy), -1.0, 1.0));
 }
 
 TCellValue EvalRsq(std::span<const TFormulaArg> Args) {
-  std::vector<double> Ys, Xs;
+  TPairSums S;
   TCellErrorCode Error = ceNone;
-  if (!ReadPairs(Args, 0, Ys, Xs, Error)) return Fail(Error);
-  const TPairSums S = PairSums(Xs, Ys);
+  if (!ScanPairs(Args, 0, true, S, Error)) return Fail(Error);
   if (S.N < 2.0 || S.Sxx == 0.0 || S.Syy == 0.0) return Fail(ceDiv0);
   const double R = std::clamp(S.Sxy / std::sqrt(S.Sxx * S.Syy), -1.0, 1.0);
   return NumberResult(R * R);
 }
 
 TCellValue EvalCovarianceP(std::span<const TFormulaArg> Args) {
-  std::vector<double> A, B;
+  TPairSums S;
   TCellErrorCode Error = ceNone;
-  if (!ReadPairs(Args, 0, A, B, Error)) return Fail(Error);
-  const TPairSums S = PairSums(A, B);
+  if (!ScanPairs(Args, 0, false, S, Error)) return Fail(Error);
   if (S.N < 1.0) return Fail(ceDiv0);
   return NumberResult(S.Sxy / S.N);
 }
 
 TCellValue EvalCovarianceS(std::span<const TFormulaArg> Args) {
-  std::vector<double> A, B;
+  TPairSums S;
   TCellErrorCode Error = ceNone;
-  if (!ReadPairs(Args, 0, A, B, Error)) return Fail(Error);
-  const TPairSums S = PairSums(A, B);
+  if (!ScanPairs(Args, 0, false, S, Error)) return Fail(Error);
   if (S.N < 2.0) return Fail(ceDiv0);
   return NumberResult(S.Sxy / (S.N - 1.0));
 }
 
 TCellValue EvalSlope(std::span<const TFormulaArg> Args) {
-  std::vector<double> Ys, Xs;
+  TPairSums S;
   TCellErrorCode Error = ceNone;
-  if (!ReadPairs(Args, 0, Ys, Xs, Error)) return Fail(Error);
-  const TPairSums S = PairSums(Xs, Ys);
+  if (!ScanPairs(Args, 0, true, S, Error)) return Fail(Error);
   if (S.N < 1.0 || S.Sxx == 0.0) return Fail(ceDiv0);
   return NumberResult(S.Sxy / S.Sxx);
 }
 
 TCellValue EvalIntercept(std::span<const TFormulaArg> Args) {
-  std::vector<double> Ys, Xs;
+  TPairSums S;
   TCellErrorCode Error = ceNone;
-  if (!ReadPairs(Args, 0, Ys, Xs, Error)) return Fail(Error);
-  const TPairSums S = PairSums(Xs, Ys);
+  if (!ScanPairs(Args, 0, true, S, Error)) return Fail(Error);
   if (S.N < 1.0 || S.Sxx == 0.0) return Fail(ceDiv0);
   return NumberResult(S.MeanY - S.Sxy / S.Sxx * S.MeanX);
 }
 
 TCellValue EvalSteyx(std::span<const TFormulaArg> Args) {
-  std::vector<double> Ys, Xs;
+  TPairSums S;
   TCellErrorCode Error = ceNone;
-  if (!ReadPairs(Args, 0, Ys, Xs, Error)) return Fail(Error);
-  const TPairSums S = PairSums(Xs, Ys);
+  if (!ScanPairs(Args, 0, true, S, Error)) return Fail(Error);
   if (S.N < 3.0 || S.Sxx == 0.0) return Fail(ceDiv0);
   const double Residual = std::max(0.0, S.Syy - S.Sxy * S.Sxy / S.Sxx);
   return NumberResult(std::sqrt(Residual / (S.N - 2.0)));
@@ -244,10 +299,9 @@ TCellValue EvalForecast(std::span<const TFormulaArg> Args) {
   if (Args.size() < 3) return Fail(ceValue);
   const TNumberRead X = ReadFiniteNumber(Args[0]);
   if (!X.Ok()) return Fail(X.Error);
-  std::vector<double> Ys, Xs;
+  TPairSums S;
   TCellErrorCode Error = ceNone;
-  if (!ReadPairs(Args, 1, Ys, Xs, Error)) return Fail(Error);
-  const TPairSums S = PairSums(Xs, Ys);
+  if (!ScanPairs(Args, 1, true, S, Error)) return Fail(Error);
   if (S.N < 1.0 || S.Sxx == 0.0) return Fail(ceDiv0);
   const double Slope = S.Sxy / S.Sxx;
   return NumberResult(S.MeanY + Slope * (X.Value - S.MeanX));

@@ -378,31 +378,35 @@ double NormalDensity(double Z) { return InvSqrt2Pi * std::exp(-0.5 * Z * Z); }
 
 namespace {
 
-// Acklam's rational approximation of the lower quantile for P <= 0.5
-// (relative error 1.15E-9), then one Halley step on the exact tail.
-double NormalLowerQuantile(double P) {
+// Acklam's rational approximation (relative error 1.15E-9), then one Halley
+// step on the exact distribution. In the centre the step compares erf with
+// Q = P - 0.5, which keeps the digits of quantiles near 0.
+constexpr double CentralLimit = 0.5 - 0.02425;
+
+double NormalCentralQuantile(double Q) {
   static constexpr double A[] = {-3.969683028665376e+01, 2.209460984245205e+02, -2.759285104469687e+02,
                                  1.383577518672690e+02,  -3.066479806614716e+01, 2.506628277459239e+00};
   static constexpr double B[] = {-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02,
                                  6.680131188771972e+01,  -1.328068155288572e+01};
+  const double R = Q * Q;
+  double X = (((((A[0] * R + A[1]) * R + A[2]) * R + A[3]) * R + A[4]) * R + A[5]) * Q /
+             (((((B[0] * R + B[1]) * R + B[2]) * R + B[3]) * R + B[4]) * R + 1.0);
+  const double U = (0.5 * std::erf(X / std::numbers::sqrt2) - Q) / NormalDensity(X);
+  return X - U / (1.0 + X * U / 2.0);
+}
+
+// The lower tail P < 0.02425.
+double NormalTailQuantile(double P) {
   static constexpr double C[] = {-7.784894002430293e-03, -3.223964580411365e-01, -2.400758277161838e+00,
                                  -2.549732539343734e+00, 4.374664141464968e+00,  2.938163982698783e+00};
   static constexpr double D[] = {7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00,
                                  3.754408661907416e+00};
-  double X;
-  if (P < 0.02425) {
-    const double Q = std::sqrt(-2.0 * std::log(P));
-    X = (((((C[0] * Q + C[1]) * Q + C[2]) * Q + C[3]) * Q + C[4]) * Q + C[5]) /
-        ((((D[0] * Q + D[1]) * Q + D[2]) * Q + D[3]) * Q + 1.0);
-  } else {
-    const double Q = P - 0.5, R = Q * Q;
-    X = (((((A[0] * R + A[1]) * R + A[2]) * R + A[3]) * R + A[4]) * R + A[5]) * Q /
-        (((((B[0] * R + B[1]) * R + B[2]) * R + B[3]) * R + B[4]) * R + 1.0);
-  }
-  const double E = NormalCdf(X) - P;
+  const double Q = std::sqrt(-2.0 * std::log(P));
+  double X = (((((C[0] * Q + C[1]) * Q + C[2]) * Q + C[3]) * Q + C[4]) * Q + C[5]) /
+             ((((D[0] * Q + D[1]) * Q + D[2]) * Q + D[3]) * Q + 1.0);
   const double Density = NormalDensity(X);
   if (Density > 0.0) {
-    const double U = E / Density;
+    const double U = (NormalCdf(X) - P) / Density;
     X -= U / (1.0 + X * U / 2.0);
   }
   return X;
@@ -412,12 +416,16 @@ double NormalLowerQuantile(double P) {
 
 double NormalInverse(double P) {
   if (!(P > 0.0 && P < 1.0)) return Nan;
-  return P <= 0.5 ? NormalLowerQuantile(P) : -NormalLowerQuantile(1.0 - P);
+  const double Q = P - 0.5;
+  if (std::fabs(Q) <= CentralLimit) return NormalCentralQuantile(Q);
+  return P < 0.5 ? NormalTailQuantile(P) : -NormalTailQuantile(1.0 - P);
 }
 
 double NormalUpperInverse(double Q) {
   if (!(Q > 0.0 && Q < 1.0)) return Nan;
-  return Q <= 0.5 ? -NormalLowerQuantile(Q) : NormalLowerQuantile(1.0 - Q);
+  const double C = Q - 0.5;
+  if (std::fabs(C) <= CentralLimit) return -NormalCentralQuantile(C);
+  return Q < 0.5 ? -NormalTailQuantile(Q) : NormalTailQuantile(1.0 - Q);
 }
 
 double LogGamma(double X) { return std::lgamma(X); }

@@ -13,9 +13,12 @@
 
 #include "core/formula/Formula.Builtins.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Date.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Distributions.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Engineering.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Lookup.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Math.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Matrix.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Regression.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Text.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Unsupported.Internal.h"
 
@@ -32,6 +35,9 @@ inline constexpr std::span<const TBuiltinEntry> LibraryFamilies[] = {
     DateRows,
     LookupRows,
     EngineeringRows,
+    DistributionRows,
+    RegressionRows,
+    MatrixRows,
     UnsupportedRows,
 };
 

@@ -803,7 +803,8 @@ TCellValue EvalAccrInt(std::span<const TFormulaArg> Args) {
     double Sum = A > LastStart ? Part(A, First, LastStart, First) : 1.0;
     for (int64_t K = 0;; --K) {
       const int64_t From = At(K), To = At(K - 1);
-      if (Settle <= To) return Sum + Part(From, Settle, From, To);
+      // Past the first interest date the periods keep the length of the last one before it.
+      if (Settle <= To) return Sum + Part(From, Settle, LastStart, First);
       Sum += 1.0;
     }
   };
@@ -983,7 +984,8 @@ TCellValue EvalTBillEq(std::span<const TFormulaArg> Args) {
   const double Price = 100.0 * (1.0 - Discount * Days / 360.0);
   if (Price <= 0.0) return Err(ceNum);
   if (Days <= 182.0) return NumberResult(365.0 * Discount / (360.0 - Discount * Days));
-  const double T = Days / 365.0;
+  // A full year over 29 February counts as one year.
+  const double T = Days == 366.0 ? 1.0 : Days / 365.0;
   const double Root = T * T - 2.0 * (T - 0.5) * (1.0 - 100.0 / Price);
   if (Root < 0.0) return Err(ceNum);
   return NumberResult((-T + std::sqrt(Root)) / (T - 0.5));

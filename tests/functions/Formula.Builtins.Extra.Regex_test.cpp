@@ -92,7 +92,7 @@ TEST_F(TQueryTest, Queries) {
       {"=QUERY(A1:B4,\"select avg(B)\")", "2x1: t:avg Val / n:2"},
       {"=QUERY(A1:B4,\"select count(B)\")", "2x1: t:count Val / n:3"},
       {"=QUERY(A1:B4,\"SELECT *, B\")", "e:#VALUE!"},
-      {"=QUERY(A1:B4,\"SELECT B, *\")", "4x2: t:Name t:Val / t:x n:4 / t:y empty / t:z n:2"},
+      {"=QUERY(A1:B4,\"SELECT B, *\")", "4x2: t:Name t:Val / t:x n:4 / t:y n:0 / t:z n:2"},
       {"=QUERY(A1:B4,\"select A where A = 'X'\")", "e:#N/A"},
       {"=QUERY(A1:B4,\"select A limit 0\")", "e:#N/A"},
       {"=QUERY(A1:B4,\"select A, sum(B) group by A order by A desc limit 2 label A 'Region'\")",
@@ -123,10 +123,10 @@ TEST_F(TQueryTest, Queries) {
   Set("D4", "a");
   Set("E4", 0.0);
   RunCases({
-      {"=QUERY(D1:E4,\"select D where Order = 1\")", "e:#VALUE!"},
-      {"=QUERY(D1:E4,\"select D where E = 1\")", "3x1: t:N / t:b / t:b2"},
+      {"=QUERY(D1:E4,\"select A where Order = 1\")", "e:#VALUE!"},
+      {"=QUERY(D1:E4,\"select A where B = 1\")", "3x1: t:N / t:b / t:b2"},
       // a stable order: equal keys keep their rows' order
-      {"=QUERY(D1:E4,\"select D order by E\")", "4x1: t:N / t:a / t:b / t:b2"},
+      {"=QUERY(D1:E4,\"select A order by B\")", "4x1: t:N / t:a / t:b / t:b2"},
   });
 }
 

@@ -543,6 +543,7 @@ TCellValue EvalNominal(std::span<const TFormulaArg> Args) {
 
 // FVSCHEDULE(principal, schedule): empty rates count 0, texts are #VALUE!.
 TCellValue EvalFvSchedule(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 2)) return Err(ceValue);
   TReader R(Args, true);
   double Value = 0;
   if (!R.Number(0, Value)) return R.Error();
@@ -655,6 +656,7 @@ TFlowValue DatedValue(const std::vector<double>& Values, const std::vector<doubl
 
 // XNPV(rate, values, dates).
 TCellValue EvalXnpv(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 3)) return Err(ceValue);
   TReader R(Args, true);
   double Rate = 0;
   if (!R.Number(0, Rate)) return R.Error();
@@ -669,6 +671,7 @@ TCellValue EvalXnpv(std::span<const TFormulaArg> Args) {
 // bisection over a bracket of the sign change; #NUM! when neither finds the
 // rate.
 TCellValue EvalXirr(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 2)) return Err(ceValue);
   TReader R(Args, true);
   double Guess = 0.1;
   if (!R.Optional(2, 0.1, Guess)) return R.Error();
@@ -723,6 +726,7 @@ TCellValue EvalXirr(std::span<const TFormulaArg> Args) {
 // per period; money paid discounted at the finance rate, money received
 // compounded at the reinvestment rate.
 TCellValue EvalMirr(std::span<const TFormulaArg> Args) {
+  if (!HasArgCount(Args, 3)) return Err(ceValue);
   TReader R(Args, false);
   double Finance = 0, Reinvest = 0;
   if (!R.Number(1, Finance) || !R.Number(2, Reinvest)) return R.Error();

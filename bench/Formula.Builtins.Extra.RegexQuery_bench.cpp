@@ -54,4 +54,29 @@ void BM_QueryGroup100k(benchmark::State& State) {
 }
 BENCHMARK(BM_QueryGroup100k)->Unit(benchmark::kMillisecond);
 
+// A runaway pattern: thirty "a" and one "b" against (a+)+$, stopped at the
+// match bound.
+void BM_RunawayPattern(benchmark::State& State) {
+  const TFormulaArg Args[] = {Text(std::string(30, 'a') + "b"), Text("(a+)+$")};
+  for (auto _ : State) benchmark::DoNotOptimize(EvaluateFunction("REGEXMATCH", Args, {}).Kind);
+}
+BENCHMARK(BM_RunawayPattern)->Unit(benchmark::kMillisecond);
+
+// Hostile QUERY: a 32,767-character chain of AND conditions over 1,000,000
+// cells that all pass them.
+void BM_QueryHostile1M(benchmark::State& State) {
+  constexpr int32_t Rows = 500000;
+  std::vector<TCellValue> Cells;
+  for (int32_t R = 0; R < Rows; ++R) {
+    Cells.push_back(TCellValue::FromNumber(R % 7 + 1));
+    Cells.push_back(TCellValue::FromNumber(R));
+  }
+  std::string Query = "select A where A > 0";
+  for (int I = 1; Query.size() < 32750; ++I) Query += " and A > -" + std::to_string(I);
+  const TFormulaArg Args[] = {TFormulaArg::FromRange(std::move(Cells), Rows, 2), Text(Query),
+                              TFormulaArg::FromScalar(TCellValue::FromNumber(0))};
+  for (auto _ : State) benchmark::DoNotOptimize(EvalQuerySpill(Args).RowCount);
+}
+BENCHMARK(BM_QueryHostile1M)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -433,13 +433,19 @@ TWhereLists FlattenWhere(const TQueryAst& Ast) {
   return Lists;
 }
 
-bool EvalWhere(const TQueryAst& Ast, const TWhereLists& Lists, const TFormulaArg& Data, int32_t Row) {
+// At most this many comparisons per QUERY: a hostile chain of conditions
+// over a large block stops with #VALUE! instead of running on.
+constexpr int64_t MaxComparisons = 50000000;
+
+bool EvalWhere(const TQueryAst& Ast, const TWhereLists& Lists, const TFormulaArg& Data, int32_t Row,
+               int64_t& Budget) {
   if (Lists.empty()) return true;
   for (const std::vector<int32_t>& And : Lists) {
     bool All = true;
     for (int32_t I : And) {
       const TWhereNode& N = Ast.Where[static_cast<size_t>(I)];
       if (N.Kind == TWhereKind::wkTrue) continue;
+      if (--Budget < 0) return false;
       const bool Inside = N.ColIndex >= 0 && N.ColIndex < Data.ColCount;
       if (!Inside || !CompareWithOp(Data.CellAt(Row, N.ColIndex), N.Literal, N.Op)) {
         All = false;
@@ -479,6 +485,8 @@ const TCellValue& EmptyValue() {
 }  // namespace
 
 int CompareQueryValues(const TCellValue& A, const TCellValue& B) {
+  if (A.Kind == TCellValueKind::cvkNumber && B.Kind == TCellValueKind::cvkNumber)
+    return A.Number < B.Number ? -1 : A.Number > B.Number ? 1 : 0;
   double X = 0.0, Y = 0.0;
   if (QueryNumber(A, X) && QueryNumber(B, Y)) return X < Y ? -1 : X > Y ? 1 : 0;
   return CompareUnits(ValueText(A), ValueText(B));
@@ -522,8 +530,10 @@ TFormulaArg EvalQuery(std::span<const TFormulaArg> Args) {
   std::vector<int32_t> Kept;
   {
     const TWhereLists Lists = FlattenWhere(Ast);
+    int64_t Budget = MaxComparisons;
     for (int64_t R = std::min<int64_t>(HeaderRows, Data.RowCount); R < Data.RowCount; ++R)
-      if (EvalWhere(Ast, Lists, Data, static_cast<int32_t>(R))) Kept.push_back(static_cast<int32_t>(R));
+      if (EvalWhere(Ast, Lists, Data, static_cast<int32_t>(R), Budget)) Kept.push_back(static_cast<int32_t>(R));
+    if (Budget < 0) return ErrorArg(ceValue);
   }
   if (Kept.empty()) return ErrorArg(ceNA);
 

@@ -12,10 +12,12 @@
 #include <span>
 
 #include "core/formula/Formula.Builtins.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Database.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Date.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Engineering.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Lookup.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Math.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Statistics.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Text.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Unsupported.Internal.h"
 
@@ -32,6 +34,8 @@ inline constexpr std::span<const TBuiltinEntry> LibraryFamilies[] = {
     DateRows,
     LookupRows,
     EngineeringRows,
+    StatisticsRows,
+    DatabaseRows,
     UnsupportedRows,
 };
 

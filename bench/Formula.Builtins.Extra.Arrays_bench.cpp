@@ -41,7 +41,8 @@ void BM_Unique1MValues(benchmark::State& State) {
   std::mt19937 Rng(5);
   std::uniform_int_distribution<int> Key(0, 99999);
   std::vector<TCellValue> Cells;
-  for (int32_t R = 0; R < Rows; ++R) Cells.push_back(TCellValue::FromNumber(Key(Rng)));
+  // Prices in cents: numbers with decimals, as most data holds.
+  for (int32_t R = 0; R < Rows; ++R) Cells.push_back(TCellValue::FromNumber(Key(Rng) / 100.0));
   const std::vector<TFormulaArg> Args{TFormulaArg::FromRange(std::move(Cells), Rows, 1)};
   for (auto _ : State) benchmark::DoNotOptimize(EvalUnique(Args));
 }

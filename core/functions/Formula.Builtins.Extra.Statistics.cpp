@@ -247,6 +247,9 @@ TCellValue Skewness(std::span<const TFormulaArg> Args, bool Population) {
 // --- The list routines -----------------------------------------------------------------------------
 
 TCellErrorCode CollectNumbers(std::span<const TFormulaArg> Args, bool IncludeNonNumbers, std::vector<double>& Out) {
+  size_t Cells = Out.size();
+  for (const TFormulaArg& Arg : Args) Cells += Arg.IsRange ? Arg.Cells.size() : 1;
+  Out.reserve(Cells);
   for (const TFormulaArg& Arg : Args) {
     if (Arg.IsLambda) return ceValue;
     if (!Arg.IsRange) {
@@ -387,6 +390,7 @@ TFormulaArg EvalModeMult(std::span<const TFormulaArg> Args) {
   if (!Collect(Args, false, Values, Result)) return TFormulaArg::FromScalar(Result);
   const std::vector<double> Found = Modes(Values, true);
   if (Found.empty()) return ErrorArg(ceNA);
+  if (!ResultFits(static_cast<int64_t>(Found.size()), 1)) return ErrorArg(ceNum);
   std::vector<TCellValue> Cells;
   Cells.reserve(Found.size());
   for (double X : Found) Cells.push_back(TCellValue::FromNumber(X));
@@ -490,6 +494,7 @@ TFormulaArg EvalFrequency(std::span<const TFormulaArg> Args) {
   if (TCellErrorCode E = CollectNumbers(Args.first(1), false, Data); E != ceNone) return ErrorArg(E);
   if (TCellErrorCode E = CollectNumbers(Args.subspan(1, 1), false, Bins); E != ceNone) return ErrorArg(E);
   if (Bins.empty()) return TFormulaArg::FromScalar(TCellValue::FromNumber(static_cast<double>(Data.size())));
+  if (!ResultFits(static_cast<int64_t>(Bins.size()) + 1, 1)) return ErrorArg(ceNum);
   std::vector<size_t> Order(Bins.size());
   std::iota(Order.begin(), Order.end(), size_t{0});
   std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) { return Bins[A] < Bins[B]; });

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "core/formula/Formula.Builtins.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Database.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Date.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Distributions.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Engineering.Internal.h"
@@ -21,6 +22,7 @@
 #include "core/functions/Formula.Builtins.Extra.Matrix.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Regex.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Regression.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Statistics.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Text.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Unsupported.Internal.h"
 
@@ -39,8 +41,10 @@ inline constexpr std::span<const TBuiltinEntry> LibraryFamilies[] = {
     LookupRows,
     FinancialRows,
     EngineeringRows,
+    StatisticsRows,
     DistributionRows,
     RegressionRows,
+    DatabaseRows,
     MatrixRows,
     UnsupportedRows,
 };

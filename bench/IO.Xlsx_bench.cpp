@@ -14,6 +14,7 @@
 
 #include "core/io/xlsx/IO.Xlsx.Reader.h"
 #include "core/io/xlsx/IO.Xlsx.Styles.h"
+#include "core/io/xlsx/IO.Xlsx.Writer.h"
 
 namespace {
 
@@ -209,5 +210,28 @@ void BM_XlsxReadWorkbook(benchmark::State& State) {
   State.counters["package_MB"] = static_cast<double>(Bytes.size()) / 1e6;
 }
 BENCHMARK(BM_XlsxReadWorkbook)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// Writing that workbook back: the time of one save into memory, its peak
+// memory growth per cell and the package's size.
+void BM_XlsxWriteWorkbook(benchmark::State& State) {
+  Tablora::TWorkbook Book;
+  LoadBig(Book);
+  {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const int64_t Before = StatusKb("VmRSS:");
+    const auto Start = std::chrono::steady_clock::now();
+    Tablora::TMemoryStream Out;
+    Tablora::TXlsxWriter::SaveToStream(Book, Out);
+    State.counters["cold_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    State.counters["peak_B_per_cell"] = static_cast<double>(StatusKb("VmHWM:") - Before) * 1024.0 / (BookRows * 10.0);
+    State.counters["file_MB"] = static_cast<double>(Out.Size()) / 1e6;
+  }
+  for (auto _ : State) {
+    Tablora::TMemoryStream Out;
+    Tablora::TXlsxWriter::SaveToStream(Book, Out);
+    benchmark::DoNotOptimize(Out.Size());
+  }
+}
+BENCHMARK(BM_XlsxWriteWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace

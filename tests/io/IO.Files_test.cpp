@@ -122,6 +122,7 @@ TEST_F(FilesTest, WriterThatRaisesLeavesTheTargetUnchanged) {
     EXPECT_STREQ(E.what(), "writer failed");  // passes unchanged
   }
   EXPECT_EQ(ReadFile(Target), "old bytes");
+  EXPECT_FALSE(fs::exists(Target + ".tablora.tmp"));
 }
 
 TEST_F(FilesTest, TargetThatCannotBeReplacedKeepsTheNewContentBeside) {
@@ -276,6 +277,7 @@ TEST_F(FilesTest, WriteBeyondTheFileSizeLimitRaisesAndKeepsTheOldFile) {
   ASSERT_TRUE(WIFEXITED(Status));
   EXPECT_EQ(WEXITSTATUS(Status), 0) << "1: no exception, 2: another message, 3: another type";
   EXPECT_EQ(ReadFile(Target), "old document");
+  EXPECT_FALSE(fs::exists(Target + ".tablora.tmp"));
 }
 
 }  // namespace

@@ -720,11 +720,54 @@ void TXlsxReader::StripExternalBookIndexes(std::string& Text) {
   }
 }
 
+namespace {
+
+// "_xlfn.", "_xlws." and "_xlpm." mark functions and parameters that the
+// format's first version lacked; the model names them plainly.
+void StripFutureFunctionPrefixes(std::string& Text) {
+  if (Text.find("_xl") == std::string::npos && Text.find("_XL") == std::string::npos) return;
+  std::string Out;
+  Out.reserve(Text.size());
+  for (size_t I = 0; I < Text.size();) {
+    const char C = Text[I];
+    if (C == '"' || C == '\'') {
+      size_t J = I + 1;
+      for (; J < Text.size(); ++J)
+        if (Text[J] == C) {
+          if (J + 1 < Text.size() && Text[J + 1] == C) {
+            ++J;
+            continue;
+          }
+          break;
+        }
+      J = std::min(J + 1, Text.size());
+      Out.append(Text, I, J - I);
+      I = J;
+      continue;
+    }
+    const bool Boundary = Out.empty() || !(IsAsciiLetter(Out.back()) || IsAsciiDigit(Out.back()) ||
+                                           Out.back() == '_' || Out.back() == '.');
+    if (C == '_' && Boundary && I + 6 <= Text.size()) {
+      const std::string_view Six = std::string_view(Text).substr(I, 6);
+      if (SameTextAscii(Six, "_xlfn.") || SameTextAscii(Six, "_xlws.") || SameTextAscii(Six, "_xlpm.")) {
+        I += 6;
+        continue;
+      }
+    }
+    Out += C;
+    ++I;
+  }
+  Text = std::move(Out);
+}
+
+}  // namespace
+
 std::string TXlsxReader::PrepareFormulaText(std::string_view Text, bool DynamicArray,
                                             const TXlsxNameIsRange& NameIsRange) {
   std::string F(TrimView(Text));
   if (F.empty()) return F;
   StripExternalBookIndexes(F);
+  StripFutureFunctionPrefixes(F);
   // Built anew rather than by insert(0, ...), which g++ 12 warns about.
   if (F.front() != '=') F = std::string("=").append(F);
   F = UnwrapXlUdfDummyFunction(F);

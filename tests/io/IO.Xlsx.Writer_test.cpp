@@ -105,6 +105,7 @@ TEST(XlsxWriterText, FormulasCarryThePrefixesOfLaterFunctions) {
       {"CONCAT(\"SORT(\",'IFS (x)'!A1,Table1[IFS])", "_xlfn.CONCAT(\"SORT(\",'IFS (x)'!A1,Table1[IFS])"},
       {"_xlfn.IFS(A1>1,1)", "_xlfn.IFS(A1>1,1)"},
       {"SUM(A1:B2)*1.5E3", "SUM(A1:B2)*1.5E3"},
+      {"SUM(E1#)+'My x'!$B$2#+#N/A", "SUM(_xlfn.ANCHORARRAY(E1))+_xlfn.ANCHORARRAY('My x'!$B$2)+#N/A"},
   };
   for (const auto& [In, Out] : Cases) EXPECT_EQ(AddFutureFunctionPrefixes(In), Out) << In;
   EXPECT_EQ(CellFormulaText("=@+A1<2", true), "A1&lt;2");
@@ -282,6 +283,7 @@ TEST(XlsxWriter, RoundTripKeepsWhatBothSidesCarry) {
   Put(A, "A11", TCellValue::FromFormula("=@A1:A3"));
   Put(A, "A12", TCellValue::FromFormula("=SUM(IF(A1:A3>0,1,0))"));
   Put(A, "C1", TCellValue::FromFormula("=SEQUENCE(3)"));
+  Put(A, "A13", TCellValue::FromFormula("=SUM(C1#)"));
   TCell Rich;
   Rich.Value = TCellValue::FromText("ab");
   TCellFontInfo Red, Theme, Sup;
@@ -336,6 +338,7 @@ TEST(XlsxWriter, RoundTripKeepsWhatBothSidesCarry) {
   B.Tables().Add(std::move(Table));
   B.SetVisibility(TSheetVisibility::svHidden);
   Book.SetNamedFormula("Total", "=SUM(A1:A3)");
+  Book.SetNamedFormula("Look", "=XLOOKUP(1,A1:A3,B1:B3)");
   Book.AddSheet("C");
   Book.SetActiveSheetIndex(2);
   TFormulaEvaluator(&Book).RecalculateAll();
@@ -370,7 +373,7 @@ TEST(XlsxWriter, RoundTripKeepsWhatBothSidesCarry) {
     EXPECT_EQ(A2.GetEffectiveValue(At).ToDisplayString(), A.GetEffectiveValue(At).ToDisplayString());
     EXPECT_EQ(A2.ResolveFormat(At, &Back.StyleSheet()), A.ResolveFormat(At, &Book.StyleSheet()));
   });
-  EXPECT_EQ(Cells, 114u);
+  EXPECT_EQ(Cells, 115u);
   for (int32_t R = 1; R <= 3; ++R) EXPECT_EQ(A2.GetEffectiveValue({3, R}).Number, R);
   ASSERT_EQ(A2.GetCell({4, 1}).RichText().size(), 3u);
   EXPECT_EQ(A2.GetCell({4, 1}).RichText(), A.GetCell({4, 1}).RichText());
@@ -407,6 +410,8 @@ TEST(XlsxWriter, RoundTripKeepsWhatBothSidesCarry) {
   std::string Total;
   ASSERT_TRUE(Back.FindNamedFormula("TOTAL", Total));
   EXPECT_EQ(Total, "=SUM(A1:A3)");
+  ASSERT_TRUE(Back.FindNamedFormula("LOOK", Total));
+  EXPECT_EQ(Total, "=XLOOKUP(1,A1:A3,B1:B3)");
 }
 
 // After a recalculation every formula of the saved sheets has its result.

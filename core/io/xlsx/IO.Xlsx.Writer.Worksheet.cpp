@@ -22,7 +22,7 @@ constexpr std::string_view XmlDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
 
 // Functions added after the format's first version, upper case, sorted.
 constexpr std::string_view FutureFunctions[] = {
-    "ACOT", "ACOTH", "AGGREGATE", "ARABIC", "ARRAYTOTEXT", "BASE", "BETA.DIST", "BETA.INV", "BINOM.DIST",
+    "ACOT", "ACOTH", "AGGREGATE", "ANCHORARRAY", "ARABIC", "ARRAYTOTEXT", "BASE", "BETA.DIST", "BETA.INV", "BINOM.DIST",
     "BINOM.DIST.RANGE", "BINOM.INV", "BITAND", "BITLSHIFT", "BITOR", "BITRSHIFT", "BITXOR", "BYCOL", "BYROW",
     "CEILING.MATH", "CEILING.PRECISE", "CHISQ.DIST", "CHISQ.DIST.RT", "CHISQ.INV", "CHISQ.INV.RT",
     "CHISQ.TEST", "CHOOSECOLS", "CHOOSEROWS", "COMBINA", "CONCAT", "CONFIDENCE.NORM", "CONFIDENCE.T", "COT",
@@ -45,7 +45,12 @@ constexpr std::string_view FutureFunctions[] = {
     "XLOOKUP", "XMATCH", "XOR", "Z.TEST"};
 
 bool IsFutureFunction(std::string_view Upper) {
-  return std::binary_search(std::begin(FutureFunctions), std::end(FutureFunctions), Upper);
+  static const std::vector<std::string_view> Sorted = [] {
+    std::vector<std::string_view> V(std::begin(FutureFunctions), std::end(FutureFunctions));
+    std::sort(V.begin(), V.end());
+    return V;
+  }();
+  return std::binary_search(Sorted.begin(), Sorted.end(), Upper);
 }
 
 bool IsWordStart(char C) { return IsAsciiLetter(C) || C == '_' || C == '\\' || static_cast<unsigned char>(C) >= 0x80; }
@@ -181,9 +186,69 @@ std::string WithoutImplicitIntersection(std::string_view Text) {
   return Out;
 }
 
+// Where the reference that ends just before End begins (a cell with "$"s,
+// sheet-qualified or not); npos when none ends there.
+size_t ReferenceStart(std::string_view F, size_t End) {
+  size_t I = End;
+  while (I > 0 && (IsAsciiDigit(F[I - 1]) || F[I - 1] == '$')) --I;
+  const size_t Digits = I;
+  while (I > 0 && (IsAsciiLetter(F[I - 1]) || F[I - 1] == '$')) --I;
+  if (I == Digits || Digits == End) return std::string_view::npos;
+  if (I > 0 && F[I - 1] == '!') {
+    size_t J = I - 1;
+    if (J > 0 && F[J - 1] == '\'') {
+      // A quoted name: back to its opening quote, doubled quotes inside.
+      size_t K = J - 1;
+      while (K > 0) {
+        --K;
+        if (F[K] == '\'') {
+          if (K > 0 && F[K - 1] == '\'') {
+            --K;
+            continue;
+          }
+          return K;
+        }
+      }
+      return std::string_view::npos;
+    }
+    while (J > 0 && (IsWordChar(F[J - 1]) || IsAsciiDigit(F[J - 1]))) --J;
+    return J < I - 1 ? J : std::string_view::npos;
+  }
+  return I;
+}
+
+// A1# (the array spilled from A1) is written as other programs store it.
+std::string SpillReferencesAsCalls(std::string_view Formula) {
+  if (Formula.find('#') == std::string_view::npos) return std::string(Formula);
+  std::string Out;
+  size_t Copied = 0;
+  for (size_t I = 0; I < Formula.size();) {
+    const char C = Formula[I];
+    if (C == '"' || C == '[') {
+      I = SkipQuoted(Formula, I);
+      continue;
+    }
+    if (C == '#' && I > 0 && IsAsciiDigit(Formula[I - 1])) {
+      const size_t Start = ReferenceStart(Formula, I);
+      if (Start != std::string_view::npos && Start >= Copied) {
+        Out.append(Formula.substr(Copied, Start - Copied));
+        Out += "ANCHORARRAY(";
+        Out.append(Formula.substr(Start, I - Start));
+        Out += ')';
+        Copied = I + 1;
+      }
+    }
+    ++I;
+  }
+  Out.append(Formula.substr(Copied));
+  return Out;
+}
+
 }  // namespace
 
-std::string AddFutureFunctionPrefixes(std::string_view Formula) {
+std::string AddFutureFunctionPrefixes(std::string_view Text) {
+  const std::string Spelled = SpillReferencesAsCalls(Text);
+  const std::string_view Formula = Spelled;
   const std::unordered_set<std::string> Params =
       Formula.find('(') == std::string_view::npos ? std::unordered_set<std::string>{} : LambdaParameters(Formula);
   std::string Out;

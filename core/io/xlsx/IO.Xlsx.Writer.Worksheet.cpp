@@ -247,6 +247,8 @@ std::string SpillReferencesAsCalls(std::string_view Formula) {
 }  // namespace
 
 std::string AddFutureFunctionPrefixes(std::string_view Text) {
+  // Without a call or a spill reference there is nothing to mark.
+  if (Text.find_first_of("(#") == std::string_view::npos) return std::string(Text);
   const std::string Spelled = SpillReferencesAsCalls(Text);
   const std::string_view Formula = Spelled;
   const std::unordered_set<std::string> Params =

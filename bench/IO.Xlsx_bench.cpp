@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include "core/io/xlsx/IO.Xlsx.Reader.h"
 #include "core/io/xlsx/IO.Xlsx.Styles.h"
@@ -170,6 +171,31 @@ const std::string& BigWorkbook() {
   return Bytes;
 }
 
+// The machine is shared: the time zlib takes to deflate the sheet part at
+// level 1, measured in the same run, puts the figures in proportion (0.24 s
+// on a quiet development machine).
+double Deflate1Seconds() {
+  static const std::string Sheet = [] {
+    const std::string& Bytes = BigWorkbook();
+    zip_error_t Error;
+    zip_error_init(&Error);
+    zip_source_t* Source = zip_source_buffer_create(Bytes.data(), Bytes.size(), 0, &Error);
+    zip_t* Zip = zip_open_from_source(Source, ZIP_RDONLY, &Error);
+    zip_file_t* File = zip_fopen(Zip, "xl/worksheets/sheet1.xml", 0);
+    std::string Xml;
+    char Buffer[1 << 16];
+    for (zip_int64_t N; (N = zip_fread(File, Buffer, sizeof Buffer)) > 0;) Xml.append(Buffer, static_cast<size_t>(N));
+    zip_fclose(File);
+    zip_close(Zip);
+    return Xml;
+  }();
+  std::string Out(compressBound(Sheet.size()), '\0');
+  uLongf Size = Out.size();
+  const auto Start = std::chrono::steady_clock::now();
+  compress2(reinterpret_cast<Bytef*>(Out.data()), &Size, reinterpret_cast<const Bytef*>(Sheet.data()), Sheet.size(), 1);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
 int64_t StatusKb(const char* Field) {
   std::ifstream In("/proc/self/status");
   std::string Line;
@@ -208,6 +234,7 @@ void BM_XlsxReadWorkbook(benchmark::State& State) {
     State.ResumeTiming();
   }
   State.counters["package_MB"] = static_cast<double>(Bytes.size()) / 1e6;
+  State.counters["zlib_l1_s"] = Deflate1Seconds();
 }
 BENCHMARK(BM_XlsxReadWorkbook)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
 
@@ -231,6 +258,7 @@ void BM_XlsxWriteWorkbook(benchmark::State& State) {
     Tablora::TXlsxWriter::SaveToStream(Book, Out);
     benchmark::DoNotOptimize(Out.Size());
   }
+  State.counters["zlib_l1_s"] = Deflate1Seconds();
 }
 BENCHMARK(BM_XlsxWriteWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
 

@@ -229,6 +229,14 @@ TEST(XlsxSheetWriter, RelationshipsAndTables) {
   WriteHyperlinksXml(Links, S, Rels);
   EXPECT_EQ(Links, "<hyperlinks><hyperlink ref=\"A1\" r:id=\"rId1\"/><hyperlink ref=\"A2\" r:id=\"rId1\"/>"
                    "<hyperlink ref=\"A3\" location=\"Sheet2!A1\"/></hyperlinks>");
+  S.AutoFilter().Enable(TCellRange::FromA1("A1:D20"));
+  S.AutoFilter().SetColumnValues(3, {"x", "y&z"}, false);
+  S.AutoFilter().SetColumnContains(1, "ab", false);
+  std::string Filter;
+  WriteAutoFilterXml(Filter, S.AutoFilter());
+  EXPECT_EQ(Filter, "<autoFilter ref=\"A1:D20\"><filterColumn colId=\"0\"><customFilters><customFilter "
+                    "val=\"*ab*\"/></customFilters></filterColumn><filterColumn colId=\"2\"><filters><filter "
+                    "val=\"x\"/><filter val=\"y&amp;z\"/></filters></filterColumn></autoFilter>");
   std::string Page;
   S.PageSetup().FHeader.Left = "Page &P";
   S.PageSetup().FHeader.Right = "&D";
@@ -262,6 +270,13 @@ TEST(XlsxWriter, PackageParts) {
   EXPECT_TRUE(Contains(Wb, "state=\"veryHidden\""));
   EXPECT_TRUE(Contains(Wb, "<definedName name=\"TOTAL\">SUM(A1:A3)&amp;&quot;x&quot;</definedName>"));
   EXPECT_FALSE(Contains(Part(Bytes, "xl/_rels/workbook.xml.rels"), "rId998"));
+  for (const char* Name : {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
+                           "xl/theme/theme1.xml", "docProps/core.xml", "docProps/app.xml", "xl/styles.xml",
+                           "xl/worksheets/sheet1.xml", "xl/worksheets/sheet3.xml", "xl/tables/table1.xml",
+                           "xl/worksheets/_rels/sheet3.xml.rels"}) {
+    pugi::xml_document Doc;
+    EXPECT_TRUE(Doc.load_string(Part(Bytes, Name).c_str())) << Name;
+  }
   EXPECT_FALSE(Book.Modified());
 }
 

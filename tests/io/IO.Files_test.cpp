@@ -100,6 +100,7 @@ TEST_F(FilesTest, WriterThatRaisesLeavesTheTargetUnchanged) {
     EXPECT_STREQ(E.what(), "writer failed");  // passes unchanged
   }
   EXPECT_EQ(ReadFile(Target), "old bytes");
+  EXPECT_FALSE(fs::exists(Target + ".tablora.tmp"));
 }
 
 TEST_F(FilesTest, TargetThatCannotBeReplacedKeepsTheNewContentBeside) {
@@ -216,6 +217,7 @@ TEST_F(FilesTest, WriteBeyondTheFileSizeLimitRaisesAndKeepsTheOldFile) {
   ASSERT_TRUE(WIFEXITED(Status));
   EXPECT_EQ(WEXITSTATUS(Status), 0) << "1: no exception, 2: another message, 3: another type";
   EXPECT_EQ(ReadFile(Target), "old document");
+  EXPECT_FALSE(fs::exists(Target + ".tablora.tmp"));
 }
 
 }  // namespace

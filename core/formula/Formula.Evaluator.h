@@ -143,6 +143,11 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   // no rows.
   bool ResolveTableColumn(int32_t SheetIndex, std::string_view TableName, std::string_view ColumnName,
                           int32_t& TableSheet, TCellRange& Range) const;
+  // The same for a whole specifier ("Amount", "@Amount", "#Totals",
+  // "[#Headers],[A]:[B]" ...): #REF! for what names nothing, #VALUE! for a
+  // this-row reference outside the data rows.
+  TCellErrorCode ResolveTableRef(int32_t SheetIndex, std::string_view TableName, std::string_view Specifier,
+                                 int32_t& TableSheet, TCellRange& Range) const;
 
   // Column and row of the cell being evaluated; 0 before any.
   int32_t EvalCol() const { return FEvalCol; }
@@ -253,6 +258,9 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   // spill range of a cell (A1#, ANCHORARRAY).
   TFormulaArg EvalRefOperatorArg(const TAstNode& Node, int32_t SheetIndex);
   TFormulaArg EvalSpillRefArg(const TAstNode* Cell, int32_t SheetIndex);
+  // IFS, SWITCH and XLOOKUP on the array path: the argument they pick, or the
+  // cells found, as the reference it is. False for any other call.
+  bool TryEvalPickedReference(const TAstNode& Node, std::string_view Name, int32_t SheetIndex, TFormulaArg& Result);
   // ROWS, COLUMNS, AREAS and ISREF: a reference written in the formula is
   // measured without reading its cells.
   TFormulaArg EvalRefMeasure(const TAstNode& Node, uint8_t Form, int32_t SheetIndex);

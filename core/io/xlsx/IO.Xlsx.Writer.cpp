@@ -179,7 +179,7 @@ std::string W3cDateTimeText(int64_t UnixSeconds) {
 }
 
 std::string HexColorText(uint32_t Argb) {
-  char Buffer[8];
+  char Buffer[16];
   std::snprintf(Buffer, sizeof Buffer, "%06X", Argb & 0xFFFFFFu);
   return Buffer;
 }
@@ -320,7 +320,10 @@ std::string BuildWorkbookXml(const TWorkbook& Book) {
   }
   X += "</sheets>";
   std::string Names;
-  for (const auto& [Name, Formula] : Book.NamedFormulas()) AppendDefinedName(Names, Name, Formula, -1);
+  // Built-in names (_xlnm.) belong to a sheet, which the model does not
+  // keep; the filter database follows from the sheet's filter.
+  for (const auto& [Name, Formula] : Book.NamedFormulas())
+    if (!StartsWithText(Name, "_xlnm.")) AppendDefinedName(Names, Name, Formula, -1);
   // Print settings are names of their sheet.
   for (int32_t I = 0; I < Book.SheetCount(); ++I) {
     const TWorksheet& Sheet = *Book.GetSheet(I);

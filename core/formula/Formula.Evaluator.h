@@ -260,6 +260,9 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   TFormulaArg EvalSpillRefArg(const TAstNode* Cell, int32_t SheetIndex);
   // IFS, SWITCH and XLOOKUP on the array path: the argument they pick, or the
   // cells found, as the reference it is. False for any other call.
+  // SUM, COUNT, AVERAGE, MIN and MAX over ranges, read where the cells are
+  // stored; false to leave the call to the ordinary path.
+  bool TryAggregateColumns(const TAstNode& Node, std::string_view Name, int32_t SheetIndex, TCellValue& Result);
   bool TryEvalPickedReference(const TAstNode& Node, std::string_view Name, int32_t SheetIndex, TFormulaArg& Result);
   // ROWS, COLUMNS, AREAS and ISREF: a reference written in the formula is
   // measured without reading its cells.

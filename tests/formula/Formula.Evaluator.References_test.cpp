@@ -199,6 +199,41 @@ TEST_F(TReferencesTest, WholeColumnsAndRowsKeepTheirSize) {
                   });
 }
 
+// Aggregates over single columns read the stored cells directly; what they
+// cannot take there (errors, spills, formulas) gives the ordinary results.
+TEST_F(TReferencesTest, AggregatesOverColumns) {
+  Set("E1", "=SEQUENCE(3)");
+  Set("F1", 2.0);
+  Set("F2", "x");
+  Set("F3", "=1/0");
+  Set("F5", "=F1*3");
+  Recalc();
+  RunCases("H20", {
+                      {"=SUM(A:A)", "n:15"},
+                      {"=SUM(A:A,B1:B3,C2:C2)", "n:275"},
+                      {"=COUNT(A:A)", "n:5"},
+                      {"=AVERAGE(B:B)", "n:50"},
+                      {"=MIN(C:C)", "n:100"},
+                      {"=MAX(A:A)", "n:5"},
+                      {"=SUM(E:E)", "n:6"},
+                      {"=SUM(F:F)", "e:#DIV/0!"},
+                      {"=SUM(F4:F5)", "n:6"},
+                      {"=MAX(G:G)", "n:0"},
+                      {"=AVERAGE(G:G)", "e:#DIV/0!"},
+                      {"=SUM(Sheet2!A:A)", "n:45"},
+                      {"=SUM(A1:C9)", "n:4965"},
+                  });
+  // Used cells down to row 900,000 in five columns: more cells than any
+  // range may copy, still summed.
+  Set("E900000", 1.0);
+  Set("F1", "");
+  Set("F2", "");
+  Set("F3", "");
+  Set("F5", "");
+  EXPECT_EQ(Result("H20", "=SUM(A:E)"), "n:4972");
+  EXPECT_EQ(Result("H20", "=COUNT(A:F)"), "n:27");
+}
+
 TEST_F(TReferencesTest, LambdaCalledWhereWritten) {
   RunCases("H20", {
                       {"=LAMBDA(x,x+1)(5)", "n:6"},

@@ -371,9 +371,8 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   // the others are evaluated. With SkipVisiting, cells in evaluation further
   // up are left alone.
   void EvaluateInOrder(std::span<const TFormulaCellId> Keys, bool SkipVisiting);
-  // Entries, when given, holds the entry of each cell of Order as last seen.
   void EvaluateOrdered(std::span<const TFormulaCellId> Order, std::span<const TFormulaCellId> Cycle,
-                       bool SkipVisiting, std::span<TFormulaCellEntry* const> Entries = {});
+                       bool SkipVisiting);
   // Visiting stacks up to this depth are searched; deeper ones are indexed.
   static constexpr size_t VisitingScanLimit = 16;
   bool IsVisiting(TFormulaCellId Id) const;
@@ -429,17 +428,12 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   uint64_t FOrderVersion = ~uint64_t{0};
   std::vector<TFormulaCellId> FOrder;
   std::vector<TFormulaCellId> FOrderCycle;
-  // The entries of FOrder, valid while the known cells keep their epoch.
-  std::vector<TFormulaCellEntry*> FOrderEntries;
-  uint64_t FOrderEntriesEpoch = ~uint64_t{0};
   // Scratch of the registration of references.
   std::vector<TFormulaCellId> FRegisterPoints;
   std::vector<TFormulaRangePrecedent> FRegisterRanges;
   mutable std::vector<const TAstNode*> FDepsStack;
-  // The formula cells of the last synchronisation in enumeration order, with
-  // their entries: the next one usually meets them in the same order.
+  // The formula cells of the last synchronisation in enumeration order.
   std::vector<TFormulaCellId> FSyncKeys;
-  std::vector<TFormulaCellEntry*> FSyncEntries;
   uint64_t FSyncEpoch = ~uint64_t{0};
   // Each sheet with the formula generation of its cells at the last
   // synchronisation: while they stay, the known cells match the workbook.

@@ -425,7 +425,8 @@ const TFormulaTokenizer::TDottedRun& TFormulaTokenizer::ScanDottedRun(size_t Dot
   Run.Start = Dot;
   size_t P = Dot;
   while (P < In.size() && In[P] == '.') {
-    if (P + 1 < In.size() && (IsLetter(In[P + 1]) || In[P + 1] == '_')) {
+    // A part may start with a digit, as the 2T of T.DIST.2T.
+    if (P + 1 < In.size() && (IsLetter(In[P + 1]) || In[P + 1] == '_' || IsDigit(In[P + 1]))) {
       P += 2;
       while (P < In.size() && InClass(In[P], IdentChars)) ++P;
     } else {

@@ -153,6 +153,8 @@ TEST_F(TReferencesTest, ReferenceOperators) {
                       {"=SUM(INDEX((A1:A3,C1:C3),0,1,1))", "n:6"},
                       {"=ROWS((A1:A3,C1:C3))", "e:#REF!"},
                       {"=COUNTA((A1:A3,C1:C3,B9))", "n:7"},
+                      {"=LARGE((A1:A3,C1:C3),2)", "n:200"},
+                      {"=SMALL((A1:A3,C1:C3),4)", "n:100"},
                       {"=MIN((C1:C3,A2:A3))", "n:2"},
                       {"=AVERAGE((A1,C1))", "n:50.5"},
                       {"=INDEX((A1:A3,C1:C3),1,1,3)", "e:#REF!"},

@@ -172,7 +172,8 @@ std::string W3cDateTimeText(int64_t UnixSeconds) {
   const std::time_t T = static_cast<std::time_t>(UnixSeconds);
   std::tm Tm{};
   gmtime_r(&T, &Tm);
-  char Buffer[32];
+  // Room for any int fields, so that no compiler reads the text as cut short.
+  char Buffer[80];
   std::snprintf(Buffer, sizeof Buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", Tm.tm_year + 1900, Tm.tm_mon + 1,
                 Tm.tm_mday, Tm.tm_hour, Tm.tm_min, Tm.tm_sec);
   return Buffer;

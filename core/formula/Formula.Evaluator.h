@@ -337,9 +337,6 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   // A cell that holds no formula has its spill forgotten, unless ForgetSpill
   // is false (the ordered recalculations only evaluate formula cells).
   // Known, when given, is the cell's entry as the caller last saw it.
-  // The cells of a cycle evaluated after their #CIRC! was written: a cell
-  // that reads none of them when it runs keeps its result.
-  void EvaluateCycle(std::span<const TFormulaCellId> Cycle, bool SkipVisiting);
   void EvaluateFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill = true,
                            TFormulaCellEntry* Known = nullptr);
   void EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill,

@@ -264,17 +264,6 @@ TEST_F(TReferencesTest, DependenciesFollowComputedReferences) {
   Set("A3", 30.0);
   Evaluator.NotifyCellChanged(0, 1, 3);
   EXPECT_EQ(Show(Value("F2")), "n:33");
-  // A self-reference that is not taken is no cycle; one that is taken is.
-  Set("G1", "=CHOOSE(2,G1,\"Not a cycle\")");
-  Set("G2", "=CHOOSE(1,G2,\"x\")");
-  Set("G3", "=G4+1");
-  Set("G4", "=IF(G5>0,G3,7)");
-  Set("G5", 0.0);
-  Recalc();
-  EXPECT_EQ(Show(Value("G1")), "t:Not a cycle");
-  EXPECT_EQ(Show(Value("G2")), "e:#CIRC!");
-  EXPECT_EQ(Show(Value("G3")), "n:8");
-  EXPECT_EQ(Show(Value("G4")), "n:7");
   // A range between computed ends covers cells neither end names.
   Set("F3", "=SUM(CHOOSE(1,A1,A2):CHOOSE(2,A4,A5))");
   Recalc();

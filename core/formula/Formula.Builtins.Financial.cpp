@@ -24,6 +24,11 @@ constexpr double ZeroRate = 1e-12;
 constexpr int32_t MaxIterations = 40;
 constexpr double RateTolerance = 1e-8;
 constexpr double FlatSlope = 1e-14;
+// Below this fraction of the flows' own size a sum of discounted flows is
+// rounding noise.
+constexpr double CancelledFraction = 1e-15;
+// An IRR this close to 0, of flows whose plain sum cancels, is 0.
+constexpr double ZeroRateResidue = 1e-9;
 
 bool IsZeroRate(double Rate) { return std::fabs(Rate) < ZeroRate; }
 
@@ -81,16 +86,27 @@ struct TNetValue {
   double Slope = 0.0;
 };
 
-TNetValue NetPresentValue(const std::vector<double>& Flows, double Rate) {
+// Each flow is divided by its own power of (1 + rate), as Excel does: flows
+// that cancel then cancel exactly more often than with a running product.
+// First is the period of the first flow.
+TNetValue NetPresentValue(const std::vector<double>& Flows, double Rate, int32_t First = 0) {
   TNetValue N;
-  const double Factor = 1.0 / (1.0 + Rate);
-  double Discount = 1.0;  // (1 + rate)^-i
   for (size_t I = 0; I < Flows.size(); ++I) {
-    N.Value += Flows[I] * Discount;
-    N.Slope -= static_cast<double>(I) * Flows[I] * Discount * Factor;
-    Discount *= Factor;
+    const double Period = static_cast<double>(First) + static_cast<double>(I);
+    const double Growth = std::pow(1.0 + Rate, Period);
+    N.Value += Flows[I] / Growth;
+    N.Slope -= Period * Flows[I] / (Growth * (1.0 + Rate));
   }
   return N;
+}
+
+// A sum that is only the rounding left over from flows that cancel: Excel
+// shows it as 0, not as a residue of 1E-17.
+double WithoutResidue(double Sum, const std::vector<double>& Flows, double Rate, int32_t First) {
+  double Magnitude = 0.0;
+  for (size_t I = 0; I < Flows.size(); ++I)
+    Magnitude += std::fabs(Flows[I] / std::pow(1.0 + Rate, static_cast<double>(First) + static_cast<double>(I)));
+  return std::fabs(Sum) <= CancelledFraction * Magnitude ? 0.0 : Sum;
 }
 
 // The balance left after nper periods (0 at the rate sought) and its
@@ -197,8 +213,8 @@ TCellValue EvalNpv(std::span<const TFormulaArg> Args) {
   TCellErrorCode Error = ceNone;
   for (const TFormulaArg& Arg : Args.subspan(1))
     if (!CollectNumbers(Arg, Flows, Error)) return ErrorValue(Error);
-  // NetPresentValue counts from period 0.
-  return NumberResult(NetPresentValue(Flows, Rate.Value).Value / (1.0 + Rate.Value));
+  const double Sum = NetPresentValue(Flows, Rate.Value, 1).Value;
+  return NumberResult(WithoutResidue(Sum, Flows, Rate.Value, 1));
 }
 
 // values[, guess]: the rate at which the values, one per period from period 0,
@@ -219,7 +235,12 @@ TCellValue EvalIrr(std::span<const TFormulaArg> Args) {
     Scale = std::max(Scale, std::fabs(F));
   }
   if (!Paid || !Received) return ErrorValue(ceNum);
-  return NumberResult(SolveRate(Guess, Scale, [&](double Rate) { return NetPresentValue(Flows, Rate); }));
+  const double Rate = SolveRate(Guess, Scale, [&](double R) { return NetPresentValue(Flows, R); });
+  // Where the flows themselves add up to nothing, 0 is a root: a search that
+  // ends a rounding error away from it found it.
+  if (std::fabs(Rate) < ZeroRateResidue && WithoutResidue(NetPresentValue(Flows, 0.0).Value, Flows, 0.0, 0) == 0.0)
+    return NumberResult(0.0);
+  return NumberResult(Rate);
 }
 
 // nper, pmt, pv[, fv][, type][, guess]

@@ -432,25 +432,34 @@ int64_t FindNearest(const TLookupVector& Values, const TCellValue& Lookup, TNear
 int64_t BinarySearch(const TLookupVector& Values, const TCellValue& Lookup, bool Descending,
                      int32_t MatchMode) {
   TKey K = MakeKey(Lookup);
-  if (K.Class == TMatchClass::mcNone) return -1;
-  // First position not before the key in the assumed order.
-  size_t Lo = 0, Hi = Values.Count;
+  // An empty lookup value looks for a blank cell, which sorts after every
+  // other kind.
+  const bool Blank = Lookup.IsEmpty();
+  if (Blank) K.Class = TMatchClass::mcNone;
+  else if (K.Class == TMatchClass::mcNone) return -1;
+  // Descending values are searched as the ascending sequence read from the
+  // end: among equal values the last one is found, as in Excel.
+  const size_t Count = Values.Count;
+  auto Index = [&](size_t I) { return Descending ? Count - 1 - I : I; };
+  auto At = [&](size_t I) -> const TCellValue& { return Values[Index(I)]; };
+  // First position not before the key, in the order numbers, texts, truth
+  // values, the rest.
+  size_t Lo = 0, Hi = Count;
   while (Lo < Hi) {
-    size_t Mid = Lo + (Hi - Lo) / 2;
-    int C = CompareWithKey(Values[Mid], K);
-    if (Descending ? C > 0 : C < 0)
+    const size_t Mid = Lo + (Hi - Lo) / 2;
+    if (CompareWithKey(At(Mid), K) < 0)
       Lo = Mid + 1;
     else
       Hi = Mid;
   }
-  auto SameClass = [&](size_t I) { return I < Values.Count && ClassOf(Values[I]) == K.Class; };
-  if (Lo < Values.Count && CompareWithKey(Values[Lo], K) == 0) return static_cast<int64_t>(Lo);
+  if (Lo < Count && (Blank ? At(Lo).IsEmpty() : CompareWithKey(At(Lo), K) == 0))
+    return static_cast<int64_t>(Index(Lo));
   if (MatchMode == 0) return -1;
-  // Ascending, the position before Lo holds the next smaller value and Lo the
-  // next larger; descending, the other way round.
-  bool WantBefore = (MatchMode < 0) != Descending;
-  if (WantBefore) return Lo > 0 && SameClass(Lo - 1) ? static_cast<int64_t>(Lo - 1) : -1;
-  return SameClass(Lo) ? static_cast<int64_t>(Lo) : -1;
+  // The neighbour in that order is the answer whatever its kind (TRUE finds
+  // the last text as the next smaller value); a blank or an error never is.
+  auto Usable = [&](size_t I) { return ClassOf(At(I)) != TMatchClass::mcNone; };
+  if (MatchMode < 0) return Lo > 0 && Usable(Lo - 1) ? static_cast<int64_t>(Index(Lo - 1)) : -1;
+  return Lo < Count && Usable(Lo) ? static_cast<int64_t>(Index(Lo)) : -1;
 }
 
 void ResetLookupIndexCache() {

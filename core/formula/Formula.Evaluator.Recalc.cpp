@@ -69,7 +69,37 @@ void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col,
   TFormulaArg Result = EvalNodeArg(Formula.Tree.get(), SheetIndex);
   // A formula that ran past a budget gives #NUM!, whatever caught the errors.
   if (FBudgetExceeded) Result = ErrorArgValue(TCellErrorCode::ceNum);
+  // Spilling over its own inputs would make the result depend on the spill
+  // before it: a circular reference.
+  else if (SpillOverlapsPrecedents(Formula.Tree.get(), SheetIndex, Col, Row, Result))
+    Result = ErrorArgValue(TCellErrorCode::ceCirc);
   ApplySpill(SheetIndex, Col, Row, Result);
+}
+
+bool TFormulaEvaluator::SpillOverlapsPrecedents(const TAstNode* Tree, int32_t SheetIndex, int32_t Col, int32_t Row,
+                                                const TFormulaArg& Result) const {
+  const int64_t Rows = Result.RowCount, Cols = Result.ColCount;
+  // A result that cannot spill at all is #SPILL! whatever it reads.
+  if (!Result.IsRange || Result.AsTable || Rows < 1 || Cols < 1 || Rows * Cols < 2 || Rows * Cols > MaxArrayCells ||
+      Col + Cols - 1 > MaxColumns || Row + Rows - 1 > MaxRows)
+    return false;
+  const TCellRange Spill{Col, Row, static_cast<int32_t>(Col + Cols - 1), static_cast<int32_t>(Row + Rows - 1)};
+  std::vector<TFormulaCellId> Points;
+  std::vector<TFormulaRangePrecedent> Ranges;
+  CollectDeps(Tree, SheetIndex, Points, Ranges);
+  auto Overlaps = [&](const TCellRange& R) {
+    const int32_t C1 = std::max(R.StartCol, Spill.StartCol), C2 = std::min(R.EndCol, Spill.EndCol);
+    const int32_t R1 = std::max(R.StartRow, Spill.StartRow), R2 = std::min(R.EndRow, Spill.EndRow);
+    return C1 <= C2 && R1 <= R2 && !(C1 == Col && C2 == Col && R1 == Row && R2 == Row);
+  };
+  for (TFormulaCellId P : Points)
+    if (TGraph::CellIdSheet(P) == SheetIndex) {
+      const int32_t PC = TGraph::CellIdCol(P), PR = TGraph::CellIdRow(P);
+      if (Overlaps(TCellRange{PC, PR, PC, PR})) return true;
+    }
+  for (const TFormulaRangePrecedent& P : Ranges)
+    if (P.SheetIndex == SheetIndex && Overlaps(P.Range.Normalize())) return true;
+  return false;
 }
 
 // What evaluating the cell needs: its tree, or none when there is nothing to
@@ -580,10 +610,20 @@ void TFormulaEvaluator::EvaluateInOrder(std::span<const TFormulaCellId> Keys, bo
 
 void TFormulaEvaluator::EvaluateOrdered(std::span<const TFormulaCellId> Order, std::span<const TFormulaCellId> Cycle,
                                         bool SkipVisiting) {
-  for (TFormulaCellId Id : Cycle)
-    if (!SkipVisiting || !IsVisiting(Id))
-      WriteCache(TGraph::CellIdSheet(Id), TGraph::CellIdCol(Id), TGraph::CellIdRow(Id),
-                 ErrorCellValue(TCellErrorCode::ceCirc));
+  // A cell on a cycle spills nothing: a spill it made before goes, and what
+  // read the cells it covered reads them again once the order is done.
+  std::vector<std::pair<int32_t, TSpillRange>> Forgotten;
+  for (TFormulaCellId Id : Cycle) {
+    if (SkipVisiting && IsVisiting(Id)) continue;
+    const int32_t SheetIndex = TGraph::CellIdSheet(Id), Col = TGraph::CellIdCol(Id), Row = TGraph::CellIdRow(Id);
+    TSpillRange Old;
+    if (TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex); Sheet && Sheet->Spills().TryGetSpill(Col, Row, Old)) {
+      Sheet->Spills().ClearAnchor(Col, Row);
+      InvalidateRangeBlocks(SheetIndex, Old.AnchorCol, Old.AnchorRow, Old.EndCol, Old.EndRow);
+      Forgotten.emplace_back(SheetIndex, Old);
+    }
+    WriteCache(SheetIndex, Col, Row, ErrorCellValue(TCellErrorCode::ceCirc));
+  }
   for (const TFormulaCellId Id : Order) {
     if (SkipVisiting && IsVisiting(Id)) continue;
     // Found now: an entry may go on the way (a table import). The order runs
@@ -591,6 +631,22 @@ void TFormulaEvaluator::EvaluateOrdered(std::span<const TFormulaCellId> Order, s
     EvaluateFormulaCell(TGraph::CellIdSheet(Id), TGraph::CellIdCol(Id), TGraph::CellIdRow(Id), false,
                         FCells->Find(Id));
   }
+  if (Forgotten.empty()) return;
+  // The cells on or behind the cycle keep their #CIRC!.
+  const std::unordered_set<TFormulaCellId> Marked(Cycle.begin(), Cycle.end());
+  std::vector<TFormulaCellId> Readers, Found;
+  std::unordered_set<TFormulaCellId> Listed;
+  for (const auto& [SheetIndex, R] : Forgotten)
+    for (int32_t Y = R.AnchorRow; Y <= R.EndRow; ++Y)
+      for (int32_t X = R.AnchorCol; X <= R.EndCol; ++X) {
+        TFormulaCellId Id = 0;
+        if ((X == R.AnchorCol && Y == R.AnchorRow) || !TGraph::TryMakeCellId(SheetIndex, X, Y, Id)) continue;
+        Found.clear();
+        FGraph->CollectTransitiveDependents(Id, Found);
+        for (TFormulaCellId D : Found)
+          if (Marked.count(D) == 0 && Listed.insert(D).second) Readers.push_back(D);
+      }
+  if (!Readers.empty()) EvaluateInOrder(Readers, true);
 }
 
 bool TFormulaEvaluator::IsVisiting(TFormulaCellId Id) const {
@@ -628,6 +684,8 @@ void TFormulaEvaluator::GraphClearCell(TFormulaCellId Id) {
 
 void TFormulaEvaluator::GraphClear() {
   FGraph->Clear();
+  FBoundReaders.clear();
+  FReaderBounds.clear();
   ++FGraphVersion;
   FSyncCurrent = false;
 }
@@ -673,6 +731,54 @@ void TFormulaEvaluator::NotifyCellChanged(int32_t SheetIndex, int32_t Col, int32
   // The cells the forgotten spill covered read as empty now.
   if (ForgotSpill)
     DirtySpillDependents(SheetIndex, Forgotten.AnchorCol, Forgotten.AnchorRow, Forgotten.EndCol, Forgotten.EndRow);
+  UpdateBoundReaders();
+}
+
+// --- Formulas cut at the used bounds ------------------------------------------------------------------
+
+void TFormulaEvaluator::NoteBoundsRead(int32_t SheetIndex) {
+  if (FVisiting.empty()) return;
+  FBoundReaders[SheetIndex].insert(FVisiting.back());
+  if (const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex))
+    FReaderBounds.try_emplace(SheetIndex, Sheet->UsedMaxCol(), Sheet->UsedMaxRow());
+}
+
+void TFormulaEvaluator::MarkReaderBounds() {
+  for (const auto& [SheetIndex, Readers] : FBoundReaders)
+    if (const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex))
+      FReaderBounds[SheetIndex] = {Sheet->UsedMaxCol(), Sheet->UsedMaxRow()};
+}
+
+// A cell written past the used bounds, or a spill that grew them, changes
+// what a whole row or column holds: the formulas cut at the bounds are
+// evaluated again with what depends on them. A few rounds settle the spills
+// that grow the bounds again.
+void TFormulaEvaluator::UpdateBoundReaders() {
+  for (int32_t Round = 0; Round < 3 && !FBoundReaders.empty(); ++Round) {
+    std::vector<TFormulaCellId> Keys;
+    std::unordered_set<TFormulaCellId> Listed;
+    for (const auto& [SheetIndex, Readers] : FBoundReaders) {
+      const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
+      if (!Sheet) continue;
+      const std::pair<int32_t, int32_t> Now{Sheet->UsedMaxCol(), Sheet->UsedMaxRow()};
+      auto [Known, Added] = FReaderBounds.try_emplace(SheetIndex, Now);
+      if (Added || Known->second == Now) continue;
+      Known->second = Now;
+      for (TFormulaCellId Id : Readers) {
+        if (!Listed.insert(Id).second) continue;
+        Keys.push_back(Id);
+        const size_t Before = Keys.size();
+        FGraph->CollectTransitiveDependents(Id, Keys);
+        // Only the new ones stay listed once.
+        size_t Out = Before;
+        for (size_t I = Before; I < Keys.size(); ++I)
+          if (Listed.insert(Keys[I]).second) Keys[Out++] = Keys[I];
+        Keys.resize(Out);
+      }
+    }
+    if (Keys.empty()) return;
+    EvaluateInOrder(Keys, false);
+  }
 }
 
 void TFormulaEvaluator::AddVolatileCells(std::vector<TFormulaCellId>& Keys) {
@@ -713,7 +819,9 @@ void TFormulaEvaluator::RecalculateAll() {
     FOrder = FGraph->TopologicalOrder(FSyncKeys, &FOrderCycle);
     FOrderVersion = FGraphVersion;
   }
+  MarkReaderBounds();
   EvaluateOrdered(FOrder, FOrderCycle, false);
+  UpdateBoundReaders();
   if (FTrees.size() > FTrimAt / 2) TrimFormulaCache();
 }
 

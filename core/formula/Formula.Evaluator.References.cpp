@@ -174,9 +174,16 @@ TFormulaArg TFormulaEvaluator::ReadRange(int32_t SheetIndex, TCellRange Range, b
   TCellRange R = Range.Normalize();
   if (R.StartCol < 1 || R.StartRow < 1 || R.EndCol > MaxColumns || R.EndRow > MaxRows)
     return ErrorArgValue(TCellErrorCode::ceRef);
+  // A block cut at the used bounds has a shape that follows them.
   if (CutWhole) {
-    if (R.StartRow <= 1 && R.EndRow >= MaxRows) R.EndRow = std::max(1, Sheet->UsedMaxRow());
-    if (R.StartCol <= 1 && R.EndCol >= MaxColumns) R.EndCol = std::max(1, Sheet->UsedMaxCol());
+    if (R.StartRow <= 1 && R.EndRow >= MaxRows) {
+      R.EndRow = std::max(1, Sheet->UsedMaxRow());
+      NoteBoundsRead(SheetIndex);
+    }
+    if (R.StartCol <= 1 && R.EndCol >= MaxColumns) {
+      R.EndCol = std::max(1, Sheet->UsedMaxCol());
+      NoteBoundsRead(SheetIndex);
+    }
   }
   auto Area = [](const TCellRange& X) {
     return static_cast<int64_t>(X.EndRow - X.StartRow + 1) * static_cast<int64_t>(X.EndCol - X.StartCol + 1);
@@ -185,6 +192,7 @@ TFormulaArg TFormulaEvaluator::ReadRange(int32_t SheetIndex, TCellRange Range, b
     // Nothing lies beyond the used bounds; a range this large is read up to them.
     R.EndRow = std::max(R.StartRow, std::min(R.EndRow, Sheet->UsedMaxRow()));
     R.EndCol = std::max(R.StartCol, std::min(R.EndCol, Sheet->UsedMaxCol()));
+    NoteBoundsRead(SheetIndex);
     if (Area(R) > MaxRangeCells) return ErrorArgValue(TCellErrorCode::ceNum);
   }
   const int32_t Rows = R.EndRow - R.StartRow + 1, Cols = R.EndCol - R.StartCol + 1;

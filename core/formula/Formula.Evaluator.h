@@ -353,6 +353,10 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
                    std::vector<TFormulaRangePrecedent>& Ranges) const;
   void RegisterEntry(TFormulaCellId Id, TFormulaCellEntry& Entry);
   void ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row, const TFormulaArg& Arg);
+  // The cells an array result of Tree would spill over hold one of its own
+  // references (other than the anchor itself).
+  bool SpillOverlapsPrecedents(const TAstNode* Tree, int32_t SheetIndex, int32_t Col, int32_t Row,
+                               const TFormulaArg& Result) const;
   static bool SpillDestinationBlocked(const TWorksheet* Sheet, int32_t AnchorCol, int32_t AnchorRow,
                                       int32_t RowCount, int32_t ColCount);
   void DirtySpillDependents(int32_t SheetIndex, int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2);
@@ -458,6 +462,14 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   // against the known cells when used.
   std::unordered_set<TFormulaCellId> FVolatileCells;
   void AddVolatileCells(std::vector<TFormulaCellId>& Keys);
+  // Formula cells that read a whole row or column of a sheet, cut at its used
+  // bounds, by that sheet; and the bounds they were last evaluated with. When
+  // the bounds change, so may their results.
+  std::unordered_map<int32_t, std::unordered_set<TFormulaCellId>> FBoundReaders;
+  std::unordered_map<int32_t, std::pair<int32_t, int32_t>> FReaderBounds;
+  void NoteBoundsRead(int32_t SheetIndex);
+  void MarkReaderBounds();
+  void UpdateBoundReaders();
   // Public operations in progress; range blocks live only inside them.
   int32_t FSessionDepth = 0;
   bool FInDeepPass = false;

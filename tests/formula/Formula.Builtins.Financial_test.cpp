@@ -77,6 +77,29 @@ TEST(FinancialTest, NetPresentValue) {
   });
 }
 
+// Flows that cancel give 0 exactly, as Excel shows them, not a rounding
+// residue; a small value that is no residue stays.
+TEST(FinancialTest, FlowsThatCancel) {
+  struct TExact {
+    const char* Name;
+    std::vector<TFormulaArg> Args;
+    double Expected;
+  };
+  for (const TExact& C : std::vector<TExact>{
+           {"NPV", {S(N(0.1)), S(N(1.1)), S(N(-1.21))}, 0.0},
+           {"NPV", {S(N(0.05)), Column({N(100), N(-105)})}, 0.0},
+           {"NPV", {S(N(0.07)), Column({N(1e6), N(-1.07e6)})}, 0.0},
+           {"NPV", {S(N(0)), S(N(1)), S(N(-0.999999999999))}, 1.0 - 0.999999999999},
+           {"IRR", {Column({N(-100), N(50), N(50)})}, 0.0},
+           {"IRR", {Column({N(-1000), N(300), N(300), N(400)})}, 0.0},
+       }) {
+    SCOPED_TRACE(CallText(C.Name, C.Args));
+    const TCellValue V = EvaluateFunction(C.Name, C.Args, {});
+    ASSERT_EQ(V.Kind, TCellValueKind::cvkNumber) << Show(V);
+    EXPECT_EQ(V.Number, C.Expected);
+  }
+}
+
 TEST(FinancialTest, RatesByNewtonsMethod) {
   const std::vector<TCellValue> Loan{N(-70000), N(12000), N(15000), N(18000), N(21000)};
   std::vector<TCellValue> Longer = Loan;

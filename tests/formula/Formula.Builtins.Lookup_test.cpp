@@ -176,6 +176,38 @@ TEST(LookupTest, XLookup) {
   });
 }
 
+// Binary search orders numbers before texts before truth values: a value of
+// another kind finds its neighbour in that order, whatever the neighbour's
+// kind. Descending values are searched from the end, so among equal values
+// the last is found.
+TEST(LookupTest, XLookupBinarySearchAcrossKinds) {
+  TFormulaArg Numbers = Column({N(2), N(3), N(4), N(5), N(6)});
+  TFormulaArg Texts = Column({T("a"), T("b"), T("c"), T("d"), T("e")});
+  TFormulaArg Desc = Column({N(9), N(7), N(7), N(7), N(5), N(5)});
+  TFormulaArg Six = Column({T("a"), T("b"), T("c"), T("d"), T("e"), T("f")});
+  TFormulaArg Gap = Column({T("a"), T("b"), Blank(), N(6)});
+  TFormulaArg Four = Column({T("a"), T("b"), T("c"), T("d")});
+  TFormulaArg Pair = Column({T("x"), T("y")});
+  auto Call = [](TFormulaArg Lookup, TFormulaArg Keys, TFormulaArg Values, double Match, double Search) {
+    return std::vector<TFormulaArg>{std::move(Lookup), std::move(Keys), std::move(Values), S(T("none")),
+                                    S(N(Match)),       S(N(Search))};
+  };
+  RunCalls({
+      {"TRUE after the texts", "XLOOKUP", Call(S(B(true)), Texts, Numbers, -1, 2), "n:6"},
+      {"FALSE after the texts", "XLOOKUP", Call(S(B(false)), Texts, Numbers, -1, 2), "n:6"},
+      {"nothing larger than TRUE", "XLOOKUP", Call(S(B(true)), Texts, Numbers, 1, 2), "t:none"},
+      {"text after the numbers", "XLOOKUP", Call(S(T("a")), Numbers, Texts, -1, 2), "t:e"},
+      {"number before the texts", "XLOOKUP", Call(S(N(12)), Texts, Numbers, 1, 2), "n:2"},
+      {"nothing smaller than a number", "XLOOKUP", Call(S(N(12)), Texts, Numbers, -1, 2), "t:none"},
+      {"descending exact finds the last", "XLOOKUP", Call(S(N(7)), Desc, Six, 0, -2), "t:d"},
+      {"descending smaller", "XLOOKUP", Call(S(N(8)), Desc, Six, -1, -2), "t:b"},
+      {"descending larger", "XLOOKUP", Call(S(N(6)), Desc, Six, 1, -2), "t:d"},
+      {"descending smaller, runs of equals", "XLOOKUP", Call(S(N(6)), Desc, Six, -1, -2), "t:e"},
+      {"an empty lookup finds a blank", "XLOOKUP", Call(S(Blank()), Gap, Four, 1, 2), "t:c"},
+      {"a blank is no neighbour", "XLOOKUP", Call(S(B(true)), Column({T("a"), Blank()}), Pair, 1, 2), "t:none"},
+  });
+}
+
 TEST(LookupTest, RowsColumnsRowColumn) {
   TFormulaArg Placed = RefBlock(2, 4, 5, 3, std::vector<TCellValue>(15, N(0)));
   RunCalls(

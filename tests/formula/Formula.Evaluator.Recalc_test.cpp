@@ -137,6 +137,56 @@ TEST_F(TRecalcTest, CircularReferences) {
   EXPECT_EQ(Show("C1"), "n:4");
 }
 
+// A spill over the formula's own inputs, and a formula that joins a cycle,
+// end with #CIRC! and no spill, whatever was spilled before.
+TEST_F(TRecalcTest, SpillsThatFeedThemselvesAndCyclesSpillNothing) {
+  struct TCase {
+    const char* Formula;
+    const char* Shown;
+  };
+  for (const TCase& C : std::vector<TCase>{
+           {"=A2:B3", "e:#CIRC!"},          // A1 would spill over A2 and B2
+           {"=B1:C2*1", "e:#CIRC!"},        // over B1, B2 and C2
+           {"=TRANSPOSE(B2:B3)", "n:0"},    // spills over B1 only
+       }) {
+    SCOPED_TRACE(C.Formula);
+    Sheet().Cells().Clear();
+    Sheet().Spills().ClearAll();
+    Set("A3", "=1/0");
+    Set("A1", C.Formula);
+    Recalc();
+    EXPECT_EQ(Show("A1"), C.Shown);
+    Recalc();
+    EXPECT_EQ(Show("A1"), C.Shown);
+  }
+  Sheet().Cells().Clear();
+  Set("A1", "=SEQUENCE(3)");
+  Recalc();
+  EXPECT_TRUE(Spilled("A1"));
+  Set("A1", "=A1+SEQUENCE(3)");
+  Recalc();
+  EXPECT_EQ(Show("A1"), "e:#CIRC!");
+  EXPECT_FALSE(Spilled("A1"));
+  EXPECT_EQ(Show("A2"), "empty");
+}
+
+// A whole column is read up to the used bounds: a cell written past them,
+// anywhere on the sheet, changes the shape of a result over whole columns
+// just as a full recalculation would.
+TEST_F(TRecalcTest, WholeColumnResultsFollowTheUsedBounds) {
+  Set("A1", "x");
+  Set("D1", "=A:B&\"\"");
+  Recalc();
+  EXPECT_TRUE(Spilled("D1"));
+  EXPECT_EQ(Show("D2"), "empty");
+  Edit("F3", "5");
+  EXPECT_EQ(Show("D3"), "t:");
+  EXPECT_EQ(Show("E3"), "t:");
+  const std::string Incremental = Show("D3") + Show("E2");
+  Recalc();
+  EXPECT_EQ(Show("D3") + Show("E2"), Incremental);
+}
+
 TEST_F(TRecalcTest, ChangedCellRecalculatesItsDependentsInOrder) {
   Set("A1", 1);
   Set("B1", "=A1+1");

@@ -223,7 +223,7 @@ class TLookupIndex {
 // --- The cache -----------------------------------------------------------------------------------------
 
 struct TCacheEntry {
-  std::weak_ptr<const std::vector<TCellValue>> Owner;
+  std::weak_ptr<const void> Owner;
   const void* Identity = nullptr;
   size_t Start = 0;
   size_t Stride = 0;

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include "core/io/xlsx/IO.Xlsx.Reader.h"
 #include "core/io/xlsx/IO.Xlsx.Styles.h"
+#include "core/io/xlsx/IO.Xlsx.Writer.h"
 
 namespace {
 
@@ -169,6 +171,31 @@ const std::string& BigWorkbook() {
   return Bytes;
 }
 
+// The machine is shared: the time zlib takes to deflate the sheet part at
+// level 1, measured in the same run, puts the figures in proportion (0.24 s
+// on a quiet development machine).
+double Deflate1Seconds() {
+  static const std::string Sheet = [] {
+    const std::string& Bytes = BigWorkbook();
+    zip_error_t Error;
+    zip_error_init(&Error);
+    zip_source_t* Source = zip_source_buffer_create(Bytes.data(), Bytes.size(), 0, &Error);
+    zip_t* Zip = zip_open_from_source(Source, ZIP_RDONLY, &Error);
+    zip_file_t* File = zip_fopen(Zip, "xl/worksheets/sheet1.xml", 0);
+    std::string Xml;
+    char Buffer[1 << 16];
+    for (zip_int64_t N; (N = zip_fread(File, Buffer, sizeof Buffer)) > 0;) Xml.append(Buffer, static_cast<size_t>(N));
+    zip_fclose(File);
+    zip_close(Zip);
+    return Xml;
+  }();
+  std::string Out(compressBound(Sheet.size()), '\0');
+  uLongf Size = Out.size();
+  const auto Start = std::chrono::steady_clock::now();
+  compress2(reinterpret_cast<Bytef*>(Out.data()), &Size, reinterpret_cast<const Bytef*>(Sheet.data()), Sheet.size(), 1);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
 int64_t StatusKb(const char* Field) {
   std::ifstream In("/proc/self/status");
   std::string Line;
@@ -207,7 +234,32 @@ void BM_XlsxReadWorkbook(benchmark::State& State) {
     State.ResumeTiming();
   }
   State.counters["package_MB"] = static_cast<double>(Bytes.size()) / 1e6;
+  State.counters["zlib_l1_s"] = Deflate1Seconds();
 }
 BENCHMARK(BM_XlsxReadWorkbook)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// Writing that workbook back: the time of one save into memory, its peak
+// memory growth per cell and the package's size.
+void BM_XlsxWriteWorkbook(benchmark::State& State) {
+  Tablora::TWorkbook Book;
+  LoadBig(Book);
+  {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const int64_t Before = StatusKb("VmRSS:");
+    const auto Start = std::chrono::steady_clock::now();
+    Tablora::TMemoryStream Out;
+    Tablora::TXlsxWriter::SaveToStream(Book, Out);
+    State.counters["cold_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    State.counters["peak_B_per_cell"] = static_cast<double>(StatusKb("VmHWM:") - Before) * 1024.0 / (BookRows * 10.0);
+    State.counters["file_MB"] = static_cast<double>(Out.Size()) / 1e6;
+  }
+  for (auto _ : State) {
+    Tablora::TMemoryStream Out;
+    Tablora::TXlsxWriter::SaveToStream(Book, Out);
+    benchmark::DoNotOptimize(Out.Size());
+  }
+  State.counters["zlib_l1_s"] = Deflate1Seconds();
+}
+BENCHMARK(BM_XlsxWriteWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace

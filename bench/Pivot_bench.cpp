@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "core/model/Cell.h"
 #include "core/model/Workbook.h"
@@ -64,3 +65,20 @@ void BM_PivotRefresh1000By20(benchmark::State& State) {
 BENCHMARK(BM_PivotRefresh1000By20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// GETPIVOTDATA and the filter menu re-read the cache at every call.
+void BM_PivotGetPivotDataTwoPairs(benchmark::State& State) {
+  TFixture F(50, 20, TPivotFieldRole::pfrRow);
+  TPivotEngine::Refresh(&F.Book, F.Out, F.Pivot);
+  const std::vector<std::string> Pairs{"Region", "R7", "Product", "P3"};
+  for (auto _ : State)
+    benchmark::DoNotOptimize(TPivotEngine::GetPivotData(&F.Book, F.Out, "Sum of Sales", TCellAddress{1, 3}, Pairs));
+}
+BENCHMARK(BM_PivotGetPivotDataTwoPairs)->Unit(benchmark::kMillisecond);
+
+void BM_PivotCollectFieldItems(benchmark::State& State) {
+  TFixture F(1000, 20, TPivotFieldRole::pfrColumn);
+  std::vector<std::string> Items;
+  for (auto _ : State) TPivotEngine::CollectFieldItems(&F.Book, F.Pivot, 0, Items);
+}
+BENCHMARK(BM_PivotCollectFieldItems)->Unit(benchmark::kMillisecond);

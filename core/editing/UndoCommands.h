@@ -240,4 +240,169 @@ class TABLORA_API TRowColMoveCommand : public TObject, public IUndoCommand {
   std::unique_ptr<TRowColSnapshot> FSnapshot;
 };
 
+// --- Drawings, slicers and pivot filters ---------------------------------------------------------
+//
+// The drawing commands find their drawing by its identity (TSheetDrawing::FId)
+// taken when they are created; the index is only where to look first, so a
+// command replayed after other drawings came or went acts on its own drawing
+// or, when that is gone, on none. Every change marks the workbook modified;
+// a command whose target is missing changes nothing, not even that flag.
+
+// Where a drawing command's drawing is now.
+struct TABLORA_API TDrawingTarget {
+  TWorkbook* FWorkbook = nullptr;
+  int32_t FSheetIndex = -1;
+  int32_t FDrawingIndex = -1;  // the hint; follows the drawing when found elsewhere
+  uint64_t FDrawingId = 0;     // 0: no drawing
+
+  // Takes the identity of the drawing at the index, none when it is invalid.
+  TDrawingTarget(TWorkbook* AWorkbook, int32_t ASheetIndex, int32_t ADrawingIndex);
+  TWorksheet* Sheet() const;
+  // The drawing, null when gone.
+  TSheetDrawing* Find();
+};
+
+class TABLORA_API TDrawingAnchorCommand : public TObject, public IUndoCommand {
+ public:
+  TDrawingAnchorCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, int32_t ADrawingIndex,
+                        const TDrawingAnchor& AOldAnchor, const TDrawingAnchor& ANewAnchor, bool AWasResize);
+  void Execute() override;
+  void Undo() override;
+  // "Resize drawing" or "Move drawing".
+  std::string Description() const override { return FWasResize ? "Resize drawing" : "Move drawing"; }
+
+ private:
+  void Apply(const TDrawingAnchor& AAnchor);
+  TDrawingTarget FTarget;
+  TDrawingAnchor FOldAnchor;
+  TDrawingAnchor FNewAnchor;
+  bool FWasResize;
+};
+
+// Takes the drawing out of its list and holds it; Undo puts it back at its
+// index. The drawing held is freed with the command.
+class TABLORA_API TDrawingDeleteCommand : public TObject, public IUndoCommand {
+ public:
+  TDrawingDeleteCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, int32_t ADrawingIndex);
+  void Execute() override;
+  void Undo() override;
+  std::string Description() const override { return "Delete drawing"; }
+  bool OwnsDrawing() const { return FDrawing != nullptr; }
+
+ private:
+  TDrawingTarget FTarget;
+  std::unique_ptr<TSheetDrawing> FDrawing;  // while out of the list
+};
+
+// Puts a new drawing into the list (at its index on redo, appended the first
+// time); Undo takes that drawing out again and holds it.
+class TABLORA_API TDrawingAddCommand : public TObject, public IUndoCommand {
+ public:
+  TDrawingAddCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, std::unique_ptr<TSheetDrawing> ADrawing);
+  void Execute() override;
+  void Undo() override;
+  std::string Description() const override { return "Insert drawing"; }
+  bool OwnsDrawing() const { return FDrawing != nullptr; }
+  int32_t DrawingIndex() const { return FTarget.FDrawingIndex; }
+
+ private:
+  TDrawingTarget FTarget;
+  std::unique_ptr<TSheetDrawing> FDrawing;
+};
+
+class TABLORA_API TDrawingTitleCommand : public TObject, public IUndoCommand {
+ public:
+  TDrawingTitleCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, int32_t ADrawingIndex, std::string AOldTitle,
+                       std::string ANewTitle, std::string AOldName, std::string ANewName);
+  void Execute() override;
+  void Undo() override;
+  std::string Description() const override { return "Edit drawing"; }
+
+ private:
+  void Apply(const std::string& ATitle, const std::string& AName);
+  TDrawingTarget FTarget;
+  std::string FOldTitle, FNewTitle, FOldName, FNewName;
+};
+
+class TABLORA_API TDrawingLegendCommand : public TObject, public IUndoCommand {
+ public:
+  TDrawingLegendCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, int32_t ADrawingIndex,
+                        TSheetChartLegendPos AOldPos, TSheetChartLegendPos ANewPos, bool AOldShow, bool ANewShow);
+  void Execute() override;
+  void Undo() override;
+  // "Move legend" when the shown flag stays, else "Toggle legend".
+  std::string Description() const override { return FOldShow == FNewShow ? "Move legend" : "Toggle legend"; }
+
+ private:
+  void Apply(TSheetChartLegendPos APos, bool AShow);
+  TDrawingTarget FTarget;
+  TSheetChartLegendPos FOldPos, FNewPos;
+  bool FOldShow, FNewShow;
+};
+
+// Chart type, 3-D and stacked flags and series; the chart's data are read
+// again from the cells.
+class TABLORA_API TDrawingChartCommand : public TObject, public IUndoCommand {
+ public:
+  TDrawingChartCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, int32_t ADrawingIndex, TSheetChartType AOldType,
+                       TSheetChartType ANewType, bool AOldIs3D, bool ANewIs3D, bool AOldStacked, bool ANewStacked,
+                       std::vector<TSheetChartSeries> AOldSeries, std::vector<TSheetChartSeries> ANewSeries);
+  void Execute() override;
+  void Undo() override;
+  std::string Description() const override { return "Edit chart"; }
+
+ private:
+  void Apply(TSheetChartType AType, bool AIs3D, bool AStacked, const std::vector<TSheetChartSeries>& ASeries);
+  TDrawingTarget FTarget;
+  TSheetChartType FOldType, FNewType;
+  bool FOldIs3D, FNewIs3D, FOldStacked, FNewStacked;
+  std::vector<TSheetChartSeries> FOldSeries, FNewSeries;
+};
+
+// A slicer's selection (empty: every item); the pivot tables it drives on
+// its own sheet are refreshed.
+class TABLORA_API TSlicerSelectionCommand : public TObject, public IUndoCommand {
+ public:
+  TSlicerSelectionCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, std::string ASlicerName,
+                          std::vector<std::string> AOldSelected, std::vector<std::string> ANewSelected);
+  void Execute() override;
+  void Undo() override;
+  std::string Description() const override { return "Slicer filter"; }
+
+ private:
+  void Apply(const std::vector<std::string>& ASelected);
+  TWorkbook* FWorkbook;
+  int32_t FSheetIndex;
+  std::string FSlicerName;
+  std::vector<std::string> FOldSelected, FNewSelected;
+};
+
+// A pivot table's filter selection of one field (-1: none) and its sort;
+// the table is refreshed.
+class TABLORA_API TPivotFilterCommand : public TObject, public IUndoCommand {
+ public:
+  struct TState {
+    bool HasFilter = false;
+    std::vector<std::string> Items;
+    int32_t SortField = -1;
+    int32_t SortValue = -1;
+    bool SortAsc = true;
+  };
+  TPivotFilterCommand(TWorkbook* AWorkbook, int32_t ASheetIndex, std::string APivotName, int32_t AFieldIndex,
+                      TState AOld, TState ANew);
+  void Execute() override;
+  void Undo() override;
+  // "Pivot sort" when the filter flag and the number of items stay, else
+  // "Pivot filter".
+  std::string Description() const override;
+
+ private:
+  void Apply(const TState& AState);
+  TWorkbook* FWorkbook;
+  int32_t FSheetIndex;
+  std::string FPivotName;
+  int32_t FFieldIndex;
+  TState FOld, FNew;
+};
+
 }  // namespace Tablora

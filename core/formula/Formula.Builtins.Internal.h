@@ -496,6 +496,9 @@ TCellValue EvalColumn(std::span<const TFormulaArg> Args, const TFormulaContext& 
 TCellValue EvalRows(std::span<const TFormulaArg> Args);
 // INDEX with a row or column of 0: the whole column or row, as a reference.
 TFormulaArg EvalIndexArray(std::span<const TFormulaArg> Args);
+// The position XLOOKUP finds in its lookup array (-1 for none) and whether it
+// searched a column; false with the error result for arguments it refuses.
+bool FindXLookup(std::span<const TFormulaArg> Args, int64_t& Pos, bool& Vertical, TCellValue& Error);
 TCellValue EvalColumns(std::span<const TFormulaArg> Args);
 
 // Text

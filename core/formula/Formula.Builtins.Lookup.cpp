@@ -208,7 +208,9 @@ TFormulaArg EvalIndexArray(std::span<const TFormulaArg> Args) {
     const TFormulaArg& Array = Args[0];
     const int32_t Height = Array.RefHeight(), Width = Array.RefWidth();
     TIntegerRead Row = ReadInteger(Args[1]);
-    TIntegerRead Col = Args.size() > 2 && !IsOmittedArg(Args[2]) ? ReadInteger(Args[2]) : TIntegerRead{Height == 1 ? 0 : 1};
+    // Without a column, a block of several rows and columns gives the whole row.
+    TIntegerRead Col = Args.size() > 2 && !IsOmittedArg(Args[2]) ? ReadInteger(Args[2])
+                                                                  : TIntegerRead{Height == 1 || Width > 1 ? 0 : 1};
     if (Args.size() == 2 && Height == 1) std::swap(Row, Col);
     const bool WholeColumn = Row.Ok() && Row.Value == 0 && Height > 1;
     const bool WholeRow = Col.Ok() && Col.Value == 0 && Width > 1;
@@ -279,47 +281,71 @@ TCellValue EvalMatch(std::span<const TFormulaArg> Args) {
 // next larger, 2 wildcards. Search modes: 1 first to last, -1 last to first,
 // 2 and -2 binary search over ascending or descending values. The result is
 // the first cell of return_array's row (column) at the position found.
-TCellValue EvalXLookup(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 3)) return ErrorValue(TCellErrorCode::ceValue);
+bool FindXLookup(std::span<const TFormulaArg> Args, int64_t& Pos, bool& Vertical, TCellValue& Error) {
+  Pos = -1;
+  if (!HasArgCount(Args, 3)) {
+    Error = ErrorValue(TCellErrorCode::ceValue);
+    return false;
+  }
   TCellValue Lookup;
   TFormulaArg Keys, Results;
-  TCellErrorCode Error = TCellErrorCode::ceNone;
-  if (!ReadLookupValue(Args[0], Lookup, Error) || !ReadBlock(Args[1], Keys, Error) ||
-      !ReadBlock(Args[2], Results, Error))
-    return ErrorValue(Error);
+  TCellErrorCode Code = TCellErrorCode::ceNone;
+  auto Fail = [&](TCellErrorCode E) {
+    Error = ErrorValue(E);
+    return false;
+  };
+  if (!ReadLookupValue(Args[0], Lookup, Code) || !ReadBlock(Args[1], Keys, Code) || !ReadBlock(Args[2], Results, Code))
+    return Fail(Code);
   TIntegerRead MatchMode = Args.size() > 4 ? ReadInteger(Args[4]) : TIntegerRead{0};
-  if (!MatchMode.Ok()) return ErrorValue(MatchMode.Error);
+  if (!MatchMode.Ok()) return Fail(MatchMode.Error);
   TIntegerRead SearchMode = Args.size() > 5 ? ReadInteger(Args[5]) : TIntegerRead{1};
-  if (!SearchMode.Ok()) return ErrorValue(SearchMode.Error);
-  if (MatchMode.Value < -1 || MatchMode.Value > 2) return ErrorValue(TCellErrorCode::ceValue);
+  if (!SearchMode.Ok()) return Fail(SearchMode.Error);
+  if (MatchMode.Value < -1 || MatchMode.Value > 2) return Fail(TCellErrorCode::ceValue);
   int64_t S = SearchMode.Value;
-  if (S != 1 && S != -1 && S != 2 && S != -2) return ErrorValue(TCellErrorCode::ceValue);
+  if (S != 1 && S != -1 && S != 2 && S != -2) return Fail(TCellErrorCode::ceValue);
 
-  bool Vertical;
   if (Keys.ColCount == 1 && Results.RowCount == Keys.RowCount)
     Vertical = true;
   else if (Keys.RowCount == 1 && Results.ColCount == Keys.ColCount)
     Vertical = false;
   else
-    return ErrorValue(TCellErrorCode::ceValue);
+    return Fail(TCellErrorCode::ceValue);
 
   TLookupVector Values = Vertical ? ColumnVector(Keys, 0) : RowVector(Keys, 0);
   auto Mode = static_cast<int32_t>(MatchMode.Value);
   // Wildcards cannot be searched in halves.
-  if (Mode == 2 && (S == 2 || S == -2)) return ErrorValue(TCellErrorCode::ceValue);
+  if (Mode == 2 && (S == 2 || S == -2)) return Fail(TCellErrorCode::ceValue);
   bool FromLast = S < 0;
-  int64_t Pos;
-  if (S == 2 || S == -2)
+  const int64_t Whole = Vertical ? Keys.RefHeight() : Keys.RefWidth();
+  if (Lookup.Kind == TCellValueKind::cvkEmpty) {
+    // An empty lookup value finds an empty cell, also one past the stored
+    // part of a whole column or row.
+    const auto Stored = static_cast<int64_t>(Values.Count);
+    for (int64_t J = 0; J < Stored && Pos < 0; ++J) {
+      const int64_t I = FromLast ? Stored - 1 - J : J;
+      if (Values[static_cast<size_t>(I)].Kind == TCellValueKind::cvkEmpty) Pos = I;
+    }
+    if (Whole > Stored && (Pos < 0 || FromLast)) Pos = FromLast ? Whole - 1 : Stored;
+  } else if (S == 2 || S == -2)
     Pos = BinarySearch(Values, Lookup, S == -2, Mode);
   else if (Mode == 0 || Mode == 2)
     Pos = FindEqual(Values, Lookup, Mode == 2, FromLast);
   else
     Pos = NearestAcrossKinds(Values, Lookup, Mode < 0 ? TNearest::nrNotAbove : TNearest::nrNotBelow, FromLast);
+  return true;
+}
+
+TCellValue EvalXLookup(std::span<const TFormulaArg> Args) {
+  int64_t Pos = -1;
+  bool Vertical = true;
+  TCellValue Error;
+  if (!FindXLookup(Args, Pos, Vertical, Error)) return Error;
   if (Pos < 0) {
     // An omitted if_not_found (XLOOKUP(a,b,c,,1)) arrives as an empty value
     // without a cell behind it.
     return Args.size() > 3 && !IsOmittedArg(Args[3]) ? Args[3].First() : ErrorValue(TCellErrorCode::ceNA);
   }
+  const TFormulaArg Results = AsRangeArg(Args[2]);
   auto Found = static_cast<int32_t>(Pos);
   return Vertical ? Results.CellAt(Found, 0) : Results.CellAt(0, Found);
 }

@@ -127,23 +127,23 @@ int64_t NearestInSorted(const std::vector<TElem>& Sorted, const TValue& Key, TNe
 
 class TLookupIndex {
  public:
-  explicit TLookupIndex(const TLookupVector& V) {
+  // The equality maps are built at once; the position list and the sorted
+  // orders only when a pattern or nearest search first needs them, so exact
+  // lookups never pay for sorting.
+  explicit TLookupIndex(const TLookupVector& V)
+      : FStorage(V.Cells->begin()), FStart(V.Start), FStride(V.Stride), FCount(V.Count) {
+    FNumbers.reserve(V.Count);
+    FTexts.reserve(V.Count);
     for (size_t I = 0; I < V.Count; ++I) {
       const TCellValue& C = V[I];
       auto Pos = static_cast<int64_t>(I);
       switch (ClassOf(C)) {
-        case TMatchClass::mcNumber: {
-          double N = C.Number + 0.0;
-          FNumbers[N].Add(Pos);
-          FSortedNumbers.emplace_back(N, Pos);
+        case TMatchClass::mcNumber:
+          FNumbers[C.Number + 0.0].Add(Pos);
           break;
-        }
-        case TMatchClass::mcText: {
-          std::string Folded = CaseFold(C.Text);
-          FTexts[Folded].Add(Pos);
-          FTextEntries.emplace_back(std::move(Folded), Pos);
+        case TMatchClass::mcText:
+          FTexts[CaseFold(C.Text)].Add(Pos);
           break;
-        }
         case TMatchClass::mcBoolean:
           FBooleans[C.BooleanValue ? 1 : 0].Add(Pos);
           break;
@@ -151,11 +151,6 @@ class TLookupIndex {
           break;
       }
     }
-    std::sort(FSortedNumbers.begin(), FSortedNumbers.end());
-    FTextOrder.resize(FTextEntries.size());
-    for (size_t I = 0; I < FTextOrder.size(); ++I) FTextOrder[I] = static_cast<uint32_t>(I);
-    std::sort(FTextOrder.begin(), FTextOrder.end(),
-              [&](uint32_t A, uint32_t B) { return FTextEntries[A] < FTextEntries[B]; });
   }
 
   int64_t FindEqual(const TKey& K, bool FromLast) const {
@@ -177,6 +172,7 @@ class TLookupIndex {
   }
 
   int64_t FindPattern(const TWildcardPattern& P, bool FromLast) const {
+    BuildOrders();
     size_t N = FTextEntries.size();
     for (size_t J = 0; J < N; ++J) {
       const auto& Entry = FTextEntries[FromLast ? N - 1 - J : J];
@@ -186,6 +182,7 @@ class TLookupIndex {
   }
 
   int64_t FindNearest(const TKey& K, TNearest Direction, bool LastAmongEqual) const {
+    BuildOrders();
     switch (K.Class) {
       case TMatchClass::mcNumber:
         return NearestInSorted(
@@ -212,12 +209,33 @@ class TLookupIndex {
   }
 
  private:
+  void BuildOrders() const {
+    if (FOrdersBuilt) return;
+    FOrdersBuilt = true;
+    for (size_t I = 0; I < FCount; ++I) {
+      const TCellValue& C = FStorage[FStart + I * FStride];
+      auto Pos = static_cast<int64_t>(I);
+      if (ClassOf(C) == TMatchClass::mcNumber) FSortedNumbers.emplace_back(C.Number + 0.0, Pos);
+      else if (ClassOf(C) == TMatchClass::mcText) FTextEntries.emplace_back(CaseFold(C.Text), Pos);
+    }
+    std::sort(FSortedNumbers.begin(), FSortedNumbers.end());
+    FTextOrder.resize(FTextEntries.size());
+    for (size_t I = 0; I < FTextOrder.size(); ++I) FTextOrder[I] = static_cast<uint32_t>(I);
+    std::sort(FTextOrder.begin(), FTextOrder.end(),
+              [&](uint32_t A, uint32_t B) { return FTextEntries[A] < FTextEntries[B]; });
+  }
+
+  // The searched values: the cache hands out the index only while their
+  // storage lives (a block of numbers keeps the values it built).
+  const TCellValue* FStorage;
+  size_t FStart, FStride, FCount;
   std::unordered_map<double, TPositions> FNumbers;
   std::unordered_map<std::string, TPositions> FTexts;
   std::array<TPositions, 2> FBooleans;
-  std::vector<std::pair<double, int64_t>> FSortedNumbers;     // by (value, position)
-  std::vector<std::pair<std::string, int64_t>> FTextEntries;  // (folded text, position) in position order
-  std::vector<uint32_t> FTextOrder;                           // FTextEntries sorted by (text, position)
+  mutable bool FOrdersBuilt = false;
+  mutable std::vector<std::pair<double, int64_t>> FSortedNumbers;     // by (value, position)
+  mutable std::vector<std::pair<std::string, int64_t>> FTextEntries;  // (folded text, position) in position order
+  mutable std::vector<uint32_t> FTextOrder;                           // FTextEntries sorted by (text, position)
 };
 
 // --- The cache -----------------------------------------------------------------------------------------

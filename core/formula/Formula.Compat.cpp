@@ -138,8 +138,15 @@ class TLegacyWalker {
     // expression is a single operand (a direct reference) or a calculation.
     std::vector<TOperand> Operands;
     bool HasOperator = false;
+    bool JoinNext = false;
     while (!AtExpressionEnd()) {
       const TFormulaToken& T = *Peek();
+      if (T.Kind == TK::ftColon && !Operands.empty()) {
+        // A1:OFFSET(A1,1,1) is one reference: its two ends are one operand.
+        JoinNext = true;
+        ++FPos;
+        continue;
+      }
       if (T.Kind == TK::ftOperator || T.Kind == TK::ftColon) {
         // "@" already intersects the operand that follows it.
         if (T.Text == "@") FIntersectNext = true;
@@ -147,7 +154,12 @@ class TLegacyWalker {
         ++FPos;
         continue;
       }
-      Operands.push_back(Operand(Place, Depth));
+      const TOperand O = Operand(Place, Depth);
+      if (std::exchange(JoinNext, false)) {
+        Operands.back().RangeValued = true;
+      } else {
+        Operands.push_back(O);
+      }
     }
     const bool OneValue = Place == TPlace::plValue || (Place == TPlace::plReference && HasOperator);
     for (const TOperand& O : Operands)
@@ -221,7 +233,10 @@ class TLegacyWalker {
           case TParamKind::pkAny:
             // The array functions take their arguments whole; IF, CHOOSE and
             // the like pass theirs on to where they stand.
-            ArgPlace = Entry->Kind == TBuiltinKind::bkArray ? TPlace::plArray : Place;
+            // ISREF takes whatever stands there, a reference as it is.
+            ArgPlace = Entry->Kind == TBuiltinKind::bkArray       ? TPlace::plArray
+                       : Entry->Kind == TBuiltinKind::bkReference ? TPlace::plReference
+                                                                  : Place;
             break;
         }
       }

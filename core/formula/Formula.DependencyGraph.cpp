@@ -214,7 +214,8 @@ struct TLink {
 };
 
 // Links in the order they were added; two are kept inline because most cells
-// are read by one or two formulas.
+// are read by one or two formulas. 24 bytes: the capacity of a heap array
+// sits beside its pointer, in the room of the inline links.
 class TLinkList {
  public:
   TLinkList() = default;
@@ -231,20 +232,20 @@ class TLinkList {
   ~TLinkList() { Release(); }
 
   uint32_t Size() const { return FSize; }
-  uint32_t Live() const { return FSize - FDead; }
+  uint32_t Live() const { return FSize - Dead(); }
   const TLink* begin() const { return Data(); }
   const TLink* end() const { return Data() + FSize; }
 
   void Push(TLink Link) {
-    if (FSize == FCapacity) Reallocate(FCapacity == kInline ? 8 : FCapacity * 2);
+    if (FSize == Capacity()) Reallocate(OnHeap() ? Capacity() * 2 : 8);
     Data()[FSize++] = Link;
   }
 
   // One link of the list died; squeezes dead links out once they are half.
   template <class TIsLive>
   void MarkDead(TIsLive IsLive) {
-    ++FDead;
-    if (FDead * 2 >= FSize) Compact(IsLive);
+    ++FDeadHeap;
+    if (Dead() * 2 >= FSize) Compact(IsLive);
   }
 
   // Keeps the live links in order; every dead link must fail IsLive.
@@ -255,57 +256,58 @@ class TLinkList {
     for (uint32_t I = 0; I < FSize; ++I)
       if (IsLive(D[I])) D[Kept++] = D[I];
     FSize = Kept;
-    FDead = 0;
-    if (FCapacity > kInline && FSize * 4 <= FCapacity) Reallocate(FSize * 2);
+    FDeadHeap &= kHeapBit;
+    if (OnHeap() && FSize * 4 <= Capacity()) Reallocate(FSize * 2);
   }
 
   void Release() {
-    if (FCapacity > kInline) delete[] FHeap;
+    if (OnHeap()) delete[] FU.Heap.Links;
     FSize = 0;
-    FDead = 0;
-    FCapacity = kInline;
+    FDeadHeap = 0;
   }
 
  private:
   static constexpr uint32_t kInline = 2;
-  uint32_t FSize = 0;
-  uint32_t FCapacity = kInline;
-  uint32_t FDead = 0;
-  union {
-    TLink FInline[kInline] = {};
-    TLink* FHeap;
+  static constexpr uint32_t kHeapBit = 0x80000000u;
+  struct THeap {
+    TLink* Links;
+    uint32_t Capacity;
   };
+  uint32_t FSize = 0;
+  uint32_t FDeadHeap = 0;  // dead links; kHeapBit: the links are on the heap
+  union TUnion {
+    TLink Inline[kInline];
+    THeap Heap;
+  } FU = {};
 
-  TLink* Data() { return FCapacity > kInline ? FHeap : FInline; }
-  const TLink* Data() const { return FCapacity > kInline ? FHeap : FInline; }
+  bool OnHeap() const { return (FDeadHeap & kHeapBit) != 0; }
+  uint32_t Dead() const { return FDeadHeap & ~kHeapBit; }
+  uint32_t Capacity() const { return OnHeap() ? FU.Heap.Capacity : kInline; }
+  TLink* Data() { return OnHeap() ? FU.Heap.Links : FU.Inline; }
+  const TLink* Data() const { return OnHeap() ? FU.Heap.Links : FU.Inline; }
 
-  void Reallocate(uint32_t Capacity) {
-    if (Capacity <= kInline) {
-      if (FCapacity <= kInline) return;
-      TLink* Old = FHeap;
-      std::memcpy(FInline, Old, FSize * sizeof(TLink));
+  void Reallocate(uint32_t NewCapacity) {
+    if (NewCapacity <= kInline) {
+      if (!OnHeap()) return;
+      TLink* Old = FU.Heap.Links;
+      std::memcpy(FU.Inline, Old, FSize * sizeof(TLink));
       delete[] Old;
-      FCapacity = kInline;
+      FDeadHeap &= ~kHeapBit;
       return;
     }
-    TLink* Fresh = new TLink[Capacity];
+    TLink* Fresh = new TLink[NewCapacity];
     std::memcpy(Fresh, Data(), FSize * sizeof(TLink));
-    if (FCapacity > kInline) delete[] FHeap;
-    FHeap = Fresh;
-    FCapacity = Capacity;
+    if (OnHeap()) delete[] FU.Heap.Links;
+    FU.Heap = THeap{Fresh, NewCapacity};
+    FDeadHeap |= kHeapBit;
   }
 
   void Take(TLinkList& Other) {
     FSize = Other.FSize;
-    FCapacity = Other.FCapacity;
-    FDead = Other.FDead;
-    if (FCapacity > kInline)
-      FHeap = Other.FHeap;
-    else
-      std::memcpy(FInline, Other.FInline, sizeof(FInline));
+    FDeadHeap = Other.FDeadHeap;
+    std::memcpy(&FU, &Other.FU, sizeof(FU));
     Other.FSize = 0;
-    Other.FDead = 0;
-    Other.FCapacity = kInline;
+    Other.FDeadHeap = 0;
   }
 };
 

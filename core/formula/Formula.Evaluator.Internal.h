@@ -2,6 +2,7 @@
 // the depth guard and small helpers over values and trees.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -41,8 +42,11 @@ struct TFormulaEvaluator::TFormulaCellEntry {
 };
 
 // The known formula cells by id: entries in a deque (their addresses stay put
-// while others are added) found through an open-addressing table of ids with
-// linear probing, filled to at most five eighths (neighbouring ids cluster).
+// while others are added), found through strips of 16 neighbouring ids (16
+// rows of one column): a strip's slots hold entry indexes, and an
+// open-addressing table with linear probing finds the strip. A walk down a
+// column, the usual order, finds most strips in the last one looked at, and
+// a miss costs no probe run.
 class TFormulaEvaluator::TFormulaCellMap {
  public:
   size_t Size() const { return FCount; }
@@ -50,17 +54,16 @@ class TFormulaEvaluator::TFormulaCellMap {
   // may then name another cell (check Id and InUse) or, after Clear, be gone.
   uint64_t Epoch() const { return FEpoch; }
   TFormulaCellEntry* Find(TFormulaCellId Id) {
-    if (FCount == 0) return nullptr;
-    const size_t Mask = FSlots.size() - 1;
-    for (size_t I = Home(Id, Mask);; I = (I + 1) & Mask) {
-      const TSlot& Slot = FSlots[I];
-      if (Slot.Index == Empty) return nullptr;
-      if (Slot.Id == Id) return &FEntries[Slot.Index];
-    }
+    const uint32_t S = StripOf(Id >> StripShift);
+    if (S == Empty) return nullptr;
+    const uint32_t Index = FPool[S * StripSize + (Id & StripMask)];
+    return Index == Empty ? nullptr : &FEntries[Index];
   }
   TFormulaCellEntry& FindOrAdd(TFormulaCellId Id) {
-    if (TFormulaCellEntry* Found = Find(Id)) return *Found;
-    if ((FCount + 1) * 8 > FSlots.size() * 5) Grow();
+    uint32_t S = StripOf(Id >> StripShift);
+    if (S == Empty) S = NewStrip(Id >> StripShift);
+    uint32_t& Slot = FPool[S * StripSize + (Id & StripMask)];
+    if (Slot != Empty) return FEntries[Slot];
     uint32_t Index;
     if (!FFree.empty()) {
       Index = FFree.back();
@@ -69,46 +72,42 @@ class TFormulaEvaluator::TFormulaCellMap {
       Index = static_cast<uint32_t>(FEntries.size());
       FEntries.emplace_back();
     }
+    Slot = Index;
+    ++FLive[S];
     TFormulaCellEntry& Entry = FEntries[Index];
     Entry = TFormulaCellEntry();
     Entry.Id = Id;
     Entry.InUse = true;
-    Place(Id, Index);
     ++FCount;
     return Entry;
   }
   void Erase(TFormulaCellId Id) {
-    if (FCount == 0) return;
-    const size_t Mask = FSlots.size() - 1;
-    size_t I = Home(Id, Mask);
-    for (;; I = (I + 1) & Mask) {
-      if (FSlots[I].Index == Empty) return;
-      if (FSlots[I].Id == Id) break;
-    }
-    const uint32_t Index = FSlots[I].Index;
+    const uint32_t S = StripOf(Id >> StripShift);
+    if (S == Empty) return;
+    uint32_t& Slot = FPool[S * StripSize + (Id & StripMask)];
+    if (Slot == Empty) return;
     ++FEpoch;
-    FEntries[Index] = TFormulaCellEntry();
-    FFree.push_back(Index);
+    FEntries[Slot] = TFormulaCellEntry();
+    FFree.push_back(Slot);
+    Slot = Empty;
     --FCount;
-    // Moves later slots of the run back over the hole.
-    for (size_t J = I;;) {
-      J = (J + 1) & Mask;
-      if (FSlots[J].Index == Empty) break;
-      const size_t Wanted = Home(FSlots[J].Id, Mask);
-      const bool StaysPut = I <= J ? (Wanted > I && Wanted <= J) : (Wanted > I || Wanted <= J);
-      if (!StaysPut) {
-        FSlots[I] = FSlots[J];
-        I = J;
-      }
-    }
-    FSlots[I] = TSlot{};
+    if (--FLive[S] != 0) return;
+    EraseStripKey(Id >> StripShift);
+    FFreeStrips.push_back(S);
+    FLastKey = NoKey;
   }
   void Clear() {
     ++FEpoch;
     FEntries.clear();
-    FSlots.clear();
+    FKeys.clear();
+    FKeyStrips.clear();
+    FKeyCount = 0;
+    FPool.clear();
+    FLive.clear();
     FFree.clear();
+    FFreeStrips.clear();
     FCount = 0;
+    FLastKey = NoKey;
   }
   template <class TVisit>
   void ForEach(TVisit Visit) {
@@ -118,35 +117,96 @@ class TFormulaEvaluator::TFormulaCellMap {
 
  private:
   static constexpr uint32_t Empty = UINT32_MAX;
-  struct TSlot {
-    TFormulaCellId Id = 0;
-    uint32_t Index = Empty;
-  };
-  // Ids 16 rows apart at most (low four bits) get neighbouring slots: a walk
-  // down a column, the usual order, stays within a few cache lines.
-  static size_t Home(TFormulaCellId Id, size_t Mask) {
-    uint64_t X = (Id >> 4) ^ (Id >> 37);
+  static constexpr uint64_t NoKey = ~uint64_t{0};
+  static constexpr int StripShift = 4;
+  static constexpr uint32_t StripSize = 1u << StripShift;
+  static constexpr uint64_t StripMask = StripSize - 1;
+
+  static size_t Home(uint64_t Key, size_t Mask) {
+    uint64_t X = Key ^ (Key >> 33);
     X *= 0xff51afd7ed558ccdull;
     X ^= X >> 33;
-    return static_cast<size_t>((X << 4) | (Id & 15)) & Mask;
+    return static_cast<size_t>(X) & Mask;
   }
-  void Place(TFormulaCellId Id, uint32_t Index) {
-    const size_t Mask = FSlots.size() - 1;
-    size_t I = Home(Id, Mask);
-    while (FSlots[I].Index != Empty) I = (I + 1) & Mask;
-    FSlots[I] = TSlot{Id, Index};
+  uint32_t StripOf(uint64_t Key) {
+    if (Key == FLastKey) return FLastStrip;
+    if (FKeyCount == 0) return Empty;
+    const size_t Mask = FKeys.size() - 1;
+    for (size_t I = Home(Key, Mask);; I = (I + 1) & Mask) {
+      if (FKeys[I] == Key) {
+        FLastKey = Key;
+        FLastStrip = FKeyStrips[I];
+        return FLastStrip;
+      }
+      if (FKeys[I] == NoKey) return Empty;
+    }
   }
-  void Grow() {
-    FSlots.assign(std::max<size_t>(16, FSlots.size() * 2), TSlot{});
-    for (uint32_t Index = 0; Index < FEntries.size(); ++Index)
-      if (FEntries[Index].InUse) Place(FEntries[Index].Id, Index);
+  uint32_t NewStrip(uint64_t Key) {
+    uint32_t S;
+    if (!FFreeStrips.empty()) {
+      S = FFreeStrips.back();
+      FFreeStrips.pop_back();
+    } else {
+      S = static_cast<uint32_t>(FLive.size());
+      FLive.push_back(0);
+      FPool.resize(FPool.size() + StripSize);
+    }
+    std::fill_n(FPool.begin() + S * StripSize, StripSize, Empty);
+    FLive[S] = 0;
+    if ((FKeyCount + 1) * 8 > FKeys.size() * 5) GrowKeys();
+    PlaceKey(Key, S);
+    ++FKeyCount;
+    FLastKey = Key;
+    FLastStrip = S;
+    return S;
+  }
+  void PlaceKey(uint64_t Key, uint32_t S) {
+    const size_t Mask = FKeys.size() - 1;
+    size_t I = Home(Key, Mask);
+    while (FKeys[I] != NoKey) I = (I + 1) & Mask;
+    FKeys[I] = Key;
+    FKeyStrips[I] = S;
+  }
+  void GrowKeys() {
+    std::vector<uint64_t> OldKeys(std::max<size_t>(16, FKeys.size() * 2), NoKey);
+    std::vector<uint32_t> OldStrips(OldKeys.size(), Empty);
+    OldKeys.swap(FKeys);
+    OldStrips.swap(FKeyStrips);
+    for (size_t I = 0; I < OldKeys.size(); ++I)
+      if (OldKeys[I] != NoKey) PlaceKey(OldKeys[I], OldStrips[I]);
+  }
+  void EraseStripKey(uint64_t Key) {
+    const size_t Mask = FKeys.size() - 1;
+    size_t I = Home(Key, Mask);
+    while (FKeys[I] != Key) I = (I + 1) & Mask;
+    // Moves later keys of the run back over the hole.
+    for (size_t J = I;;) {
+      J = (J + 1) & Mask;
+      if (FKeys[J] == NoKey) break;
+      const size_t Wanted = Home(FKeys[J], Mask);
+      const bool StaysPut = I <= J ? (Wanted > I && Wanted <= J) : (Wanted > I || Wanted <= J);
+      if (!StaysPut) {
+        FKeys[I] = FKeys[J];
+        FKeyStrips[I] = FKeyStrips[J];
+        I = J;
+      }
+    }
+    FKeys[I] = NoKey;
+    --FKeyCount;
   }
 
   std::deque<TFormulaCellEntry> FEntries;
-  std::vector<TSlot> FSlots;
+  std::vector<uint64_t> FKeys;        // strip keys, NoKey where free
+  std::vector<uint32_t> FKeyStrips;   // the strip of each key
+  size_t FKeyCount = 0;
+  std::vector<uint32_t> FPool;        // StripSize entry indexes a strip, Empty where none
+  std::vector<uint32_t> FLive;        // entries held by each strip
   std::vector<uint32_t> FFree;
+  std::vector<uint32_t> FFreeStrips;
   size_t FCount = 0;
   uint64_t FEpoch = 0;
+  uint64_t FLastKey = NoKey;
+  uint32_t FLastStrip = Empty;
 };
 
 // A large range read once during a recalculation.

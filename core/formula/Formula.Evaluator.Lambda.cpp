@@ -306,6 +306,10 @@ bool TFormulaEvaluator::TryEvalLambdaCall(const TAstNode& Node, std::string_view
   if (!FLocalNames.empty() && TryLocalArg(Node.Text, Arg)) return Arg;
   if (TryDefinedLambda(Node.Text, Arg)) return Arg;
   if (!FWorkbook->NamedFormulas().empty() && EvalNamedFormulaArg(Node.Text, SheetIndex, Arg)) return Arg;
+  // A table's name stands for its data rows.
+  int32_t TableSheet = -1;
+  TCellRange Range;
+  if (ResolveTableColumn(SheetIndex, Node.Text, "", TableSheet, Range)) return ReadReference(TableSheet, Range);
   return ScalarArg(&Node, SheetIndex);
 }
 

@@ -260,10 +260,14 @@ void TFormulaEvaluator::ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row,
   };
 
   // A formula that yields the empty value (=A1 of an empty A1) shows 0.
-  auto Shown = [](const TCellValue& V) { return V.IsEmpty() ? TCellValue::FromNumber(0) : V; };
+  static const TCellValue Zero = TCellValue::FromNumber(0);
+  auto Shown = [](const TCellValue& V) -> const TCellValue& { return V.IsEmpty() ? Zero : V; };
   const int64_t Rows = Arg.RowCount, Cols = Arg.ColCount;
   if (!Arg.IsRange || Rows < 1 || Cols < 1 || Rows * Cols < 2) {
-    WriteCache(SheetIndex, Col, Row, Arg.IsLambda ? ErrorCellValue(TCellErrorCode::ceValue) : Shown(Arg.First()));
+    if (Arg.IsLambda)
+      WriteCache(SheetIndex, Col, Row, ErrorCellValue(TCellErrorCode::ceValue));
+    else
+      WriteCache(SheetIndex, Col, Row, Shown(Arg.First()));
     DropOld();
     return;
   }
@@ -280,7 +284,6 @@ void TFormulaEvaluator::ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row,
   const size_t Count = static_cast<size_t>(Rows * Cols);
   if (SameRange && Old.Values && Old.Values->size() == Count) {
     // Nothing shown changed: no reader needs to know.
-    const TCellValue Zero = TCellValue::FromNumber(0);
     bool Same = true;
     for (size_t I = 0; I < Count && Same; ++I) {
       const TCellValue& V = I < Arg.Cells.size() ? Arg.Cells[I] : Zero;
@@ -583,16 +586,7 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
     return;
   }
   const uint32_t Stamp = ++FSyncStamp;
-  // The cells usually come in the same order as last time: their entries are
-  // then taken from that list without a look-up.
-  std::vector<TFormulaCellId> LastKeys;
-  std::vector<TFormulaCellEntry*> LastEntries;
-  if (FSyncEpoch == FCells->Epoch()) {
-    LastKeys.swap(FSyncKeys);
-    LastEntries.swap(FSyncEntries);
-  }
   FSyncKeys.clear();
-  FSyncEntries.clear();
   size_t Seen = 0;
   FSyncGenerations.clear();
   for (size_t S = 0; S < Sheets.size(); ++S) {
@@ -603,11 +597,8 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
       if (C.Value.Kind != TCellValueKind::cvkFormula) return;
       TFormulaCellId Id = 0;
       if (!TGraph::TryMakeCellId(SheetIndex, A.Col, A.Row, Id)) return;
-      TFormulaCellEntry* Entry = nullptr;
-      if (Seen < LastKeys.size() && LastKeys[Seen] == Id && LastEntries[Seen]->InUse && LastEntries[Seen]->Id == Id)
-        Entry = LastEntries[Seen];
-      else if (FCells->Size() != 0)
-        Entry = FCells->Find(Id);
+      // Cells come down columns: the look-up mostly stays in one strip.
+      TFormulaCellEntry* Entry = FCells->Size() != 0 ? FCells->Find(Id) : nullptr;
       if (!Entry || !Entry->Formula || Entry->TextHash != FormulaTextHash(C.Value.Formula))
         Entry = &AcquireFormulaCell(SheetIndex, A.Col, A.Row, C.Value.Formula);
       else if (!Entry->Registered)
@@ -615,7 +606,6 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
       Entry->Stamp = Stamp;
       ++Seen;
       FSyncKeys.push_back(Id);
-      FSyncEntries.push_back(Entry);
     });
   }
   if (Seen != FCells->Size()) {
@@ -642,18 +632,17 @@ void TFormulaEvaluator::EvaluateInOrder(std::span<const TFormulaCellId> Keys, bo
 }
 
 void TFormulaEvaluator::EvaluateOrdered(std::span<const TFormulaCellId> Order, std::span<const TFormulaCellId> Cycle,
-                                        bool SkipVisiting, std::span<TFormulaCellEntry* const> Entries) {
+                                        bool SkipVisiting) {
   for (TFormulaCellId Id : Cycle)
     if (!SkipVisiting || !IsVisiting(Id))
       WriteCache(TGraph::CellIdSheet(Id), TGraph::CellIdCol(Id), TGraph::CellIdRow(Id),
                  ErrorCellValue(TCellErrorCode::ceCirc));
-  const uint64_t Epoch = FCells->Epoch();
-  for (size_t I = 0; I < Order.size(); ++I) {
-    const TFormulaCellId Id = Order[I];
+  for (const TFormulaCellId Id : Order) {
     if (SkipVisiting && IsVisiting(Id)) continue;
-    // An entry removed on the way (a table import) makes the list untrusted.
-    TFormulaCellEntry* Known = I < Entries.size() && FCells->Epoch() == Epoch ? Entries[I] : nullptr;
-    EvaluateFormulaCell(TGraph::CellIdSheet(Id), TGraph::CellIdCol(Id), TGraph::CellIdRow(Id), false, Known);
+    // Found now: an entry may go on the way (a table import). The order runs
+    // down columns, so the look-up mostly stays in one strip.
+    EvaluateFormulaCell(TGraph::CellIdSheet(Id), TGraph::CellIdCol(Id), TGraph::CellIdRow(Id), false,
+                        FCells->Find(Id));
   }
 }
 
@@ -776,14 +765,8 @@ void TFormulaEvaluator::RecalculateAll() {
     FOrderCycle.clear();
     FOrder = FGraph->TopologicalOrder(FSyncKeys, &FOrderCycle);
     FOrderVersion = FGraphVersion;
-    FOrderEntriesEpoch = ~uint64_t{0};
   }
-  if (FOrderEntriesEpoch != FCells->Epoch()) {
-    FOrderEntries.resize(FOrder.size());
-    for (size_t I = 0; I < FOrder.size(); ++I) FOrderEntries[I] = FCells->Find(FOrder[I]);
-    FOrderEntriesEpoch = FCells->Epoch();
-  }
-  EvaluateOrdered(FOrder, FOrderCycle, false, FOrderEntries);
+  EvaluateOrdered(FOrder, FOrderCycle, false);
   if (FTrees.size() > FTrimAt / 2) TrimFormulaCache();
 }
 

@@ -330,33 +330,183 @@ TFormulaArg TFormulaEvaluator::ReadRange(int32_t SheetIndex, TCellRange Range, b
 
 // --- Tables -------------------------------------------------------------------------------------------
 
+namespace {
+
+// What a structured reference's specifier selects: row parts and a run of
+// columns (empty names for all of them).
+struct TTableSpec {
+  bool Headers = false, Data = false, Totals = false, All = false, ThisRow = false;
+  std::string First, Last;
+};
+
+// A bracketed item's name with its "'" escapes undone.
+std::string Unescape(std::string_view Name) {
+  std::string Out;
+  for (size_t I = 0; I < Name.size(); ++I) {
+    if (Name[I] == '\'' && I + 1 < Name.size()) ++I;
+    Out.push_back(Name[I]);
+  }
+  return std::string(TrimView(Out));
+}
+
+// The end of the "[...]" that starts at Pos, past its "]"; npos when open.
+size_t ItemEnd(std::string_view S, size_t Pos) {
+  for (size_t I = Pos + 1; I < S.size(); ++I) {
+    if (S[I] == '\'') ++I;
+    else if (S[I] == ']') return I + 1;
+  }
+  return std::string_view::npos;
+}
+
+// One column or a run of columns: "Name", "[Name]" or "[A]:[B]".
+bool ReadColumns(std::string_view S, TTableSpec& Spec) {
+  S = TrimView(S);
+  if (S.empty() || S.front() != '[') {
+    if (S.find_first_of("[]") != std::string_view::npos) return false;
+    Spec.First = Spec.Last = std::string(S);
+    return !S.empty();
+  }
+  const size_t End = ItemEnd(S, 0);
+  if (End == std::string_view::npos) return false;
+  Spec.First = Spec.Last = Unescape(S.substr(1, End - 2));
+  std::string_view Rest = TrimView(S.substr(End));
+  if (Rest.empty()) return !Spec.First.empty();
+  if (Rest.front() != ':') return false;
+  Rest = TrimView(Rest.substr(1));
+  const size_t End2 = Rest.empty() || Rest.front() != '[' ? std::string_view::npos : ItemEnd(Rest, 0);
+  if (End2 != Rest.size()) return false;
+  Spec.Last = Unescape(Rest.substr(1, End2 - 2));
+  return !Spec.First.empty() && !Spec.Last.empty();
+}
+
+bool ReadKeyword(std::string_view Word, TTableSpec& Spec) {
+  Word = TrimView(Word);
+  if (SameText(Word, "#All")) Spec.All = true;
+  else if (SameText(Word, "#Data")) Spec.Data = true;
+  else if (SameText(Word, "#Headers")) Spec.Headers = true;
+  else if (SameText(Word, "#Totals")) Spec.Totals = true;
+  else if (SameText(Word, "#This Row")) Spec.ThisRow = true;
+  else return false;
+  return true;
+}
+
+// Reads "", "Amount", "@", "@Amount", "@[Net Sum]", "#Totals",
+// "[#Headers],[Amount]", "[A]:[B]", "[#Data],[A]:[B]"; false for anything else.
+bool ReadTableSpec(std::string_view Text, TTableSpec& Spec) {
+  std::string_view S = TrimView(Text);
+  if (S.empty()) return true;
+  if (S.front() == '@') {
+    Spec.ThisRow = true;
+    S = TrimView(S.substr(1));
+    return S.empty() || ReadColumns(S, Spec);
+  }
+  if (S.front() == '#') return ReadKeyword(S, Spec);
+  if (S.front() != '[') return ReadColumns(S, Spec);
+  bool HaveColumns = false;
+  while (!S.empty()) {
+    if (S.front() != '[') return false;
+    const size_t End = ItemEnd(S, 0);
+    if (End == std::string_view::npos) return false;
+    const std::string_view Item = TrimView(S.substr(1, End - 2));
+    size_t Next = End;
+    if (!Item.empty() && Item.front() == '#') {
+      if (!ReadKeyword(Item, Spec)) return false;
+    } else {
+      // A column item runs to the next top-level ",".
+      size_t Comma = End;
+      while (Comma < S.size() && S[Comma] != ',') {
+        if (S[Comma] == '[') {
+          const size_t E = ItemEnd(S, Comma);
+          if (E == std::string_view::npos) return false;
+          Comma = E;
+        } else {
+          ++Comma;
+        }
+      }
+      if (HaveColumns || !ReadColumns(S.substr(0, Comma), Spec)) return false;
+      HaveColumns = true;
+      Next = Comma;
+    }
+    S = TrimView(S.substr(Next));
+    if (S.empty()) break;
+    if (S.front() != ',') return false;
+    S = TrimView(S.substr(1));
+    if (S.empty()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TCellErrorCode TFormulaEvaluator::ResolveTableRef(int32_t SheetIndex, std::string_view TableName,
+                                                  std::string_view Specifier, int32_t& TableSheet,
+                                                  TCellRange& Range) const {
+  TableSheet = -1;
+  Range = TCellRange{0, 0, -1, -1};
+  const TSheetTable* Table = nullptr;
+  int32_t Sheet = -1;
+  const auto& Sheets = FWorkbook->Sheets();
+  const auto Count = static_cast<int32_t>(Sheets.size());
+  if (const std::string_view Name = TrimView(TableName); !Name.empty()) {
+    if (SheetIndex >= 0 && SheetIndex < Count) Table = Sheets[SheetIndex]->Tables().FindByName(Name);
+    if (Table) Sheet = SheetIndex;
+    for (int32_t I = 0; I < Count && !Table; ++I) {
+      if (I == SheetIndex || Sheets[I]->Tables().Count() == 0) continue;
+      if ((Table = Sheets[I]->Tables().FindByName(Name))) Sheet = I;
+    }
+  } else if (SheetIndex >= 0 && SheetIndex < Count && FEvalCol >= 1 && FEvalRow >= 1) {
+    Table = Sheets[SheetIndex]->Tables().FindContaining(FEvalCol, FEvalRow);
+    Sheet = SheetIndex;
+  }
+  if (!Table) return TCellErrorCode::ceRef;
+  TTableSpec Spec;
+  if (!ReadTableSpec(Specifier, Spec)) return TCellErrorCode::ceRef;
+  if (Spec.ThisRow && (Spec.All || Spec.Headers || Spec.Totals || Spec.Data)) return TCellErrorCode::ceRef;
+  const TCellRange Whole = Table->FRef.Normalize();
+  const TCellRange Data = Table->DataRange();
+  // The columns, in the table's order whichever way they were written.
+  int32_t FirstCol = Whole.StartCol, LastCol = Whole.EndCol;
+  if (!Spec.First.empty()) {
+    const int32_t A = Table->ColumnIndex(Spec.First), B = Table->ColumnIndex(Spec.Last);
+    const int32_t Width = Table->ColumnCount();
+    if (A < 0 || B < 0 || A >= Width || B >= Width) return TCellErrorCode::ceRef;
+    FirstCol = Whole.StartCol + std::min(A, B);
+    LastCol = Whole.StartCol + std::max(A, B);
+  }
+  // The rows: the parts asked for, which must meet.
+  int32_t Top = 0, Bottom = -1;
+  if (Spec.ThisRow) {
+    // With no cell in evaluation (collecting what a formula reads), every data row.
+    if (FEvalRow < 1) {
+      Top = Data.StartRow;
+      Bottom = Data.EndRow;
+    } else {
+      if (FEvalRow < Data.StartRow || FEvalRow > Data.EndRow) return TCellErrorCode::ceValue;
+      Top = Bottom = FEvalRow;
+    }
+  } else if (Spec.All) {
+    Top = Whole.StartRow;
+    Bottom = Whole.EndRow;
+  } else {
+    if (!Spec.Headers && !Spec.Totals) Spec.Data = true;
+    if (Spec.Headers && Spec.Totals && !Spec.Data) return TCellErrorCode::ceRef;
+    if (Spec.Headers && !Table->FHasHeaderRow) return TCellErrorCode::ceRef;
+    if (Spec.Totals && !Table->FHasTotalsRow) return TCellErrorCode::ceRef;
+    Top = Spec.Headers ? Whole.StartRow : Data.StartRow;
+    Bottom = Spec.Totals ? Whole.EndRow : Data.EndRow;
+    if (!Spec.Headers && !Spec.Data) Top = Whole.EndRow;
+    if (!Spec.Totals && !Spec.Data) Bottom = Whole.StartRow;
+  }
+  if (Bottom < Top) return TCellErrorCode::ceRef;
+  Range = TCellRange{FirstCol, Top, LastCol, Bottom};
+  TableSheet = Sheet;
+  return TCellErrorCode::ceNone;
+}
+
 bool TFormulaEvaluator::ResolveTableColumn(int32_t SheetIndex, std::string_view TableName,
                                            std::string_view ColumnName, int32_t& TableSheet,
                                            TCellRange& Range) const {
-  TableSheet = -1;
-  Range = TCellRange{0, 0, -1, -1};
-  const std::string_view Column = TrimView(ColumnName);
-  auto Take = [&](const TSheetTable& Table, int32_t Sheet) {
-    Range = Column.empty() ? Table.DataRange() : Table.ColumnDataRange(Column);
-    if (Range.EndRow < Range.StartRow) return false;
-    TableSheet = Sheet;
-    return true;
-  };
-  const auto& Sheets = FWorkbook->Sheets();
-  const auto Count = static_cast<int32_t>(Sheets.size());
-  if (!TrimView(TableName).empty()) {
-    const std::string_view Name = TrimView(TableName);
-    if (SheetIndex >= 0 && SheetIndex < Count)
-      if (const TSheetTable* Table = Sheets[SheetIndex]->Tables().FindByName(Name)) return Take(*Table, SheetIndex);
-    for (int32_t I = 0; I < Count; ++I) {
-      if (I == SheetIndex || Sheets[I]->Tables().Count() == 0) continue;
-      if (const TSheetTable* Table = Sheets[I]->Tables().FindByName(Name)) return Take(*Table, I);
-    }
-    return false;
-  }
-  if (SheetIndex < 0 || SheetIndex >= Count || FEvalCol < 1 || FEvalRow < 1) return false;
-  const TSheetTable* Table = Sheets[SheetIndex]->Tables().FindContaining(FEvalCol, FEvalRow);
-  return Table && Take(*Table, SheetIndex);
+  return ResolveTableRef(SheetIndex, TableName, ColumnName, TableSheet, Range) == TCellErrorCode::ceNone;
 }
 
 // --- Implicit intersection ----------------------------------------------------------------------------
@@ -369,8 +519,9 @@ TCellValue TFormulaEvaluator::ImplicitIntersectRange(const TAstNode& Node, int32
     if (Sheet < 0) return ErrorCellValue(TCellErrorCode::ceRef);
     R = RefCorners(Node).Normalize();
   } else if (Node.Kind == K::ankTableRef) {
-    if (!ResolveTableColumn(SheetIndex, Node.Text, Node.ColumnName, Sheet, R))
-      return ErrorCellValue(TCellErrorCode::ceRef);
+    if (const TCellErrorCode E = ResolveTableRef(SheetIndex, Node.Text, Node.ColumnName, Sheet, R);
+        E != TCellErrorCode::ceNone)
+      return ErrorCellValue(E);
     R = R.Normalize();
   } else {
     return ErrorCellValue(TCellErrorCode::ceValue);
@@ -588,6 +739,81 @@ TFormulaArg TFormulaEvaluator::EvalSpillRefArg(const TAstNode* Cell, int32_t She
   });
   if (!IsFormula || Anchor.Kind == TCellValueKind::cvkError) return ErrorArgValue(TCellErrorCode::ceRef);
   return ReadReference(Sheet, At);
+}
+
+bool TFormulaEvaluator::TryEvalPickedReference(const TAstNode& Node, std::string_view Name, int32_t SheetIndex,
+                                               TFormulaArg& Result) {
+  const size_t Count = Node.Args.size();
+  if (Name == "IFS") {
+    // Conditions are read until one holds; only its value is evaluated.
+    if (Count < 2) return false;
+    for (size_t I = 0; I + 1 < Count; I += 2) {
+      const TFormulaArg Condition = EvalArg(Node.Args[I].get(), SheetIndex);
+      const TBooleanRead Test = ReadBoolean(Condition);
+      if (!Test.Ok()) {
+        Result = ErrorArgValue(Test.Error);
+        return true;
+      }
+      if (Test.Value) {
+        Result = EvalArg(Node.Args[I + 1].get(), SheetIndex);
+        return true;
+      }
+    }
+    Result = ErrorArgValue(TCellErrorCode::ceNA);
+    return true;
+  }
+  if (Name == "SWITCH") {
+    if (Count < 3) return false;
+    const TFormulaArg Expression = EvalArg(Node.Args[0].get(), SheetIndex);
+    if (Expression.IsLambda) {
+      Result = ErrorArgValue(TCellErrorCode::ceValue);
+      return true;
+    }
+    const TCellValue Value = Expression.First();
+    if (Value.Kind == TCellValueKind::cvkError) {
+      Result = TFormulaArg::FromScalar(Value);
+      return true;
+    }
+    size_t I = 1;
+    for (; I + 1 < Count; I += 2) {
+      const TFormulaArg Case = EvalArg(Node.Args[I].get(), SheetIndex);
+      if (Case.IsLambda) {
+        Result = ErrorArgValue(TCellErrorCode::ceValue);
+        return true;
+      }
+      const TCellValue& CaseValue = Case.First();
+      if (CaseValue.Kind == TCellValueKind::cvkError) {
+        Result = TFormulaArg::FromScalar(CaseValue);
+        return true;
+      }
+      const TCellValue Same = ApplyScalarOperator("=", Value, CaseValue);
+      if (Same.Kind == TCellValueKind::cvkBoolean && Same.BooleanValue) {
+        Result = EvalArg(Node.Args[I + 1].get(), SheetIndex);
+        return true;
+      }
+    }
+    Result = I < Count ? EvalArg(Node.Args[I].get(), SheetIndex) : ErrorArgValue(TCellErrorCode::ceNA);
+    return true;
+  }
+  if (Name != "XLOOKUP" || Count < 3) return false;
+  TArgList List(*this);
+  EvalArgs(Node, SheetIndex, List);
+  const std::span<const TFormulaArg> Args = List;
+  const TFormulaArg& Results = Args[2];
+  int64_t Pos = -1;
+  bool Vertical = true;
+  TCellValue Error;
+  if (Results.HasOrigin && !Results.Areas && !Results.IsLambda && FindXLookup(Args, Pos, Vertical, Error) && Pos >= 0) {
+    // The row (column) of the return array at the position found.
+    const int32_t Sheet = Results.OriginSheetIndex >= 0 ? Results.OriginSheetIndex : SheetIndex;
+    const int32_t Left = Results.OriginCol, Top = Results.OriginRow;
+    const auto At = static_cast<int32_t>(Pos);
+    Result = Vertical ? ReadReference(Sheet, TCellRange{Left, Top + At, Left + Results.RefWidth() - 1, Top + At})
+                      : ReadReference(Sheet, TCellRange{Left + At, Top, Left + At, Top + Results.RefHeight() - 1});
+    return true;
+  }
+  Result = TFormulaArg::FromScalar(EvalXLookup(Args));
+  return true;
 }
 
 TFormulaArg TFormulaEvaluator::EvalOffsetRef(std::span<const TFormulaArg> Args, int32_t SheetIndex) {

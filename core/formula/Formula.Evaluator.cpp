@@ -883,14 +883,15 @@ TFormulaArg TFormulaEvaluator::EvalArg(const TAstNode* Node, int32_t SheetIndex)
     case K::ankTableRef: {
       int32_t TableSheet = -1;
       TCellRange Range;
-      if (!ResolveTableColumn(SheetIndex, Node.Text, Node.ColumnName, TableSheet, Range))
-        return ErrorArgValue(TCellErrorCode::ceRef);
-      return ReadRange(TableSheet, Range, false);
+      if (const TCellErrorCode E = ResolveTableRef(SheetIndex, Node.Text, Node.ColumnName, TableSheet, Range);
+          E != TCellErrorCode::ceNone)
+        return ErrorArgValue(E);
+      return ReadReference(TableSheet, Range);
     }
     default: {
       int32_t TableSheet = -1;
       TCellRange Range;
-      if (ResolveTableColumn(SheetIndex, Node.Text, "", TableSheet, Range)) return ReadRange(TableSheet, Range, false);
+      if (ResolveTableColumn(SheetIndex, Node.Text, "", TableSheet, Range)) return ReadReference(TableSheet, Range);
       return EvalNodeArg(&Node, SheetIndex);
     }
   }
@@ -993,6 +994,7 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* Node, int32_t SheetIn
     }
   }
   if (Info.Special != 0) return ScalarArg(&Node, SheetIndex);
+  if (TryEvalPickedReference(Node, Info.Name, SheetIndex, Result)) return Result;
   return EvalDispatchArg(Node, Info.Name, SheetIndex);
 }
 

@@ -143,6 +143,11 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   // no rows.
   bool ResolveTableColumn(int32_t SheetIndex, std::string_view TableName, std::string_view ColumnName,
                           int32_t& TableSheet, TCellRange& Range) const;
+  // The same for a whole specifier ("Amount", "@Amount", "#Totals",
+  // "[#Headers],[A]:[B]" ...): #REF! for what names nothing, #VALUE! for a
+  // this-row reference outside the data rows.
+  TCellErrorCode ResolveTableRef(int32_t SheetIndex, std::string_view TableName, std::string_view Specifier,
+                                 int32_t& TableSheet, TCellRange& Range) const;
 
   // Column and row of the cell being evaluated; 0 before any.
   int32_t EvalCol() const { return FEvalCol; }
@@ -259,6 +264,9 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   // spill range of a cell (A1#, ANCHORARRAY).
   TFormulaArg EvalRefOperatorArg(const TAstNode& Node, int32_t SheetIndex);
   TFormulaArg EvalSpillRefArg(const TAstNode* Cell, int32_t SheetIndex);
+  // IFS, SWITCH and XLOOKUP on the array path: the argument they pick, or the
+  // cells found, as the reference it is. False for any other call.
+  bool TryEvalPickedReference(const TAstNode& Node, std::string_view Name, int32_t SheetIndex, TFormulaArg& Result);
   // ROWS, COLUMNS, AREAS and ISREF: a reference written in the formula is
   // measured without reading its cells.
   TFormulaArg EvalRefMeasure(const TAstNode& Node, uint8_t Form, int32_t SheetIndex);
@@ -367,9 +375,8 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   // the others are evaluated. With SkipVisiting, cells in evaluation further
   // up are left alone.
   void EvaluateInOrder(std::span<const TFormulaCellId> Keys, bool SkipVisiting);
-  // Entries, when given, holds the entry of each cell of Order as last seen.
   void EvaluateOrdered(std::span<const TFormulaCellId> Order, std::span<const TFormulaCellId> Cycle,
-                       bool SkipVisiting, std::span<TFormulaCellEntry* const> Entries = {});
+                       bool SkipVisiting);
   // Visiting stacks up to this depth are searched; deeper ones are indexed.
   static constexpr size_t VisitingScanLimit = 16;
   bool IsVisiting(TFormulaCellId Id) const;
@@ -425,17 +432,12 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   uint64_t FOrderVersion = ~uint64_t{0};
   std::vector<TFormulaCellId> FOrder;
   std::vector<TFormulaCellId> FOrderCycle;
-  // The entries of FOrder, valid while the known cells keep their epoch.
-  std::vector<TFormulaCellEntry*> FOrderEntries;
-  uint64_t FOrderEntriesEpoch = ~uint64_t{0};
   // Scratch of the registration of references.
   std::vector<TFormulaCellId> FRegisterPoints;
   std::vector<TFormulaRangePrecedent> FRegisterRanges;
   mutable std::vector<const TAstNode*> FDepsStack;
-  // The formula cells of the last synchronisation in enumeration order, with
-  // their entries: the next one usually meets them in the same order.
+  // The formula cells of the last synchronisation in enumeration order.
   std::vector<TFormulaCellId> FSyncKeys;
-  std::vector<TFormulaCellEntry*> FSyncEntries;
   uint64_t FSyncEpoch = ~uint64_t{0};
   // Each sheet with the formula generation of its cells at the last
   // synchronisation: while they stay, the known cells match the workbook.

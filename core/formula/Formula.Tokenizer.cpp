@@ -425,7 +425,8 @@ const TFormulaTokenizer::TDottedRun& TFormulaTokenizer::ScanDottedRun(size_t Dot
   Run.Start = Dot;
   size_t P = Dot;
   while (P < In.size() && In[P] == '.') {
-    if (P + 1 < In.size() && (IsLetter(In[P + 1]) || In[P + 1] == '_')) {
+    // A part may start with a digit, as the 2T of T.DIST.2T.
+    if (P + 1 < In.size() && (IsLetter(In[P + 1]) || In[P + 1] == '_' || IsDigit(In[P + 1]))) {
       P += 2;
       while (P < In.size() && InClass(In[P], IdentChars)) ++P;
     } else {
@@ -601,7 +602,34 @@ void TFormulaTokenizer::ReadSheetReference(TFormulaToken& Token, std::string She
 
 void TFormulaTokenizer::ReadTableReference(TFormulaToken& Token, std::string_view TableName, size_t NameEnd) {
   std::string_view In = FInput;
+  const size_t Open = FPos;
   FPos = SkipBlanks(FPos + 1);  // past "["
+  if (FPos < In.size() && (In[FPos] == '[' || In[FPos] == '@' || In[FPos] == '#')) {
+    // A specifier list ([[#Headers],[Amount]], [[A]:[B]], [@[Net Sum]],
+    // [#This Row]) is one token up to its matching "]"; "'" escapes the
+    // character after it. A lone bracketed name ([[Amount]]) stays a plain
+    // column.
+    size_t Depth = 1, P = Open + 1;
+    for (; P < In.size() && Depth > 0; ++P) {
+      if (In[P] == '\'') ++P;
+      else if (In[P] == '[') ++Depth;
+      else if (In[P] == ']') --Depth;
+    }
+    P = std::min(P, In.size());
+    std::string_view Inner = In.substr(Open + 1, (Depth == 0 ? P - 1 : P) - Open - 1);
+    FPos = P;
+    Inner = TrimView(Inner);
+    if (Inner.size() >= 2 && Inner.front() == '[' && Inner.back() == ']' &&
+        Inner.substr(1, Inner.size() - 2).find_first_of("[]'") == std::string_view::npos)
+      Inner = TrimView(Inner.substr(1, Inner.size() - 2));
+    if (!Inner.empty()) {
+      Token.Kind = K::ftTableRef;
+      Token.Text.assign(TableName);
+      Token.ColumnName.assign(Inner);
+      return;
+    }
+    FPos = SkipBlanks(Open + 1);
+  }
   if (FPos < In.size() && In[FPos] == '[') FPos = SkipBlanks(FPos + 1);
   std::string_view Column;
   if (FPos < In.size() && In[FPos] == '\'') {

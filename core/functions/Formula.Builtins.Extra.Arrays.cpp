@@ -102,11 +102,24 @@ std::string FoldText(std::string_view S) {
 }
 
 // A number reduced to its 15 significant digits, so that numbers that show
-// alike are one key.
+// alike are one key. Scaled to 15 digits, a number is rounded to a whole
+// number exactly where its distance from a half is beyond the scaling's own
+// error, and divided back with one correct rounding: the value that reading
+// the 15 digits gives. Other numbers take the decimal text.
 double KeyNumber(double X) {
   if (X == 0.0) return 0.0;
   if (std::abs(X) < 1e15 && X == std::trunc(X)) return X;
   if (!std::isfinite(X)) return X;
+  static constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const int Digits = 14 - static_cast<int>(std::floor(std::log10(std::abs(X))));
+  if (Digits >= -22 && Digits <= 22) {
+    const double Scale = Powers[Digits >= 0 ? Digits : -Digits];
+    const double Scaled = Digits >= 0 ? X * Scale : X / Scale;
+    const double Whole = std::nearbyint(Scaled);
+    if (std::abs(std::abs(Scaled - Whole) - 0.5) > 0.25 && std::abs(Whole) < 1e15)
+      return Digits >= 0 ? Whole / Scale : Whole * Scale;
+  }
   char Buffer[32];
   std::snprintf(Buffer, sizeof Buffer, "%.15g", X);
   return std::strtod(Buffer, nullptr);
@@ -117,6 +130,18 @@ uint64_t Mix(uint64_t H, uint64_t V) {
   return H;
 }
 
+// Spreads every input bit over the whole word: the bits of whole numbers
+// stored as doubles sit high, and a table indexed by the low bits would
+// otherwise put them all in a few slots.
+uint64_t Finish(uint64_t H) {
+  H ^= H >> 33;
+  H *= 0xFF51AFD7ED558CCDull;
+  H ^= H >> 33;
+  H *= 0xC4CEB9FE1A85EC53ull;
+  H ^= H >> 33;
+  return H;
+}
+
 uint64_t HashBytes(std::string_view S) {
   uint64_t H = 1469598103934665603ull;
   for (char C : S) {
@@ -124,6 +149,33 @@ uint64_t HashBytes(std::string_view S) {
     H *= 1099511628211ull;
   }
   return H;
+}
+
+// The hash of a value before Finish.
+uint64_t KindHash(const TCellValue& Value) {
+  const auto Kind = static_cast<uint64_t>(Value.Kind);
+  switch (Value.Kind) {
+    case TCellValueKind::cvkNumber:
+      return Mix(Kind, std::bit_cast<uint64_t>(KeyNumber(Value.Number)));
+    case TCellValueKind::cvkText: {
+      if (!IsAscii(Value.Text)) return Mix(Kind, HashBytes(CaseFold(Value.Text)));
+      uint64_t H = 1469598103934665603ull;
+      for (char C : Value.Text) {
+        H ^= static_cast<uint8_t>(C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : C);
+        H *= 1099511628211ull;
+      }
+      return Mix(Kind, H);
+    }
+    case TCellValueKind::cvkBoolean:
+      return Mix(Kind, Value.BooleanValue ? 1 : 0);
+    case TCellValueKind::cvkError:
+      return Mix(Kind, static_cast<uint64_t>(Value.ErrorCode));
+    case TCellValueKind::cvkFormula:
+      return Mix(Kind, HashBytes(Value.Formula));
+    case TCellValueKind::cvkEmpty:
+      break;
+  }
+  return Kind;
 }
 
 }  // namespace
@@ -151,29 +203,7 @@ bool SameKeyValue(const TCellValue& A, const TCellValue& B) {
 }
 
 uint64_t KeyHash(const TCellValue& Value) {
-  const auto Kind = static_cast<uint64_t>(Value.Kind);
-  switch (Value.Kind) {
-    case TCellValueKind::cvkNumber:
-      return Mix(Kind, std::bit_cast<uint64_t>(KeyNumber(Value.Number)));
-    case TCellValueKind::cvkText: {
-      if (!IsAscii(Value.Text)) return Mix(Kind, HashBytes(CaseFold(Value.Text)));
-      uint64_t H = 1469598103934665603ull;
-      for (char C : Value.Text) {
-        H ^= static_cast<uint8_t>(C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : C);
-        H *= 1099511628211ull;
-      }
-      return Mix(Kind, H);
-    }
-    case TCellValueKind::cvkBoolean:
-      return Mix(Kind, Value.BooleanValue ? 1 : 0);
-    case TCellValueKind::cvkError:
-      return Mix(Kind, static_cast<uint64_t>(Value.ErrorCode));
-    case TCellValueKind::cvkFormula:
-      return Mix(Kind, HashBytes(Value.Formula));
-    case TCellValueKind::cvkEmpty:
-      break;
-  }
-  return Kind;
+  return Finish(KindHash(Value));
 }
 
 uint64_t RowKey(const TFormulaArg& Block, int32_t Index, bool ByCol) {
@@ -181,7 +211,7 @@ uint64_t RowKey(const TFormulaArg& Block, int32_t Index, bool ByCol) {
   const int32_t Count = ByCol ? Block.RowCount : Block.ColCount;
   for (int32_t I = 0; I < Count; ++I)
     H = Mix(H, KeyHash(ByCol ? Block.CellAt(I, Index) : Block.CellAt(Index, I)));
-  return H;
+  return Finish(H);
 }
 
 bool SameRow(const TFormulaArg& Block, int32_t A, int32_t B, bool ByCol) {
@@ -297,27 +327,53 @@ TFormulaArg EvalUnique(std::span<const TFormulaArg> Args) {
     return ErrorArg(Error);
   const int32_t Count = ByCol ? A.ColCount : A.RowCount;
   // Open addressing over the lines' hashes: each slot holds the first line of
-  // a key, its count kept at that line.
-  const size_t SlotCount = std::bit_ceil(static_cast<size_t>(Count) * 2 + 2);
-  std::vector<int32_t> Slots(SlotCount, -1);
+  // a key (its count kept at that line), its hash and, for a line of one
+  // number, the number's key, so that most probes read the slot alone. The
+  // table grows with the distinct keys, and the slot of a line a little ahead
+  // is fetched early: the table is read at random.
+  struct TSlot {
+    uint64_t Hash = 0;
+    double Number = 0.0;
+    int32_t First = -1;
+    bool IsNumber = false;
+  };
+  const int32_t Width = ByCol ? A.RowCount : A.ColCount;
   std::vector<uint64_t> Hashes(static_cast<size_t>(Count));
+  for (int32_t I = 0; I < Count; ++I) Hashes[static_cast<size_t>(I)] = RowKey(A, I, ByCol);
+  std::vector<TSlot> Slots(1024);
   std::vector<int32_t> Counts(static_cast<size_t>(Count), 0);
+  size_t Used = 0;
+  auto Place = [&](std::vector<TSlot>& Table, const TSlot& Key) -> TSlot& {
+    const size_t Mask = Table.size() - 1;
+    for (size_t Slot = Key.Hash & Mask;; Slot = (Slot + 1) & Mask) {
+      TSlot& S = Table[Slot];
+      if (S.First < 0) return S;
+      if (S.Hash != Key.Hash) continue;
+      if (S.IsNumber && Key.IsNumber ? S.Number == Key.Number
+                                     : S.First == Key.First || SameRow(A, S.First, Key.First, ByCol))
+        return S;
+    }
+  };
+  constexpr int32_t Ahead = 16;
   for (int32_t I = 0; I < Count; ++I) {
-    const uint64_t H = RowKey(A, I, ByCol);
-    Hashes[I] = H;
-    size_t Slot = H & (SlotCount - 1);
-    for (;;) {
-      const int32_t First = Slots[Slot];
-      if (First < 0) {
-        Slots[Slot] = I;
-        Counts[I] = 1;
-        break;
-      }
-      if (Hashes[First] == H && SameRow(A, First, I, ByCol)) {
-        ++Counts[First];
-        break;
-      }
-      Slot = (Slot + 1) & (SlotCount - 1);
+    if (I + Ahead < Count) __builtin_prefetch(&Slots[Hashes[static_cast<size_t>(I + Ahead)] & (Slots.size() - 1)]);
+    TSlot Key{Hashes[static_cast<size_t>(I)], 0.0, I, false};
+    if (Width == 1) {
+      const TCellValue& V = ByCol ? A.CellAt(0, I) : A.CellAt(I, 0);
+      if (V.Kind == TCellValueKind::cvkNumber) Key.IsNumber = true, Key.Number = KeyNumber(V.Number);
+    }
+    TSlot& S = Place(Slots, Key);
+    if (S.First >= 0) {
+      ++Counts[static_cast<size_t>(S.First)];
+      continue;
+    }
+    S = Key;
+    Counts[static_cast<size_t>(I)] = 1;
+    if (++Used * 2 > Slots.size()) {
+      std::vector<TSlot> Larger(Slots.size() * 2);
+      for (const TSlot& Old : Slots)
+        if (Old.First >= 0) Place(Larger, Old) = Old;
+      Slots = std::move(Larger);
     }
   }
   std::vector<int32_t> Kept;

@@ -12,10 +12,17 @@
 #include <span>
 
 #include "core/formula/Formula.Builtins.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Database.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Date.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Distributions.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Engineering.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Financial.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Lookup.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Math.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Matrix.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Regex.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Regression.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Statistics.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Text.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Unsupported.Internal.h"
 
@@ -27,11 +34,18 @@ inline constexpr std::span<const TBuiltinEntry> LibraryFamilies[] = {
     // squares, statistics, text, dates, lookup and information, finance,
     // engineering, database, matrix. The names answered #N/A come last, so
     // that a family which computes one of them wins.
+    RegexRows,
     MathRows,
     TextRows,
     DateRows,
     LookupRows,
+    FinancialRows,
     EngineeringRows,
+    StatisticsRows,
+    DistributionRows,
+    RegressionRows,
+    DatabaseRows,
+    MatrixRows,
     UnsupportedRows,
 };
 

@@ -133,11 +133,26 @@ class TSummary {
 
   TCellValue Apply(const TFormulaArg& Values, int32_t FirstRow, int32_t Col, const std::vector<int32_t>& Rows) const {
     if (!FContext.Lambdas || !FFunction.IsLambda) return TCellValue::FromError(ceValue);
+    // Every row of a one-column block, as the grand total takes it, is the
+    // block itself: not copied.
+    if (FirstRow == 0 && Values.ColCount == 1 && Values.IsRange &&
+        static_cast<int64_t>(Rows.size()) == Values.RowCount && Values.Cells.size() == Rows.size())
+      return Call(TFormulaArg::FromRange(Values.Cells, Values.RowCount, 1));
     std::vector<TCellValue> Cells;
     Cells.reserve(Rows.size());
     for (int32_t R : Rows) Cells.push_back(Values.CellAt(FirstRow + R, Col));
+    return ApplyTo(std::move(Cells));
+  }
+
+  // Over values gathered already, in row order.
+  TCellValue ApplyTo(std::vector<TCellValue>&& Cells) const {
+    if (!FContext.Lambdas || !FFunction.IsLambda) return TCellValue::FromError(ceValue);
     const auto N = static_cast<int32_t>(Cells.size());
-    const TFormulaArg Arg = TFormulaArg::FromRange(std::move(Cells), N, 1);
+    return Call(TFormulaArg::FromRange(std::move(Cells), N, 1));
+  }
+
+ private:
+  TCellValue Call(const TFormulaArg& Arg) const {
     const TFormulaArg Result = FContext.Lambdas->CallLambdaValue(FFunction, std::span<const TFormulaArg>(&Arg, 1),
                                                                 FContext.SheetIndex);
     // One value per group: a lambda or a block of several values is no summary.
@@ -394,14 +409,32 @@ TFormulaArg EvalGroupBy(std::span<const TFormulaArg> Args, const TFormulaContext
     return ErrorArg(Error);
 
   TAxis Axis(In.RowKeys, In.FirstRow, Table);
+  std::vector<int32_t> LeafOf(static_cast<size_t>(In.DataRows), -1);
   for (int32_t R = 0; R < In.DataRows; ++R)
-    if (In.Keep[static_cast<size_t>(R)]) Axis.Add(R);
+    if (In.Keep[static_cast<size_t>(R)]) LeafOf[static_cast<size_t>(R)] = Axis.Add(R);
   const TSummary Summary(Args[2], Context);
-  // Each group's summaries, computed once when first wanted.
+  // Each group's summaries, computed once when first wanted. The values of
+  // the leaves are gathered for a whole column at once, reading the rows in
+  // order rather than group by group all over the column.
   std::vector<TCellValue> Cache(static_cast<size_t>(Axis.GroupCount()) * static_cast<size_t>(ValueCols));
   std::vector<bool> Done(Cache.size(), false);
+  auto GatherLeaves = [&](int32_t Col) {
+    std::vector<std::vector<TCellValue>> Buckets(static_cast<size_t>(Axis.GroupCount()));
+    for (int32_t Id = 1; Id < Axis.GroupCount(); ++Id)
+      if (Axis.Group(Id).Children.empty()) Buckets[static_cast<size_t>(Id)].reserve(Axis.Group(Id).Rows.size());
+    for (int32_t R = 0; R < In.DataRows; ++R)
+      if (const int32_t Leaf = LeafOf[static_cast<size_t>(R)]; Leaf > 0)
+        Buckets[static_cast<size_t>(Leaf)].push_back(In.Values.CellAt(In.FirstRow + R, Col));
+    for (int32_t Id = 1; Id < Axis.GroupCount(); ++Id)
+      if (Axis.Group(Id).Children.empty()) {
+        const size_t At = static_cast<size_t>(Id) * static_cast<size_t>(ValueCols) + static_cast<size_t>(Col);
+        Cache[At] = Summary.ApplyTo(std::move(Buckets[static_cast<size_t>(Id)]));
+        Done[At] = true;
+      }
+  };
   auto SummaryOf = [&](int32_t Id, int32_t Col) -> TCellValue {
     const size_t At = static_cast<size_t>(Id) * static_cast<size_t>(ValueCols) + static_cast<size_t>(Col);
+    if (!Done[At] && Id > 0 && Axis.Group(Id).Children.empty()) GatherLeaves(Col);
     if (!Done[At]) {
       Cache[At] = Summary.Apply(In.Values, In.FirstRow, Col, Axis.Group(Id).Rows);
       Done[At] = true;

@@ -37,11 +37,6 @@ inline constexpr TBuiltinEntry UnsupportedRows[] = {
     {"IMAGE", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
     {"TRIMRANGE", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
     {"PERCENTOF", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
-    {"FINV", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
-    {"F.INV", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
-    {"F.INV.RT", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
-    {"BETA.INV", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
-    {"BETAINV", &WithoutContext<EvalUnsupported>, 0, TBuiltinKind::bkPlain, Params("?x+")},
 };
 
 }  // namespace Tablora

@@ -42,12 +42,6 @@ bool IsUnsupportedFunction(std::string_view CanonicalName) {
 TFormulaArg EvalFilterXmlSpill(std::span<const TFormulaArg>) {
   return Unknown();
 }
-TFormulaArg EvalArrayConstrainSpill(std::span<const TFormulaArg>) {
-  return Unknown();
-}
-TFormulaArg EvalQuerySpill(std::span<const TFormulaArg>) {
-  return Unknown();
-}
 
 TFormulaArg EvalStockHistorySpill(std::span<const TFormulaArg>, const TFormulaContext&) {
   return Unknown();

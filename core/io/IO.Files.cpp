@@ -155,9 +155,15 @@ void SaveToFileViaTemp(const std::string& AFileName, const TWriteStreamProc& AWr
       if (::fchmod(Fd, Old.st_mode & 0777) != 0) {
       }
     }
-    AWriter(Stream);
-    Stream.Sync();
-    Stream.Close();
+    try {
+      AWriter(Stream);
+      Stream.Sync();
+      Stream.Close();
+    } catch (...) {
+      // A half-written file is of no use to anyone; the target stays as it was.
+      ::unlink(Temp.c_str());
+      throw;
+    }
   }
 
   if (!CanReplace(Target) || ::rename(Temp.c_str(), Target.c_str()) != 0)

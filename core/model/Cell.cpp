@@ -89,6 +89,10 @@ void TCell::StoreCached(TCellValue AValue) {
   }
   // A text result left in the block would only cost a copy.
   if (FCachedKind == OutOfLine && FExtra) FExtra->CachedValue = TCellValue::Empty();
+  StoreInline(AValue);
+}
+
+void TCell::StoreInline(const TCellValue& AValue) {
   FCachedKind = static_cast<uint8_t>(AValue.Kind);
   FCachedNumber = AValue.Number;
   FCachedSmall = AValue.Kind == TCellValueKind::cvkBoolean ? static_cast<uint8_t>(AValue.BooleanValue)
@@ -146,14 +150,21 @@ bool TCell::CachedValueIs(const TCellValue& AValue) const {
   }
 }
 
-void TCell::SetCachedResult(TCellValue AValue) {
-  if (AValue.Kind == TCellValueKind::cvkFormula) {
-    AValue.Kind = TCellValueKind::cvkText;
-    AValue.Text = std::move(AValue.Formula);
-    AValue.Formula.clear();
-  }
-  StoreCached(std::move(AValue));
+void TCell::SetCachedResult(const TCellValue& AValue) {
   HasCachedValue = true;
+  if (FitsInline(AValue)) {
+    // The usual result: written in place, nothing copied.
+    if (FCachedKind == OutOfLine && FExtra) FExtra->CachedValue = TCellValue::Empty();
+    StoreInline(AValue);
+    return;
+  }
+  TCellValue Copy = AValue;
+  if (Copy.Kind == TCellValueKind::cvkFormula) {
+    Copy.Kind = TCellValueKind::cvkText;
+    Copy.Text = std::move(Copy.Formula);
+    Copy.Formula.clear();
+  }
+  StoreCached(std::move(Copy));
 }
 
 void TCell::ClearCachedResult() {

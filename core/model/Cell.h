@@ -96,7 +96,7 @@ struct TABLORA_API TCell {
 
   // Stores a formula result; a formula value is kept as text of its formula,
   // since a cached result is never itself a formula.
-  void SetCachedResult(TCellValue AValue);
+  void SetCachedResult(const TCellValue& AValue);
   // Drops the cached result and the sparkline's kind and values (its other
   // fields stay and count for nothing while the kind is spkNone).
   void ClearCachedResult();
@@ -147,6 +147,8 @@ struct TABLORA_API TCell {
   // with every other field at its default.
   static bool FitsInline(const TCellValue& AValue);
   void StoreCached(TCellValue AValue);
+  // AValue must fit inline.
+  void StoreInline(const TCellValue& AValue);
 
   struct TExtra {
     std::unique_ptr<TCellFormat> FormatOverride;  // null: the default format

@@ -1,6 +1,7 @@
 #include "core/model/Drawing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <utility>
 
@@ -52,7 +53,11 @@ TSheetChartFill TSheetChartFill::Solid(uint32_t AColor) {
 // ---------------------------------------------------------------------------
 // TSheetDrawing
 
-TSheetDrawing::TSheetDrawing() {
+namespace {
+std::atomic<uint64_t> NextDrawingId{1};
+}  // namespace
+
+TSheetDrawing::TSheetDrawing() : FId(NextDrawingId.fetch_add(1, std::memory_order_relaxed)) {
   for (TSheetChartAxisInfo* Axis : {&FChartValueAxis, &FChartCatAxis, &FChartValueAxis2})
     Axis->MajorTickMark = TSheetChartTickMark::ctmOut;
 }
@@ -167,6 +172,13 @@ void TSheetDrawingList::Delete(int32_t Index) {
 TSheetDrawing* TSheetDrawingList::GetItem(int32_t Index) const {
   if (Index < 0 || Index >= Count()) return nullptr;
   return FItems[static_cast<size_t>(Index)].get();
+}
+
+int32_t TSheetDrawingList::IndexOfId(uint64_t AId, int32_t AHint) const {
+  if (AHint >= 0 && AHint < Count() && FItems[static_cast<size_t>(AHint)]->FId == AId) return AHint;
+  for (int32_t I = 0; I < Count(); ++I)
+    if (FItems[static_cast<size_t>(I)]->FId == AId) return I;
+  return -1;
 }
 
 void TSheetDrawingList::ShiftRows(int32_t At, int32_t Count) { ShiftAxis(true, At, Count); }

@@ -308,6 +308,10 @@ class TABLORA_API TSheetDrawing : public TObject {
   // when it is a bar or column group. No groups: no series, sctUnknown.
   void SetChartGroups(const std::vector<TSheetChartSubplot>& Subplots);
 
+  // Who this drawing is, for commands that must find it again after the list
+  // changed: unique per constructed drawing, kept by copies (so a sheet
+  // restored from a snapshot still holds the same drawings).
+  uint64_t FId;
   TDrawingAnchor FAnchor = TDrawingAnchor::Empty();
   TSheetDrawingKind FKind = TSheetDrawingKind::sdkUnknown;
   std::string FName;
@@ -450,6 +454,9 @@ class TABLORA_API TSheetDrawingList : public TObject {
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
   // Null out of range.
   TSheetDrawing* GetItem(int32_t Index) const;
+  // The index of the drawing with that identity: AHint when it is there,
+  // else the first found; -1 when none.
+  int32_t IndexOfId(uint64_t AId, int32_t AHint = -1) const;
 
   TSheetDrawingBag& Bag() { return *FBag; }
   const TSheetDrawingBag& Bag() const { return *FBag; }

@@ -416,6 +416,13 @@ void AppendString(std::string& Out, std::string_view Content) {
 void AppendTableRef(std::string& Out, const TFormulaToken& T) {
   Out += T.Text;
   std::string_view Column = T.ColumnName;
+  // A specifier list ([#Headers],[Amount] or @[Net Sum]) goes back as read.
+  if (!Column.empty() && (Column.front() == '[' || Column.front() == '@' || Column.front() == '#')) {
+    Out.push_back('[');
+    Out += Column;
+    Out.push_back(']');
+    return;
+  }
   // A quoted column name cannot hold "'", so one with "'" (read without
   // quotes, hence free of ",[]") goes back without them.
   bool Quote =

@@ -65,11 +65,12 @@ struct TABLORA_API TCellRange {
 };
 
 struct TABLORA_API TCellValue {
+  // The small fields first: a formula cell stores millions of these.
   TCellValueKind Kind = TCellValueKind::cvkEmpty;
-  std::string Text;
-  double Number = 0.0;
   bool BooleanValue = false;
   TCellErrorCode ErrorCode = TCellErrorCode::ceNone;
+  std::string Text;
+  double Number = 0.0;
   std::string Formula;
 
   static TCellValue Empty() { return TCellValue{}; }

@@ -14,6 +14,7 @@
 #include "core/model/Cell.h"
 #include "core/model/Workbook.h"
 #include "core/model/Worksheet.h"
+#include "core/pivot/Pivot.Internal.h"
 #include "core/pivot/Pivot.h"
 #include "core/platform/Platform.Text.h"
 
@@ -94,22 +95,7 @@ const char* AggPrefix(TPivotAgg AAgg) {
   return "";
 }
 
-const TCellValue& ValueAt(const std::vector<TCellValue>& ARow, int32_t AIndex) {
-  static const TCellValue Empty;
-  return AIndex >= 0 && static_cast<size_t>(AIndex) < ARow.size() ? ARow[static_cast<size_t>(AIndex)] : Empty;
-}
-
-// The definition's filter selections: each non-empty entry within the row
-// must list the ungrouped caption of the row's value, ignoring case.
-bool PassesFilterSelections(const TPivotTable& APivot, const std::vector<TCellValue>& ARow) {
-  for (const auto& [Field, Items] : APivot.FilterSelections()) {
-    if (Field < 0 || static_cast<size_t>(Field) >= ARow.size() || Items.empty()) continue;
-    const std::string Caption = PivotItemCaption(ARow[static_cast<size_t>(Field)]);
-    if (std::none_of(Items.begin(), Items.end(), [&](const std::string& I) { return SameText(I, Caption); }))
-      return false;
-  }
-  return true;
-}
+const TCellValue& ValueAt(const std::vector<TCellValue>& ARow, int32_t AIndex) { return PivotValueAt(ARow, AIndex); }
 
 class TRefresh {
  public:
@@ -514,6 +500,21 @@ void TRefresh::Run() {
 
 }  // namespace
 
+const TCellValue& PivotValueAt(const std::vector<TCellValue>& ARow, int32_t AIndex) {
+  static const TCellValue Empty;
+  return AIndex >= 0 && static_cast<size_t>(AIndex) < ARow.size() ? ARow[static_cast<size_t>(AIndex)] : Empty;
+}
+
+bool PassesFilterSelections(const TPivotTable& APivot, const std::vector<TCellValue>& ARow) {
+  for (const auto& [Field, Items] : APivot.FilterSelections()) {
+    if (Field < 0 || static_cast<size_t>(Field) >= ARow.size() || Items.empty()) continue;
+    const std::string Caption = PivotItemCaption(ARow[static_cast<size_t>(Field)]);
+    if (std::none_of(Items.begin(), Items.end(), [&](const std::string& I) { return SameText(I, Caption); }))
+      return false;
+  }
+  return true;
+}
+
 void TPivotEngine::Refresh(TWorkbook* AWorkbook, TWorksheet* ASheet, TPivotTable* APivot) {
   if (AWorkbook == nullptr || ASheet == nullptr || APivot == nullptr) return;
   ApplySlicerFilters(AWorkbook, ASheet);
@@ -522,11 +523,5 @@ void TPivotEngine::Refresh(TWorkbook* AWorkbook, TWorksheet* ASheet, TPivotTable
   RebuildCache(AWorkbook, Cache);
   TRefresh(*AWorkbook, *ASheet, *APivot, *Cache).Run();
 }
-
-// Slicers, styles and pivot charts join the refresh later; these are its
-// places for them.
-void TPivotEngine::ApplySlicerFilters(TWorkbook*, TWorksheet*) {}
-void TPivotEngine::ApplyVisualStyle(TWorkbook*, TWorksheet*, TPivotTable*) {}
-void TPivotEngine::SyncPivotCharts(TWorkbook*, TWorksheet*, TPivotTable*) {}
 
 }  // namespace Tablora

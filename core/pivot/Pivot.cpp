@@ -148,15 +148,30 @@ void RebuildWorksheet(TWorkbook& AWorkbook, TPivotCache& ACache) {
     if (Name.empty()) Name = "Field" + std::to_string(Col - R.StartCol + 1);
     Names.push_back(std::move(Name));
   }
-  std::vector<std::vector<TCellValue>> Rows;
-  for (int32_t Row = R.StartRow + 1; Row <= EndRow; ++Row) {
-    std::vector<TCellValue> Line;
-    Line.reserve(Names.size());
-    for (int32_t Col = R.StartCol; Col <= EndCol; ++Col) Line.push_back(Sheet->GetEffectiveValue({Col, Row}));
-    Rows.push_back(std::move(Line));
+  // Read into the rows already there: GETPIVOTDATA and the filter menus
+  // re-read the cache at every call, and assigning in place keeps the
+  // vectors' and texts' storage.
+  const size_t Width = Names.size();
+  const size_t Height = EndRow > R.StartRow ? static_cast<size_t>(EndRow - R.StartRow) : 0;
+  std::vector<std::vector<TCellValue>>& Rows = ACache.Rows();
+  Rows.resize(Height);
+  for (size_t I = 0; I < Height; ++I) {
+    std::vector<TCellValue>& Line = Rows[I];
+    Line.resize(Width);
+    const int32_t Row = R.StartRow + 1 + static_cast<int32_t>(I);
+    for (size_t J = 0; J < Width; ++J) {
+      const TCellAddress At{R.StartCol + static_cast<int32_t>(J), Row};
+      // A stored plain value is copied into place; results of formulas and
+      // spilled values are read as the sheet shows them.
+      const bool Plain = Sheet->Cells().Read(At, [&](const TCell* C) {
+        if (!C || C->Value.Kind == TCellValueKind::cvkFormula || C->Value.IsEmpty()) return false;
+        Line[J] = C->Value;
+        return true;
+      });
+      if (!Plain) Line[J] = Sheet->GetEffectiveValue(At);
+    }
   }
   ACache.SetFieldNames(Names);
-  ACache.Rows() = std::move(Rows);
 }
 
 int32_t FindFieldLast(const std::vector<std::string>& ANames, std::string_view AName) {

@@ -246,9 +246,38 @@ class TABLORA_API TPivotEngine {
   // subtotals on parent rows, grand totals and the filter area. Nothing
   // happens when an argument is null or the cache is missing.
   static void Refresh(TWorkbook* AWorkbook, TWorksheet* ASheet, TPivotTable* APivot);
+
+  // Loads the selections of the sheet's slicers into the caches they filter:
+  // a later slicer on the same cache and field wins, an empty selection
+  // removes that field's filter. The filters stay in the caches.
   static void ApplySlicerFilters(TWorkbook* AWorkbook, TWorksheet* ASheet);
+  // The distinct grouped captions of a field over the rows the slicers let
+  // through (the table's own selections are not applied, so a filter menu
+  // lists filtered-out items too), once each ignoring case, the first form
+  // met, sorted ordinally.
+  static void CollectFieldItems(TWorkbook* AWorkbook, TPivotTable* APivot, int32_t AFieldIndex,
+                                std::vector<std::string>& AItems);
+  // Whether the cell carries a filter button (a filter-area value, the row
+  // header or the column header of a table) and for which table and cache
+  // field. AValueOrdinal is always -1.
+  static bool ResolveFilterTarget(TWorksheet* ASheet, int32_t ACol, int32_t ARow, TPivotTable*& APivot,
+                                  int32_t& AFieldIndex, int32_t& AValueOrdinal);
+  static bool IsFilterHeaderCell(TWorksheet* ASheet, int32_t ACol, int32_t ARow);
+  // Paints the one pivot style over the last output: header, banded,
+  // parent and grand-total rows, thin borders, the value fields' number
+  // formats. Cells beyond the sheet's used bounds are not visited.
   static void ApplyVisualStyle(TWorkbook* AWorkbook, TWorksheet* ASheet, TPivotTable* APivot);
+  // ApplyVisualStyle for every table of every sheet, after a file is read.
+  static void ApplyLoadedPivotStyles(TWorkbook* AWorkbook);
+  // Points the first series of every chart linked to the pivot at the
+  // output's values and row labels.
   static void SyncPivotCharts(TWorkbook* AWorkbook, TWorksheet* ASheet, TPivotTable* APivot);
+  // The GETPIVOTDATA lookup: the table holding APivotRef, the value field
+  // that ADataField names, the rows that the filters and the field/item
+  // pairs let through, aggregated as that field aggregates. #REF! without a
+  // table or data field, #N/A without a cache.
+  static TCellValue GetPivotData(TWorkbook* AWorkbook, TWorksheet* ASheet, std::string_view ADataField,
+                                 const TCellAddress& APivotRef, const std::vector<std::string>& AFieldItems);
 };
 
 }  // namespace Tablora

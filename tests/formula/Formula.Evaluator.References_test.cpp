@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/editing/UndoCommands.h"
+#include "core/model/SheetTable.h"
 #include "core/model/Spill.h"
 #include "tests/support/SheetFixture.h"
 #include "tests/support/Support.FormulaArgs.h"
@@ -37,6 +39,33 @@ class TReferencesTest : public TSheetFixture {
       C.Value = TCellValue::FromNumber(6.0 + I);
       Second->SetCell(TCellAddress{1, I}, C);
     }
+  }
+
+  // Sales over E10:G14: header row 10 (Region, Units, Net Sum), data rows
+  // 11..13, totals row 14. Plain over E16:G18: header K, V, Calc, no totals.
+  void AddTables() {
+    const char* Regions[] = {"n", "s", "e"};
+    Set("E10", "Region");
+    Set("F10", "Units");
+    Set("G10", "Net Sum");
+    for (int32_t I = 0; I < 3; ++I) {
+      const std::string Row = std::to_string(11 + I);
+      Set("E" + Row, Regions[I]);
+      Set("F" + Row, 1.0 + I);
+      Set("G" + Row, 10.0 * (I + 1));
+    }
+    Set("F14", 6.0);
+    Set("G14", 60.0);
+    auto Sales = std::make_unique<TSheetTable>("Sales", TCellRange{5, 10, 7, 14});
+    Sales->FHasTotalsRow = true;
+    Sheet().Tables().Add(std::move(Sales));
+    Set("E16", "K");
+    Set("F16", "V");
+    Set("G16", "Calc");
+    Set("F17", 4.0);
+    Set("F18", 5.0);
+    Sheet().Tables().Add(std::make_unique<TSheetTable>("Plain", TCellRange{5, 16, 7, 18}));
+    Sheet().RefreshTableColumnNames();
   }
 
   std::string Result(std::string_view Ref, std::string_view Formula) {
@@ -97,6 +126,11 @@ TEST_F(TReferencesTest, FunctionsReturnReferences) {
                       {"=ROWS(CHOOSE(2,A1:A2,B1:B7))", "n:7"},
                       {"=LET(r,B2:B4,ROWS(r)+SUM(r))", "n:93"},
                       {"=ROW(1)", "e:#VALUE!"},
+                      {"=ROW(XLOOKUP(3,A1:A5,B1:B5))", "n:3"},
+                      {"=SUM(XLOOKUP(4,A1:A5,B1:B5):B9)", "n:390"},
+                      {"=ROW(IFS(FALSE,A1,TRUE,B4))", "n:4"},
+                      {"=ROW(SWITCH(2,1,A1,2,B6))", "n:6"},
+                      {"=ROWS(SWITCH(9,1,A1,B2:B5))", "n:4"},
                   });
 }
 
@@ -118,6 +152,11 @@ TEST_F(TReferencesTest, ReferenceOperators) {
                       {"=INDEX((A1:A3,C1:C3),2,1,2)", "n:200"},
                       {"=SUM(INDEX((A1:A3,C1:C3),0,1,1))", "n:6"},
                       {"=ROWS((A1:A3,C1:C3))", "e:#REF!"},
+                      {"=COUNTA((A1:A3,C1:C3,B9))", "n:7"},
+                      {"=MIN((C1:C3,A2:A3))", "n:2"},
+                      {"=AVERAGE((A1,C1))", "n:50.5"},
+                      {"=INDEX((A1:A3,C1:C3),1,1,3)", "e:#REF!"},
+                      {"=ISREF(A1:OFFSET(A1,1,1))", "b:TRUE"},
                   });
 }
 
@@ -194,6 +233,108 @@ TEST_F(TReferencesTest, DependenciesFollowComputedReferences) {
   Set("A3", 3.0);
   Evaluator.NotifyCellChanged(0, 1, 3);
   EXPECT_EQ(Show(Value("F3")), "n:15");
+}
+
+TEST_F(TReferencesTest, StructuredReferences) {
+  AddTables();
+  // In row 12, a this-row reference reads row 12.
+  RunCases("H12", {
+                      {"=Sales[@Units]", "n:2"},
+                      {"=Sales[@[Net Sum]]", "n:20"},
+                      {"=Sales[[#This Row],[Units]]", "n:2"},
+                      {"=SUM(Sales[@[Units]:[Net Sum]])", "n:22"},
+                      {"=SUM(Sales[@])", "n:22"},
+                      {"=ROW(Sales[#This Row])", "n:12"},
+                  });
+  RunCases("H20", {
+                      {"=Sales[@Units]", "e:#VALUE!"},
+                      {"=SUM(Sales)", "n:66"},
+                      {"=ROWS(Sales)", "n:3"},
+                      {"=Plain", "2x3: n:0 n:4 n:0 / n:0 n:5 n:0"},
+                      {"=ROWS(Sales[#All])", "n:5"},
+                      {"=ROWS(Sales[#Headers])", "n:1"},
+                      {"=Sales[[#Headers],[Units]]", "t:Units"},
+                      {"=SUM(Sales[[#Totals],[Net Sum]])", "n:60"},
+                      {"=SUM(Sales[#Totals])", "n:66"},
+                      {"=ROWS(Sales[[#Headers],[#Data]])", "n:4"},
+                      {"=ROWS(Sales[[#Data],[#Totals],[Units]])", "n:4"},
+                      {"=SUM(Sales[[Units]:[Net Sum]])", "n:66"},
+                      {"=COLUMNS(Sales[[Net Sum]:[Units]])", "n:2"},
+                      {"=SUM(Sales[[#All],[Units]])", "n:12"},
+                      {"=COUNTA(Sales[[#Headers],[#Data],[Region]])", "n:4"},
+                      {"=SUM(Sales[Net Sum])", "n:60"},
+                      {"=SUM(Sales[[Net Sum]])", "n:60"},
+                      {"=ROW(Sales[#Totals])", "n:14"},
+                      {"=Sales[[#Headers],[Nope]]", "e:#REF!"},
+                      {"=SUM(Sales[#Bogus])", "e:#REF!"},
+                      {"=SUM(Sales[[#Headers],[#Totals]])", "e:#REF!"},
+                      {"=SUM(Plain[#Totals])", "e:#REF!"},
+                      {"=SUM(Sales[[Units]:[Nope]])", "e:#REF!"},
+                  });
+  // A this-row column inside the table itself.
+  Set("G17", "=[@V]*2");
+  Set("G18", "=Plain[@V]+[@[V]]");
+  Recalc();
+  EXPECT_EQ(Show(Value("G17")), "n:8");
+  EXPECT_EQ(Show(Value("G18")), "n:10");
+  // And follows its row when the row's value changes.
+  Set("F17", 7.0);
+  Evaluator.NotifyCellChanged(0, 6, 17);
+  EXPECT_EQ(Show(Value("G17")), "n:14");
+}
+
+// Insert and delete rows and columns, then undo: spill references, unions
+// and structured references are rewritten and restored like ranges.
+TEST_F(TReferencesTest, StructuralEditsRewriteReferenceForms) {
+  AddTables();
+  Set("E1", "=SEQUENCE(3)");
+  Set("H1", "=SUM(E1#)");
+  Set("H2", "=SUM((A1:A3,C1:C3))");
+  Set("H3", "=SUM(Sales[[#Totals],[Units]:[Net Sum]])&Sales[[#Headers],[Units]]");
+  Set("H4", "=ROWS(E1#)");
+  Recalc();
+  auto Formulas = [&] {
+    std::string Out;
+    for (const char* Ref : {"H1", "H2", "H3", "H4"})
+      Sheet().Cells().Read(At(Ref), [&](const TCell* C) { Out += (C ? C->Value.Formula : "-") + " | "; });
+    return Out;
+  };
+  const std::string Before = Formulas();
+  struct TEdit {
+    bool Rows, Delete;
+    int32_t At, Count;
+    const char* After;
+  };
+  const TEdit Edits[] = {
+      {true, false, 1, 2,
+       "=SUM(E3#) | =SUM((A3:A5,C3:C5)) | =SUM(Sales[[#Totals],[Units]:[Net Sum]])&Sales[[#Headers],[Units]] | "
+       "=ROWS(E3#) | "},
+      {false, false, 2, 1,
+       "=SUM(F1#) | =SUM((A1:A3,D1:D3)) | =SUM(Sales[[#Totals],[Units]:[Net Sum]])&Sales[[#Headers],[Units]] | "
+       "=ROWS(F1#) | "},
+      {false, true, 2, 1,
+       "=SUM(D1#) | =SUM((A1:A3,B1:B3)) | =SUM(Sales[[#Totals],[Units]:[Net Sum]])&Sales[[#Headers],[Units]] | "
+       "=ROWS(D1#) | "},
+  };
+  for (const TEdit& E : Edits) {
+    SCOPED_TRACE(E.After);
+    const int32_t FormulaCol = E.Rows ? 8 : (E.Delete ? 7 : 9);
+    const int32_t FormulaRow = E.Rows ? 1 + E.Count : 1;
+    Book.UndoManager().ExecuteCommand(std::make_shared<TRowColShiftCommand>(&Book, 0, E.Rows, E.Delete, E.At, E.Count));
+    std::string After;
+    for (int32_t I = 0; I < 4; ++I)
+      Sheet().Cells().Read(TCellAddress{FormulaCol, FormulaRow + I},
+                           [&](const TCell* C) { After += (C ? C->Value.Formula : "-") + " | "; });
+    EXPECT_EQ(After, E.After);
+    Recalc();
+    EXPECT_EQ(Show(Evaluator.EvaluateCell(0, FormulaCol, FormulaRow)), "n:6");
+    EXPECT_EQ(Show(Evaluator.EvaluateCell(0, FormulaCol, FormulaRow + 3)), "n:3");
+    Book.UndoManager().Undo();
+    EXPECT_EQ(Formulas(), Before);
+  }
+  Recalc();
+  EXPECT_EQ(Show(Value("H1")), "n:6");
+  EXPECT_EQ(Show(Value("H3")), "t:66Units");
 }
 
 }  // namespace

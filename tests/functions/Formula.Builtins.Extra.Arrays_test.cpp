@@ -73,6 +73,10 @@ TEST_F(TDynamicArraysTest, UniqueAndSort) {
       {"=UNIQUE(A7:A8,FALSE,TRUE)", "e:#N/A"},
       {"=UNIQUE({1,2,1},TRUE)", "1x2: n:1 n:2"},
       {"=UNIQUE(1/0)", "e:#DIV/0!"},
+      // Numbers equal in 15 digits are one key; many keys grow the table.
+      {"=UNIQUE({0.3;0.1+0.2;1E+20;100000000000000000001})", "2x1: n:0.3 / n:1E20"},
+      {"=ROWS(UNIQUE(MOD(SEQUENCE(5000),700)/10))", "n:700"},
+      {"=ROWS(UNIQUE(SEQUENCE(3000)/7,,TRUE))", "n:3000"},
       // Stable: equal keys keep their order.
       {"=SORT({2,\"first\";2,\"second\";1,\"x\"})", "3x2: n:1 t:x / n:2 t:first / n:2 t:second"},
       {"=SORT(A1:B5,2,-1)", "5x2: t:c n:3 / t:b n:2 / t:B n:2 / t:a n:1 / t:a n:1"},

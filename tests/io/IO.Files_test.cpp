@@ -16,21 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" void __sanitizer_purge_allocator();
-#endif
+#include "tests/support/CrashHarness.h"
 
 namespace Tablora {
 namespace {
-
-// Hands freed memory back, so that a fork copies no more page tables than
-// it must.
-void ShrinkHeap() {
-#if defined(__SANITIZE_ADDRESS__)
-  __sanitizer_purge_allocator();
-#endif
-  ::malloc_trim(0);
-}
 
 namespace fs = std::filesystem;
 
@@ -43,17 +32,6 @@ std::string ReadFile(const fs::path& APath) {
 
 void WriteFile(const fs::path& APath, const std::string& AText) {
   std::ofstream(APath, std::ios::binary) << AText;
-}
-
-// The file's bytes in a buffer that is one byte larger than expected.
-std::string_view ReadInto(const std::string& APath, std::string& ABuffer) {
-  const int Fd = ::open(APath.c_str(), O_RDONLY);
-  size_t Length = 0;
-  for (ssize_t Got; Fd >= 0 && Length < ABuffer.size() &&
-                    (Got = ::read(Fd, ABuffer.data() + Length, ABuffer.size() - Length)) > 0;)
-    Length += static_cast<size_t>(Got);
-  if (Fd >= 0) ::close(Fd);
-  return std::string_view(ABuffer.data(), Length);
 }
 
 TWriteStreamProc Writes(std::string AText) {
@@ -122,6 +100,7 @@ TEST_F(FilesTest, WriterThatRaisesLeavesTheTargetUnchanged) {
     EXPECT_STREQ(E.what(), "writer failed");  // passes unchanged
   }
   EXPECT_EQ(ReadFile(Target), "old bytes");
+  EXPECT_FALSE(fs::exists(Target + ".tablora.tmp"));
 }
 
 TEST_F(FilesTest, TargetThatCannotBeReplacedKeepsTheNewContentBeside) {
@@ -201,56 +180,18 @@ TEST_F(FilesTest, RefusedOpenReadsAPrivateSnapshot) {
 }
 
 // A child saves two documents of 1 MB in turn and is killed at a random
-// moment; the target must always be one of them whole. In memory where the
-// machine has a memory file system: a kill tests the rename, not the disk,
-// and 300 rounds of disk syncs would take many seconds.
+// moment; the target must always be one of them whole.
 TEST_F(FilesTest, SaveKilledAtAnyMomentLeavesOldOrNewDocument) {
-  fs::path Folder = Dir;
-  std::error_code Ec;
-  if (fs::is_directory("/dev/shm", Ec) && ::access("/dev/shm", W_OK) == 0) {
-    std::string Pattern = "/dev/shm/tablora_crash_XXXXXX";
-    if (::mkdtemp(Pattern.data())) Folder = Pattern;
-  }
+  const fs::path Folder = TestSupport::CrashTestFolder(Dir.string());
   const std::string Target = (Folder / "doc.bin").string();
   std::string Docs[2] = {std::string(1 << 20, 'a'), std::string(1 << 20, 'b')};
   Docs[0][12345] = '0';
   Docs[1][54321] = '1';
   WriteFile(Target, Docs[0]);
-  std::mt19937 Random(20241217);
-  int Seen[2] = {0, 0};
-  // The parent allocates nothing per round: freed memory that the sanitizer
-  // holds back would make every fork slower.
-  std::string Buffer(Docs[0].size() + 1, '\0');
-  ShrinkHeap();
-  for (int Round = 0; Round < 300; ++Round) {
-    const pid_t Child = ::fork();
-    ASSERT_GE(Child, 0);
-    if (Child == 0) {
-      for (int N = Round;; ++N) {
-        const std::string& Doc = Docs[N % 2];
-        try {
-          SaveToFileViaTemp(Target, [&Doc](TStream& S) { S.WriteString(Doc); });
-        } catch (...) {
-          ::_exit(3);
-        }
-      }
-    }
-    // Busy, not asleep: the kill lands at a random point of a save.
-    const auto Until = std::chrono::steady_clock::now() +
-                       std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(Random));
-    while (std::chrono::steady_clock::now() < Until) {
-    }
-    ::kill(Child, SIGKILL);
-    int Status = 0;
-    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
-    ASSERT_TRUE(WIFSIGNALED(Status)) << "child ended by itself: " << Status;
-    const std::string_view Now = ReadInto(Target, Buffer);
-    ASSERT_TRUE(Now == Docs[0] || Now == Docs[1]) << "round " << Round << ", size " << Now.size();
-    ++Seen[Now == Docs[1]];
-  }
+  TestSupport::ExpectKilledSavesLeaveOldOrNew(
+      Target, Docs, [&](int N) { SaveToFileViaTemp(Target, [&](TStream& S) { S.WriteString(Docs[N % 2]); }); }, 300);
+  std::error_code Ec;
   if (Folder != Dir) fs::remove_all(Folder, Ec);
-  EXPECT_GT(Seen[0], 0);
-  EXPECT_GT(Seen[1], 0);
 }
 
 TEST_F(FilesTest, WriteBeyondTheFileSizeLimitRaisesAndKeepsTheOldFile) {
@@ -276,6 +217,7 @@ TEST_F(FilesTest, WriteBeyondTheFileSizeLimitRaisesAndKeepsTheOldFile) {
   ASSERT_TRUE(WIFEXITED(Status));
   EXPECT_EQ(WEXITSTATUS(Status), 0) << "1: no exception, 2: another message, 3: another type";
   EXPECT_EQ(ReadFile(Target), "old document");
+  EXPECT_FALSE(fs::exists(Target + ".tablora.tmp"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -16,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "core/formula/Formula.Evaluator.h"
 #include "core/io/xlsx/IO.Xlsx.Reader.h"
+#include "core/io/xlsx/IO.Xlsx.Writer.h"
 #include "core/platform/Platform.Date.h"
 
 extern char** environ;
@@ -132,6 +135,90 @@ TEST(XlsxInterop, GnumericWorkbookReadsAsItsOwnCsv) {
     }
   EXPECT_EQ(Compared, 12u);
   EXPECT_EQ(Sheet.GetCell({3, 3}).Value.Formula, "=1+2");
+}
+
+std::string ReadText(const fs::path& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::stringstream Text;
+  Text << In.rdbuf();
+  return Text.str();
+}
+
+// What we write opens in Gnumeric with the values we hold: its CSV of each
+// sheet shows the cached results (no recalculation there).
+TEST(XlsxInterop, GnumericShowsTheValuesWeWrite) {
+  ASSERT_EQ(::access("/usr/bin/ssconvert", X_OK), 0) << "ssconvert (gnumeric) is missing; scripts/setup installs it";
+  const fs::path Dir = fs::temp_directory_path() / ("tablora_xlsx_write_interop_" + std::to_string(::getpid()));
+  fs::create_directories(Dir);
+  TWorkbook Book;
+  TWorksheet& First = *Book.GetSheet(0);
+  TWorksheet& Second = *Book.AddSheet("Second sheet");
+  auto Put = [](TWorksheet& S, int32_t Col, int32_t Row, const TCellValue& V) {
+    TCell C;
+    C.Value = V;
+    S.SetCell({Col, Row}, C);
+  };
+  const TCellValue Values[] = {
+      TCellValue::FromNumber(42),
+      TCellValue::FromNumber(-0.125),
+      TCellValue::FromNumber(1234567.875),
+      TCellValue::FromText("a & b < c \"quoted\""),
+      TCellValue::FromText("  leading blanks"),
+      TCellValue::FromText("two\nlines"),
+      TCellValue::FromText("\xC3\x9C" "ber \xE2\x82\xAC"),
+      TCellValue::FromText("\xF0\x9D\x84\x9E clef"),
+      TCellValue::FromBoolean(true),
+      TCellValue::FromBoolean(false),
+      TCellValue::FromError(TCellErrorCode::ceNA),
+      TCellValue::FromError(TCellErrorCode::ceDiv0),
+      TCellValue::FromFormula("=A1*2"),
+      TCellValue::FromFormula("=\"x\"&A5"),
+      TCellValue::FromFormula("=A1>1"),
+      TCellValue::FromFormula("=1/0"),
+      TCellValue::FromFormula("=XLOOKUP(42,A1:A3,A1:A3)"),
+  };
+  int32_t Row = 1;
+  for (const TCellValue& V : Values) {
+    Put(First, 1, Row, V);
+    Put(Second, 2, Row, V);
+    ++Row;
+  }
+  TFormulaEvaluator(&Book).RecalculateAll();
+  TXlsxWriter::SaveToFile(Book, (Dir / "ours.xlsx").string());
+  ASSERT_EQ(RunProgram({"ssconvert", "-S", (Dir / "ours.xlsx").string(), (Dir / "out_%n.csv").string()}), 0);
+  std::vector<fs::path> Csvs;
+  for (const auto& E : fs::directory_iterator(Dir))
+    if (E.path().extension() == ".csv") Csvs.push_back(E.path());
+  std::sort(Csvs.begin(), Csvs.end());
+  ASSERT_EQ(Csvs.size(), 2u);
+  size_t Compared = 0;
+  for (size_t S = 0; S < 2; ++S) {
+    const TWorksheet& Sheet = *Book.GetSheet(static_cast<int32_t>(S));
+    const auto Rows = ParseCsv(ReadText(Csvs[S]));
+    ASSERT_EQ(Rows.size(), std::size(Values));
+    for (int32_t R = 1; R <= static_cast<int32_t>(std::size(Values)); ++R) {
+      const int32_t Col = static_cast<int32_t>(S) + 1;
+      // Gnumeric's CSV begins at the sheet's first used column.
+      const std::vector<std::string>& Fields = Rows[static_cast<size_t>(R - 1)];
+      ASSERT_EQ(Fields.size(), 1u);
+      const std::string& Field = Fields[0];
+      const TCellValue V = Sheet.GetEffectiveValue({Col, R});
+      SCOPED_TRACE(std::to_string(S) + ": " + Field);
+      double Number = 0;
+      if (V.Kind == TCellValueKind::cvkNumber) {
+        ASSERT_TRUE(FieldNumber(Field, Number));
+        EXPECT_EQ(V.Number, Number);
+      } else if (V.Kind == TCellValueKind::cvkText) {
+        EXPECT_EQ(V.Text, Field);
+      } else {
+        ASSERT_TRUE(V.Kind == TCellValueKind::cvkBoolean || V.Kind == TCellValueKind::cvkError);
+        EXPECT_EQ(V.ToDisplayString(), Field);
+      }
+      ++Compared;
+    }
+  }
+  EXPECT_EQ(Compared, 2 * std::size(Values));
+  fs::remove_all(Dir);
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ struct TXlsxLoadBudget {
   void TakeCells(uint64_t Count, std::string_view What);
 };
 
+// The formula text without the marks other programs put on later
+// functions and parameters; _xlfn.ANCHORARRAY(A1) becomes A1#.
+void XlsxFormulaWithoutFilePrefixes(std::string& Text);
+
 class TXlsxWorksheetReader {
  public:
   TXlsxWorksheetReader(TWorksheet& Sheet, const TSharedStringTable& Strings, const TTabloraStyleSheet& Styles,

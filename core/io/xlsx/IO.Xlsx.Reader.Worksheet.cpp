@@ -725,11 +725,87 @@ void TXlsxReader::StripExternalBookIndexes(std::string& Text) {
   }
 }
 
+namespace {
+
+// Other programs store the array spilled from A1 as a call; the model
+// writes A1#.
+void SpillCallsAsReferences(std::string& Text) {
+  constexpr std::string_view Call = "_xlfn.ANCHORARRAY(";
+  for (size_t At = 0; (At = AsciiLower(Text).find("_xlfn.anchorarray(", At)) != std::string::npos;) {
+    const size_t Open = At + Call.size();
+    size_t Close = Open;
+    bool Simple = true;
+    for (; Close < Text.size() && Text[Close] != ')'; ++Close) {
+      const char C = Text[Close];
+      if (C == '(' || C == ',' || C == '"') Simple = false;
+      if (C == '\'') {
+        const size_t End = Text.find('\'', Close + 1);
+        if (End == std::string::npos) break;
+        Close = End;
+      }
+    }
+    if (!Simple || Close >= Text.size() || Close == Open) {
+      At = Open;
+      continue;
+    }
+    const std::string Ref = Text.substr(Open, Close - Open);
+    Text.replace(At, Close + 1 - At, Ref + "#");
+    At += Ref.size() + 1;
+  }
+}
+
+// "_xlfn.", "_xlws." and "_xlpm." mark functions and parameters that the
+// format's first version lacked; the model names them plainly.
+void StripFutureFunctionPrefixes(std::string& Text) {
+  if (Text.find("_xl") == std::string::npos && Text.find("_XL") == std::string::npos) return;
+  std::string Out;
+  Out.reserve(Text.size());
+  for (size_t I = 0; I < Text.size();) {
+    const char C = Text[I];
+    if (C == '"' || C == '\'') {
+      size_t J = I + 1;
+      for (; J < Text.size(); ++J)
+        if (Text[J] == C) {
+          if (J + 1 < Text.size() && Text[J + 1] == C) {
+            ++J;
+            continue;
+          }
+          break;
+        }
+      J = std::min(J + 1, Text.size());
+      Out.append(Text, I, J - I);
+      I = J;
+      continue;
+    }
+    const bool Boundary = Out.empty() || !(IsAsciiLetter(Out.back()) || IsAsciiDigit(Out.back()) ||
+                                           Out.back() == '_' || Out.back() == '.');
+    if (C == '_' && Boundary && I + 6 <= Text.size()) {
+      const std::string_view Six = std::string_view(Text).substr(I, 6);
+      if (SameTextAscii(Six, "_xlfn.") || SameTextAscii(Six, "_xlws.") || SameTextAscii(Six, "_xlpm.")) {
+        I += 6;
+        continue;
+      }
+    }
+    Out += C;
+    ++I;
+  }
+  Text = std::move(Out);
+}
+
+}  // namespace
+
+void XlsxFormulaWithoutFilePrefixes(std::string& Text) {
+  if (Text.find("ANCHORARRAY") != std::string::npos || Text.find("anchorarray") != std::string::npos)
+    SpillCallsAsReferences(Text);
+  StripFutureFunctionPrefixes(Text);
+}
+
 std::string TXlsxReader::PrepareFormulaText(std::string_view Text, bool DynamicArray,
                                             const TXlsxNameIsRange& NameIsRange) {
   std::string F(TrimView(Text));
   if (F.empty()) return F;
   StripExternalBookIndexes(F);
+  XlsxFormulaWithoutFilePrefixes(F);
   // Built anew rather than by insert(0, ...), which g++ 12 warns about.
   if (F.front() != '=') F = std::string("=").append(F);
   F = UnwrapXlUdfDummyFunction(F);

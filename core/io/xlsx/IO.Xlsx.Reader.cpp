@@ -99,8 +99,9 @@ std::vector<TPrintName> ReadDefinedNames(TWorkbook& Workbook, pugi::xml_node Roo
   for (pugi::xml_node N = Names.first_child(); N; N = N.next_sibling()) {
     if (!XlsxIsElement(N, "definedName")) continue;
     const std::string Name = Trim(XlsxAttrView(N, "name"));
-    const std::string Text = Trim(XlsxNodeText(N));
+    std::string Text = Trim(XlsxNodeText(N));
     if (Name.empty() || Text.empty()) continue;
+    XlsxFormulaWithoutFilePrefixes(Text);
     Workbook.SetNamedFormula(Name, Text);
     const bool Area = SameTextAscii(Name, "_xlnm.Print_Area");
     if (!Area && !SameTextAscii(Name, "_xlnm.Print_Titles")) continue;

@@ -1,6 +1,9 @@
 #include "core/io/xlsx/IO.Xlsx.Styles.h"
 
+#include <cmath>
+
 #include "core/io/xlsx/IO.Xlsx.Common.Internal.h"
+#include "core/io/xlsx/IO.Xlsx.Writer.Internal.h"
 #include "core/io/xlsx/IO.Xml.Internal.h"
 #include "core/model/NumberFormat.h"
 #include "core/platform/Platform.Text.h"
@@ -226,5 +229,226 @@ void TXlsxStylesReader::ParseCellXfs(pugi::xml_node Section) {
     Xfs.push_back(std::move(Format));  // as AddCellXf, without the copy
   });
 }
+
+}  // namespace Tablora
+
+// --- Writing ---
+
+
+namespace Tablora {
+
+namespace {
+
+void AppendStyleColor(std::string& X, const char* Tag, const TColorRef& Color) {
+  X += '<';
+  X += Tag;
+  if (Color.IsThemeColor()) {
+    X += " theme=\"" + std::to_string(Color.ThemeIndex) + "\"";
+    if (std::fabs(Color.Tint) > 0.0001) X += " tint=\"" + XlsxFixedText(Color.Tint, 4) + "\"";
+  } else {
+    X += " rgb=\"FF" + HexColorText(Color.ARGB) + "\"";
+  }
+  X += "/>";
+}
+
+std::string ColorKey(const TColorRef& C) {
+  if (C.IsThemeColor()) return "t" + std::to_string(C.ThemeIndex) + "/" + XlsxFixedText(C.Tint, 4);
+  return "r" + HexColorText(C.ARGB);
+}
+
+std::string FontKey(const TCellFontInfo& F) {
+  return F.Name + "|" + XlsxFixedText(F.Size, 2) + "|" + std::to_string(F.Bold) + std::to_string(F.Italic) +
+         std::to_string(static_cast<int>(F.Underline)) + std::to_string(F.Strikethrough) +
+         std::to_string(static_cast<int>(F.Script)) + "|" + ColorKey(F.Color);
+}
+
+std::string FillKey(const TCellFillInfo& F) {
+  return std::to_string(F.PatternType) + "|" + std::to_string(F.GradientAngle) + "|" + ColorKey(F.ForegroundColor) +
+         "|" + ColorKey(F.BackgroundColor);
+}
+
+std::string BorderKey(const TCellBorderInfo& B) {
+  std::string Key;
+  for (const TBorderSide* S : {&B.Left, &B.Top, &B.Right, &B.Bottom, &B.Diagonal})
+    Key += std::to_string(static_cast<int>(S->Style)) + ColorKey(S->Color) + "|";
+  return Key + std::to_string(B.DiagonalUp) + std::to_string(B.DiagonalDown);
+}
+
+const char* PatternName(int32_t Type) {
+  static const char* const Names[] = {"none",      "solid",     "gray125",         "darkGray",      "mediumGray",
+                                      "lightGray", "lightHorizontal", "lightVertical", "lightDown", "lightUp"};
+  return Type >= 0 && Type <= 9 ? Names[Type] : "gray125";
+}
+
+const char* LineStyleName(TBorderLineStyle Style) {
+  switch (Style) {
+    case TBorderLineStyle::blsThin: return "thin";
+    case TBorderLineStyle::blsMedium: return "medium";
+    case TBorderLineStyle::blsThick: return "thick";
+    case TBorderLineStyle::blsDashed: return "dashed";
+    case TBorderLineStyle::blsDotted: return "dotted";
+    case TBorderLineStyle::blsDouble: return "double";
+    case TBorderLineStyle::blsHair: return "hair";
+    default: return "";
+  }
+}
+
+void AppendFont(std::string& X, const TCellFontInfo& F) {
+  X += "<font>";
+  if (F.Bold) X += "<b/>";
+  if (F.Italic) X += "<i/>";
+  if (F.Strikethrough) X += "<strike/>";
+  if (F.Underline == TUnderlineStyle::usSingle) X += "<u/>";
+  if (F.Underline == TUnderlineStyle::usDouble) X += "<u val=\"double\"/>";
+  if (F.Script == TScriptPosition::spSuperscript) X += "<vertAlign val=\"superscript\"/>";
+  if (F.Script == TScriptPosition::spSubscript) X += "<vertAlign val=\"subscript\"/>";
+  X += "<sz val=\"" + XlsxFixedText(F.Size, 2) + "\"/>";
+  AppendStyleColor(X, "color", F.Color);
+  X += "<name val=\"" + XmlEscape(F.Name.empty() ? std::string("Calibri") : F.Name) + "\"/></font>";
+}
+
+void AppendFill(std::string& X, const TCellFillInfo& F, size_t Index) {
+  X += "<fill>";
+  if (Index == 1) {
+    X += "<patternFill patternType=\"gray125\"/>";
+  } else if (F.PatternType < 0) {
+    X += "<gradientFill degree=\"" + std::to_string(F.GradientAngle) + "\"><stop position=\"0\">";
+    AppendStyleColor(X, "color", F.ForegroundColor);
+    X += "</stop><stop position=\"1\">";
+    AppendStyleColor(X, "color", F.BackgroundColor);
+    X += "</stop></gradientFill>";
+  } else if (F.PatternType == 0) {
+    X += "<patternFill patternType=\"none\"/>";
+  } else {
+    X += std::string("<patternFill patternType=\"") + PatternName(F.PatternType) + "\">";
+    AppendStyleColor(X, "fgColor", F.ForegroundColor);
+    AppendStyleColor(X, "bgColor", F.BackgroundColor);
+    X += "</patternFill>";
+  }
+  X += "</fill>";
+}
+
+void AppendBorder(std::string& X, const TCellBorderInfo& B) {
+  X += "<border";
+  if (B.DiagonalUp) X += " diagonalUp=\"1\"";
+  if (B.DiagonalDown) X += " diagonalDown=\"1\"";
+  X += '>';
+  const std::pair<const char*, const TBorderSide*> Sides[] = {
+      {"left", &B.Left}, {"right", &B.Right}, {"top", &B.Top}, {"bottom", &B.Bottom}, {"diagonal", &B.Diagonal}};
+  for (const auto& [Tag, Side] : Sides) {
+    if (Side->Style == TBorderLineStyle::blsNone) {
+      X += std::string("<") + Tag + "/>";
+      continue;
+    }
+    X += std::string("<") + Tag + " style=\"" + LineStyleName(Side->Style) + "\">";
+    AppendStyleColor(X, "color", Side->Color);
+    X += std::string("</") + Tag + ">";
+  }
+  X += "</border>";
+}
+
+}  // namespace
+
+std::string TXlsxStylesWriter::Build() const {
+  std::vector<const TCellFontInfo*> Fonts;
+  std::vector<const TCellFillInfo*> Fills;
+  std::vector<const TCellBorderInfo*> Borders;
+  std::unordered_map<std::string, int32_t> FontIds, FillIds, BorderIds, NumFmtIds;
+  std::vector<std::pair<int32_t, const std::string*>> CustomCodes;
+  static const TCellFontInfo DefaultFont = TCellFontInfo::Default();
+  static const TCellFillInfo NoFill = TCellFillInfo::None();
+  static const TCellFillInfo Gray125 = [] {
+    TCellFillInfo F;
+    F.PatternType = 2;
+    return F;
+  }();
+  static const TCellBorderInfo NoBorder = TCellBorderInfo::None();
+  Fonts.push_back(&DefaultFont);
+  FontIds.emplace(FontKey(DefaultFont), 0);
+  Fills.push_back(&NoFill);
+  Fills.push_back(&Gray125);
+  FillIds.emplace(FillKey(NoFill), 0);
+  Borders.push_back(&NoBorder);
+  BorderIds.emplace(BorderKey(NoBorder), 0);
+  int32_t NextId = 164;
+
+  const std::vector<TCellFormat>& Xfs = FStyleSheet.CellXfs();
+  struct TXfIds {
+    int32_t NumFmt, Font, Fill, Border;
+  };
+  std::vector<TXfIds> Ids;
+  Ids.reserve(Xfs.size());
+  auto Take = [](auto& Map, auto& List, const std::string& Key, const auto& Entry) {
+    auto [It, Added] = Map.emplace(Key, static_cast<int32_t>(List.size()));
+    if (Added) List.push_back(&Entry);
+    return It->second;
+  };
+  for (const TCellFormat& F : Xfs) {
+    TXfIds X{};
+    X.Font = Take(FontIds, Fonts, FontKey(F.Font), F.Font);
+    X.Fill = F.Fill.PatternType == 0 ? 0 : Take(FillIds, Fills, FillKey(F.Fill), F.Fill);
+    X.Border = Take(BorderIds, Borders, BorderKey(F.Border), F.Border);
+    const std::string& Code = F.NumberFormat;
+    auto [It, Added] = NumFmtIds.emplace(Code, -1);
+    if (Added) {
+      if (Code.empty() || SameTextAscii(Code, "General")) It->second = 0;
+      for (int32_t Id = 1; It->second < 0 && Id <= 49; ++Id)
+        if (SameTextAscii(BuiltInExcelNumberFormat(Id), Code)) It->second = Id;
+      if (It->second < 0) {
+        It->second = NextId++;
+        CustomCodes.emplace_back(It->second, &Code);
+      }
+    }
+    X.NumFmt = It->second;
+    Ids.push_back(X);
+  }
+
+  std::string X = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                  "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+  if (!CustomCodes.empty()) {
+    X += "<numFmts count=\"" + std::to_string(CustomCodes.size()) + "\">";
+    for (const auto& [Id, Code] : CustomCodes)
+      X += "<numFmt numFmtId=\"" + std::to_string(Id) + "\" formatCode=\"" + XmlEscape(*Code) + "\"/>";
+    X += "</numFmts>";
+  }
+  X += "<fonts count=\"" + std::to_string(Fonts.size()) + "\">";
+  for (const TCellFontInfo* F : Fonts) AppendFont(X, *F);
+  X += "</fonts><fills count=\"" + std::to_string(Fills.size()) + "\">";
+  for (size_t I = 0; I < Fills.size(); ++I) AppendFill(X, *Fills[I], I);
+  X += "</fills><borders count=\"" + std::to_string(Borders.size()) + "\">";
+  for (const TCellBorderInfo* B : Borders) AppendBorder(X, *B);
+  X += "</borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+       "</cellStyleXfs>";
+  if (Xfs.empty()) {
+    X += "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>";
+  } else {
+    X += "<cellXfs count=\"" + std::to_string(Xfs.size()) + "\">";
+    for (size_t I = 0; I < Xfs.size(); ++I) {
+      const TXfIds& D = Ids[I];
+      const TCellAlignmentInfo& A = Xfs[I].Alignment;
+      X += "<xf numFmtId=\"" + std::to_string(D.NumFmt) + "\" fontId=\"" + std::to_string(D.Font) + "\" fillId=\"" +
+           std::to_string(D.Fill) + "\" borderId=\"" + std::to_string(D.Border) + "\" xfId=\"0\"";
+      if (D.NumFmt != 0) X += " applyNumberFormat=\"1\"";
+      X += " applyFont=\"1\" applyFill=\"1\" applyBorder=\"1\" applyAlignment=\"1\"><alignment";
+      static const char* const Horizontal[] = {"", "left", "center", "right", "fill", "justify"};
+      static const char* const Vertical[] = {"top", "center", "bottom"};
+      if (A.Horizontal != THorizontalAlignment::haGeneral)
+        X += std::string(" horizontal=\"") + Horizontal[static_cast<int>(A.Horizontal)] + "\"";
+      X += std::string(" vertical=\"") + Vertical[static_cast<int>(A.Vertical)] + "\"";
+      if (A.WrapText) X += " wrapText=\"1\"";
+      if (A.Indent > 0) X += " indent=\"" + std::to_string(A.Indent) + "\"";
+      if (A.TextRotation != 0) X += " textRotation=\"" + std::to_string(A.TextRotation) + "\"";
+      if (A.ShrinkToFit) X += " shrinkToFit=\"1\"";
+      if (A.ReadingOrder != TReadingOrder::roContext)
+        X += A.ReadingOrder == TReadingOrder::roLTR ? " readingOrder=\"1\"" : " readingOrder=\"2\"";
+      X += "/></xf>";
+    }
+    X += "</cellXfs>";
+  }
+  X += "</styleSheet>";
+  return X;
+}
+
+void TXlsxStylesWriter::SaveToStream(TStream& AStream) const { AStream.WriteString(Build()); }
 
 }  // namespace Tablora

@@ -16,6 +16,7 @@
 #include "core/model/Theme.h"
 #include "core/platform/Platform.Export.h"
 #include "core/platform/Platform.Object.h"
+#include "core/platform/Platform.Stream.h"
 
 namespace pugi {
 class xml_node;
@@ -53,6 +54,21 @@ class TABLORA_API TXlsxStylesReader : public TObject {
   TTabloraTheme& FTheme;
   std::unordered_map<int32_t, std::string> FNumFmts;
   std::vector<uint32_t> FIndexedColors;
+};
+
+// Writes the styles part from the style sheet's cell formats alone: each
+// becomes the xf of cellXfs at its own index, so the cells' style indexes
+// stay valid. Fonts, fills and borders are shared between equal entries;
+// custom number format codes take ids from 164 on, in order of first use.
+class TABLORA_API TXlsxStylesWriter : public TObject {
+ public:
+  explicit TXlsxStylesWriter(const TTabloraStyleSheet& AStyleSheet) : FStyleSheet(AStyleSheet) {}
+
+  void SaveToStream(TStream& AStream) const;
+  std::string Build() const;
+
+ private:
+  const TTabloraStyleSheet& FStyleSheet;
 };
 
 }  // namespace Tablora

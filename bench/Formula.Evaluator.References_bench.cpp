@@ -1,0 +1,101 @@
+// Whole columns as references: =SUM(A:A) over a million stored numbers
+// evaluated after a change of its data, 10,000 cells of =COUNTIF(A:A,A1)
+// over 100,000 rows recalculated, and the heap allocations of one
+// evaluation of =ROWS(A:A).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "core/formula/Formula.Evaluator.h"
+#include "core/model/Workbook.h"
+#include "core/model/Worksheet.h"
+
+namespace {
+
+std::atomic<int64_t> Allocations{0};
+
+}  // namespace
+
+// Every heap allocation of the process is counted. Kept out of line, so that
+// the compiler does not pair malloc and free across inlined calls.
+[[gnu::noinline]] void* operator new(size_t Size) {
+  Allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* P = std::malloc(Size ? Size : 1)) return P;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* P) noexcept { std::free(P); }
+[[gnu::noinline]] void operator delete(void* P, size_t) noexcept { std::free(P); }
+
+namespace {
+
+using namespace Tablora;
+
+void PutNumber(TWorksheet& Sheet, int32_t Col, int32_t Row, double Value) {
+  TCell C;
+  C.Value = TCellValue::FromNumber(Value);
+  Sheet.SetCell(TCellAddress{Col, Row}, C);
+}
+
+void PutFormula(TWorksheet& Sheet, int32_t Col, int32_t Row, const std::string& Formula) {
+  TCell C;
+  C.Value = TCellValue::FromFormula(Formula);
+  Sheet.SetCell(TCellAddress{Col, Row}, C);
+}
+
+void BM_SumWholeColumn_1M(benchmark::State& State) {
+  auto Book = std::make_unique<TWorkbook>();
+  TFormulaEvaluator Evaluator(Book.get());
+  TWorksheet& Sheet = *Book->ActiveSheet();
+  for (int32_t Row = 1; Row <= 1000000; ++Row) PutNumber(Sheet, 1, Row, 1);
+  PutFormula(Sheet, 3, 1, "=SUM(A:A)");
+  Evaluator.RecalculateAll();
+  double Value = 1;
+  for (auto _ : State) {
+    // A changed input cell: the sum reads the column again.
+    Value = Value == 1 ? 2 : 1;
+    PutNumber(Sheet, 1, 1, Value);
+    Evaluator.NotifyCellChanged(0, 1, 1);
+  }
+  if (Sheet.GetEffectiveValue(TCellAddress{3, 1}).Number != 999999 + Value) State.SkipWithError("wrong result");
+}
+BENCHMARK(BM_SumWholeColumn_1M)->Unit(benchmark::kMillisecond);
+
+void BM_CountIfWholeColumn_10kCells_100kRows(benchmark::State& State) {
+  auto Book = std::make_unique<TWorkbook>();
+  TFormulaEvaluator Evaluator(Book.get());
+  TWorksheet& Sheet = *Book->ActiveSheet();
+  for (int32_t Row = 1; Row <= 100000; ++Row) PutNumber(Sheet, 1, Row, Row % 1000);
+  for (int32_t Row = 1; Row <= 10000; ++Row) PutFormula(Sheet, 2, Row, "=COUNTIF(A:A,A" + std::to_string(Row) + ")");
+  Evaluator.RecalculateAll();
+  for (auto _ : State) Evaluator.RecalculateAll();
+  if (Sheet.GetEffectiveValue(TCellAddress{2, 7}).Number != 100) State.SkipWithError("wrong result");
+}
+BENCHMARK(BM_CountIfWholeColumn_10kCells_100kRows)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_RowsOfWholeColumn_Allocations(benchmark::State& State) {
+  auto Book = std::make_unique<TWorkbook>();
+  TFormulaEvaluator Evaluator(Book.get());
+  TWorksheet& Sheet = *Book->ActiveSheet();
+  for (int32_t Row = 1; Row <= 100000; ++Row) PutNumber(Sheet, 1, Row, Row);
+  PutFormula(Sheet, 3, 1, "=ROWS(A:A)");
+  Evaluator.RecalculateAll();
+  int64_t Counted = 0, Runs = 0;
+  double Value = 1;
+  for (auto _ : State) {
+    Value = Value == 1 ? 2 : 1;
+    PutNumber(Sheet, 1, 1, Value);
+    const int64_t Before = Allocations.load(std::memory_order_relaxed);
+    Evaluator.EvaluateCell(0, 3, 1);
+    Counted += Allocations.load(std::memory_order_relaxed) - Before;
+    ++Runs;
+  }
+  if (Sheet.GetEffectiveValue(TCellAddress{3, 1}).Number != 1048576) State.SkipWithError("wrong result");
+  State.counters["allocations_per_eval"] = Runs ? static_cast<double>(Counted) / static_cast<double>(Runs) : 0;
+}
+BENCHMARK(BM_RowsOfWholeColumn_Allocations)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

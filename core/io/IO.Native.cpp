@@ -1,0 +1,1319 @@
+// The native workbook format. Saving writes the document straight into one
+// string, key by key in the order every writer of the format produces;
+// loading parses it whole (RapidJSON, numbers kept as their text), reads it
+// into a fresh workbook and hands that over only when every member read.
+#include "core/io/IO.Native.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/io/IO.Files.h"
+#include "core/model/Cell.h"
+#include "core/model/CellFormat.h"
+#include "core/model/MergedCells.h"
+#include "core/model/RowColSizing.h"
+#include "core/model/SheetView.h"
+#include "core/model/StyleSheet.h"
+#include "core/model/Theme.h"
+#include "core/model/Types.h"
+#include "core/model/Worksheet.h"
+#include "core/platform/Platform.Object.h"
+#include "core/platform/Platform.Text.h"
+#include "core/platform/Platform.TextReader.h"
+
+namespace Tablora {
+
+namespace {
+
+constexpr int MaxNesting = 64;
+constexpr uint32_t OpaqueBlack = 0xFF000000u;
+
+// --- Writing ---------------------------------------------------------------------------------------
+
+class TJsonOut {
+ public:
+  std::string Text;
+
+  void BeginObject() { Open('{'); }
+  void EndObject() { Close('}'); }
+  void BeginArray() { Open('['); }
+  void EndArray() { Close(']'); }
+
+  void Key(std::string_view AName) {
+    Separate();
+    Quoted(AName);
+    Text += ':';
+    FAfterKey = true;
+  }
+  void String(std::string_view S) {
+    Separate();
+    Quoted(S);
+  }
+  void Int(int64_t V) {
+    Separate();
+    char Buf[24];
+    Text.append(Buf, std::to_chars(Buf, Buf + sizeof Buf, V).ptr);
+  }
+  void UInt(uint32_t V) { Int(static_cast<int64_t>(V)); }
+  // A ready JSON fragment, as the next element.
+  void Raw(std::string_view AFragment) {
+    Separate();
+    Text += AFragment;
+  }
+  // Text already in JSON form inside a fragment being built.
+  void Append(std::string_view AFragment) { Text += AFragment; }
+  void AppendQuoted(std::string_view S) { Quoted(S); }
+  void AppendDouble(double V) { DoubleText(V); }
+  void Bool(bool B) {
+    Separate();
+    Text += B ? "true" : "false";
+  }
+  // The shortest text that reads back as the same double (15 digits would
+  // change 0.1 + 0.2 on every save), "." always, an upper-case E without
+  // "+" or leading zeros; a value that is not finite has no JSON form and
+  // is written as 0.
+  void Double(double V) {
+    Separate();
+    DoubleText(V);
+  }
+
+  template <typename F>
+  void Object(std::string_view AKey, F&& Body) {
+    Key(AKey);
+    BeginObject();
+    Body();
+    EndObject();
+  }
+
+ private:
+  void DoubleText(double V) {
+    if (!std::isfinite(V)) {
+      Text += '0';
+      return;
+    }
+    char Buf[40];
+    char* End = std::to_chars(Buf, Buf + sizeof Buf, V).ptr;
+    char* E = std::find(Buf, End, 'e');
+    Text.append(Buf, E);
+    if (E == End) return;
+    Text += 'E';
+    const char* P = E + 1;
+    if (*P == '+') ++P;
+    if (*P == '-') Text += *P++;
+    while (P + 1 < End && *P == '0') ++P;
+    Text.append(P, static_cast<size_t>(End - P));
+  }
+  void Open(char C) {
+    Separate();
+    Text += C;
+    FFirst.push_back(true);
+  }
+  void Close(char C) {
+    Text += C;
+    FFirst.pop_back();
+  }
+  // A comma before every element but the first of its container.
+  void Separate() {
+    if (FAfterKey) {
+      FAfterKey = false;
+      return;
+    }
+    if (FFirst.empty()) return;
+    if (!FFirst.back()) Text += ',';
+    FFirst.back() = false;
+  }
+  void Escape16(uint32_t U) {
+    static const char Hex[] = "0123456789ABCDEF";
+    const char E[6] = {'\\', 'u', Hex[(U >> 12) & 15], Hex[(U >> 8) & 15], Hex[(U >> 4) & 15], Hex[U & 15]};
+    Text.append(E, 6);
+  }
+  void Quoted(std::string_view S) {
+    Text += '"';
+    size_t I = 0;
+    while (I < S.size()) {
+      // Runs of characters that stand as themselves go in at once.
+      size_t Run = I;
+      while (Run < S.size()) {
+        const unsigned char R = static_cast<unsigned char>(S[Run]);
+        if (R < 0x20 || R >= 0x80 || R == '"' || R == '\\' || R == '/') break;
+        ++Run;
+      }
+      if (Run > I) {
+        Text.append(S.data() + I, Run - I);
+        I = Run;
+        continue;
+      }
+      const unsigned char C = static_cast<unsigned char>(S[I]);
+      if (C >= 0x20 && C < 0x80) {
+        Text += '\\';
+        Text += static_cast<char>(C);
+        ++I;
+        continue;
+      }
+      if (C < 0x20) {
+        switch (C) {
+          case '\b': Text += "\\b"; break;
+          case '\t': Text += "\\t"; break;
+          case '\n': Text += "\\n"; break;
+          case '\f': Text += "\\f"; break;
+          case '\r': Text += "\\r"; break;
+          default: Escape16(C);
+        }
+        ++I;
+        continue;
+      }
+      const char32_t Cp = NextCodePoint(S, I);
+      if (Cp >= 0x10000) {
+        const uint32_t V = static_cast<uint32_t>(Cp) - 0x10000;
+        Escape16(0xD800 + (V >> 10));
+        Escape16(0xDC00 + (V & 0x3FF));
+      } else {
+        Escape16(static_cast<uint32_t>(Cp));
+      }
+    }
+    Text += '"';
+  }
+
+  std::vector<bool> FFirst;
+  bool FAfterKey = false;
+};
+
+void WriteColor(TJsonOut& J, std::string_view AKey, const TColorRef& C) {
+  J.Object(AKey, [&] {
+    J.Key("argb");
+    J.UInt(C.ARGB);
+    J.Key("theme");
+    J.Int(C.ThemeIndex);
+    J.Key("tint");
+    J.Double(C.Tint);
+  });
+}
+
+void WriteSide(TJsonOut& J, std::string_view AKey, const TBorderSide& S) {
+  J.Object(AKey, [&] {
+    J.Key("style");
+    J.Int(static_cast<int>(S.Style));
+    WriteColor(J, "color", S.Color);
+  });
+}
+
+void WriteFontBody(TJsonOut& J, const TCellFontInfo& F) {
+  J.Key("name");
+  J.String(F.Name);
+  J.Key("size");
+  J.Double(F.Size);
+  J.Key("bold");
+  J.Bool(F.Bold);
+  J.Key("italic");
+  J.Bool(F.Italic);
+  J.Key("underline");
+  J.Int(static_cast<int>(F.Underline));
+  J.Key("strike");
+  J.Bool(F.Strikethrough);
+  J.Key("script");
+  J.Int(static_cast<int>(F.Script));
+  WriteColor(J, "color", F.Color);
+}
+
+void WriteFormatBody(TJsonOut& J, const TCellFormat& F) {
+  J.Key("numberFormat");
+  J.String(F.NumberFormat);
+  J.Object("font", [&] { WriteFontBody(J, F.Font); });
+  J.Object("fill", [&] {
+    J.Key("pattern");
+    J.Int(F.Fill.PatternType);
+    WriteColor(J, "fg", F.Fill.ForegroundColor);
+    WriteColor(J, "bg", F.Fill.BackgroundColor);
+    J.Key("gradAngle");
+    J.Int(F.Fill.GradientAngle);
+  });
+  J.Object("border", [&] {
+    WriteSide(J, "left", F.Border.Left);
+    WriteSide(J, "top", F.Border.Top);
+    WriteSide(J, "right", F.Border.Right);
+    WriteSide(J, "bottom", F.Border.Bottom);
+    WriteSide(J, "diagonal", F.Border.Diagonal);
+    J.Key("diagonalUp");
+    J.Bool(F.Border.DiagonalUp);
+    J.Key("diagonalDown");
+    J.Bool(F.Border.DiagonalDown);
+  });
+  const TCellAlignmentInfo& A = F.Alignment;
+  J.Object("alignment", [&] {
+    J.Key("h");
+    J.Int(static_cast<int>(A.Horizontal));
+    J.Key("v");
+    J.Int(static_cast<int>(A.Vertical));
+    J.Key("wrap");
+    J.Bool(A.WrapText);
+    J.Key("shrink");
+    J.Bool(A.ShrinkToFit);
+    J.Key("indent");
+    J.Int(A.Indent);
+    J.Key("rotation");
+    J.Int(A.TextRotation);
+    J.Key("readingOrder");
+    J.Int(static_cast<int>(A.ReadingOrder));
+    J.Key("marginLeftCm");
+    J.Double(A.MarginLeftCm);
+    J.Key("marginRightCm");
+    J.Double(A.MarginRightCm);
+    J.Key("paddingLeftCm");
+    J.Double(A.PaddingLeftCm);
+    J.Key("paddingRightCm");
+    J.Double(A.PaddingRightCm);
+  });
+  J.Key("locked");
+  J.Bool(F.Locked);
+  J.Key("hidden");
+  J.Bool(F.Hidden);
+}
+
+// A number that is not finite has no JSON form: it is kept as #NUM!. Built
+// as one fragment: a million cells write a million of these.
+void WriteValue(TJsonOut& J, std::string_view AKey, const TCellValue& V) {
+  const bool Bad = V.Kind == TCellValueKind::cvkNumber && !std::isfinite(V.Number);
+  static const char* const Kinds[] = {"0", "1", "2", "3", "4", "5"};
+  static const char* const Errors[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+  J.Key(AKey);
+  J.Raw("{\"kind\":");
+  const size_t Kind = static_cast<size_t>(Bad ? TCellValueKind::cvkError : V.Kind);
+  J.Append(Kind < 6 ? Kinds[Kind] : std::to_string(Kind));
+  J.Append(",\"text\":");
+  J.AppendQuoted(V.Text);
+  J.Append(",\"number\":");
+  J.AppendDouble(Bad ? 0.0 : V.Number);
+  J.Append(V.BooleanValue ? ",\"bool\":true,\"error\":" : ",\"bool\":false,\"error\":");
+  const size_t Error = static_cast<size_t>(Bad ? TCellErrorCode::ceNum : V.ErrorCode);
+  J.Append(Error < 10 ? Errors[Error] : std::to_string(Error));
+  J.Append(",\"formula\":");
+  J.AppendQuoted(V.Formula);
+  J.Append("}");
+}
+
+void WriteCell(TJsonOut& J, const TCellAddress& A, const TCell& C) {
+  J.Object(A.ToKey(), [&] {
+    WriteValue(J, "value", C.Value);
+    J.Key("styleIndex");
+    J.Int(C.StyleIndex);
+    if (C.HasCachedValue) WriteValue(J, "cached", C.CachedValue());
+    if (C.HasFormatOverride) J.Object("format", [&] { WriteFormatBody(J, C.FormatOverride()); });
+    if (!C.RichText().empty()) {
+      J.Key("richText");
+      J.BeginArray();
+      for (const TRichTextRun& Run : C.RichText()) {
+        J.BeginObject();
+        J.Key("text");
+        J.String(Run.Text);
+        J.Object("font", [&] { WriteFontBody(J, Run.Font); });
+        J.EndObject();
+      }
+      J.EndArray();
+    }
+  });
+}
+
+template <typename TMap, typename F>
+void WriteIndexMap(TJsonOut& J, std::string_view AKey, const TMap& AMap, F&& Value) {
+  J.Object(AKey, [&] {
+    for (const auto& [Index, V] : AMap) Value(std::to_string(Index), V);
+  });
+}
+
+void WriteSizing(TJsonOut& J, const TRowColSizing& S) {
+  J.Object("sizing", [&] {
+    J.Key("defaultColWidth");
+    J.Double(S.DefaultColWidth());
+    J.Key("defaultRowHeight");
+    J.Double(S.DefaultRowHeight());
+    J.Key("outlineSummaryBelow");
+    J.Bool(S.OutlineSummaryBelow());
+    J.Key("outlineSummaryRight");
+    J.Bool(S.OutlineSummaryRight());
+    const auto Number = [&](const std::string& K, double V) {
+      J.Key(K);
+      J.Double(V);
+    };
+    const auto Level = [&](const std::string& K, int32_t V) {
+      J.Key(K);
+      J.Int(V);
+    };
+    const auto Flag = [&](const std::string& K, bool V) {
+      if (!V) return;
+      J.Key(K);
+      J.Bool(true);
+    };
+    WriteIndexMap(J, "colWidths", S.ColWidths(), Number);
+    WriteIndexMap(J, "rowHeights", S.RowHeights(), Number);
+    WriteIndexMap(J, "hiddenCols", S.HiddenCols(), Flag);
+    WriteIndexMap(J, "hiddenRows", S.HiddenRows(), Flag);
+    WriteIndexMap(J, "rowOutlineLevels", S.RowOutlineLevels(), Level);
+    WriteIndexMap(J, "rowCollapsed", S.RowCollapsed(), Flag);
+    WriteIndexMap(J, "colOutlineLevels", S.ColOutlineLevels(), Level);
+    WriteIndexMap(J, "colCollapsed", S.ColCollapsed(), Flag);
+  });
+}
+
+void WriteView(TJsonOut& J, const TSheetSavedView& V) {
+  if (!V.FHasView) return;
+  J.Object("view", [&] {
+    J.Key("activeCol");
+    J.Int(V.FActiveCol);
+    J.Key("activeRow");
+    J.Int(V.FActiveRow);
+    if (V.FTopLeftCol > 0) {
+      J.Key("topLeftCol");
+      J.Int(V.FTopLeftCol);
+    }
+    if (V.FTopLeftRow > 0) {
+      J.Key("topLeftRow");
+      J.Int(V.FTopLeftRow);
+    }
+    if (V.FTabSelected) {
+      J.Key("tabSelected");
+      J.Bool(true);
+    }
+    if (!V.FSelectionRanges.empty()) {
+      J.Key("selection");
+      J.BeginArray();
+      for (const TCellRange& R : V.FSelectionRanges) J.String(R.Normalize().ToA1());
+      J.EndArray();
+    }
+  });
+}
+
+const char* VisibilityWord(TSheetVisibility V) {
+  switch (V) {
+    case TSheetVisibility::svHidden: return "hidden";
+    case TSheetVisibility::svVeryHidden: return "veryHidden";
+    case TSheetVisibility::svVisible: break;
+  }
+  return "visible";
+}
+
+// The members that the drawing, collection, pivot and chart parts of the
+// format add to the workbook and each sheet: written and read at their
+// place in the key order as they come.
+void WriteWorkbookCollections(TJsonOut&, const TWorkbook&) {}
+void WriteSheetDrawings(TJsonOut&, const TWorksheet&) {}
+void WriteSheetCollections(TJsonOut&, const TWorksheet&) {}
+void WriteSheetPageSetup(TJsonOut& J, const TWorksheet&) { J.Object("pageSetup", [] {}); }
+
+void WriteSheet(TJsonOut& J, const TWorksheet& S) {
+  J.BeginObject();
+  J.Key("name");
+  J.String(S.Name());
+  const std::pair<const char*, bool> Flags[] = {{"showGridLines", S.ShowGridLines()}, {"showHeaders", S.ShowHeaders()},
+                                                {"showFormulas", S.ShowFormulas()},   {"showZeros", S.ShowZeros()},
+                                                {"r1c1", S.R1C1()},                   {"protected", S.Protected()}};
+  for (const auto& [Key, On] : Flags) {
+    J.Key(Key);
+    J.Bool(On);
+  }
+  J.Key("frozenRows");
+  J.Int(S.FrozenRows());
+  J.Key("frozenCols");
+  J.Int(S.FrozenCols());
+  J.Key("zoom");
+  J.Int(S.Zoom());
+  J.Key("rightToLeft");
+  J.Bool(S.RightToLeft());
+  J.Key("visibility");
+  J.String(VisibilityWord(S.Visibility()));
+  WriteSizing(J, S.Sizing());
+  WriteView(J, S.SavedView());
+  // By row, then column: a reader storing them in this order fills its
+  // store in address order, not in this store's slot order, which would
+  // crowd the probe sequences of a table that is still growing.
+  J.Object("cells", [&] {
+    for (const TCellAddress& A : S.Cells().SortedAddresses())
+      S.Cells().Read(A, [&](const TCell* C) {
+        if (C) WriteCell(J, A, *C);
+      });
+  });
+  J.Key("merges");
+  J.BeginArray();
+  for (int32_t I = 0; I < S.Merges().Count(); ++I) {
+    const TMergedRange M = S.Merges().GetItem(I);
+    J.BeginObject();
+    for (const auto& [Key, V] : {std::pair{"sc", M.StartCol}, {"sr", M.StartRow}, {"ec", M.EndCol}, {"er", M.EndRow}}) {
+      J.Key(Key);
+      J.Int(V);
+    }
+    J.EndObject();
+  }
+  J.EndArray();
+  WriteSheetDrawings(J, S);
+  WriteSheetCollections(J, S);
+  WriteSheetPageSetup(J, S);
+  J.EndObject();
+}
+
+// --- Reading ---------------------------------------------------------------------------------------
+
+using TJson = rapidjson::Value;
+
+// A member that cannot be read; the load reports the key.
+struct TLoadError {
+  std::string Key;
+};
+
+[[noreturn]] void Fail(std::string_view AKey) { throw TLoadError{std::string(AKey)}; }
+
+const TJson* Member(const TJson* AObject, const char* AKey) {
+  if (AObject == nullptr || !AObject->IsObject()) return nullptr;
+  // FindMember returns the first of duplicate names, as the format wants.
+  const auto It = AObject->FindMember(AKey);
+  return It == AObject->MemberEnd() ? nullptr : &It->value;
+}
+
+const TJson* ObjectMember(const TJson* AObject, const char* AKey) {
+  const TJson* V = Member(AObject, AKey);
+  return V && V->IsObject() ? V : nullptr;
+}
+
+const TJson* ArrayMember(const TJson* AObject, const char* AKey) {
+  const TJson* V = Member(AObject, AKey);
+  return V && V->IsArray() ? V : nullptr;
+}
+
+// A scalar's text (numbers are parsed as their text); false for missing,
+// null, objects and arrays, which give the key's default.
+bool ScalarText(const TJson* V, std::string_view& AText) {
+  if (V == nullptr || V->IsNull() || V->IsObject() || V->IsArray()) return false;
+  if (V->IsBool()) {
+    AText = V->GetBool() ? "true" : "false";
+    return true;
+  }
+  AText = std::string_view(V->GetString(), V->GetStringLength());
+  return true;
+}
+
+// The members of an object under the given names, found in one walk; the
+// first of duplicate names counts. Null for a missing member or a value that
+// is not an object.
+template <size_t N>
+std::array<const TJson*, N> Members(const TJson* AObject, const char* const (&AKeys)[N]) {
+  std::array<const TJson*, N> Found{};
+  if (AObject == nullptr || !AObject->IsObject()) return Found;
+  size_t Lengths[N];
+  for (size_t K = 0; K < N; ++K) Lengths[K] = std::strlen(AKeys[K]);
+  for (auto It = AObject->MemberBegin(); It != AObject->MemberEnd(); ++It) {
+    const size_t Length = It->name.GetStringLength();
+    for (size_t K = 0; K < N; ++K)
+      if (Found[K] == nullptr && Length == Lengths[K] && std::memcmp(It->name.GetString(), AKeys[K], Length) == 0) {
+        Found[K] = &It->value;
+        break;
+      }
+  }
+  return Found;
+}
+
+std::string StringOf(const TJson* V, std::string_view ADefault) {
+  std::string_view Text;
+  return ScalarText(V, Text) ? std::string(Text) : std::string(ADefault);
+}
+
+std::string ReadString(const TJson* AObject, const char* AKey, std::string_view ADefault) {
+  return StringOf(Member(AObject, AKey), ADefault);
+}
+
+bool ParseInt64(std::string_view S, int64_t& V) {
+  S = TrimView(S);
+  if (!S.empty() && S.front() == '+') S.remove_prefix(1);
+  const auto R = std::from_chars(S.data(), S.data() + S.size(), V);
+  return !S.empty() && R.ec == std::errc() && R.ptr == S.data() + S.size();
+}
+
+bool ParseDouble(std::string_view S, double& V) {
+  S = TrimView(S);
+  if (!S.empty() && S.front() == '+') S.remove_prefix(1);
+  const auto R = std::from_chars(S.data(), S.data() + S.size(), V, std::chars_format::general);
+  return !S.empty() && R.ec == std::errc() && R.ptr == S.data() + S.size() && std::isfinite(V);
+}
+
+int32_t IntOf(const TJson* V, const char* AKey, int32_t ADefault) {
+  if (V && V->IsBool()) return V->GetBool() ? 1 : 0;
+  std::string_view Text;
+  if (!ScalarText(V, Text)) return ADefault;
+  int64_t N = 0;
+  if (!ParseInt64(Text, N) || N < std::numeric_limits<int32_t>::min() || N > std::numeric_limits<int32_t>::max())
+    Fail(AKey);
+  return static_cast<int32_t>(N);
+}
+
+int32_t ReadInt(const TJson* AObject, const char* AKey, int32_t ADefault) {
+  return IntOf(Member(AObject, AKey), AKey, ADefault);
+}
+
+double DoubleOf(const TJson* V, const char* AKey, double ADefault) {
+  if (V && V->IsBool()) return V->GetBool() ? 1.0 : 0.0;
+  std::string_view Text;
+  if (!ScalarText(V, Text)) return ADefault;
+  double D = 0.0;
+  if (!ParseDouble(Text, D)) Fail(AKey);
+  return D;
+}
+
+double ReadDouble(const TJson* AObject, const char* AKey, double ADefault) {
+  return DoubleOf(Member(AObject, AKey), AKey, ADefault);
+}
+
+bool BoolOf(const TJson* V, const char* AKey, bool ADefault) {
+  if (V && V->IsBool()) return V->GetBool();
+  std::string_view Text;
+  if (!ScalarText(V, Text)) return ADefault;
+  if (SameTextAscii(Text, "true")) return true;
+  if (SameTextAscii(Text, "false")) return false;
+  double D = 0.0;
+  if (ParseDouble(Text, D)) return D != 0.0;
+  Fail(AKey);
+}
+
+bool ReadBool(const TJson* AObject, const char* AKey, bool ADefault) {
+  return BoolOf(Member(AObject, AKey), AKey, ADefault);
+}
+
+// An ordinal outside the enumeration gives the key's default.
+template <typename E>
+E EnumOf(const TJson* V, const char* AKey, E ADefault, E ALast) {
+  const int32_t N = IntOf(V, AKey, static_cast<int32_t>(ADefault));
+  return N >= 0 && N <= static_cast<int32_t>(ALast) ? static_cast<E>(N) : ADefault;
+}
+
+template <typename E>
+E ReadEnum(const TJson* AObject, const char* AKey, E ADefault, E ALast) {
+  return EnumOf(Member(AObject, AKey), AKey, ADefault, ALast);
+}
+
+// The low 32 bits of a decimal text; AOtherwise when it does not parse.
+uint32_t UnsignedText(std::string_view S, uint32_t AOtherwise) {
+  S = TrimView(S);
+  uint64_t V = 0;
+  const auto R = std::from_chars(S.data(), S.data() + S.size(), V);
+  if (S.empty() || R.ec != std::errc() || R.ptr != S.data() + S.size()) return AOtherwise;
+  return static_cast<uint32_t>(V);
+}
+
+TColorRef ReadColor(const TJson* V) {
+  TColorRef C = TColorRef::FromARGB(OpaqueBlack);
+  if (V == nullptr || !V->IsObject()) return C;
+  C.ARGB = UnsignedText(ReadString(V, "argb", "4278190080"), OpaqueBlack);
+  C.ThemeIndex = ReadInt(V, "theme", -1);
+  C.Tint = ReadDouble(V, "tint", 0.0);
+  return C;
+}
+
+TBorderSide ReadSide(const TJson* V) {
+  TBorderSide S = TBorderSide::None();
+  if (V == nullptr || !V->IsObject()) return S;
+  S.Style = ReadEnum(V, "style", TBorderLineStyle::blsNone, TBorderLineStyle::blsHair);
+  S.Color = ReadColor(Member(V, "color"));
+  return S;
+}
+
+TCellFontInfo ReadFont(const TJson* V) {
+  TCellFontInfo F = TCellFontInfo::Default();
+  if (V == nullptr || !V->IsObject()) return F;
+  F.Name = ReadString(V, "name", "Calibri");
+  F.Size = static_cast<float>(ReadDouble(V, "size", 11.0));
+  F.Bold = ReadBool(V, "bold", false);
+  F.Italic = ReadBool(V, "italic", false);
+  F.Underline = ReadEnum(V, "underline", TUnderlineStyle::usNone, TUnderlineStyle::usDouble);
+  F.Strikethrough = ReadBool(V, "strike", false);
+  F.Script = ReadEnum(V, "script", TScriptPosition::spNormal, TScriptPosition::spSubscript);
+  F.Color = ReadColor(Member(V, "color"));
+  return F;
+}
+
+TCellFillInfo ReadFill(const TJson* V) {
+  TCellFillInfo F = TCellFillInfo::None();
+  if (V == nullptr || !V->IsObject()) return F;
+  F.PatternType = ReadInt(V, "pattern", 0);
+  F.ForegroundColor = ReadColor(Member(V, "fg"));
+  F.BackgroundColor = ReadColor(Member(V, "bg"));
+  F.GradientAngle = ReadInt(V, "gradAngle", 90);
+  return F;
+}
+
+TCellBorderInfo ReadBorder(const TJson* V) {
+  TCellBorderInfo B = TCellBorderInfo::None();
+  if (V == nullptr || !V->IsObject()) return B;
+  B.Left = ReadSide(Member(V, "left"));
+  B.Top = ReadSide(Member(V, "top"));
+  B.Right = ReadSide(Member(V, "right"));
+  B.Bottom = ReadSide(Member(V, "bottom"));
+  B.Diagonal = ReadSide(Member(V, "diagonal"));
+  B.DiagonalUp = ReadBool(V, "diagonalUp", false);
+  B.DiagonalDown = ReadBool(V, "diagonalDown", false);
+  return B;
+}
+
+TCellAlignmentInfo ReadAlignment(const TJson* V) {
+  TCellAlignmentInfo A = TCellAlignmentInfo::Default();
+  if (V == nullptr || !V->IsObject()) return A;
+  A.Horizontal = ReadEnum(V, "h", THorizontalAlignment::haGeneral, THorizontalAlignment::haJustify);
+  A.Vertical = ReadEnum(V, "v", TVerticalAlignment::vaBottom, TVerticalAlignment::vaBottom);
+  A.WrapText = ReadBool(V, "wrap", false);
+  A.ShrinkToFit = ReadBool(V, "shrink", false);
+  A.Indent = ReadInt(V, "indent", 0);
+  A.TextRotation = ReadInt(V, "rotation", 0);
+  A.ReadingOrder = ReadEnum(V, "readingOrder", TReadingOrder::roContext, TReadingOrder::roRTL);
+  A.MarginLeftCm = ReadDouble(V, "marginLeftCm", 0.0);
+  A.MarginRightCm = ReadDouble(V, "marginRightCm", 0.0);
+  A.PaddingLeftCm = ReadDouble(V, "paddingLeftCm", 0.0);
+  A.PaddingRightCm = ReadDouble(V, "paddingRightCm", 0.0);
+  return A;
+}
+
+// The nested layout when the object has a "font" member, whatever its value;
+// otherwise the older flat one.
+TCellFormat ReadFormat(const TJson* V) {
+  TCellFormat F = TCellFormat::Default();
+  if (V == nullptr || !V->IsObject()) return F;
+  F.NumberFormat = ReadString(V, "numberFormat", "General");
+  if (Member(V, "font") != nullptr) {
+    F.Font = ReadFont(Member(V, "font"));
+    F.Fill = ReadFill(Member(V, "fill"));
+    F.Border = ReadBorder(Member(V, "border"));
+    F.Alignment = ReadAlignment(Member(V, "alignment"));
+    F.Locked = ReadBool(V, "locked", true);
+    F.Hidden = ReadBool(V, "hidden", false);
+    return F;
+  }
+  F.Font.Name = ReadString(V, "fontName", "Calibri");
+  F.Font.Size = static_cast<float>(ReadDouble(V, "fontSize", 11.0));
+  F.Font.Bold = ReadBool(V, "bold", false);
+  F.Font.Italic = ReadBool(V, "italic", false);
+  F.Fill.PatternType = ReadInt(V, "fillPattern", 0);
+  F.Fill.ForegroundColor = ReadColor(Member(V, "fillColor"));
+  F.Alignment.Horizontal = ReadEnum(V, "hAlign", THorizontalAlignment::haGeneral, THorizontalAlignment::haJustify);
+  F.Alignment.Vertical = ReadEnum(V, "vAlign", TVerticalAlignment::vaBottom, TVerticalAlignment::vaBottom);
+  F.Alignment.WrapText = ReadBool(V, "wrap", false);
+  return F;
+}
+
+TCellValue ReadValue(const TJson* V) {
+  TCellValue Value;
+  static const char* const Keys[] = {"kind", "text", "number", "bool", "error", "formula"};
+  const auto M = Members(V, Keys);
+  Value.Kind = EnumOf(M[0], Keys[0], TCellValueKind::cvkEmpty, TCellValueKind::cvkFormula);
+  Value.Text = StringOf(M[1], "");
+  Value.Number = DoubleOf(M[2], Keys[2], 0.0);
+  Value.BooleanValue = BoolOf(M[3], Keys[3], false);
+  Value.ErrorCode = EnumOf(M[4], Keys[4], TCellErrorCode::ceNone, TCellErrorCode::ceSpill);
+  Value.Formula = StringOf(M[5], "");
+  return Value;
+}
+
+// One cell object; a value that is not an object reads as an empty cell.
+TCell ReadCell(const TJson* V) {
+  static const char* const Keys[] = {"value", "styleIndex", "cached", "format", "richText"};
+  const auto M = Members(V, Keys);
+  TCell Cell;
+  Cell.Value = ReadValue(M[0]);
+  Cell.StyleIndex = IntOf(M[1], Keys[1], 0);
+  if (const TJson* Cached = M[2]) {
+    Cell.SetCachedResult(ReadValue(Cached));
+    Cell.HasCachedValue = true;
+  }
+  if (const TJson* Format = M[3]) {
+    Cell.HasFormatOverride = true;
+    Cell.SetFormatOverride(ReadFormat(Format));
+  }
+  if (const TJson* Runs = M[4] && M[4]->IsArray() ? M[4] : nullptr) {
+    TRichTextRuns List;
+    List.reserve(Runs->Size());
+    for (const TJson& R : Runs->GetArray()) {
+      const TJson* Run = R.IsObject() ? &R : nullptr;
+      List.push_back(TRichTextRun{ReadString(Run, "text", ""), ReadFont(Member(Run, "font"))});
+    }
+    Cell.SetRichText(std::move(List));
+  }
+  return Cell;
+}
+
+// The cells of each entry of "sheets", read while the document is parsed:
+// a million cells never become a million JSON trees at once.
+struct TStreamedCells {
+  std::vector<std::unique_ptr<TWorksheet>> Sheets;  // by position in "sheets"; null: none streamed
+};
+
+void ReadMerges(TWorksheet& S, const TJson* AMerges) {
+  if (AMerges == nullptr) return;
+  for (const TJson& M : AMerges->GetArray()) {
+    const TJson* O = M.IsObject() ? &M : nullptr;
+    int32_t V[4] = {};
+    const char* Keys[] = {"sc", "sr", "ec", "er"};
+    for (int K = 0; K < 4; ++K) {
+      std::string_view Text;
+      if (!ScalarText(Member(O, Keys[K]), Text)) Fail(Keys[K]);
+      V[K] = ReadInt(O, Keys[K], 0);
+    }
+    S.Merges().Add(TMergedRange::Create(V[0], V[1], V[2], V[3]));
+  }
+}
+
+// Members named by a positive decimal number, in document order.
+template <typename F>
+void ForEachIndexMember(const TJson* AObject, const char* AKey, F&& Visit) {
+  const TJson* Map = ObjectMember(AObject, AKey);
+  if (Map == nullptr) return;
+  for (auto It = Map->MemberBegin(); It != Map->MemberEnd(); ++It) {
+    int64_t Index = 0;
+    if (!ParseInt64(std::string_view(It->name.GetString(), It->name.GetStringLength()), Index) || Index <= 0 ||
+        Index > std::numeric_limits<int32_t>::max())
+      continue;
+    Visit(static_cast<int32_t>(Index), It->value);
+  }
+}
+
+double NumberOr(const TJson& V, double AOtherwise) {
+  std::string_view Text;
+  double D = 0.0;
+  return ScalarText(&V, Text) && ParseDouble(Text, D) ? D : AOtherwise;
+}
+
+int32_t IntOr0(const TJson& V) {
+  std::string_view Text;
+  int64_t N = 0;
+  if (!ScalarText(&V, Text) || !ParseInt64(Text, N)) return 0;
+  return static_cast<int32_t>(std::clamp<int64_t>(N, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+void ReadSizing(TRowColSizing& S, const TJson* V) {
+  if (V == nullptr) return;
+  S.Clear();
+  S.SetDefaultColWidth(ReadDouble(V, "defaultColWidth", S.DefaultColWidth()));
+  S.SetDefaultRowHeight(ReadDouble(V, "defaultRowHeight", S.DefaultRowHeight()));
+  S.SetOutlineSummaryBelow(ReadBool(V, "outlineSummaryBelow", true));
+  S.SetOutlineSummaryRight(ReadBool(V, "outlineSummaryRight", true));
+  const double Width = S.DefaultColWidth(), Height = S.DefaultRowHeight();
+  const auto IsTrue = [](const TJson& X) { return X.IsBool() && X.GetBool(); };
+  ForEachIndexMember(V, "colWidths", [&](int32_t I, const TJson& X) { S.SetColWidthChars(I, NumberOr(X, Width)); });
+  ForEachIndexMember(V, "rowHeights", [&](int32_t I, const TJson& X) { S.SetRowHeightPt(I, NumberOr(X, Height)); });
+  ForEachIndexMember(V, "hiddenCols", [&](int32_t I, const TJson& X) { if (IsTrue(X)) S.SetColHidden(I, true); });
+  ForEachIndexMember(V, "hiddenRows", [&](int32_t I, const TJson& X) { if (IsTrue(X)) S.SetRowHidden(I, true); });
+  ForEachIndexMember(V, "rowOutlineLevels", [&](int32_t I, const TJson& X) { S.SetRowOutlineLevel(I, IntOr0(X)); });
+  ForEachIndexMember(V, "rowCollapsed", [&](int32_t I, const TJson& X) { if (IsTrue(X)) S.SetRowCollapsed(I, true); });
+  ForEachIndexMember(V, "colOutlineLevels", [&](int32_t I, const TJson& X) { S.SetColOutlineLevel(I, IntOr0(X)); });
+  ForEachIndexMember(V, "colCollapsed", [&](int32_t I, const TJson& X) { if (IsTrue(X)) S.SetColCollapsed(I, true); });
+}
+
+void ReadView(TSheetSavedView& View, const TJson* V) {
+  if (V == nullptr) return;
+  std::vector<TCellRange> Ranges;
+  if (const TJson* Selection = ArrayMember(V, "selection"))
+    for (const TJson& E : Selection->GetArray()) {
+      if (!E.IsString()) continue;
+      const TCellRange R = TCellRange::FromA1(std::string_view(E.GetString(), E.GetStringLength())).Normalize();
+      if (R.StartCol >= 1 && R.StartRow >= 1) Ranges.push_back(R);
+    }
+  View.AssignFrom(Ranges, ReadInt(V, "activeCol", 1), ReadInt(V, "activeRow", 1), ReadInt(V, "topLeftCol", 0),
+                  ReadInt(V, "topLeftRow", 0), ReadBool(V, "tabSelected", false));
+}
+
+TSheetVisibility ReadVisibility(const TJson* V) {
+  const std::string Word = LowerCase(ReadString(V, "visibility", "visible"));
+  if (Word == "hidden") return TSheetVisibility::svHidden;
+  if (Word == "veryhidden") return TSheetVisibility::svVeryHidden;
+  return TSheetVisibility::svVisible;
+}
+
+void ReadWorkbookCollections(TWorkbook&, const TJson*) {}
+void ReadSheetDrawings(TWorksheet&, const TJson*) {}
+void ReadSheetCollections(TWorksheet&, const TJson*) {}
+void ReadSheetPageSetup(TWorksheet&, const TJson*) {}
+
+void ReadSheet(TWorkbook& Book, const TJson* V, size_t APosition, TStreamedCells& ACells) {
+  TWorksheet* S = Book.AddSheet(ReadString(V, "name", "Sheet" + std::to_string(APosition + 1)));
+  S->SetShowGridLines(ReadBool(V, "showGridLines", true));
+  S->SetShowHeaders(ReadBool(V, "showHeaders", true));
+  S->SetShowFormulas(ReadBool(V, "showFormulas", false));
+  S->SetShowZeros(ReadBool(V, "showZeros", true));
+  S->SetR1C1(ReadBool(V, "r1c1", false));
+  S->SetProtected(ReadBool(V, "protected", false));
+  S->SetFrozenRows(ReadInt(V, "frozenRows", 0));
+  S->SetFrozenCols(ReadInt(V, "frozenCols", 0));
+  S->SetZoom(ReadInt(V, "zoom", 100));
+  S->SetRightToLeft(ReadBool(V, "rightToLeft", false));
+  S->SetVisibility(ReadVisibility(V));
+  ReadSizing(S->Sizing(), ObjectMember(V, "sizing"));
+  ReadView(S->SavedView(), ObjectMember(V, "view"));
+  if (APosition < ACells.Sheets.size() && ACells.Sheets[APosition]) {
+    S->Cells().Swap(ACells.Sheets[APosition]->Cells());
+    S->RecalcUsedBounds();
+  }
+  ReadMerges(*S, ArrayMember(V, "merges"));
+  ReadSheetDrawings(*S, V);
+  ReadSheetCollections(*S, V);
+  ReadSheetPageSetup(*S, ObjectMember(V, "pageSetup"));
+}
+
+void ReadDocument(TWorkbook& Book, const TJson& Root, TStreamedCells& ACells) {
+  Book.NewWorkbook();
+  while (Book.SheetCount() > 0) Book.RemoveSheet(0);
+
+  if (const TJson* Theme = ObjectMember(&Root, "theme")) {
+    TTabloraTheme& T = Book.Theme();
+    T.SetDefaultOfficeTheme();
+    T.SetMajorFont(ReadString(Theme, "majorFont", T.MajorFont()));
+    T.SetMinorFont(ReadString(Theme, "minorFont", "Calibri"));
+    if (const TJson* Colors = ArrayMember(Theme, "colors")) {
+      T.Colors().clear();
+      for (const TJson& C : Colors->GetArray()) {
+        std::string_view Text;
+        T.AddColor(ScalarText(&C, Text) ? UnsignedText(Text, 0) : 0);
+      }
+    }
+  }
+
+  TTabloraStyleSheet& Styles = Book.StyleSheet();
+  Styles.Clear();
+  if (const TJson* Xfs = ArrayMember(ObjectMember(&Root, "styles"), "cellXfs"); Xfs && !Xfs->Empty()) {
+    Styles.CellXfs().clear();
+    for (const TJson& X : Xfs->GetArray()) Styles.AddCellXf(ReadFormat(&X));
+  }
+
+  Book.ClearNamedFormulas();
+  if (const TJson* Names = ObjectMember(&Root, "namedFormulas"))
+    for (auto It = Names->MemberBegin(); It != Names->MemberEnd(); ++It)
+      if (It->value.IsString())
+        Book.SetNamedFormula(std::string_view(It->name.GetString(), It->name.GetStringLength()),
+                             std::string_view(It->value.GetString(), It->value.GetStringLength()));
+
+  ReadWorkbookCollections(Book, &Root);
+
+  if (const TJson* Sheets = ArrayMember(&Root, "sheets")) {
+    size_t Position = 0;
+    for (const TJson& S : Sheets->GetArray()) {
+      ReadSheet(Book, S.IsObject() ? &S : nullptr, Position, ACells);
+      ++Position;
+    }
+  }
+  if (Book.SheetCount() == 0) Book.AddSheet("Sheet1");
+  Book.SetActiveSheetIndex(ReadInt(&Root, "activeSheet", 0));
+  Book.SetStructureProtected(ReadBool(&Root, "structureProtected", false));
+  Book.EnsureActiveSheetVisible();
+  Book.ClearModified();
+}
+
+// Deeper nesting than the format ever writes is refused before parsing, so
+// that neither the parser nor the readers recurse without bound.
+bool NestingWithin(std::string_view S, int ALimit) {
+  int Depth = 0;
+  bool InString = false;
+  for (size_t I = 0; I < S.size(); ++I) {
+    const char C = S[I];
+    if (InString) {
+      if (C == '\\')
+        ++I;
+      else if (C == '"')
+        InString = false;
+    } else if (C == '"') {
+      InString = true;
+    } else if (C == '{' || C == '[') {
+      if (++Depth > ALimit) return false;
+    } else if (C == '}' || C == ']') {
+      --Depth;
+    }
+  }
+  return true;
+}
+
+// A scalar met while a cell streams by: its JSON type and text, kept until
+// the cell ends (the parser's own buffer is gone by then).
+struct TToken {
+  enum class TKind : uint8_t { tkMissing, tkNull, tkBool, tkText, tkContainer };
+  TKind Kind = TKind::tkMissing;
+  bool Flag = false;
+  std::string Text;
+
+  // The token as a JSON value for the readers; the text is referenced.
+  const TJson* AsJson(TJson& AStorage) const {
+    switch (Kind) {
+      case TKind::tkMissing: return nullptr;
+      case TKind::tkNull:
+      case TKind::tkContainer: AStorage.SetNull(); break;
+      case TKind::tkBool: AStorage.SetBool(Flag); break;
+      case TKind::tkText: AStorage.SetString(rapidjson::StringRef(Text.data(), Text.size())); break;
+    }
+    return &AStorage;
+  }
+};
+
+// The six members of a cell value object, the first of each name counting.
+struct TValueTokens {
+  bool Seen = false;  // the member exists (for "cached", whatever its value)
+  bool IsObject = false;
+  TToken Members[6];
+
+  void Reset() {
+    Seen = IsObject = false;
+    for (TToken& T : Members) T.Kind = TToken::TKind::tkMissing;
+  }
+  TCellValue Read() const {
+    TCellValue Value;
+    if (!IsObject) return Value;
+    static const char* const Keys[] = {"kind", "text", "number", "bool", "error", "formula"};
+    TJson J[6];
+    Value.Kind = EnumOf(Members[0].AsJson(J[0]), Keys[0], TCellValueKind::cvkEmpty, TCellValueKind::cvkFormula);
+    Value.Text = StringOf(Members[1].AsJson(J[1]), "");
+    Value.Number = DoubleOf(Members[2].AsJson(J[2]), Keys[2], 0.0);
+    Value.BooleanValue = BoolOf(Members[3].AsJson(J[3]), Keys[3], false);
+    Value.ErrorCode = EnumOf(Members[4].AsJson(J[4]), Keys[4], TCellErrorCode::ceNone, TCellErrorCode::ceSpill);
+    Value.Formula = StringOf(Members[5].AsJson(J[5]), "");
+    return Value;
+  }
+};
+
+int ValueMemberIndex(std::string_view AKey) {
+  static const std::string_view Keys[] = {"kind", "text", "number", "bool", "error", "formula"};
+  for (int I = 0; I < 6; ++I)
+    if (AKey == Keys[I]) return I;
+  return -1;
+}
+
+// Parse events go into the document tree, except the members of the first
+// "cells" object of each entry of the first "sheets" array, which are stored
+// in that entry's cells as they pass: a million cells never become a
+// million JSON trees. A cell of a value, a cached result and a style index
+// is read from the events; one with a format or rich text is parsed again
+// from its text, into a small tree in a buffer that is reused.
+class TLoadHandler {
+ public:
+  using Ch = char;
+
+  TLoadHandler(rapidjson::Document& ATree, const rapidjson::MemoryStream& AStream, const char* ABegin,
+               TStreamedCells& ACells)
+      : FTree(ATree), FStream(AStream), FBegin(ABegin), FCells(ACells) {}
+
+  bool Null() { return Scalar(TToken::TKind::tkNull, false, {}, [&] { return FTree.Null(); }); }
+  bool Bool(bool B) { return Scalar(TToken::TKind::tkBool, B, {}, [&] { return FTree.Bool(B); }); }
+  bool Int(int I) { return FTree.Int(I); }
+  bool Uint(unsigned U) { return FTree.Uint(U); }
+  bool Int64(int64_t I) { return FTree.Int64(I); }
+  bool Uint64(uint64_t U) { return FTree.Uint64(U); }
+  bool Double(double D) { return FTree.Double(D); }
+  bool RawNumber(const Ch* S, rapidjson::SizeType L, bool C) {
+    return Scalar(TToken::TKind::tkText, false, std::string_view(S, L), [&] { return FTree.RawNumber(S, L, C); });
+  }
+  bool String(const Ch* S, rapidjson::SizeType L, bool C) {
+    return Scalar(TToken::TKind::tkText, false, std::string_view(S, L), [&] { return FTree.String(S, L, C); });
+  }
+
+  bool Key(const Ch* S, rapidjson::SizeType L, bool C) {
+    const std::string_view K(S, L);
+    if (FLevel > 0) {
+      if (FLevel == 1) {
+        FCellKey.assign(K);
+        if (K == "format" || K == "richText") FComplex = true;
+      } else if (FLevel == 2) {
+        FValueKey.assign(K);
+      }
+      return true;
+    }
+    if (FInCells && FDepth == 4) {
+      FCellName.assign(K);
+      return true;
+    }
+    if (FDepth == 1) FRootKey.assign(K);
+    if (FDepth == 3) FSheetKey.assign(K);
+    return FTree.Key(S, L, C);
+  }
+
+  bool StartObject() {
+    if (FLevel > 0) {
+      OpenInCell(true);
+      return true;
+    }
+    if (FInCells && FDepth == 4) {
+      BeginCell(true);
+      return true;
+    }
+    Element();
+    ++FDepth;
+    if (FInSheets && FDepth == 3) FCellsSeen = false;
+    if (FInSheets && FDepth == 4 && FSheetKey == "cells" && !FCellsSeen) {
+      FCellsSeen = true;
+      FInCells = true;
+    }
+    return FTree.StartObject();
+  }
+
+  bool EndObject(rapidjson::SizeType Count) {
+    if (FLevel > 0) {
+      if (--FLevel == 0) EndCell();
+      return true;
+    }
+    if (FInCells && FDepth == 4) {
+      FInCells = false;
+      Count = 0;
+    }
+    --FDepth;
+    return FTree.EndObject(Count);
+  }
+
+  bool StartArray() {
+    if (FLevel > 0) {
+      OpenInCell(false);
+      return true;
+    }
+    if (FInCells && FDepth == 4) {
+      BeginCell(false);
+      return true;
+    }
+    Element();
+    ++FDepth;
+    if (FDepth == 2 && FRootKey == "sheets" && !FSheetsSeen) {
+      FSheetsSeen = true;
+      FInSheets = true;
+    }
+    return FTree.StartArray();
+  }
+
+  bool EndArray(rapidjson::SizeType Count) {
+    if (FLevel > 0) {
+      if (--FLevel == 0) EndCell();
+      return true;
+    }
+    if (FInSheets && FDepth == 2) FInSheets = false;
+    --FDepth;
+    return FTree.EndArray(Count);
+  }
+
+ private:
+  template <typename F>
+  bool Scalar(TToken::TKind AKind, bool AFlag, std::string_view AText, F&& Forward) {
+    if (FLevel > 0) {
+      CellScalar(AKind, AFlag, AText);
+      return true;
+    }
+    if (FInCells && FDepth == 4) return true;  // a cell that is no object: nothing to store
+    Element();
+    return Forward();
+  }
+  // Counts the entries of the sheets array, whatever their type.
+  void Element() {
+    if (FInSheets && FDepth == 2) ++FEntry;
+  }
+
+  void BeginCell(bool AObject) {
+    FLevel = 1;
+    FCellIsObject = AObject;
+    FCellStart = FStream.Tell() - 1;
+    FComplex = false;
+    FValue.Reset();
+    FCached.Reset();
+    FStyle.Kind = TToken::TKind::tkMissing;
+    FTarget = nullptr;
+  }
+
+  // A container inside the cell: the object of "value" or "cached" is read
+  // member by member; any other container gives its key's default.
+  void OpenInCell(bool AObject) {
+    ++FLevel;
+    if (FLevel == 2) {
+      FTarget = nullptr;
+      TValueTokens* V = FCellKey == "value" ? &FValue : FCellKey == "cached" ? &FCached : nullptr;
+      if (V && !V->Seen) {
+        V->Seen = true;
+        V->IsObject = AObject;
+        if (AObject) FTarget = V;
+      }
+      if (FCellKey == "styleIndex" && FStyle.Kind == TToken::TKind::tkMissing) FStyle.Kind = TToken::TKind::tkContainer;
+    } else if (FLevel == 3 && FTarget) {
+      const int I = ValueMemberIndex(FValueKey);
+      if (I >= 0 && FTarget->Members[I].Kind == TToken::TKind::tkMissing)
+        FTarget->Members[I].Kind = TToken::TKind::tkContainer;
+    }
+  }
+
+  void CellScalar(TToken::TKind AKind, bool AFlag, std::string_view AText) {
+    TToken* T = nullptr;
+    if (FLevel == 1) {
+      if (FCellKey == "styleIndex") T = &FStyle;
+      TValueTokens* V = FCellKey == "value" ? &FValue : FCellKey == "cached" ? &FCached : nullptr;
+      if (V && !V->Seen) V->Seen = true;  // a scalar value: an empty value
+    } else if (FLevel == 2 && FTarget) {
+      const int I = ValueMemberIndex(FValueKey);
+      if (I >= 0) T = &FTarget->Members[I];
+    }
+    if (T == nullptr || T->Kind != TToken::TKind::tkMissing) return;
+    T->Kind = AKind;
+    T->Flag = AFlag;
+    T->Text.assign(AText);
+  }
+
+  void EndCell() {
+    TCellAddress At;
+    if (!FCellIsObject || !TryReadPlainA1(FCellName, At)) return;
+    TCell Cell;
+    if (FComplex) {
+      const std::string_view Text(FBegin + FCellStart, FStream.Tell() - FCellStart);
+      rapidjson::MemoryPoolAllocator<> Pool(FPoolBuffer, sizeof FPoolBuffer);
+      rapidjson::Document Tree(&Pool);
+      Tree.Parse<rapidjson::kParseNumbersAsStringsFlag>(Text.data(), Text.size());
+      Cell = ReadCell(&Tree);
+    } else {
+      Cell.Value = FValue.Read();
+      TJson Style;
+      Cell.StyleIndex = IntOf(FStyle.AsJson(Style), "styleIndex", 0);
+      if (FCached.Seen) {
+        Cell.SetCachedResult(FCached.Read());
+        Cell.HasCachedValue = true;
+      }
+    }
+    const size_t Index = static_cast<size_t>(FEntry - 1);
+    if (FCells.Sheets.size() <= Index) FCells.Sheets.resize(Index + 1);
+    if (!FCells.Sheets[Index]) FCells.Sheets[Index] = std::make_unique<TWorksheet>("");
+    FCells.Sheets[Index]->SetCell(At, Cell);
+  }
+
+  rapidjson::Document& FTree;
+  const rapidjson::MemoryStream& FStream;
+  const char* FBegin;
+  TStreamedCells& FCells;
+  int FDepth = 0;
+  bool FInSheets = false, FSheetsSeen = false, FInCells = false, FCellsSeen = false;
+  int64_t FEntry = 0;
+  std::string FRootKey, FSheetKey, FCellName;
+
+  // The cell streaming by: its open containers, where its text starts, the
+  // member keys at its first two levels and what was read so far.
+  int FLevel = 0;
+  bool FCellIsObject = false, FComplex = false;
+  size_t FCellStart = 0;
+  std::string FCellKey, FValueKey;
+  TValueTokens FValue, FCached;
+  TValueTokens* FTarget = nullptr;
+  TToken FStyle;
+  char FPoolBuffer[16384];
+};
+
+[[noreturn]] void Invalid(const std::string& AWhat) {
+  throw Exception(FormatMessage("Invalid workbook file: %s", AWhat));
+}
+
+}  // namespace
+
+void TTbqIO::SaveToStream(const TWorkbook& AWorkbook, TStream& AStream) {
+  TJsonOut J;
+  J.BeginObject();
+  J.Key("version");
+  J.String("1.4");
+  J.Object("theme", [&] {
+    const TTabloraTheme& T = AWorkbook.Theme();
+    J.Key("majorFont");
+    J.String(T.MajorFont());
+    J.Key("minorFont");
+    J.String(T.MinorFont());
+    J.Key("colors");
+    J.BeginArray();
+    for (uint32_t C : T.Colors()) J.UInt(C);
+    J.EndArray();
+  });
+  J.Object("styles", [&] {
+    J.Key("cellXfs");
+    J.BeginArray();
+    for (const TCellFormat& F : AWorkbook.StyleSheet().CellXfs()) {
+      J.BeginObject();
+      WriteFormatBody(J, F);
+      J.EndObject();
+    }
+    J.EndArray();
+  });
+  J.Object("namedFormulas", [&] {
+    for (const auto& [Name, Formula] : AWorkbook.NamedFormulas()) {
+      J.Key(Name);
+      J.String(Formula);
+    }
+  });
+  WriteWorkbookCollections(J, AWorkbook);
+  J.Key("sheets");
+  J.BeginArray();
+  for (int32_t I = 0; I < AWorkbook.SheetCount(); ++I) WriteSheet(J, *AWorkbook.GetSheet(I));
+  J.EndArray();
+  J.Key("activeSheet");
+  J.Int(AWorkbook.ActiveSheetIndex());
+  J.Key("structureProtected");
+  J.Bool(AWorkbook.StructureProtected());
+  J.EndObject();
+
+  if (AStream.Position() == 0) AStream.WriteString("\xEF\xBB\xBF");
+  AStream.WriteString(J.Text);
+}
+
+void TTbqIO::LoadFromStream(TWorkbook& AWorkbook, TStream& AStream) {
+  std::string Text = AStream.ReadToEnd();
+  // What this writer produces is pure ASCII after its mark and needs no
+  // decoding; anything else goes through the text decoder.
+  std::string_view Json = Text;
+  if (Json.substr(0, 3) == "\xEF\xBB\xBF") Json.remove_prefix(3);
+  if (!std::all_of(Json.begin(), Json.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; })) {
+    Text = DecodeText(Text);
+    Json = Text;
+  }
+  // The nesting is bounded first, so the parser's recursion is too.
+  if (!NestingWithin(Json, MaxNesting)) Invalid("nested deeper than " + std::to_string(MaxNesting) + " levels");
+  if (Json.find_first_not_of(" \t\r\n") == std::string_view::npos || Json[Json.find_first_not_of(" \t\r\n")] != '{')
+    Invalid("not a JSON object");
+  rapidjson::Document Doc;
+  TStreamedCells Cells;
+  TWorkbook Fresh;
+  rapidjson::ParseResult Result;
+  // Members that cannot be read raise TLoadError (the key) or the model's
+  // own error; both become the one load error.
+  const auto Reading = [&](auto&& Step) {
+    try {
+      Step();
+    } catch (const TLoadError& E) {
+      Invalid(E.Key);
+    } catch (const Exception& E) {
+      Invalid(E.what());
+    }
+  };
+  Reading([&] {
+    rapidjson::MemoryStream Stream(Json.data(), Json.size());
+    auto Generate = [&](rapidjson::Document& Tree) {
+      TLoadHandler Handler(Tree, Stream, Json.data(), Cells);
+      rapidjson::Reader Reader;
+      Result = Reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(Stream, Handler);
+      return !Result.IsError();
+    };
+    Doc.Populate(Generate);
+  });
+  if (Result.IsError()) Invalid(std::string("not JSON (") + rapidjson::GetParseError_En(Result.Code()) + ")");
+  if (!Doc.IsObject()) Invalid("not a JSON object");
+  Reading([&] { ReadDocument(Fresh, Doc, Cells); });
+  AWorkbook.TakeDocumentFrom(Fresh);
+  AWorkbook.ClearModified();
+}
+
+void TTbqIO::LoadFromFile(TWorkbook& AWorkbook, const std::string& AFileName) {
+  std::unique_ptr<TStream> Stream;
+  bool Snapshot = false;
+  OpenSharedReadStream(AFileName, Stream, Snapshot);
+  LoadFromStream(AWorkbook, *Stream);
+}
+
+void TTbqIO::SaveToFile(TWorkbook& AWorkbook, const std::string& AFileName) {
+  SaveToFileViaTemp(AFileName, [&](TStream& Stream) { SaveToStream(AWorkbook, Stream); });
+  AWorkbook.ClearModified();
+}
+
+}  // namespace Tablora

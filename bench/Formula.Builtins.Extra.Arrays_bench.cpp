@@ -100,13 +100,13 @@ void BM_RecalcCoreMax(benchmark::State& State) { RecalcPairs(State, "MAX"); }
 BENCHMARK(BM_RecalcLibraryMaxA)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecalcCoreMax)->Unit(benchmark::kMillisecond);
 
-// The dispatch alone: one call by name through the library's entry point and
-// through the core's.
+// The dispatch alone: one call of the same function by name through the
+// library's entry point and through the core's.
 void BM_CallByNameLibrary(benchmark::State& State) {
   const std::vector<TFormulaArg> Args{Scalar(3), Scalar(4)};
   TCellValue V;
   for (auto _ : State) {
-    TryEvaluateExtra("MAXA", Args, {}, V);
+    TryEvaluateExtra("MAX", Args, {}, V);
     benchmark::DoNotOptimize(V);
   }
 }

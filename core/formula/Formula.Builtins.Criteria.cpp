@@ -124,6 +124,21 @@ struct TCompactCells {
 
   uint32_t ClassBase() const { return static_cast<uint32_t>(Texts.size()); }
 
+  // The cells per class and the numbers in order, made on the first count:
+  // a count over the same block then costs a search, not a pass.
+  mutable std::vector<int64_t> ClassCounts;
+  mutable std::vector<double> SortedNumbers;
+  void PrepareCounts(uint32_t ClassCount) const {
+    if (!ClassCounts.empty()) return;
+    ClassCounts.assign(ClassCount, 0);
+    const uint32_t NumberClass = ClassBase() + fcNumber;
+    for (size_t I = 0; I < Classes.size(); ++I) {
+      ++ClassCounts[Classes[I]];
+      if (Classes[I] == NumberClass) SortedNumbers.push_back(Numbers[I]);
+    }
+    std::sort(SortedNumbers.begin(), SortedNumbers.end());
+  }
+
   explicit TCompactCells(const TFormulaCells& Cells) {
     size_t N = Cells.size();
     std::vector<uint32_t> Fixed(N, UINT32_MAX);  // classes beyond the texts, before the texts are counted
@@ -271,6 +286,32 @@ class TRangeTest {
   }
 
   bool MatchesEmpty() const { return FCriterion.Matches(TCellValue()); }
+
+  // The matching cells among the first Count, without a mask: only through
+  // the compact form of a whole block; -1 when there is none.
+  int64_t CountMatches(size_t Count) const {
+    if (!FCompact || Count != FCompact->Classes.size()) return -1;
+    FCompact->PrepareCounts(static_cast<uint32_t>(FAnswers.size()));
+    const uint32_t NumberClass = FCompact->ClassBase() + fcNumber;
+    int64_t Total = 0;
+    for (uint32_t Class = 0; Class < FAnswers.size(); ++Class)
+      if (Class != NumberClass && FAnswers[Class]) Total += FCompact->ClassCounts[Class];
+    const std::vector<double>& N = FCompact->SortedNumbers;
+    const auto Size = static_cast<int64_t>(N.size());
+    if (!FCriterion.Numeric) return Total + (FAnswers[NumberClass] ? Size : 0);
+    const double X = FCriterion.Number;
+    const auto Below = static_cast<int64_t>(std::lower_bound(N.begin(), N.end(), X) - N.begin());
+    const auto NotAbove = static_cast<int64_t>(std::upper_bound(N.begin(), N.end(), X) - N.begin());
+    switch (FCriterion.Op) {
+      case TOp::coEqual: return Total + NotAbove - Below;
+      case TOp::coNotEqual: return Total + Size - (NotAbove - Below);
+      case TOp::coLess: return Total + Below;
+      case TOp::coLessEqual: return Total + NotAbove;
+      case TOp::coGreater: return Total + Size - NotAbove;
+      case TOp::coGreaterEqual: return Total + Size - Below;
+    }
+    return -1;
+  }
   const TFormulaArg& Range() const { return FRange; }
 
   // Clears Mask[I] for the cells that do not match; Mask has one entry per
@@ -343,6 +384,12 @@ class TCriteriaSet {
 
   // One entry per position: 1 where every criterion matches. Criterion by
   // criterion over all positions, which keeps each pass a simple loop.
+  // The count of positions where every criterion matches, by the compact
+  // form's counts when there is one criterion; -1 when that cannot be used.
+  int64_t CountWithoutMask() const {
+    return FTests.size() == 1 ? FTests.front().CountMatches(FCount) : -1;
+  }
+
   std::vector<uint8_t> Matches() const {
     std::vector<uint8_t> Mask(FCount, 1);
     for (const TRangeTest& Test : FTests) Test.Narrow(Mask);
@@ -565,7 +612,11 @@ TCellValue EvalCountIfs(std::span<const TFormulaArg> Args) {
   TCriteriaSet Set;
   if (!Set.Read(Args, nullptr, Error)) return ErrorValue(Error);
   int64_t Count = Set.UnstoredMatches();
-  for (uint8_t M : Set.Matches()) Count += M;
+  if (const int64_t Counted = Set.CountWithoutMask(); Counted >= 0) {
+    Count += Counted;
+  } else {
+    for (uint8_t M : Set.Matches()) Count += M;
+  }
   return TCellValue::FromNumber(static_cast<double>(Count));
 }
 

@@ -106,7 +106,7 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"ISNUMBER", &WithoutContext<EvalIsNumber>, 0, TBuiltinKind::bkPlain, Params("e")},
     {"ISODD", &WithoutContext<EvalIsOdd>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"ISOMITTED", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkReference, Params("x"), nullptr, TEvalForm::efIsOmitted},
-    {"ISREF", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkReference, Params("x"), nullptr, TEvalForm::efIsRef},
+    {"ISREF", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkReference, Params("r"), nullptr, TEvalForm::efIsRef},
     {"ISTEXT", &WithoutContext<EvalIsText>, 0, TBuiltinKind::bkPlain, Params("e")},
     {"LAMBDA", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("x+"), nullptr, TEvalForm::efLambda},
     {"LEFT", &WithoutContext<EvalLeft>, 0, TBuiltinKind::bkPlain, Params("vv?[1]")},

@@ -631,12 +631,43 @@ void TFormulaEvaluator::EvaluateInOrder(std::span<const TFormulaCellId> Keys, bo
   EvaluateOrdered(Order, Cycle, SkipVisiting);
 }
 
+// A cell of a cycle among the written references may not read it when it
+// runs (=CHOOSE(2,B40,"x") in B40): the cells are evaluated, each reading the
+// others' #CIRC! or newer results, until their results stay.
+void TFormulaEvaluator::EvaluateCycle(std::span<const TFormulaCellId> Cycle, bool SkipVisiting) {
+  constexpr size_t MaxCycleCells = 4096;
+  constexpr int MaxPasses = 3;
+  if (Cycle.empty() || Cycle.size() > MaxCycleCells) return;
+  for (int Pass = 0; Pass < MaxPasses; ++Pass) {
+    bool Changed = false;
+    for (TFormulaCellId Id : Cycle) {
+      if (SkipVisiting && IsVisiting(Id)) continue;
+      const int32_t SheetIndex = TGraph::CellIdSheet(Id), Col = TGraph::CellIdCol(Id), Row = TGraph::CellIdRow(Id);
+      const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
+      if (!Sheet) continue;
+      auto Cached = [&] {
+        return Sheet->Cells().Read(TCellAddress{Col, Row}, [](const TCell* C) {
+          return C && C->HasCachedValue ? C->CachedValue() : TCellValue();
+        });
+      };
+      const TCellValue Before = Cached();
+      EvaluateFormulaCell(SheetIndex, Col, Row, false);
+      const TCellValue After = Cached();
+      if (After.Kind != Before.Kind || After.Number != Before.Number || After.Text != Before.Text ||
+          After.BooleanValue != Before.BooleanValue || After.ErrorCode != Before.ErrorCode)
+        Changed = true;
+    }
+    if (!Changed) break;
+  }
+}
+
 void TFormulaEvaluator::EvaluateOrdered(std::span<const TFormulaCellId> Order, std::span<const TFormulaCellId> Cycle,
                                         bool SkipVisiting) {
   for (TFormulaCellId Id : Cycle)
     if (!SkipVisiting || !IsVisiting(Id))
       WriteCache(TGraph::CellIdSheet(Id), TGraph::CellIdCol(Id), TGraph::CellIdRow(Id),
                  ErrorCellValue(TCellErrorCode::ceCirc));
+  EvaluateCycle(Cycle, SkipVisiting);
   for (const TFormulaCellId Id : Order) {
     if (SkipVisiting && IsVisiting(Id)) continue;
     // Found now: an entry may go on the way (a table import). The order runs

@@ -4,6 +4,7 @@
 // and OFFSET.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/formula/Formula.Builtins.Internal.h"
 #include "core/formula/Formula.Evaluator.Internal.h"
@@ -739,6 +740,81 @@ TFormulaArg TFormulaEvaluator::EvalSpillRefArg(const TAstNode* Cell, int32_t She
   });
   if (!IsFormula || Anchor.Kind == TCellValueKind::cvkError) return ErrorArgValue(TCellErrorCode::ceRef);
   return ReadReference(Sheet, At);
+}
+
+// SUM, COUNT, AVERAGE, MIN and MAX whose arguments are all ranges take the
+// stored cells where they lie, column by column, without copying them: a
+// whole column of a million numbers costs one walk, and no range is too
+// large.
+// Anything the walk cannot take as it stands (an error, a formula without a
+// result or in evaluation) leaves the call to the ordinary path.
+bool TFormulaEvaluator::TryAggregateColumns(const TAstNode& Node, std::string_view Name, int32_t SheetIndex,
+                                            TCellValue& Result) {
+  enum class TKind : uint8_t { Sum, Count, Average, Min, Max };
+  TKind Kind;
+  if (Name == "SUM") Kind = TKind::Sum;
+  else if (Name == "COUNT") Kind = TKind::Count;
+  else if (Name == "AVERAGE") Kind = TKind::Average;
+  else if (Name == "MIN") Kind = TKind::Min;
+  else if (Name == "MAX") Kind = TKind::Max;
+  else return false;
+  const size_t Count = Node.Args.size();
+  if (Count == 0 || Count > 8) return false;
+  for (const auto& Arg : Node.Args)
+    if (!Arg || Arg->Kind != K::ankRange) return false;
+  double Sum = 0.0, Best = Kind == TKind::Max ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+  int64_t Numbers = 0;
+  bool Bail = false;
+  TCellValue Spilled;
+  for (const auto& Arg : Node.Args) {
+    const int32_t Sheet = ResolveSheetIndex(SheetIndex, Arg->SheetName);
+    const TWorksheet* Target = FWorkbook->GetSheet(Sheet);
+    if (!Target) return false;
+    const TCellRange R = RefCorners(*Arg).Normalize();
+    if (R.StartCol < 1 || R.StartRow < 1 || R.EndCol > MaxColumns || R.EndRow > MaxRows) return false;
+    const int32_t LastRow = std::min(R.EndRow, Target->UsedMaxRow());
+    if (LastRow < R.StartRow) continue;
+    const bool MaySpill = !Target->Spills().Empty();
+    auto Take = [&](double X) {
+      Sum += X;
+      ++Numbers;
+      if (Kind == TKind::Max ? X > Best : X < Best) Best = X;
+    };
+    const int32_t LastCol = std::min(R.EndCol, Target->UsedMaxCol());
+    for (int32_t Col = R.StartCol; Col <= LastCol && !Bail; ++Col) {
+      Target->Cells().ReadColumn(Col, R.StartRow, LastRow, [&](int32_t Row, const TCell* Cell) {
+        if (Bail) return;
+        const TCellValue* V = nullptr;
+        if (!Cell || Cell->Value.Kind == TCellValueKind::cvkEmpty) {
+          if (!MaySpill || !Target->Spills().TryGetValue(Col, Row, Spilled)) return;
+          V = &Spilled;
+        } else if (Cell->Value.Kind == TCellValueKind::cvkFormula) {
+          TFormulaCellId Id = 0;
+          if (!Cell->HasCachedValue ||
+              (TFormulaDependencyGraph::TryMakeCellId(Sheet, Col, Row, Id) && IsVisiting(Id))) {
+            Bail = true;
+            return;
+          }
+          Spilled = Cell->CachedValue();
+          V = &Spilled;
+        } else {
+          V = &Cell->Value;
+        }
+        if (V->Kind == TCellValueKind::cvkNumber) Take(V->Number);
+        else if (V->Kind == TCellValueKind::cvkError) Bail = true;
+      });
+    }
+    if (Bail) return false;
+  }
+  switch (Kind) {
+    case TKind::Sum: Result = NumberResult(Sum); break;
+    case TKind::Count: Result = TCellValue::FromNumber(static_cast<double>(Numbers)); break;
+    case TKind::Average:
+      Result = Numbers == 0 ? ErrorCellValue(TCellErrorCode::ceDiv0) : NumberResult(Sum / static_cast<double>(Numbers));
+      break;
+    default: Result = NumberResult(Numbers == 0 ? 0.0 : Best); break;
+  }
+  return true;
 }
 
 bool TFormulaEvaluator::TryEvalPickedReference(const TAstNode& Node, std::string_view Name, int32_t SheetIndex,

@@ -702,6 +702,8 @@ bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, uint8_t Special, i
 // and, for a call without arguments, a defined name.
 [[gnu::noinline]] TCellValue TFormulaEvaluator::EvalDispatch(const TAstNode& Node, std::string_view Name,
                                                             int32_t SheetIndex) {
+  TCellValue Quick;
+  if (TryAggregateColumns(Node, Name, SheetIndex, Quick)) return Quick;
   TArgList Args(*this);
   EvalArgs(Node, SheetIndex, Args);
   return CallFunction(Node, Name, Args, SheetIndex);
@@ -1010,6 +1012,8 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* Node, int32_t SheetIn
   else if (!Classified)
     Entry = FindBuiltin(Name);
   if (!Entry) return ScalarArg(&Node, SheetIndex);
+  if (TCellValue Quick; TryAggregateColumns(Node, Entry->Name, SheetIndex, Quick))
+    return TFormulaArg::FromScalar(std::move(Quick));
   TArgList Args(*this);
   EvalArgs(Node, SheetIndex, Args);
   return RunBuiltin(*Entry, Args, MakeContext(SheetIndex), true);

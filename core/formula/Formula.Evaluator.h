@@ -266,6 +266,9 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   TFormulaArg EvalSpillRefArg(const TAstNode* Cell, int32_t SheetIndex);
   // IFS, SWITCH and XLOOKUP on the array path: the argument they pick, or the
   // cells found, as the reference it is. False for any other call.
+  // SUM, COUNT, AVERAGE, MIN and MAX over ranges, read where the cells are
+  // stored; false to leave the call to the ordinary path.
+  bool TryAggregateColumns(const TAstNode& Node, std::string_view Name, int32_t SheetIndex, TCellValue& Result);
   bool TryEvalPickedReference(const TAstNode& Node, std::string_view Name, int32_t SheetIndex, TFormulaArg& Result);
   // ROWS, COLUMNS, AREAS and ISREF: a reference written in the formula is
   // measured without reading its cells.
@@ -340,6 +343,9 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   // A cell that holds no formula has its spill forgotten, unless ForgetSpill
   // is false (the ordered recalculations only evaluate formula cells).
   // Known, when given, is the cell's entry as the caller last saw it.
+  // The cells of a cycle evaluated after their #CIRC! was written: a cell
+  // that reads none of them when it runs keeps its result.
+  void EvaluateCycle(std::span<const TFormulaCellId> Cycle, bool SkipVisiting);
   void EvaluateFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill = true,
                            TFormulaCellEntry* Known = nullptr);
   void EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill,

@@ -277,18 +277,49 @@ struct TSortBy {
   bool Descending = false;
 };
 
-// The positions 0 .. Count - 1, stably sorted by the keys in turn.
+// The first key of a line packed for a quick comparison: its kind's rank
+// and a code whose order is the key's (a number's bits made monotone, the
+// first eight bytes of a folded text); equal codes fall back to the keys.
+struct TPacked {
+  uint64_t Code;
+  int32_t Line;
+  uint8_t Rank;
+};
+
+uint64_t PackedCode(const TSortKey& Key) {
+  if (Key.Rank == 1) {
+    uint64_t Code = 0;
+    for (size_t I = 0; I < 8; ++I)
+      Code = Code << 8 | (I < Key.Folded.size() ? static_cast<uint8_t>(Key.Folded[I]) : 0u);
+    return Code;
+  }
+  const double X = Key.Number == 0.0 ? 0.0 : Key.Number;  // -0 sorts with 0
+  const auto Bits = std::bit_cast<uint64_t>(X);
+  return Bits >> 63 ? ~Bits : Bits | (uint64_t{1} << 63);
+}
+
+// The positions 0 .. Count - 1, stably sorted by the keys in turn. The lines
+// are sorted as packed entries, so that most comparisons read two entries
+// side by side rather than keys all over memory.
 std::vector<int32_t> SortedPositions(int32_t Count, const std::vector<TSortBy>& By) {
-  std::vector<int32_t> Order(static_cast<size_t>(Count));
-  std::iota(Order.begin(), Order.end(), 0);
-  std::stable_sort(Order.begin(), Order.end(), [&](int32_t X, int32_t Y) {
+  std::vector<TPacked> Lines(static_cast<size_t>(Count));
+  const std::vector<TSortKey>& First = By.front().Keys;
+  for (int32_t I = 0; I < Count; ++I)
+    Lines[static_cast<size_t>(I)] = {PackedCode(First[static_cast<size_t>(I)]), I, First[static_cast<size_t>(I)].Rank};
+  const bool Descending = By.front().Descending;
+  std::stable_sort(Lines.begin(), Lines.end(), [&](const TPacked& X, const TPacked& Y) {
+    if (X.Rank != Y.Rank) return Descending ? X.Rank > Y.Rank : X.Rank < Y.Rank;
+    if (X.Code != Y.Code) return Descending ? X.Code > Y.Code : X.Code < Y.Code;
     for (const TSortBy& S : By) {
-      int C = CompareSortKeys(S.Keys[X], S.Keys[Y]);
+      int C = CompareSortKeys(S.Keys[static_cast<size_t>(X.Line)], S.Keys[static_cast<size_t>(Y.Line)]);
       if (S.Descending) C = -C;
       if (C != 0) return C < 0;
     }
     return false;
   });
+  std::vector<int32_t> Order;
+  Order.reserve(Lines.size());
+  for (const TPacked& L : Lines) Order.push_back(L.Line);
   return Order;
 }
 

@@ -485,9 +485,11 @@ TCellValue EvalAmorDegrc(std::span<const TFormulaArg> Args) {
   TReader R(Args, true);
   TAmorArgs A;
   if (!ReadAmor(R, A)) return R.Error();
-  // The coefficient of the life (1 / rate) in years.
+  // The coefficient of the life (1 / rate) in years: 1.5 from 3 to 4 years,
+  // 2 from 5 to 6, 2.5 beyond; other lives have none (#NUM!).
   const double Life = 1.0 / A.Rate;
-  const double Coefficient = Life < 3.0 ? 1.0 : Life < 5.0 ? 1.5 : Life <= 6.0 ? 2.0 : 2.5;
+  if (Life < 3.0 || (Life > 4.0 && Life < 5.0)) return Err(ceNum);
+  const double Coefficient = Life <= 4.0 ? 1.5 : Life <= 6.0 ? 2.0 : 2.5;
   const double Rate = A.Rate * Coefficient;
   double Dep = RoundHalfAway(A.FirstYears * Rate * A.Cost, 0);
   double Cost = A.Cost - Dep;

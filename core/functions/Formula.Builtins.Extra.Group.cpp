@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <unordered_map>
 #include <vector>
 
 #include "core/functions/Formula.Builtins.Extra.Internal.h"
@@ -60,6 +59,7 @@ class TAxis {
     else
       for (int32_t C = 0; C < Keys.ColCount; ++C) FLevels.push_back({C, 1});
     FGroups.push_back(TGroup{});
+    FGroups[0].Rows.reserve(static_cast<size_t>(std::max(0, Keys.RowCount - FirstRow)));
   }
 
   int32_t KeyColumns() const { return FKeys.ColCount; }
@@ -79,21 +79,29 @@ class TAxis {
       const TLevel& Level = FLevels[static_cast<size_t>(L)];
       uint64_t H = static_cast<uint64_t>(Parent) * 0x9E3779B97F4A7C15ull;
       for (int32_t C = Level.First; C < Level.First + Level.Count; ++C) H = H * 1000003u ^ KeyHash(Key(Row, C));
-      std::vector<int32_t>& Candidates = FIndex[H];
+      H ^= static_cast<uint64_t>(L) << 56;
+      // Open addressing over (hash, group); groups that share a hash sit in
+      // the slots that follow.
+      const size_t Mask = FIndex.size() - 1;
+      size_t Slot = (H ^ (H >> 29)) & Mask;
       int32_t Found = -1;
-      for (int32_t Id : Candidates)
-        if (FGroups[static_cast<size_t>(Id)].Level == L && SameKeys(FGroups[static_cast<size_t>(Id)].KeyRow, Row, Level) &&
-            IsChildOf(Id, Parent)) {
-          Found = Id;
+      for (;; Slot = (Slot + 1) & Mask) {
+        const TSlot& S = FIndex[Slot];
+        if (S.Id < 0) break;
+        if (S.Hash == H && FGroups[static_cast<size_t>(S.Id)].Level == L && IsChildOf(S.Id, Parent) &&
+            SameKeys(FGroups[static_cast<size_t>(S.Id)].KeyRow, Row, Level)) {
+          Found = S.Id;
           break;
         }
+      }
       if (Found < 0) {
         Found = static_cast<int32_t>(FGroups.size());
         FGroups.push_back(TGroup{L, Row, {}, {}});
         FParents.resize(FGroups.size(), 0);
         FParents[static_cast<size_t>(Found)] = Parent;
         FGroups[static_cast<size_t>(Parent)].Children.push_back(Found);
-        Candidates.push_back(Found);
+        FIndex[Slot] = {H, Found};
+        if (++FUsed * 2 > FIndex.size()) Grow();
       }
       FGroups[static_cast<size_t>(Found)].Rows.push_back(Row);
       Parent = Found;
@@ -118,12 +126,30 @@ class TAxis {
   }
   bool IsChildOf(int32_t Id, int32_t Parent) const { return FParents[static_cast<size_t>(Id)] == Parent; }
 
+  void Grow() {
+    std::vector<TSlot> Larger(FIndex.size() * 2);
+    const size_t Mask = Larger.size() - 1;
+    for (const TSlot& S : FIndex) {
+      if (S.Id < 0) continue;
+      size_t Slot = (S.Hash ^ (S.Hash >> 29)) & Mask;
+      while (Larger[Slot].Id >= 0) Slot = (Slot + 1) & Mask;
+      Larger[Slot] = S;
+    }
+    FIndex = std::move(Larger);
+  }
+
+  struct TSlot {
+    uint64_t Hash = 0;
+    int32_t Id = -1;
+  };
+
   const TFormulaArg& FKeys;
   int32_t FFirstRow;
   std::vector<TLevel> FLevels;
   std::vector<TGroup> FGroups;
   std::vector<int32_t> FParents{0};
-  std::unordered_map<uint64_t, std::vector<int32_t>> FIndex;
+  std::vector<TSlot> FIndex = std::vector<TSlot>(64);
+  size_t FUsed = 0;
 };
 
 // The function applied to a list of values.

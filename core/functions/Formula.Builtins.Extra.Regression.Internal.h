@@ -28,7 +28,7 @@ bool ReadDataArg(const TFormulaArg& Arg, TDataArg& Data, TCellErrorCode& Error);
 bool CollectPairs(const TFormulaArg& A, const TFormulaArg& B, std::vector<double>& First,
                   std::vector<double>& Second, TCellErrorCode& Error);
 // The numbers of one data argument (numbers only; an error is the result).
-bool CollectNumbers(const TFormulaArg& Arg, std::vector<double>& Values, TCellErrorCode& Error);
+bool CollectArgNumbers(const TFormulaArg& Arg, std::vector<double>& Values, TCellErrorCode& Error);
 
 TCellValue EvalCorrel(std::span<const TFormulaArg> Args);
 TCellValue EvalRsq(std::span<const TFormulaArg> Args);

@@ -208,7 +208,7 @@ bool CollectPairs(const TFormulaArg& A, const TFormulaArg& B, std::vector<double
   return true;
 }
 
-bool CollectNumbers(const TFormulaArg& Arg, std::vector<double>& Values, TCellErrorCode& Error) {
+bool CollectArgNumbers(const TFormulaArg& Arg, std::vector<double>& Values, TCellErrorCode& Error) {
   Values.clear();
   TDataArg D;
   if (!ReadDataArg(Arg, D, Error)) return false;
@@ -328,7 +328,7 @@ TCellValue EvalZTest(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 2)) return Fail(ceValue);
   std::vector<double> Data;
   TCellErrorCode Error = ceNone;
-  if (!CollectNumbers(Args[0], Data, Error)) return Fail(Error);
+  if (!CollectArgNumbers(Args[0], Data, Error)) return Fail(Error);
   const TNumberRead X = ReadFiniteNumber(Args[1]);
   if (!X.Ok()) return Fail(X.Error);
   if (Data.empty()) return Fail(ceNA);
@@ -369,7 +369,7 @@ TCellValue EvalTTest(std::span<const TFormulaArg> Args) {
     Df = N - 1.0;
   } else {
     std::vector<double> A, B;
-    if (!CollectNumbers(Args[0], A, Error) || !CollectNumbers(Args[1], B, Error)) return Fail(Error);
+    if (!CollectArgNumbers(Args[0], A, Error) || !CollectArgNumbers(Args[1], B, Error)) return Fail(Error);
     const double N1 = static_cast<double>(A.size()), N2 = static_cast<double>(B.size());
     if (N1 < 2.0 || N2 < 2.0) return Fail(ceDiv0);
     const double M1 = Mean(A), M2 = Mean(B);
@@ -396,7 +396,7 @@ TCellValue EvalFTest(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 2)) return Fail(ceValue);
   std::vector<double> A, B;
   TCellErrorCode Error = ceNone;
-  if (!CollectNumbers(Args[0], A, Error) || !CollectNumbers(Args[1], B, Error)) return Fail(Error);
+  if (!CollectArgNumbers(Args[0], A, Error) || !CollectArgNumbers(Args[1], B, Error)) return Fail(Error);
   const double N1 = static_cast<double>(A.size()), N2 = static_cast<double>(B.size());
   if (N1 < 2.0 || N2 < 2.0) return Fail(ceDiv0);
   const double V1 = SumSquares(A, Mean(A)) / (N1 - 1.0), V2 = SumSquares(B, Mean(B)) / (N2 - 1.0);
@@ -462,7 +462,7 @@ TCellValue EvalSumSq(std::span<const TFormulaArg> Args) {
   std::vector<double> Values;
   for (const TFormulaArg& Arg : Args) {
     TCellErrorCode Error = ceNone;
-    if (!CollectNumbers(Arg, Values, Error)) return Fail(Error);
+    if (!CollectArgNumbers(Arg, Values, Error)) return Fail(Error);
     for (double X : Values) Sum += X * X;
   }
   return NumberResult(Sum);
@@ -506,7 +506,7 @@ TCellValue EvalMultinomial(std::span<const TFormulaArg> Args) {
   std::vector<double> Values, All;
   for (const TFormulaArg& Arg : Args) {
     TCellErrorCode Error = ceNone;
-    if (!CollectNumbers(Arg, Values, Error)) return Fail(Error);
+    if (!CollectArgNumbers(Arg, Values, Error)) return Fail(Error);
     All.insert(All.end(), Values.begin(), Values.end());
   }
   double Total = 0.0;

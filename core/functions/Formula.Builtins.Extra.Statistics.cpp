@@ -242,14 +242,9 @@ TCellValue Skewness(std::span<const TFormulaArg> Args, bool Population) {
   return NumberResult(static_cast<double>(S));
 }
 
-}  // namespace
-
-// --- The list routines -----------------------------------------------------------------------------
-
-TCellErrorCode CollectNumbers(std::span<const TFormulaArg> Args, bool IncludeNonNumbers, std::vector<double>& Out) {
-  size_t Cells = Out.size();
-  for (const TFormulaArg& Arg : Args) Cells += Arg.IsRange ? Arg.Cells.size() : 1;
-  Out.reserve(Cells);
+// Calls Use(number) for each number CollectNumbers takes.
+template <class FUse>
+TCellErrorCode EachNumber(std::span<const TFormulaArg> Args, bool IncludeNonNumbers, FUse&& Use) {
   for (const TFormulaArg& Arg : Args) {
     if (Arg.IsLambda) return ceValue;
     if (!Arg.IsRange) {
@@ -258,7 +253,7 @@ TCellErrorCode CollectNumbers(std::span<const TFormulaArg> Args, bool IncludeNon
         case TCellValueKind::cvkEmpty:
           continue;
         case TCellValueKind::cvkNumber:
-          Out.push_back(V.Number);
+          Use(V.Number);
           continue;
         case TCellValueKind::cvkError:
           return V.ErrorCode;
@@ -266,26 +261,26 @@ TCellErrorCode CollectNumbers(std::span<const TFormulaArg> Args, bool IncludeNon
           break;
       }
       if (Arg.HasOrigin) {  // one cell of a sheet reads as a range does
-        if (IncludeNonNumbers) Out.push_back(V.Kind == TCellValueKind::cvkBoolean && V.BooleanValue ? 1.0 : 0.0);
+        if (IncludeNonNumbers) Use(V.Kind == TCellValueKind::cvkBoolean && V.BooleanValue ? 1.0 : 0.0);
         continue;
       }
       const TNumberRead N = ReadNumber(V);
       if (!N.Ok()) return N.Error;
-      Out.push_back(N.Value);
+      Use(N.Value);
       continue;
     }
     for (const TCellValue& V : Arg.Cells) {
       switch (V.Kind) {
         case TCellValueKind::cvkNumber:
-          Out.push_back(V.Number);
+          Use(V.Number);
           break;
         case TCellValueKind::cvkError:
           return V.ErrorCode;
         case TCellValueKind::cvkBoolean:
-          if (IncludeNonNumbers) Out.push_back(V.BooleanValue ? 1.0 : 0.0);
+          if (IncludeNonNumbers) Use(V.BooleanValue ? 1.0 : 0.0);
           break;
         case TCellValueKind::cvkText:
-          if (IncludeNonNumbers) Out.push_back(0.0);
+          if (IncludeNonNumbers) Use(0.0);
           break;
         default:
           break;
@@ -293,6 +288,17 @@ TCellErrorCode CollectNumbers(std::span<const TFormulaArg> Args, bool IncludeNon
     }
   }
   return ceNone;
+}
+
+}  // namespace
+
+// --- The list routines -----------------------------------------------------------------------------
+
+TCellErrorCode CollectNumbers(std::span<const TFormulaArg> Args, bool IncludeNonNumbers, std::vector<double>& Out) {
+  size_t Cells = Out.size();
+  for (const TFormulaArg& Arg : Args) Cells += Arg.IsRange ? Arg.Cells.size() : 1;
+  Out.reserve(Cells);
+  return EachNumber(Args, IncludeNonNumbers, [&](double X) { Out.push_back(X); });
 }
 
 double MeanOf(std::span<const double> Values) {
@@ -350,17 +356,17 @@ TCellValue EvalAverageA(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalMaxA(std::span<const TFormulaArg> Args) {
-  std::vector<double> Values;
-  TCellValue Result;
-  if (!Collect(Args, true, Values, Result)) return Result;
-  return NumberResult(Values.empty() ? 0.0 : *std::max_element(Values.begin(), Values.end()));
+  double Best = -std::numeric_limits<double>::infinity();
+  if (TCellErrorCode E = EachNumber(Args, true, [&](double X) { Best = std::max(Best, X); }); E != ceNone)
+    return Error(E);
+  return NumberResult(std::isinf(Best) ? 0.0 : Best);
 }
 
 TCellValue EvalMinA(std::span<const TFormulaArg> Args) {
-  std::vector<double> Values;
-  TCellValue Result;
-  if (!Collect(Args, true, Values, Result)) return Result;
-  return NumberResult(Values.empty() ? 0.0 : *std::min_element(Values.begin(), Values.end()));
+  double Best = std::numeric_limits<double>::infinity();
+  if (TCellErrorCode E = EachNumber(Args, true, [&](double X) { Best = std::min(Best, X); }); E != ceNone)
+    return Error(E);
+  return NumberResult(std::isinf(Best) ? 0.0 : Best);
 }
 
 TCellValue EvalMedian(std::span<const TFormulaArg> Args) {

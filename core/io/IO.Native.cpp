@@ -18,18 +18,28 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/io/IO.Files.h"
+#include "core/model/AutoFilter.h"
 #include "core/model/Cell.h"
+#include "core/model/Comments.h"
+#include "core/model/ConditionalFormat.h"
+#include "core/model/DataValidation.h"
 #include "core/model/CellFormat.h"
 #include "core/model/MergedCells.h"
+#include "core/model/PageSetup.h"
 #include "core/model/RowColSizing.h"
+#include "core/model/SheetTable.h"
 #include "core/model/SheetView.h"
+#include "core/model/Slicer.h"
 #include "core/model/StyleSheet.h"
 #include "core/model/Theme.h"
 #include "core/model/Types.h"
 #include "core/model/Worksheet.h"
+#include "core/pivot/Pivot.Olap.h"
+#include "core/pivot/Pivot.h"
 #include "core/platform/Platform.Object.h"
 #include "core/platform/Platform.Text.h"
 #include "core/platform/Platform.TextReader.h"
@@ -404,13 +414,314 @@ const char* VisibilityWord(TSheetVisibility V) {
   return "visible";
 }
 
-// The members that the drawing, collection, pivot and chart parts of the
-// format add to the workbook and each sheet: written and read at their
-// place in the key order as they come.
-void WriteWorkbookCollections(TJsonOut&, const TWorkbook&) {}
+void WriteRange(TJsonOut& J, std::string_view AKey, const TCellRange& R) {
+  J.Object(AKey, [&] {
+    for (const auto& [Key, V] : {std::pair{"sc", R.StartCol}, {"sr", R.StartRow}, {"ec", R.EndCol}, {"er", R.EndRow}}) {
+      J.Key(Key);
+      J.Int(V);
+    }
+  });
+}
+
+void WriteRanges(TJsonOut& J, std::string_view AKey, const std::vector<TCellRange>& ARanges) {
+  J.Key(AKey);
+  J.BeginArray();
+  for (const TCellRange& R : ARanges) {
+    J.BeginObject();
+    for (const auto& [Key, V] : {std::pair{"sc", R.StartCol}, {"sr", R.StartRow}, {"ec", R.EndCol}, {"er", R.EndRow}}) {
+      J.Key(Key);
+      J.Int(V);
+    }
+    J.EndObject();
+  }
+  J.EndArray();
+}
+
+void WriteStrings(TJsonOut& J, std::string_view AKey, const std::vector<std::string>& AList) {
+  J.Key(AKey);
+  J.BeginArray();
+  for (const std::string& S : AList) J.String(S);
+  J.EndArray();
+}
+
+void WriteInts(TJsonOut& J, std::string_view AKey, const std::vector<int32_t>& AList) {
+  J.Key(AKey);
+  J.BeginArray();
+  for (int32_t V : AList) J.Int(V);
+  J.EndArray();
+}
+
+template <typename T>
+void Field(TJsonOut& J, std::string_view AKey, const T& AValue) {
+  J.Key(AKey);
+  if constexpr (std::is_same_v<T, bool>)
+    J.Bool(AValue);
+  else if constexpr (std::is_enum_v<T>)
+    J.Int(static_cast<int64_t>(AValue));
+  else if constexpr (std::is_integral_v<T>)
+    J.Int(AValue);
+  else if constexpr (std::is_floating_point_v<T>)
+    J.Double(AValue);
+  else
+    J.String(AValue);
+}
+
+void WriteWorkbookCollections(TJsonOut& J, const TWorkbook& B) {
+  if (B.PivotCaches().Count() > 0) {
+    J.Key("pivotCaches");
+    J.BeginArray();
+    for (int32_t I = 0; I < B.PivotCaches().Count(); ++I) {
+      const TPivotCache& C = *B.PivotCaches().GetItem(I);
+      J.BeginObject();
+      Field(J, "id", C.Id());
+      Field(J, "sourceKind", C.SourceKind());
+      Field(J, "sourceSheet", C.SourceSheet());
+      WriteRange(J, "sourceRange", C.SourceRange());
+      Field(J, "connectionId", C.ConnectionId());
+      WriteStrings(J, "fieldNames", C.FieldNames());
+      WriteStrings(J, "multiRanges", C.MultiRanges());
+      J.EndObject();
+    }
+    J.EndArray();
+  }
+  if (B.Connections().Count() > 0) {
+    J.Key("connections");
+    J.BeginArray();
+    for (int32_t I = 0; I < B.Connections().Count(); ++I) {
+      const TOlapConnection& C = *B.Connections().GetItem(I);
+      J.BeginObject();
+      Field(J, "id", C.Id());
+      Field(J, "provider", C.Provider());
+      Field(J, "connectionString", C.ConnectionString());
+      Field(J, "catalog", C.Catalog());
+      Field(J, "cube", C.Cube());
+      J.EndObject();
+    }
+    J.EndArray();
+  }
+}
+
+// The members that the drawing and chart parts of the format add to each
+// sheet, at their place in the key order.
 void WriteSheetDrawings(TJsonOut&, const TWorksheet&) {}
-void WriteSheetCollections(TJsonOut&, const TWorksheet&) {}
-void WriteSheetPageSetup(TJsonOut& J, const TWorksheet&) { J.Object("pageSetup", [] {}); }
+
+void WriteSheetCollections(TJsonOut& J, const TWorksheet& S) {
+  if (!S.Hyperlinks().empty()) {
+    std::vector<std::pair<TCellAddress, const std::string*>> Links;
+    for (const auto& [Key, Target] : S.Hyperlinks()) Links.emplace_back(TCellAddress::FromKey(Key), &Target);
+    std::sort(Links.begin(), Links.end(), [](const auto& A, const auto& B) {
+      return A.first.Row != B.first.Row ? A.first.Row < B.first.Row : A.first.Col < B.first.Col;
+    });
+    J.Object("hyperlinks", [&] {
+      for (const auto& [At, Target] : Links) Field(J, At.ToKey(), *Target);
+    });
+  }
+  if (S.Comments().Count() > 0)
+    J.Object("comments", [&] {
+      for (const std::string& Key : S.Comments().GetKeys()) {
+        TCellComment C;
+        if (!S.Comments().GetCommentByKey(Key, C)) continue;
+        J.Object(Key, [&] {
+          Field(J, "author", C.Author);
+          Field(J, "text", C.Text);
+        });
+      }
+    });
+  bool Active = false;
+  TCellRange FilterRange;
+  std::vector<TAutoFilterColumn> Columns;
+  S.AutoFilter().CopyState(Active, FilterRange, Columns);
+  if (Active)
+    J.Object("autoFilter", [&] {
+      Field(J, "active", true);
+      WriteRange(J, "range", FilterRange);
+      J.Key("columns");
+      J.BeginArray();
+      for (const TAutoFilterColumn& C : Columns) {
+        J.BeginObject();
+        Field(J, "col", C.Col);
+        Field(J, "active", C.Active);
+        WriteStrings(J, "values", C.Values);
+        Field(J, "contains", C.Contains);
+        Field(J, "matchCase", C.MatchCase);
+        Field(J, "excludeBlanks", C.ExcludeBlanks);
+        J.EndObject();
+      }
+      J.EndArray();
+    });
+  if (S.Tables().Count() > 0) {
+    J.Key("tables");
+    J.BeginArray();
+    for (int32_t I = 0; I < S.Tables().Count(); ++I) {
+      const TSheetTable& T = *S.Tables().GetItem(I);
+      J.BeginObject();
+      Field(J, "name", T.FName);
+      Field(J, "displayName", T.FDisplayName);
+      WriteRange(J, "ref", T.FRef);
+      Field(J, "hasHeaderRow", T.FHasHeaderRow);
+      Field(J, "hasTotalsRow", T.FHasTotalsRow);
+      Field(J, "showAutoFilter", T.FShowAutoFilter);
+      Field(J, "showRowStripes", T.FShowRowStripes);
+      Field(J, "showColumnStripes", T.FShowColumnStripes);
+      Field(J, "styleName", T.FStyleName);
+      WriteStrings(J, "columnNames", T.FColumnNames);
+      J.EndObject();
+    }
+    J.EndArray();
+  }
+  if (S.PivotTables().Count() > 0) {
+    J.Key("pivotTables");
+    J.BeginArray();
+    for (int32_t I = 0; I < S.PivotTables().Count(); ++I) {
+      const TPivotTable& P = *S.PivotTables().GetItem(I);
+      J.BeginObject();
+      Field(J, "name", P.Name());
+      Field(J, "cacheId", P.CacheId());
+      Field(J, "dest", P.Dest().ToA1());
+      Field(J, "rowGrandTotals", P.RowGrandTotals());
+      Field(J, "colGrandTotals", P.ColGrandTotals());
+      Field(J, "layoutForm", P.LayoutForm());
+      Field(J, "styleName", P.StyleName());
+      Field(J, "headerRowCount", P.HeaderRowCount());
+      J.Key("fields");
+      J.BeginArray();
+      for (const TPivotFieldRef& F : P.Fields()) {
+        J.BeginObject();
+        Field(J, "field", F.CacheFieldIndex);
+        Field(J, "role", F.Role);
+        Field(J, "agg", F.Agg);
+        Field(J, "showAs", F.ShowAs);
+        Field(J, "customName", F.CustomName);
+        if (!F.NumberFormat.empty()) Field(J, "numberFormat", F.NumberFormat);
+        J.EndObject();
+      }
+      J.EndArray();
+      J.EndObject();
+    }
+    J.EndArray();
+  }
+  if (S.Slicers().Count() > 0) {
+    J.Key("slicers");
+    J.BeginArray();
+    for (int32_t I = 0; I < S.Slicers().Count(); ++I) {
+      const TSheetSlicer& L = *S.Slicers().GetItem(I);
+      J.BeginObject();
+      Field(J, "name", L.FName);
+      Field(J, "kind", L.FKind);
+      Field(J, "cacheId", L.FCacheId);
+      Field(J, "fieldIndex", L.FFieldIndex);
+      Field(J, "anchor", L.FAnchor.ToA1());
+      Field(J, "widthCols", L.FWidthCols);
+      Field(J, "heightRows", L.FHeightRows);
+      Field(J, "timelineLevel", L.FTimelineLevel);
+      WriteStrings(J, "selected", L.FSelected);
+      WriteStrings(J, "pivotNames", L.FPivotNames);
+      J.EndObject();
+    }
+    J.EndArray();
+  }
+  if (S.Validations().Count() > 0) {
+    J.Key("validations");
+    J.BeginArray();
+    for (int32_t I = 0; I < S.Validations().Count(); ++I) {
+      const TDataValidationRule R = S.Validations().GetRule(I);
+      J.BeginObject();
+      Field(J, "name", R.Name);
+      WriteRanges(J, "ranges", R.Ranges);
+      Field(J, "promptTitle", R.PromptTitle);
+      Field(J, "prompt", R.Prompt);
+      Field(J, "showInputMessage", R.ShowInputMessage);
+      Field(J, "type", R.ValidationType);
+      Field(J, "operator", R.Operator_);
+      Field(J, "formula1", R.Formula1);
+      Field(J, "formula2", R.Formula2);
+      Field(J, "allowBlank", R.AllowBlank);
+      Field(J, "showErrorMessage", R.ShowErrorMessage);
+      Field(J, "errorTitle", R.ErrorTitle);
+      Field(J, "error", R.Error);
+      Field(J, "errorStyle", R.ErrorStyle);
+      J.EndObject();
+    }
+    J.EndArray();
+  }
+  if (S.ConditionalFormats().Count() > 0) {
+    J.Key("conditionalFormats");
+    J.BeginArray();
+    for (int32_t I = 0; I < S.ConditionalFormats().Count(); ++I) {
+      const TConditionalFormatRule R = S.ConditionalFormats().GetRule(I);
+      J.BeginObject();
+      WriteRanges(J, "ranges", R.Ranges);
+      Field(J, "operator", R.Operator_);
+      Field(J, "formula1", R.Formula1);
+      Field(J, "formula2", R.Formula2);
+      Field(J, "stopIfTrue", R.StopIfTrue);
+      Field(J, "hasFill", R.HasFill);
+      if (R.HasFill)
+        J.Object("fill", [&] {
+          Field(J, "pattern", R.Fill.PatternType);
+          WriteColor(J, "fg", R.Fill.ForegroundColor);
+          WriteColor(J, "bg", R.Fill.BackgroundColor);
+          Field(J, "gradAngle", R.Fill.GradientAngle);
+        });
+      Field(J, "hasFontColor", R.HasFontColor);
+      if (R.HasFontColor) WriteColor(J, "fontColor", R.FontColor);
+      Field(J, "hasBold", R.HasBold);
+      Field(J, "bold", R.Bold);
+      Field(J, "hasItalic", R.HasItalic);
+      Field(J, "italic", R.Italic);
+      J.EndObject();
+    }
+    J.EndArray();
+  }
+}
+
+void WriteSection(TJsonOut& J, std::string_view AKey, const THeaderFooterSection& S) {
+  J.Object(AKey, [&] {
+    Field(J, "left", S.Left);
+    Field(J, "center", S.Center);
+    Field(J, "right", S.Right);
+  });
+}
+
+void WriteSheetPageSetup(TJsonOut& J, const TWorksheet& S) {
+  const TPageSetup& P = S.PageSetup();
+  J.Object("pageSetup", [&] {
+    Field(J, "orientation", P.FOrientation);
+    Field(J, "paperSize", P.FPaperSize);
+    Field(J, "paperWidthInches", P.GetPaperWidthInches());
+    Field(J, "paperHeightInches", P.GetPaperHeightInches());
+    Field(J, "scalePercent", P.FScalePercent);
+    Field(J, "fitToPage", P.FFitToPage);
+    Field(J, "fitToWidth", P.FFitToWidth);
+    Field(J, "fitToHeight", P.FFitToHeight);
+    Field(J, "firstPageNumber", P.FFirstPageNumber);
+    Field(J, "blackAndWhite", P.FBlackAndWhite);
+    Field(J, "draftQuality", P.FDraftQuality);
+    Field(J, "marginLeft", P.FMarginLeft);
+    Field(J, "marginRight", P.FMarginRight);
+    Field(J, "marginTop", P.FMarginTop);
+    Field(J, "marginBottom", P.FMarginBottom);
+    Field(J, "marginHeader", P.FMarginHeader);
+    Field(J, "marginFooter", P.FMarginFooter);
+    Field(J, "centerHorizontally", P.FCenterHorizontally);
+    Field(J, "centerVertically", P.FCenterVertically);
+    WriteSection(J, "header", P.FHeader);
+    WriteSection(J, "footer", P.FFooter);
+    Field(J, "hasPrintArea", P.FHasPrintArea);
+    if (P.FHasPrintArea) WriteRange(J, "printArea", P.FPrintArea);
+    Field(J, "hasTitleRows", P.FHasTitleRows);
+    if (P.FHasTitleRows) WriteRange(J, "titleRows", P.FTitleRows);
+    Field(J, "hasTitleCols", P.FHasTitleCols);
+    if (P.FHasTitleCols) WriteRange(J, "titleCols", P.FTitleCols);
+    Field(J, "printGridlines", P.FPrintGridlines);
+    Field(J, "printHeadings", P.FPrintHeadings);
+    Field(J, "pageOrder", P.FPageOrder);
+    Field(J, "commentsMode", P.FCommentsMode);
+    Field(J, "errorsMode", P.FErrorsMode);
+    WriteInts(J, "rowBreaks", P.RowBreaks());
+    WriteInts(J, "colBreaks", P.ColBreaks());
+  });
+}
 
 void WriteSheet(TJsonOut& J, const TWorksheet& S) {
   J.BeginObject();
@@ -490,12 +801,22 @@ const TJson* ArrayMember(const TJson* AObject, const char* AKey) {
   return V && V->IsArray() ? V : nullptr;
 }
 
-// A scalar's text (numbers are parsed as their text); false for missing,
-// null, objects and arrays, which give the key's default.
+// A scalar's text; false for missing, null, objects and arrays, which give
+// the key's default. A number's text is written back from its value (an
+// integer exactly, a fraction in its shortest form) into a buffer that the
+// next call reuses; every caller converts it at once.
 bool ScalarText(const TJson* V, std::string_view& AText) {
   if (V == nullptr || V->IsNull() || V->IsObject() || V->IsArray()) return false;
   if (V->IsBool()) {
     AText = V->GetBool() ? "true" : "false";
+    return true;
+  }
+  if (V->IsNumber()) {
+    thread_local char Buffer[40];
+    char* End = V->IsUint64()  ? std::to_chars(Buffer, Buffer + sizeof Buffer, V->GetUint64()).ptr
+                : V->IsInt64() ? std::to_chars(Buffer, Buffer + sizeof Buffer, V->GetInt64()).ptr
+                               : std::to_chars(Buffer, Buffer + sizeof Buffer, V->GetDouble()).ptr;
+    AText = std::string_view(Buffer, static_cast<size_t>(End - Buffer));
     return true;
   }
   AText = std::string_view(V->GetString(), V->GetStringLength());
@@ -834,10 +1155,262 @@ TSheetVisibility ReadVisibility(const TJson* V) {
   return TSheetVisibility::svVisible;
 }
 
-void ReadWorkbookCollections(TWorkbook&, const TJson*) {}
+// A range object: each key 1 by default, (1, 1, 1, 1) for a value that is no
+// object; taken as written, not normalised.
+TCellRange ReadRange(const TJson* V) {
+  if (V == nullptr || !V->IsObject()) return TCellRange::Create(1, 1, 1, 1);
+  return TCellRange::Create(ReadInt(V, "sc", 1), ReadInt(V, "sr", 1), ReadInt(V, "ec", 1), ReadInt(V, "er", 1));
+}
+
+std::vector<TCellRange> ReadRanges(const TJson* V) {
+  std::vector<TCellRange> Out;
+  if (V && V->IsArray())
+    for (const TJson& E : V->GetArray()) Out.push_back(ReadRange(&E));
+  return Out;
+}
+
+std::vector<std::string> ReadStrings(const TJson* V) {
+  std::vector<std::string> Out;
+  if (V && V->IsArray())
+    for (const TJson& E : V->GetArray()) {
+      std::string_view Text;
+      Out.emplace_back(ScalarText(&E, Text) ? Text : std::string_view());
+    }
+  return Out;
+}
+
+// A cell given as A1 text; a text that names no cell of the grid gives A1.
+TCellAddress ReadCellText(const TJson* AObject, const char* AKey) {
+  const TCellAddress At = TCellAddress::FromA1(ReadString(AObject, AKey, "A1"));
+  return At.IsValid() ? At : TCellAddress{1, 1};
+}
+
+template <typename F>
+void ForEachElement(const TJson* AArray, F&& Visit) {
+  if (AArray == nullptr || !AArray->IsArray()) return;
+  size_t I = 0;
+  for (const TJson& E : AArray->GetArray()) Visit(E, I++);
+}
+
+void ReadWorkbookCollections(TWorkbook& B, const TJson* ARoot) {
+  if (const TJson* Caches = ArrayMember(ARoot, "pivotCaches")) {
+    B.PivotCaches().Clear();
+    ForEachElement(Caches, [&](const TJson& E, size_t I) {
+      if (!E.IsObject()) return;
+      auto C = std::make_unique<TPivotCache>(ReadInt(&E, "id", static_cast<int32_t>(I + 1)));
+      C->SetSourceKind(ReadEnum(&E, "sourceKind", TPivotCacheSourceKind::pcsWorksheet, TPivotCacheSourceKind::pcsExternal));
+      C->SetSourceSheet(ReadString(&E, "sourceSheet", ""));
+      C->SetSourceRange(ReadRange(Member(&E, "sourceRange")));
+      C->SetConnectionId(ReadString(&E, "connectionId", ""));
+      C->SetFieldNames(ReadStrings(Member(&E, "fieldNames")));
+      if (const TJson* Multi = ArrayMember(&E, "multiRanges")) C->MultiRanges() = ReadStrings(Multi);
+      B.PivotCaches().Add(std::move(C));
+    });
+  }
+  if (const TJson* Connections = ArrayMember(ARoot, "connections")) {
+    B.Connections().Clear();
+    ForEachElement(Connections, [&](const TJson& E, size_t I) {
+      if (!E.IsObject()) return;
+      auto C = std::make_unique<TOlapConnection>(ReadString(&E, "id", "Conn" + std::to_string(I + 1)));
+      C->SetProvider(ReadString(&E, "provider", "mock"));
+      C->SetConnectionString(ReadString(&E, "connectionString", ""));
+      C->SetCatalog(ReadString(&E, "catalog", ""));
+      C->SetCube(ReadString(&E, "cube", ""));
+      B.Connections().Add(std::move(C));
+    });
+  }
+}
+
 void ReadSheetDrawings(TWorksheet&, const TJson*) {}
-void ReadSheetCollections(TWorksheet&, const TJson*) {}
-void ReadSheetPageSetup(TWorksheet&, const TJson*) {}
+
+void ReadSheetCollections(TWorksheet& S, const TJson* V) {
+  if (const TJson* Links = ObjectMember(V, "hyperlinks"))
+    for (auto It = Links->MemberBegin(); It != Links->MemberEnd(); ++It) {
+      const TCellAddress At = TCellAddress::FromKey(std::string_view(It->name.GetString(), It->name.GetStringLength()));
+      if (!It->value.IsString() || !At.IsValid()) continue;
+      S.SetHyperlink(At.Col, At.Row, std::string(It->value.GetString(), It->value.GetStringLength()));
+    }
+  if (const TJson* Comments = ObjectMember(V, "comments"))
+    for (auto It = Comments->MemberBegin(); It != Comments->MemberEnd(); ++It) {
+      const TCellAddress At = TCellAddress::FromKey(std::string_view(It->name.GetString(), It->name.GetStringLength()));
+      if (!It->value.IsObject() || !At.IsValid()) continue;
+      const std::string Text = ReadString(&It->value, "text", "");
+      if (TrimView(Text).empty()) continue;
+      S.Comments().SetComment(At.Col, At.Row, ReadString(&It->value, "author", ""), Text);
+    }
+  if (const TJson* Filter = ObjectMember(V, "autoFilter")) {
+    std::vector<TAutoFilterColumn> Columns;
+    ForEachElement(ArrayMember(Filter, "columns"), [&](const TJson& E, size_t) {
+      TAutoFilterColumn C;
+      if (E.IsObject()) {
+        C.Col = ReadInt(&E, "col", 1);
+        C.Active = ReadBool(&E, "active", false);
+        C.Values = ReadStrings(Member(&E, "values"));
+        C.Contains = ReadString(&E, "contains", "");
+        C.MatchCase = ReadBool(&E, "matchCase", false);
+        C.ExcludeBlanks = ReadBool(&E, "excludeBlanks", false);
+      }
+      Columns.push_back(std::move(C));
+    });
+    const bool Active = ReadBool(Filter, "active", false);
+    S.AutoFilter().RestoreState(Active, ReadRange(Member(Filter, "range")), Columns);
+  }
+  ForEachElement(ArrayMember(V, "tables"), [&](const TJson& E, size_t I) {
+    if (!E.IsObject()) return;
+    const std::string Name = ReadString(&E, "name", "Table" + std::to_string(I + 1));
+    auto T = std::make_unique<TSheetTable>(Name, ReadRange(Member(&E, "ref")));
+    T->FDisplayName = ReadString(&E, "displayName", Name);
+    T->FHasHeaderRow = ReadBool(&E, "hasHeaderRow", true);
+    T->FHasTotalsRow = ReadBool(&E, "hasTotalsRow", false);
+    T->FShowAutoFilter = ReadBool(&E, "showAutoFilter", true);
+    T->FShowRowStripes = ReadBool(&E, "showRowStripes", true);
+    T->FShowColumnStripes = ReadBool(&E, "showColumnStripes", false);
+    T->FStyleName = ReadString(&E, "styleName", "");
+    T->SetColumnNames(ReadStrings(Member(&E, "columnNames")));
+    S.Tables().Add(std::move(T));
+  });
+  ForEachElement(ArrayMember(V, "pivotTables"), [&](const TJson& E, size_t I) {
+    if (!E.IsObject()) return;
+    auto P = std::make_unique<TPivotTable>(ReadString(&E, "name", "Pivot" + std::to_string(I + 1)),
+                                           ReadInt(&E, "cacheId", 1), ReadCellText(&E, "dest"));
+    P->SetRowGrandTotals(ReadBool(&E, "rowGrandTotals", true));
+    P->SetColGrandTotals(ReadBool(&E, "colGrandTotals", true));
+    P->SetLayoutForm(ReadEnum(&E, "layoutForm", TPivotLayoutForm::plfCompact, TPivotLayoutForm::plfTabular));
+    P->SetStyleName(ReadString(&E, "styleName", "PivotStyleMedium2"));
+    P->SetHeaderRowCount(ReadInt(&E, "headerRowCount", 1));
+    ForEachElement(ArrayMember(&E, "fields"), [&](const TJson& F, size_t) {
+      if (!F.IsObject()) return;
+      TPivotFieldRef Ref = TPivotFieldRef::Create(
+          ReadInt(&F, "field", 0), ReadEnum(&F, "role", TPivotFieldRole::pfrUnused, TPivotFieldRole::pfrValue),
+          ReadEnum(&F, "agg", TPivotAgg::paSum, TPivotAgg::paVarp));
+      Ref.ShowAs = ReadEnum(&F, "showAs", TPivotShowAs::psaNormal, TPivotShowAs::psaRank);
+      Ref.CustomName = ReadString(&F, "customName", "");
+      Ref.NumberFormat = ReadString(&F, "numberFormat", "");
+      P->AddField(Ref);
+    });
+    S.PivotTables().Add(std::move(P));
+  });
+  ForEachElement(ArrayMember(V, "slicers"), [&](const TJson& E, size_t) {
+    if (!E.IsObject()) return;
+    auto L = TSheetSlicer::Create(ReadString(&E, "name", "Slicer"),
+                                  ReadEnum(&E, "kind", TSlicerKind::skSlicer, TSlicerKind::skTimeline),
+                                  ReadInt(&E, "cacheId", 1), ReadInt(&E, "fieldIndex", 0), ReadCellText(&E, "anchor"));
+    L->FWidthCols = ReadInt(&E, "widthCols", 3);
+    L->FHeightRows = ReadInt(&E, "heightRows", 8);
+    L->FTimelineLevel =
+        ReadEnum(&E, "timelineLevel", TSlicerTimelineLevel::stlMonths, TSlicerTimelineLevel::stlDays);
+    if (const TJson* Selected = ArrayMember(&E, "selected")) L->SetSelected(ReadStrings(Selected));
+    if (const TJson* Names = ArrayMember(&E, "pivotNames")) L->FPivotNames = ReadStrings(Names);
+    S.Slicers().Add(std::move(L));
+  });
+  ForEachElement(ArrayMember(V, "validations"), [&](const TJson& E, size_t) {
+    TDataValidationRule R;
+    if (E.IsObject()) {
+      R.Name = ReadString(&E, "name", "");
+      R.Ranges = ReadRanges(Member(&E, "ranges"));
+      R.PromptTitle = ReadString(&E, "promptTitle", "");
+      R.Prompt = ReadString(&E, "prompt", "");
+      R.ShowInputMessage = ReadBool(&E, "showInputMessage", false);
+      R.ValidationType = ReadEnum(&E, "type", TDataValidationType::dvtNone, TDataValidationType::dvtCustom);
+      R.Operator_ =
+          ReadEnum(&E, "operator", TDataValidationOperator::dvoBetween, TDataValidationOperator::dvoLessEqual);
+      R.Formula1 = ReadString(&E, "formula1", "");
+      R.Formula2 = ReadString(&E, "formula2", "");
+      R.AllowBlank = ReadBool(&E, "allowBlank", true);
+      R.ShowErrorMessage = ReadBool(&E, "showErrorMessage", false);
+      R.ErrorTitle = ReadString(&E, "errorTitle", "");
+      R.Error = ReadString(&E, "error", "");
+      R.ErrorStyle =
+          ReadEnum(&E, "errorStyle", TDataValidationErrorStyle::dvesStop, TDataValidationErrorStyle::dvesInformation);
+    }
+    S.Validations().AddRule(R);
+  });
+  ForEachElement(ArrayMember(V, "conditionalFormats"), [&](const TJson& E, size_t) {
+    TConditionalFormatRule R;
+    if (E.IsObject()) {
+      R.Ranges = ReadRanges(Member(&E, "ranges"));
+      R.Operator_ = ReadEnum(&E, "operator", TCfOperator::cfoCellValue, TCfOperator::cfoEndsWith);
+      R.Formula1 = ReadString(&E, "formula1", "");
+      R.Formula2 = ReadString(&E, "formula2", "");
+      R.StopIfTrue = ReadBool(&E, "stopIfTrue", false);
+      R.HasFill = ReadBool(&E, "hasFill", false);
+      if (R.HasFill) R.Fill = ReadFill(Member(&E, "fill"));
+      R.HasFontColor = ReadBool(&E, "hasFontColor", false);
+      if (R.HasFontColor) R.FontColor = ReadColor(Member(&E, "fontColor"));
+      R.HasBold = ReadBool(&E, "hasBold", false);
+      R.Bold = ReadBool(&E, "bold", false);
+      R.HasItalic = ReadBool(&E, "hasItalic", false);
+      R.Italic = ReadBool(&E, "italic", false);
+    }
+    S.ConditionalFormats().AddRule(R);
+  });
+}
+
+THeaderFooterSection ReadSection(const TJson* V) {
+  THeaderFooterSection S = THeaderFooterSection::Empty();
+  S.Left = ReadString(V, "left", "");
+  S.Center = ReadString(V, "center", "");
+  S.Right = ReadString(V, "right", "");
+  return S;
+}
+
+void ReadSheetPageSetup(TWorksheet& S, const TJson* V) {
+  if (V == nullptr) return;
+  TPageSetup& P = S.PageSetup();
+  P.FOrientation = ReadEnum(V, "orientation", TPageOrientation::poPortrait, TPageOrientation::poLandscape);
+  // The size first: the width and height default to its dimensions.
+  P.SetPaperSize(ReadEnum(V, "paperSize", TPaperSize::psLetter, TPaperSize::psCustom));
+  P.FPaperWidthInches = ReadDouble(V, "paperWidthInches", P.GetPaperWidthInches());
+  P.FPaperHeightInches = ReadDouble(V, "paperHeightInches", P.GetPaperHeightInches());
+  P.FScalePercent = ReadInt(V, "scalePercent", 100);
+  P.FFitToPage = ReadBool(V, "fitToPage", false);
+  P.FFitToWidth = ReadInt(V, "fitToWidth", 1);
+  P.FFitToHeight = ReadInt(V, "fitToHeight", 1);
+  P.FFirstPageNumber = ReadInt(V, "firstPageNumber", 0);
+  P.FBlackAndWhite = ReadBool(V, "blackAndWhite", false);
+  P.FDraftQuality = ReadBool(V, "draftQuality", false);
+  P.FMarginLeft = ReadDouble(V, "marginLeft", 0.7);
+  P.FMarginRight = ReadDouble(V, "marginRight", 0.7);
+  P.FMarginTop = ReadDouble(V, "marginTop", 0.75);
+  P.FMarginBottom = ReadDouble(V, "marginBottom", 0.75);
+  P.FMarginHeader = ReadDouble(V, "marginHeader", 0.3);
+  P.FMarginFooter = ReadDouble(V, "marginFooter", 0.3);
+  P.FCenterHorizontally = ReadBool(V, "centerHorizontally", false);
+  P.FCenterVertically = ReadBool(V, "centerVertically", false);
+  P.FHeader = ReadSection(ObjectMember(V, "header"));
+  P.FFooter = ReadSection(ObjectMember(V, "footer"));
+  if (ReadBool(V, "hasPrintArea", false)) P.SetPrintArea(ReadRange(Member(V, "printArea")));
+  if (ReadBool(V, "hasTitleRows", false)) {
+    const TCellRange R = ReadRange(Member(V, "titleRows"));
+    P.SetTitleRows(R.StartRow, R.EndRow);
+  }
+  if (ReadBool(V, "hasTitleCols", false)) {
+    const TCellRange R = ReadRange(Member(V, "titleCols"));
+    P.SetTitleCols(R.StartCol, R.EndCol);
+  }
+  P.FPrintGridlines = ReadBool(V, "printGridlines", false);
+  P.FPrintHeadings = ReadBool(V, "printHeadings", false);
+  P.FPageOrder = ReadEnum(V, "pageOrder", TPageOrder::poDownThenOver, TPageOrder::poOverThenDown);
+  P.FCommentsMode = ReadEnum(V, "commentsMode", TPrintCommentsMode::pcmNone, TPrintCommentsMode::pcmAsDisplayed);
+  P.FErrorsMode = ReadEnum(V, "errorsMode", TPrintErrorsMode::pemDisplayed, TPrintErrorsMode::pemNA);
+  const TJson* Rows = ArrayMember(V, "rowBreaks");
+  const TJson* Cols = ArrayMember(V, "colBreaks");
+  if (Rows || Cols) {
+    // The model clears both lists at once; a list that is not replaced
+    // keeps its breaks.
+    const std::vector<int32_t> KeepRows = P.RowBreaks(), KeepCols = P.ColBreaks();
+    P.ClearBreaks();
+    const auto Add = [](const TJson* A, const std::vector<int32_t>& Keep, auto&& Put) {
+      if (A == nullptr) {
+        for (int32_t B : Keep) Put(B);
+        return;
+      }
+      for (const TJson& E : A->GetArray()) Put(IntOr0(E));
+    };
+    Add(Rows, KeepRows, [&](int32_t B) { P.AddRowBreak(B); });
+    Add(Cols, KeepCols, [&](int32_t B) { P.AddColBreak(B); });
+  }
+}
 
 void ReadSheet(TWorkbook& Book, const TJson* V, size_t APosition, TStreamedCells& ACells) {
   TWorksheet* S = Book.AddSheet(ReadString(V, "name", "Sheet" + std::to_string(APosition + 1)));
@@ -1009,8 +1582,10 @@ class TLoadHandler {
   bool Int64(int64_t I) { return FTree.Int64(I); }
   bool Uint64(uint64_t U) { return FTree.Uint64(U); }
   bool Double(double D) { return FTree.Double(D); }
-  bool RawNumber(const Ch* S, rapidjson::SizeType L, bool C) {
-    return Scalar(TToken::TKind::tkText, false, std::string_view(S, L), [&] { return FTree.RawNumber(S, L, C); });
+  // Numbers reach the tree as numbers, so that a reader can tell them from
+  // strings; an integer stays exact.
+  bool RawNumber(const Ch* S, rapidjson::SizeType L, bool) {
+    return Scalar(TToken::TKind::tkText, false, std::string_view(S, L), [&] { return TreeNumber(std::string_view(S, L)); });
   }
   bool String(const Ch* S, rapidjson::SizeType L, bool C) {
     return Scalar(TToken::TKind::tkText, false, std::string_view(S, L), [&] { return FTree.String(S, L, C); });
@@ -1106,6 +1681,18 @@ class TLoadHandler {
     if (FInCells && FDepth == 4) return true;  // a cell that is no object: nothing to store
     Element();
     return Forward();
+  }
+  bool TreeNumber(std::string_view AText) {
+    int64_t I = 0;
+    uint64_t U = 0;
+    const char* End = AText.data() + AText.size();
+    if (auto R = std::from_chars(AText.data(), End, I); R.ec == std::errc() && R.ptr == End) return FTree.Int64(I);
+    if (auto R = std::from_chars(AText.data(), End, U); R.ec == std::errc() && R.ptr == End) return FTree.Uint64(U);
+    double D = 0.0;
+    const auto R = std::from_chars(AText.data(), End, D, std::chars_format::general);
+    // Beyond the doubles: kept as infinity, which no reader accepts.
+    if (R.ec == std::errc::result_out_of_range) D = AText.front() == '-' ? -HUGE_VAL : HUGE_VAL;
+    return FTree.Double(D);
   }
   // Counts the entries of the sheets array, whatever their type.
   void Element() {

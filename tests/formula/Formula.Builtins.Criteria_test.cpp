@@ -158,7 +158,8 @@ TEST(CriteriaTest, CompactBlocksGiveTheSameAnswers) {
   const TFormulaArg Range = Column(Cells);
   const TCellValue Criteria[] = {N(5),    T("5"),      T("<>"),  T("="),   T(""),    Blank(),   T(">=5"),
                                  T("<m"), T("=abc"),   T("a*"),  T("?b?"), T("~*"),  T("<>a*"), B(true),
-                                 E(ceNA), T("<>#N/A"), T(">-3"), T("é*"),  T("<>5"), N(0)};
+                                 E(ceNA), T("<>#N/A"), T(">-3"), T("é*"),  T("<>5"), N(0),
+                                 T("<5"), T("<=-2.5"), T(">5"),  N(-2.5)};
   for (const TCellValue& C : Criteria) {
     SCOPED_TRACE("criteria " + Show(C));
     double Expected = 0;

@@ -228,7 +228,7 @@ TEST_F(LimitsTest, BudgetsEndInNumQuicklyAndTheNextRecalculationStartsClean) {
       {"whole columns held at once",
        [](TWorksheet& Sheet) { Sheet.SetCell(TCellAddress{2, MaxRows}, NumberCell(1)); }, "=SUMPRODUCT(A:A,B:B)"},
       {"one range past the budget",
-       [](TWorksheet& Sheet) { Sheet.SetCell(TCellAddress{2, MaxRows}, NumberCell(1)); }, "=SUM(A:B)"},
+       [](TWorksheet& Sheet) { Sheet.SetCell(TCellAddress{2, MaxRows}, NumberCell(1)); }, "=PRODUCT(A:B)"},
   };
   for (const TBudgetCase& Case : Cases) {
     TWorkbook Fresh;

@@ -153,6 +153,8 @@ TEST_F(TReferencesTest, ReferenceOperators) {
                       {"=SUM(INDEX((A1:A3,C1:C3),0,1,1))", "n:6"},
                       {"=ROWS((A1:A3,C1:C3))", "e:#REF!"},
                       {"=COUNTA((A1:A3,C1:C3,B9))", "n:7"},
+                      {"=LARGE((A1:A3,C1:C3),2)", "n:200"},
+                      {"=SMALL((A1:A3,C1:C3),4)", "n:100"},
                       {"=MIN((C1:C3,A2:A3))", "n:2"},
                       {"=AVERAGE((A1,C1))", "n:50.5"},
                       {"=INDEX((A1:A3,C1:C3),1,1,3)", "e:#REF!"},
@@ -199,6 +201,41 @@ TEST_F(TReferencesTest, WholeColumnsAndRowsKeepTheirSize) {
                   });
 }
 
+// Aggregates over single columns read the stored cells directly; what they
+// cannot take there (errors, spills, formulas) gives the ordinary results.
+TEST_F(TReferencesTest, AggregatesOverColumns) {
+  Set("E1", "=SEQUENCE(3)");
+  Set("F1", 2.0);
+  Set("F2", "x");
+  Set("F3", "=1/0");
+  Set("F5", "=F1*3");
+  Recalc();
+  RunCases("H20", {
+                      {"=SUM(A:A)", "n:15"},
+                      {"=SUM(A:A,B1:B3,C2:C2)", "n:275"},
+                      {"=COUNT(A:A)", "n:5"},
+                      {"=AVERAGE(B:B)", "n:50"},
+                      {"=MIN(C:C)", "n:100"},
+                      {"=MAX(A:A)", "n:5"},
+                      {"=SUM(E:E)", "n:6"},
+                      {"=SUM(F:F)", "e:#DIV/0!"},
+                      {"=SUM(F4:F5)", "n:6"},
+                      {"=MAX(G:G)", "n:0"},
+                      {"=AVERAGE(G:G)", "e:#DIV/0!"},
+                      {"=SUM(Sheet2!A:A)", "n:45"},
+                      {"=SUM(A1:C9)", "n:4965"},
+                  });
+  // Used cells down to row 900,000 in five columns: more cells than any
+  // range may copy, still summed.
+  Set("E900000", 1.0);
+  Set("F1", "");
+  Set("F2", "");
+  Set("F3", "");
+  Set("F5", "");
+  EXPECT_EQ(Result("H20", "=SUM(A:E)"), "n:4972");
+  EXPECT_EQ(Result("H20", "=COUNT(A:F)"), "n:27");
+}
+
 TEST_F(TReferencesTest, LambdaCalledWhereWritten) {
   RunCases("H20", {
                       {"=LAMBDA(x,x+1)(5)", "n:6"},
@@ -227,6 +264,17 @@ TEST_F(TReferencesTest, DependenciesFollowComputedReferences) {
   Set("A3", 30.0);
   Evaluator.NotifyCellChanged(0, 1, 3);
   EXPECT_EQ(Show(Value("F2")), "n:33");
+  // A self-reference that is not taken is no cycle; one that is taken is.
+  Set("G1", "=CHOOSE(2,G1,\"Not a cycle\")");
+  Set("G2", "=CHOOSE(1,G2,\"x\")");
+  Set("G3", "=G4+1");
+  Set("G4", "=IF(G5>0,G3,7)");
+  Set("G5", 0.0);
+  Recalc();
+  EXPECT_EQ(Show(Value("G1")), "t:Not a cycle");
+  EXPECT_EQ(Show(Value("G2")), "e:#CIRC!");
+  EXPECT_EQ(Show(Value("G3")), "n:8");
+  EXPECT_EQ(Show(Value("G4")), "n:7");
   // A range between computed ends covers cells neither end names.
   Set("F3", "=SUM(CHOOSE(1,A1,A2):CHOOSE(2,A4,A5))");
   Recalc();

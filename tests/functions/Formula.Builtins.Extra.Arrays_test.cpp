@@ -83,6 +83,9 @@ TEST_F(TDynamicArraysTest, UniqueAndSort) {
       {"=SORT({\"b\";TRUE;1;#N/A;\"A\";FALSE})", "6x1: n:1 / t:A / t:b / b:FALSE / b:TRUE / e:#N/A"},
       {"=SORT(A1:B5,{2,1},{1,-1})", "5x2: t:a n:1 / t:a n:1 / t:b n:2 / t:B n:2 / t:c n:3"},
       {"=SORT({3,1,2},1,1,TRUE)", "1x3: n:1 n:2 n:3"},
+      // Texts alike in their first eight characters, negative numbers, descending.
+      {"=SORT({-1;0.5;-3;\"abcdefghij2\";\"ABCDEFGHIJ1\";FALSE;\"abcdefgh\"},1,-1)",
+       "7x1: b:FALSE / t:abcdefghij2 / t:ABCDEFGHIJ1 / t:abcdefgh / n:0.5 / n:-1 / n:-3"},
       {"=SORT(A1:B5,3)", "e:#VALUE!"},
       {"=SORT(A1:B5,1,0)", "e:#VALUE!"},
       {"=SUM(SORT(A1:B5))", "n:9"},

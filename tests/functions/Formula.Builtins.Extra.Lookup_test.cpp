@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/formula/Formula.Compat.h"
 #include "tests/functions/Extra.FormulaCases.h"
 
 namespace Tablora {
@@ -92,6 +93,12 @@ TEST_F(TLookupFamilyTest, ReferencesAndSheets) {
   Formula.Value = TCellValue::FromFormula("=2*3");
   Book.GetSheet(2)->SetCell(TCellAddress{1, 1}, Formula);
   EXPECT_EQ(Result("H20", "=FORMULATEXT(Sheet3!A1)"), "t:=2*3");
+}
+
+// A legacy formula hands ISREF its range whole, as a reference.
+TEST(LookupLegacyFormulaTest, IsRefKeepsItsRange) {
+  EXPECT_EQ(LegacyFormulaToDynamic("=ISREF(A2:A3)"), "=ISREF(A2:A3)");
+  EXPECT_EQ(LegacyFormulaToDynamic("=ISREF(A2:A3+1)"), "=ISREF(@A2:A3+1)");
 }
 
 TEST_F(TLookupFamilyTest, ErrorType) {

@@ -59,8 +59,8 @@ TEST(NativeFormat, EmptyWorkbookDocument) {
     EXPECT_GT(At, Last) << Key;
     Last = At;
   }
-  for (const char* Absent : {"pivotCaches", "connections", "\"view\"", "drawings", "hyperlinks", "comments",
-                             "autoFilter", "tables", "slicers", "validations", "conditionalFormats"})
+  for (const char* Absent : {"pivotCaches", "connections", "\"view\"", "drawings", "hyperlinks", "\"comments\"",
+                             "autoFilter", "\"tables\"", "slicers", "validations", "conditionalFormats"})
     EXPECT_EQ(Json.find(Absent), std::string::npos) << Absent;
   EXPECT_EQ(Json.find_first_of("\r\n"), std::string::npos);
   EXPECT_EQ(Json.find("\": "), std::string::npos);

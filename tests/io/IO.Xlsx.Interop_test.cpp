@@ -183,6 +183,8 @@ TEST(XlsxInterop, GnumericShowsTheValuesWeWrite) {
     Put(Second, 2, Row, V);
     ++Row;
   }
+  // A spilled array shows in every cell it covers.
+  Put(*Book.AddSheet("Spill"), 1, 1, TCellValue::FromFormula("=SEQUENCE(3)*1.5"));
   TFormulaEvaluator(&Book).RecalculateAll();
   TXlsxWriter::SaveToFile(Book, (Dir / "ours.xlsx").string());
   ASSERT_EQ(RunProgram({"ssconvert", "-S", (Dir / "ours.xlsx").string(), (Dir / "out_%n.csv").string()}), 0);
@@ -190,7 +192,8 @@ TEST(XlsxInterop, GnumericShowsTheValuesWeWrite) {
   for (const auto& E : fs::directory_iterator(Dir))
     if (E.path().extension() == ".csv") Csvs.push_back(E.path());
   std::sort(Csvs.begin(), Csvs.end());
-  ASSERT_EQ(Csvs.size(), 2u);
+  ASSERT_EQ(Csvs.size(), 3u);
+  EXPECT_EQ(ParseCsv(ReadText(Csvs[2])), (std::vector<std::vector<std::string>>{{"1.5"}, {"3"}, {"4.5"}}));
   size_t Compared = 0;
   for (size_t S = 0; S < 2; ++S) {
     const TWorksheet& Sheet = *Book.GetSheet(static_cast<int32_t>(S));

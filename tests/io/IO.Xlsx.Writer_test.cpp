@@ -259,6 +259,7 @@ TEST(XlsxWriter, PackageParts) {
     Book.GetSheet(I)->Tables().Add(std::move(T));
   }
   Book.SetNamedFormula("Total", "=SUM(A1:A3)&\"x\"");
+  Book.SetNamedFormula("_xlnm._FilterDatabase", "=Sheet1!$A$1:$B$3");
   const std::string Bytes = SaveBytes(Book);
   const std::string Types = Part(Bytes, "[Content_Types].xml");
   EXPECT_TRUE(Contains(Types, "/xl/tables/table1.xml") && Contains(Types, "/xl/tables/table2.xml"));
@@ -268,6 +269,7 @@ TEST(XlsxWriter, PackageParts) {
   const std::string Wb = Part(Bytes, "xl/workbook.xml");
   EXPECT_TRUE(Contains(Wb, "name=\"Two\" sheetId=\"2\" state=\"hidden\" r:id=\"rId2\""));
   EXPECT_TRUE(Contains(Wb, "state=\"veryHidden\""));
+  EXPECT_FALSE(Contains(Wb, "FILTERDATABASE"));
   EXPECT_TRUE(Contains(Wb, "<definedName name=\"TOTAL\">SUM(A1:A3)&amp;&quot;x&quot;</definedName>"));
   EXPECT_FALSE(Contains(Part(Bytes, "xl/_rels/workbook.xml.rels"), "rId998"));
   for (const char* Name : {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",

@@ -172,14 +172,14 @@ std::string W3cDateTimeText(int64_t UnixSeconds) {
   const std::time_t T = static_cast<std::time_t>(UnixSeconds);
   std::tm Tm{};
   gmtime_r(&T, &Tm);
-  char Buffer[32];
+  char Buffer[80];
   std::snprintf(Buffer, sizeof Buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", Tm.tm_year + 1900, Tm.tm_mon + 1,
                 Tm.tm_mday, Tm.tm_hour, Tm.tm_min, Tm.tm_sec);
   return Buffer;
 }
 
 std::string HexColorText(uint32_t Argb) {
-  char Buffer[8];
+  char Buffer[16];
   std::snprintf(Buffer, sizeof Buffer, "%06X", Argb & 0xFFFFFFu);
   return Buffer;
 }
@@ -320,7 +320,10 @@ std::string BuildWorkbookXml(const TWorkbook& Book) {
   }
   X += "</sheets>";
   std::string Names;
-  for (const auto& [Name, Formula] : Book.NamedFormulas()) AppendDefinedName(Names, Name, Formula, -1);
+  // Built-in names (_xlnm.) belong to a sheet, which the model does not
+  // keep; the filter database follows from the sheet's filter.
+  for (const auto& [Name, Formula] : Book.NamedFormulas())
+    if (!StartsWithText(Name, "_xlnm.")) AppendDefinedName(Names, Name, Formula, -1);
   // Print settings are names of their sheet.
   for (int32_t I = 0; I < Book.SheetCount(); ++I) {
     const TWorksheet& Sheet = *Book.GetSheet(I);

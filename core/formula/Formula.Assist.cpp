@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 #include <unordered_set>
 
+#include "core/formula/Formula.Builtins.Internal.h"
 #include "core/formula/Formula.Tokenizer.h"
 #include "core/platform/Platform.Text.h"
 
@@ -11,38 +13,17 @@ namespace Tablora {
 
 namespace {
 
-// Sorted (byte order equals the collation order for these names), unique.
-constexpr std::array<std::string_view, 160> FunctionNames{
-    "ABS",        "ACOS",        "ADDRESS",     "AND",       "ASIN",         "ATAN",       "ATAN2",
-    "AVERAGE",    "AVERAGEIF",   "AVERAGEIFS",  "BYCOL",     "BYROW",        "CEILING",    "CHAR",
-    "CHOOSE",     "CHOOSECOLS",  "CHOOSEROWS",  "CLEAN",     "CODE",         "COLUMN",     "COLUMNS",
-    "CONCAT",     "CONCATENATE", "COS",         "COUNT",     "COUNTA",       "COUNTBLANK", "COUNTIF",
-    "COUNTIFS",   "CUBEMEMBER",  "CUBEVALUE",   "DATE",      "DATEDIF",      "DAY",        "DROP",
-    "EOMONTH",    "EVEN",        "EXP",         "EXPAND",    "FACT",         "FALSE",      "FILTER",
-    "FIND",       "FIXED",       "FLOOR",       "FV",        "GETPIVOTDATA", "GROUPBY",    "HLOOKUP",
-    "HOUR",       "HSTACK",      "HYPERLINK",   "IF",        "IFERROR",      "IFNA",       "IFS",
-    "INDEX",      "INDIRECT",    "INT",         "IRR",       "ISBLANK",      "ISERROR",    "ISNA",
-    "ISNUMBER",   "ISOMITTED",   "ISTEXT",      "LAMBDA",    "LARGE",        "LEFT",       "LEN",
-    "LET",        "LN",          "LOG",         "LOG10",     "LOOKUP",       "LOWER",      "MATCH",
-    "MAX",        "MEDIAN",      "MID",         "MIN",       "MINUTE",       "MOD",        "MONTH",
-    "N",          "NA",          "NETWORKDAYS", "NOT",       "NOW",          "NPER",       "NPV",
-    "ODD",        "OFFSET",      "OR",          "PI",        "PIVOTBY",      "PMT",        "POWER",
-    "PRODUCT",    "PV",          "RAND",        "RANDARRAY", "RANDBETWEEN",  "RANK",       "RATE",
-    "REDUCE",     "REPLACE",     "REPT",        "RIGHT",     "ROUND",        "ROUNDDOWN",  "ROUNDUP",
-    "ROW",        "ROWS",        "SCAN",        "SEARCH",    "SECOND",       "SEQUENCE",   "SIGN",
-    "SIN",        "SMALL",       "SORT",        "SORTBY",    "SPARKLINE",    "SQRT",       "STDEV",
-    "SUBSTITUTE", "SUM",         "SUMIF",       "SUMIFS",    "SUMPRODUCT",   "T",          "TAKE",
-    "TAN",        "TEXT",        "TEXTJOIN",    "TIME",      "TOCOL",        "TODAY",      "TOROW",
-    "TRANSPOSE",  "TRIM",        "TRUE",        "TRUNC",     "TYPE",         "UNIQUE",     "UPPER",
-    "VALUE",      "VAR",         "VLOOKUP",     "VSTACK",    "WEEKDAY",      "WORKDAY",    "WRAPCOLS",
-    "WRAPROWS",   "XLOOKUP",     "XMATCH",      "XOR",       "YEAR",         "YEARFRAC"};
-
-constexpr bool StrictlySorted(const std::array<std::string_view, 160>& Names) {
-  for (size_t I = 1; I < Names.size(); ++I)
-    if (!(Names[I - 1] < Names[I])) return false;
-  return true;
+// The names of the one function table, in the order the user reads them.
+const std::vector<std::string_view>& FunctionNames() {
+  static const std::vector<std::string_view> Names = [] {
+    std::vector<std::string_view> All;
+    for (const TBuiltinEntry& Entry : BuiltinTable()) All.push_back(Entry.Name);
+    std::stable_sort(All.begin(), All.end(),
+                     [](std::string_view A, std::string_view B) { return CollateText(A, B, true) < 0; });
+    return All;
+  }();
+  return Names;
 }
-static_assert(StrictlySorted(FunctionNames));
 
 constexpr std::array<uint32_t, 6> RefColors{0xFF0070C0, 0xFFC00000, 0xFF00B050,
                                             0xFF7030A0, 0xFFED7D31, 0xFF00B0F0};
@@ -104,7 +85,7 @@ size_t CaretByteOffset(std::string_view Text, int32_t Caret) {
 }  // namespace
 
 std::span<const std::string_view> TFormulaAssist::RegisteredFunctionNames() {
-  return FunctionNames;
+  return FunctionNames();
 }
 
 std::vector<TFormulaColorSpan> TFormulaAssist::ColorSpans(std::string_view Text) {
@@ -176,7 +157,7 @@ std::vector<std::string> TFormulaAssist::AutocompleteCandidates(std::string_view
   };
   auto Matches = [&](std::string_view Name) { return CaseFold(Name).starts_with(FoldedPrefix); };
 
-  for (std::string_view Name : FunctionNames)
+  for (std::string_view Name : FunctionNames())
     if (Matches(Name)) Add(std::string(Name));
   for (const std::string& Name : DefinedNames)
     if (Matches(Name)) Add(Name);

@@ -6,7 +6,7 @@
 // Every position here (span offsets, carets, StartPos) counts UTF-16 units
 // from 0, the leading "=" at 0, the same as the tokenizer's spans; a caret is
 // the number of units before it. The module keeps no state: the function
-// names are a constant table.
+// names come from the function table.
 #pragma once
 
 #include <cstdint>
@@ -45,8 +45,8 @@ class TABLORA_API TFormulaAssist : public TObject {
  public:
   TFormulaAssist() = delete;
 
-  // The built-in function names offered for completion, sorted. The list is
-  // fixed; it does not follow the functions the engine evaluates.
+  // The function names offered for completion, sorted as the user reads
+  // them: every name of the function table.
   static std::span<const std::string_view> RegisteredFunctionNames();
 
   // Spans covering the formula from its first to its last character; none

@@ -70,6 +70,17 @@ TCellErrorCode ForEachNumber(std::span<const TFormulaArg> Args, const FTakes& Ta
       continue;
     }
     const TFormulaCells& Cells = Arg.Cells;
+    if (const TFormulaNumbers* N = Cells.Numbers()) {
+      for (size_t I = 0; I < N->Values.size(); ++I) {
+        const TFormulaNumbers::TTag T = N->TagAt(I);
+        if (T == TFormulaNumbers::ntNumber) {
+          if (Takes(Arg, I)) Use(N->Values[I]);
+        } else if (T == TFormulaNumbers::ntError) {
+          if (Takes(Arg, I)) return static_cast<TCellErrorCode>(static_cast<int32_t>(N->Values[I]));
+        }
+      }
+      continue;
+    }
     for (size_t I = 0; I < Cells.size(); ++I) {
       const TCellValue& V = Cells[I];
       if (V.Kind == TCellValueKind::cvkNumber) {
@@ -96,6 +107,11 @@ int64_t CountNumbers(std::span<const TFormulaArg> Args, const FTakes& Takes) {
       if (Counts && Takes(Arg, 0)) ++Count;
       continue;
     }
+    if (const TFormulaNumbers* N = Arg.Cells.Numbers()) {
+      for (size_t I = 0; I < N->Values.size(); ++I)
+        if (N->TagAt(I) == TFormulaNumbers::ntNumber && Takes(Arg, I)) ++Count;
+      continue;
+    }
     for (size_t I = 0; I < Arg.Cells.size(); ++I)
       if (Arg.Cells[I].Kind == TCellValueKind::cvkNumber && Takes(Arg, I)) ++Count;
   }
@@ -110,6 +126,11 @@ int64_t CountNonEmpty(std::span<const TFormulaArg> Args, const FTakes& Takes) {
     if (Arg.IsLambda) continue;
     if (!Arg.IsRange) {
       if (!Arg.Scalar.IsEmpty() && Takes(Arg, 0)) ++Count;
+      continue;
+    }
+    if (const TFormulaNumbers* N = Arg.Cells.Numbers()) {
+      for (size_t I = 0; I < N->Values.size(); ++I)
+        if (N->TagAt(I) != TFormulaNumbers::ntEmpty && Takes(Arg, I)) ++Count;
       continue;
     }
     for (size_t I = 0; I < Arg.Cells.size(); ++I)
@@ -129,8 +150,13 @@ int64_t CountBlanks(std::span<const TFormulaArg> Args) {
       if (Arg.IsLambda || IsBlank(Arg.Scalar)) ++Count;
       continue;
     }
-    for (const TCellValue& V : Arg.Cells)
-      if (IsBlank(V)) ++Count;
+    if (const TFormulaNumbers* N = Arg.Cells.Numbers()) {
+      for (size_t I = 0; I < N->Values.size(); ++I)
+        if (N->TagAt(I) == TFormulaNumbers::ntEmpty) ++Count;
+    } else {
+      for (const TCellValue& V : Arg.Cells)
+        if (IsBlank(V)) ++Count;
+    }
     // The cells of a whole column or row past the stored ones are empty.
     Count += std::max<int64_t>(0, static_cast<int64_t>(Arg.RefHeight()) * Arg.RefWidth() -
                                       static_cast<int64_t>(Arg.RowCount) * Arg.ColCount);
@@ -322,7 +348,6 @@ TCellValue EvalProduct(std::span<const TFormulaArg> Args) {
 // 5 MIN, 6 PRODUCT, 7 STDEV, 8 STDEVP, 9 SUM, 10 VAR, 11 VARP; 101 to 111 the
 // same without the hidden rows.
 TCellValue EvalSubtotal(std::span<const TFormulaArg> Args, const TFormulaContext& Context) {
-  if (!HasArgCount(Args, 2)) return ErrorValue(ceValue);
   TIntegerRead Code = ReadInteger(Args[0]);
   if (!Code.Ok()) return ErrorValue(Code.Error);
   TSubtotalCells Takes(Context, Code.Value > 100);
@@ -344,6 +369,30 @@ TCellValue EvalSumProduct(std::span<const TFormulaArg> Args) {
   int32_t Rows = RowsOf(Args[0]), Cols = ColsOf(Args[0]);
   double Sum = 0.0;
   TCellErrorCode Error = ceNone;
+  // Blocks of numbers of the same size: straight along their values.
+  const size_t Count = static_cast<size_t>(std::max(0, Rows)) * static_cast<size_t>(std::max(0, Cols));
+  const bool Compact = std::all_of(Args.begin(), Args.end(), [&](const TFormulaArg& Arg) {
+    return Arg.IsRange && Arg.Cells.Numbers() && Arg.Cells.Numbers()->Values.size() == Count;
+  });
+  if (Compact) {
+    for (size_t I = 0; I < Count; ++I) {
+      double Product = 1.0;
+      for (const TFormulaArg& Arg : Args) {
+        const TFormulaNumbers& N = *Arg.Cells.Numbers();
+        switch (N.TagAt(I)) {
+          case TFormulaNumbers::ntError:
+            return ErrorValue(static_cast<TCellErrorCode>(static_cast<int32_t>(N.Values[I])));
+          case TFormulaNumbers::ntEmpty:
+            Product = 0.0;
+            break;
+          default:
+            Product *= N.Values[I];
+        }
+      }
+      Sum += Product;
+    }
+    return NumberResult(Sum);
+  }
   for (int32_t R = 0; R < Rows; ++R) {
     for (int32_t C = 0; C < Cols; ++C) {
       double Product = 1.0;
@@ -361,7 +410,6 @@ TCellValue EvalSumProduct(std::span<const TFormulaArg> Args) {
 // RANK(number, ref[, order]): 1 + the count of numbers above (below, with an
 // order that is not 0); #N/A when number is not among them.
 TCellValue EvalRank(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 2)) return ErrorValue(ceValue);
   TNumberRead Number = ReadNumber(Args[0]);
   if (!Number.Ok()) return ErrorValue(Number.Error);
   if (Args[1].IsLambda) return ErrorValue(ceValue);

@@ -180,7 +180,7 @@ struct TCompactCells {
 };
 
 struct TCompactEntry {
-  std::weak_ptr<const std::vector<TCellValue>> Owner;
+  std::weak_ptr<const void> Owner;
   const void* Identity = nullptr;
   size_t Cells = 0;
   uint64_t LastUse = 0;
@@ -590,14 +590,12 @@ size_t CriteriaCompactBuildCount() {
 // --- The functions -------------------------------------------------------------------------------------
 
 TCellValue EvalSumIf(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 2)) return ErrorValue(ceValue);
   TConditional R = SumWhere(Args);
   if (R.Error != ceNone) return ErrorValue(R.Error);
   return NumberResult(R.Sum);
 }
 
 TCellValue EvalAverageIf(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 2)) return ErrorValue(ceValue);
   TConditional R = SumWhere(Args);
   if (R.Error != ceNone) return ErrorValue(R.Error);
   if (R.Count == 0) return ErrorValue(ceDiv0);
@@ -605,7 +603,6 @@ TCellValue EvalAverageIf(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalCountIf(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 2)) return ErrorValue(ceValue);
   return EvalCountIfs(Args.subspan(0, 2));
 }
 

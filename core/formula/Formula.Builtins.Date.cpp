@@ -103,7 +103,6 @@ enum class TDatePart { dpYear, dpMonth, dpDay };
 enum class TTimePart { tpHour, tpMinute, tpSecond };
 
 TCellValue DatePartOf(std::span<const TFormulaArg> Args, TDatePart Part) {
-  if (!HasArgCount(Args, 1)) return ValueError();
   TNumberRead S = ReadSerial(Args[0]);
   if (!S.Ok()) return ErrorValue(S.Error);
   int32_t Y = 1900, M = 1, D = 0;
@@ -119,7 +118,6 @@ TCellValue DatePartOf(std::span<const TFormulaArg> Args, TDatePart Part) {
 }
 
 TCellValue TimePartOf(std::span<const TFormulaArg> Args, TTimePart Part) {
-  if (!HasArgCount(Args, 1)) return ValueError();
   TNumberRead S = ReadSerial(Args[0]);
   if (!S.Ok()) return ErrorValue(S.Error);
   int32_t H = 0, M = 0, Sec = 0, Ms = 0;
@@ -133,7 +131,6 @@ TCellValue TimePartOf(std::span<const TFormulaArg> Args, TTimePart Part) {
 }
 
 TCellValue MonthsFrom(std::span<const TFormulaArg> Args, bool ToMonthEnd) {
-  if (!HasArgCount(Args, 2)) return ValueError();
   TNumberRead Start = ReadSerial(Args[0]);
   if (!Start.Ok()) return ErrorValue(Start.Error);
   // Excel takes no truth value for the months.
@@ -152,7 +149,6 @@ TCellValue EvalToday(std::span<const TFormulaArg>) { return Number(std::floor(No
 TCellValue EvalNow(std::span<const TFormulaArg>) { return Number(NowSerial()); }
 
 TCellValue EvalDate(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 3)) return ValueError();
   TIntegerRead Parts[3];
   for (size_t I = 0; I < 3; ++I) {
     Parts[I] = ReadInteger(Args[I]);
@@ -164,7 +160,6 @@ TCellValue EvalDate(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalTime(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 3)) return ValueError();
   TNumberRead Parts[3];
   for (size_t I = 0; I < 3; ++I) {
     Parts[I] = ReadNumber(Args[I]);
@@ -183,7 +178,6 @@ TCellValue EvalMinute(std::span<const TFormulaArg> Args) { return TimePartOf(Arg
 TCellValue EvalSecond(std::span<const TFormulaArg> Args) { return TimePartOf(Args, TTimePart::tpSecond); }
 
 TCellValue EvalWeekday(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 1)) return ValueError();
   TNumberRead S = ReadSerial(Args[0]);
   if (!S.Ok()) return ErrorValue(S.Error);
   int64_t ReturnType = 1;  // also for an omitted or empty return type
@@ -201,7 +195,7 @@ TCellValue EvalEoMonth(std::span<const TFormulaArg> Args) { return MonthsFrom(Ar
 TCellValue EvalEDate(std::span<const TFormulaArg> Args) { return MonthsFrom(Args, false); }
 
 TCellValue EvalDateValue(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 1) || Args[0].IsLambda) return ValueError();
+  if (Args[0].IsLambda) return ValueError();
   const TCellValue& V = Args[0].First();
   if (V.Kind == TCellValueKind::cvkError) return ErrorValue(V.ErrorCode);
   TDateTimeText Parsed;

@@ -155,7 +155,6 @@ double SolveRate(double Guess, double Scale, TFunction F) {
 
 // rate, nper, pv[, fv][, type]
 TCellValue EvalPmt(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 3)) return ErrorValue(ceValue);
   std::array<double, 5> V{};
   if (TCellErrorCode E = ReadNumbers(Args, V); E != ceNone) return ErrorValue(E);
   const auto [Rate, NPer, Pv, Fv, Type] = V;
@@ -170,7 +169,6 @@ TCellValue EvalPmt(std::span<const TFormulaArg> Args) {
 
 // rate, nper, pmt[, pv][, type]
 TCellValue EvalFv(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 3)) return ErrorValue(ceValue);
   std::array<double, 5> V{};
   if (TCellErrorCode E = ReadNumbers(Args, V); E != ceNone) return ErrorValue(E);
   const auto [Rate, NPer, Pmt, Pv, Type] = V;
@@ -181,7 +179,6 @@ TCellValue EvalFv(std::span<const TFormulaArg> Args) {
 
 // rate, nper, pmt[, fv][, type]
 TCellValue EvalPv(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 3)) return ErrorValue(ceValue);
   std::array<double, 5> V{};
   if (TCellErrorCode E = ReadNumbers(Args, V); E != ceNone) return ErrorValue(E);
   const auto [Rate, NPer, Pmt, Fv, Type] = V;
@@ -192,7 +189,6 @@ TCellValue EvalPv(std::span<const TFormulaArg> Args) {
 
 // rate, pmt, pv[, fv][, type]
 TCellValue EvalNPer(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 3)) return ErrorValue(ceValue);
   std::array<double, 5> V{};
   if (TCellErrorCode E = ReadNumbers(Args, V); E != ceNone) return ErrorValue(E);
   const auto [Rate, Pmt, Pv, Fv, Type] = V;
@@ -205,7 +201,6 @@ TCellValue EvalNPer(std::span<const TFormulaArg> Args) {
 
 // rate, value1[, value2 ...]: the values fall at the ends of periods 1, 2 ...
 TCellValue EvalNpv(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 2)) return ErrorValue(ceValue);
   TNumberRead Rate = ReadFiniteNumber(Args[0]);
   if (!Rate.Ok()) return ErrorValue(Rate.Error);
   if (Rate.Value == -1.0) return ErrorValue(ceDiv0);
@@ -220,7 +215,6 @@ TCellValue EvalNpv(std::span<const TFormulaArg> Args) {
 // values[, guess]: the rate at which the values, one per period from period 0,
 // are worth nothing. They must hold money paid and money received.
 TCellValue EvalIrr(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 1)) return ErrorValue(ceValue);
   std::vector<double> Flows;
   TCellErrorCode Error = ceNone;
   if (!CollectNumbers(Args[0], Flows, Error)) return ErrorValue(Error);
@@ -245,7 +239,6 @@ TCellValue EvalIrr(std::span<const TFormulaArg> Args) {
 
 // nper, pmt, pv[, fv][, type][, guess]
 TCellValue EvalRate(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 3)) return ErrorValue(ceValue);
   std::array<double, 6> V{0.0, 0.0, 0.0, 0.0, 0.0, 0.1};
   if (TCellErrorCode E = ReadNumbers(Args, V); E != ceNone) return ErrorValue(E);
   const auto [NPer, Pmt, Pv, Fv, Type, Guess] = V;

@@ -49,13 +49,34 @@ enum class TParamKind : uint8_t {
   pkFunction,   // a function: a LAMBDA, or a built-in's bare name (SUM), received as a lambda
 };
 
+// What an optional parameter stands for when the call leaves it out.
+struct TParamDefault {
+  enum class TKind : uint8_t { pdNone, pdNumber, pdBoolean, pdText };
+  TKind Kind = TKind::pdNone;
+  double Number = 0.0;
+  std::string_view Text;
+  TCellValue Value() const {
+    switch (Kind) {
+      case TKind::pdNumber: return TCellValue::FromNumber(Number);
+      case TKind::pdBoolean: return TCellValue::FromBoolean(Number != 0.0);
+      case TKind::pdText: return TCellValue::FromText(std::string(Text));
+      case TKind::pdNone: break;
+    }
+    return {};
+  }
+};
+
 // The declared parameters of a function, read from a short text at compile
 // time: one letter per parameter (v value, e value or error, r range, a array,
 // x any, f function), "?" after a letter makes it optional (and every one after it), "+"
 // at the end repeats the parameters from "|" (or the last one) without end.
+// "[...]" after a parameter is its default: a number, TRUE, FALSE or a text in
+// double quotes. The runner passes the defaults of parameters left out at the
+// end, so a routine reads them as if they were given.
 struct TParamSpec {
   static constexpr size_t MaxParams = 12;
   TParamKind Kinds[MaxParams] = {};
+  TParamDefault Defaults[MaxParams] = {};
   uint8_t Count = 0;       // declared parameters
   uint8_t MinArgs = 0;
   uint8_t RepeatFrom = 0;  // with Repeats: the first parameter of the repeating group
@@ -84,6 +105,44 @@ consteval TParamSpec Params(std::string_view Text) {
       Optional = true;
     } else if (C == '|') {
       P.RepeatFrom = P.Count;
+    } else if (C == '[') {
+      if (P.Count == 0) throw "a default needs its parameter";
+      const size_t Close = Text.find(']', I);
+      if (Close == std::string_view::npos) throw "unclosed default";
+      const std::string_view Literal = Text.substr(I + 1, Close - I - 1);
+      TParamDefault& D = P.Defaults[P.Count - 1];
+      if (Literal == "TRUE" || Literal == "FALSE") {
+        D.Kind = TParamDefault::TKind::pdBoolean;
+        D.Number = Literal == "TRUE" ? 1.0 : 0.0;
+      } else if (Literal.size() >= 2 && Literal.front() == '"' && Literal.back() == '"') {
+        D.Kind = TParamDefault::TKind::pdText;
+        D.Text = Literal.substr(1, Literal.size() - 2);
+      } else {
+        // A plain decimal: sign, digits, point, digits.
+        D.Kind = TParamDefault::TKind::pdNumber;
+        size_t J = 0;
+        const bool Negative = !Literal.empty() && Literal[0] == '-';
+        if (Negative) ++J;
+        double Value = 0.0, Scale = 0.0;
+        if (J >= Literal.size()) throw "bad default";
+        for (; J < Literal.size(); ++J) {
+          const char L = Literal[J];
+          if (L == '.' && Scale == 0.0) {
+            Scale = 1.0;
+          } else if (L >= '0' && L <= '9') {
+            if (Scale == 0.0) {
+              Value = Value * 10.0 + (L - '0');
+            } else {
+              Scale /= 10.0;
+              Value += (L - '0') * Scale;
+            }
+          } else {
+            throw "bad default";
+          }
+        }
+        D.Number = Negative ? -Value : Value;
+      }
+      I = Close;
     } else if (C == '+') {
       P.Repeats = true;
       if (P.RepeatFrom == 0 && Text.find('|') == std::string_view::npos) P.RepeatFrom = static_cast<uint8_t>(P.Count - 1);
@@ -125,8 +184,10 @@ TEvalForm EvaluatorForm(std::string_view CanonicalName, size_t& MinArgs);
 // arguments: as for an unknown function.
 TCellValue EvalByEvaluatorOnly(std::span<const TFormulaArg> Args, const TFormulaContext& Context);
 
-// Runs a row's routine over evaluated arguments: checks the count (#VALUE!),
-// gives the first error of a value parameter as the result, and with Lift
+// Runs a row's routine over evaluated arguments: fewer than the declared
+// minimum is #VALUE!, arguments past the declared ones are not passed, left-out
+// parameters with a default get it; the first error of a value parameter is
+// the result, and with Lift
 // runs the routine once per element where a value parameter receives an
 // array or range, giving an array of the results.
 TFormulaArg RunBuiltin(const TBuiltinEntry& Entry, std::span<const TFormulaArg> Args, const TFormulaContext& Context,

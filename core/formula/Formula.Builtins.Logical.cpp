@@ -102,13 +102,11 @@ TCellValue LogicalOf(std::span<const TFormulaArg> Args, F Decide) {
 // --- IS functions ---
 
 TCellValue IsTest(std::span<const TFormulaArg> Args, bool (*Test)(const TCellValue&)) {
-  if (!HasArgCount(Args, 1)) return ValueError();
   return TCellValue::FromBoolean(Test(Args[0].First()));
 }
 
 // ISEVEN (Even) and ISODD: the truncated number's parity.
 TCellValue ParityTest(std::span<const TFormulaArg> Args, bool Even) {
-  if (!HasArgCount(Args, 1)) return ValueError();
   // Excel takes no truth value here: ISODD(TRUE) is #VALUE!.
   if (!Args[0].IsLambda && Args[0].First().Kind == TCellValueKind::cvkBoolean) return ValueError();
   TNumberRead N = ReadFiniteNumber(Args[0]);
@@ -154,7 +152,6 @@ bool SameValue(const TCellValue& A, const TCellValue& B) {
 }  // namespace
 
 TCellValue EvalIf(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 2)) return ValueError();
   TBooleanRead Condition = ReadBoolean(Args[0]);
   if (!Condition.Ok()) return ErrorValue(Condition.Error);
   if (Condition.Value) return Args[1].First();
@@ -162,13 +159,11 @@ TCellValue EvalIf(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalIfError(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 2)) return ValueError();
   const TCellValue& Value = Args[0].First();
   return IsError(Value) ? Args[1].First() : Value;
 }
 
 TCellValue EvalIfNa(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 2)) return ValueError();
   const TCellValue& Value = Args[0].First();
   return IsError(Value) && Value.ErrorCode == TCellErrorCode::ceNA ? Args[1].First() : Value;
 }
@@ -187,7 +182,6 @@ TCellValue EvalIfs(std::span<const TFormulaArg> Args) {
 // Expression, then pairs of case and result, then an optional default. An
 // error in the expression, or in a case met before the match, is the result.
 TCellValue EvalSwitch(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 3)) return ValueError();
   if (Args[0].IsLambda) return ValueError();
   const TCellValue& Expression = Args[0].First();
   if (IsError(Expression)) return Expression;
@@ -202,7 +196,6 @@ TCellValue EvalSwitch(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalChoose(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 2)) return ValueError();
   TIntegerRead Index = ReadInteger(Args[0]);
   if (!Index.Ok()) return ErrorValue(Index.Error);
   if (Index.Value < 1 || static_cast<uint64_t>(Index.Value) >= Args.size()) return ValueError();
@@ -222,7 +215,6 @@ TCellValue EvalXor(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalNot(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 1)) return ValueError();
   TBooleanRead Value = ReadBoolean(Args[0]);
   if (!Value.Ok()) return ErrorValue(Value.Error);
   return TCellValue::FromBoolean(!Value.Value);
@@ -298,7 +290,6 @@ TCellValue EvalNa(std::span<const TFormulaArg>) {
 // 1 number (and empty), 2 text, 4 boolean, 16 error, 64 a block of more than
 // one cell.
 TCellValue EvalType(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 1)) return ValueError();
   if (Args[0].IsRange && Args[0].Cells.size() > 1) return TCellValue::FromNumber(64.0);
   switch (Args[0].First().Kind) {
     case cvkText:
@@ -316,7 +307,6 @@ TCellValue EvalType(std::span<const TFormulaArg> Args) {
 // column (one row), or both; a cell outside is #VALUE!. Anything else gives
 // its first value. The sheets are not compared.
 TCellValue EvalSingle(std::span<const TFormulaArg> Args, const TFormulaContext& Context) {
-  if (!HasArgCount(Args, 1)) return ValueError();
   const TFormulaArg& Arg = Args[0];
   if (!Arg.IsRange || !Arg.HasOrigin) return Arg.First();
   // 64-bit offsets: origin plus size may pass the int32 range.

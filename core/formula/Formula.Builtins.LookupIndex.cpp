@@ -131,7 +131,7 @@ class TLookupIndex {
   // orders only when a pattern or nearest search first needs them, so exact
   // lookups never pay for sorting.
   explicit TLookupIndex(const TLookupVector& V)
-      : FStorage(V.Cells->Shared().get()), FStart(V.Start), FStride(V.Stride), FCount(V.Count) {
+      : FStorage(V.Cells->begin()), FStart(V.Start), FStride(V.Stride), FCount(V.Count) {
     FNumbers.reserve(V.Count);
     FTexts.reserve(V.Count);
     for (size_t I = 0; I < V.Count; ++I) {
@@ -213,7 +213,7 @@ class TLookupIndex {
     if (FOrdersBuilt) return;
     FOrdersBuilt = true;
     for (size_t I = 0; I < FCount; ++I) {
-      const TCellValue& C = (*FStorage)[FStart + I * FStride];
+      const TCellValue& C = FStorage[FStart + I * FStride];
       auto Pos = static_cast<int64_t>(I);
       if (ClassOf(C) == TMatchClass::mcNumber) FSortedNumbers.emplace_back(C.Number + 0.0, Pos);
       else if (ClassOf(C) == TMatchClass::mcText) FTextEntries.emplace_back(CaseFold(C.Text), Pos);
@@ -226,8 +226,8 @@ class TLookupIndex {
   }
 
   // The searched values: the cache hands out the index only while their
-  // storage lives.
-  const std::vector<TCellValue>* FStorage;
+  // storage lives (a block of numbers keeps the values it built).
+  const TCellValue* FStorage;
   size_t FStart, FStride, FCount;
   std::unordered_map<double, TPositions> FNumbers;
   std::unordered_map<std::string, TPositions> FTexts;
@@ -241,7 +241,7 @@ class TLookupIndex {
 // --- The cache -----------------------------------------------------------------------------------------
 
 struct TCacheEntry {
-  std::weak_ptr<const std::vector<TCellValue>> Owner;
+  std::weak_ptr<const void> Owner;
   const void* Identity = nullptr;
   size_t Start = 0;
   size_t Stride = 0;

@@ -40,6 +40,28 @@ double RoundToDigits(double X, int32_t Digits, TRoundMode Mode) {
   if (X == 0.0) return 0.0;
   const bool Negative = X < 0.0;
   const double A = std::fabs(X);
+  if (Mode == TRoundMode::rmHalfAwayFromZero && Digits >= 0 && Digits <= 15) {
+    // Away from a half the binary value rounds as its decimal form does, and
+    // the quotient of two exact integers is the double nearest the decimal.
+    static constexpr double Powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double P = Powers[Digits];
+    const double Y = A * P;
+    if (Y < 9e13) {
+      const double Whole = std::floor(Y);
+      const double Fraction = Y - Whole;
+      // Near a half: when the double nearest to Whole + 0.5 (scaled back) is X
+      // itself, that decimal is X's decimal form (15 digits always read back),
+      // and a half rounds away from zero.
+      const bool Half = std::fabs(Fraction - 0.5) <= Y * 2e-14 + 1e-12;
+      const bool DecimalHalf = Half && (2.0 * Whole + 1.0) / (2.0 * P) == A;
+      if (!Half || DecimalHalf) {
+        const double M = DecimalHalf || Fraction > 0.5 ? Whole + 1.0 : Whole;
+        if (M == 0.0) return 0.0;
+        return Negative ? -(M / P) : M / P;
+      }
+    }
+  }
   char Buf[40];
   auto Sci = std::to_chars(Buf, Buf + sizeof Buf, A, std::chars_format::scientific, SignificantDigits - 1);
   // Buf holds d.dddddddddddddde[+-]xx
@@ -112,7 +134,6 @@ bool ReadDigits(std::span<const TFormulaArg> Args, size_t Index, int32_t& Digits
 }
 
 TCellValue EvalRoundingTo(std::span<const TFormulaArg> Args, TRoundMode Mode, bool IntegerConversion = false) {
-  if (!HasArgCount(Args, 1)) return ErrorValue(ceValue);
   TNumberRead X = ReadFiniteNumber(Args[0]);
   if (!X.Ok()) return ErrorValue(X.Error);
   int32_t Digits = 0;
@@ -127,17 +148,12 @@ TCellValue EvalRoundingTo(std::span<const TFormulaArg> Args, TRoundMode Mode, bo
 // One number in, one number out, through Fn.
 template <double (*Fn)(double)>
 TCellValue EvalUnary(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 1)) return ErrorValue(ceValue);
   TNumberRead X = ReadFiniteNumber(Args[0]);
   if (!X.Ok()) return ErrorValue(X.Error);
   return NumberResult(Fn(X.Value));
 }
 
 bool ReadTwo(std::span<const TFormulaArg> Args, double& A, double& B, TCellErrorCode& Error) {
-  if (!HasArgCount(Args, 2)) {
-    Error = ceValue;
-    return false;
-  }
   TNumberRead RA = ReadFiniteNumber(Args[0]);
   TNumberRead RB = RA.Ok() ? ReadFiniteNumber(Args[1]) : RA;
   Error = RB.Error;
@@ -193,7 +209,6 @@ TCellValue EvalLn(std::span<const TFormulaArg> Args) { return EvalUnary<NaturalL
 TCellValue EvalLog10(std::span<const TFormulaArg> Args) { return EvalUnary<Log10>(Args); }
 
 TCellValue EvalInt(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 1)) return ErrorValue(ceValue);
   TNumberRead X = ReadFiniteNumber(Args[0]);
   if (!X.Ok()) return ErrorValue(X.Error);
   if (!HasIntegerForm(X.Value)) return ErrorValue(ceNum);
@@ -240,15 +255,11 @@ TCellValue EvalPower(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalLog(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 1)) return ErrorValue(ceValue);
   TNumberRead X = ReadFiniteNumber(Args[0]);
   if (!X.Ok()) return ErrorValue(X.Error);
-  double Base = 10.0;
-  if (Args.size() > 1) {
-    TNumberRead R = ReadFiniteNumber(Args[1]);
-    if (!R.Ok()) return ErrorValue(R.Error);
-    Base = R.Value;
-  }
+  TNumberRead R = ReadFiniteNumber(Args[1]);
+  if (!R.Ok()) return ErrorValue(R.Error);
+  const double Base = R.Value;
   if (X.Value <= 0.0 || Base <= 0.0) return ErrorValue(ceNum);
   if (Base == 1.0) return ErrorValue(ceDiv0);  // log(1) divides by zero
   // The direct forms keep exact powers exact (LOG(1000) is 3, not 2.9999999999999996).

@@ -86,7 +86,7 @@ TTextSpan ReadTextSpan(std::span<const TFormulaArg> Args, TSpanFrom From) {
   TIntegerRead Start = FromStart ? ReadAtLeast(Args[1], 1) : TIntegerRead{1};
   if (!Start.Ok()) return TTextSpan{{}, 0, 0, Start.Error};
   const size_t CountIndex = FromStart ? 2 : 1;
-  TIntegerRead Count = Args.size() > CountIndex ? ReadAtLeast(Args[CountIndex], 0) : TIntegerRead{1};
+  TIntegerRead Count = ReadAtLeast(Args[CountIndex], 0);
   if (!Count.Ok()) return TTextSpan{{}, 0, 0, Count.Error};
   size_t Length = Utf16Length(Text.Value);
   size_t Begin = ClampUnits(Start.Value - 1, Length);
@@ -251,12 +251,11 @@ size_t SearchPattern(const std::vector<std::u32string>& Segments, const std::u32
 // FIND (exact) and SEARCH (case-insensitive, wildcards): the UTF-16 position
 // of find in within, from Start on.
 TCellValue FindText(std::span<const TFormulaArg> Args, bool Search) {
-  if (!HasArgCount(Args, 2)) return ValueError();
   TTextRead Find = ReadText(Args[0]);
   if (!Find.Ok()) return ErrorValue(Find.Error);
   TTextRead Within = ReadText(Args[1]);
   if (!Within.Ok()) return ErrorValue(Within.Error);
-  TIntegerRead Start = Args.size() > 2 ? ReadAtLeast(Args[2], 1) : TIntegerRead{1};
+  TIntegerRead Start = ReadAtLeast(Args[2], 1);
   if (!Start.Ok()) return ErrorValue(Start.Error);
   size_t Length = Utf16Length(Within.Value);
   if (static_cast<uint64_t>(Start.Value) > Length + 1) return ValueError();
@@ -326,7 +325,6 @@ TCellValue SpanText(const TTextSpan& Span) {
 // One upper- or lower-case mapping of the text argument.
 template <std::string (*Map)(std::string_view)>
 TCellValue MapText(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 1)) return ValueError();
   TTextRead Text = ReadText(Args[0]);
   if (!Text.Ok()) return ErrorValue(Text.Error);
   return TCellValue::FromText(Map(Text.Value));
@@ -342,7 +340,6 @@ TCellValue EvalConcat(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalTextJoin(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 3)) return ValueError();
   TTextRead Delimiter = ReadText(Args[0]);
   if (!Delimiter.Ok()) return ErrorValue(Delimiter.Error);
   TBooleanRead IgnoreEmpty = ReadBoolean(Args[1]);
@@ -367,17 +364,14 @@ TCellValue EvalLen(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalLeft(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 1)) return ValueError();
   return SpanText(ReadTextSpan(Args, TSpanFrom::sfLeft));
 }
 
 TCellValue EvalRight(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 1)) return ValueError();
   return SpanText(ReadTextSpan(Args, TSpanFrom::sfRight));
 }
 
 TCellValue EvalMid(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 3)) return ValueError();
   return SpanText(ReadTextSpan(Args, TSpanFrom::sfStart));
 }
 
@@ -398,7 +392,6 @@ TCellValue EvalTrim(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalExact(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 2)) return ValueError();
   TTextRead A = ReadText(Args[0]);
   if (!A.Ok()) return ErrorValue(A.Error);
   TTextRead B = ReadText(Args[1]);
@@ -407,7 +400,6 @@ TCellValue EvalExact(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalRept(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 2)) return ValueError();
   TTextRead Text = ReadText(Args[0]);
   if (!Text.Ok()) return ErrorValue(Text.Error);
   TIntegerRead Times = ReadAtLeast(Args[1], 0);
@@ -430,7 +422,6 @@ TCellValue EvalSearch(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalSubstitute(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 3)) return ValueError();
   TTextRead Text = ReadText(Args[0]);
   if (!Text.Ok()) return ErrorValue(Text.Error);
   TTextRead Old = ReadText(Args[1]);
@@ -474,7 +465,6 @@ TCellValue EvalSubstitute(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalReplace(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 4)) return ValueError();
   TTextSpan Span = ReadTextSpan(Args, TSpanFrom::sfStart);
   if (!Span.Ok()) return ErrorValue(Span.Error);
   TTextRead New = ReadText(Args[3]);
@@ -495,7 +485,6 @@ TCellValue EvalReplace(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalValue(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 1)) return ValueError();
   // A truth value is no number text: VALUE(TRUE) is #VALUE!.
   if (!Args[0].IsLambda && Args[0].First().Kind == TCellValueKind::cvkBoolean) return ValueError();
   TNumberRead N = ReadNumber(Args[0]);
@@ -553,7 +542,7 @@ std::string GeneralText(double Value) {
 }  // namespace
 
 TCellValue EvalText(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 2) || Args[0].IsLambda) return ValueError();
+  if (Args[0].IsLambda) return ValueError();
   const TCellValue& Value = Args[0].First();
   if (Value.Kind == TCellValueKind::cvkError) return Value;
   TTextRead Format = ReadText(Args[1]);
@@ -579,7 +568,6 @@ constexpr char32_t Windows1252High[32] = {
 }  // namespace
 
 TCellValue EvalChar(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 1)) return ValueError();
   TIntegerRead Code = ReadInteger(Args[0]);
   if (!Code.Ok()) return ErrorValue(Code.Error);
   if (Code.Value < 1 || Code.Value > 255) return ValueError();
@@ -589,7 +577,6 @@ TCellValue EvalChar(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalCode(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 1)) return ValueError();
   TTextRead Text = ReadText(Args[0]);
   if (!Text.Ok()) return ErrorValue(Text.Error);
   if (Text.Value.empty()) return ValueError();
@@ -602,7 +589,6 @@ TCellValue EvalCode(std::span<const TFormulaArg> Args) {
 }
 
 TCellValue EvalClean(std::span<const TFormulaArg> Args) {
-  if (!HasArgCount(Args, 1)) return ValueError();
   TTextRead Text = ReadText(Args[0]);
   if (!Text.Ok()) return ErrorValue(Text.Error);
   std::string& S = Text.Value;

@@ -40,14 +40,14 @@ const TCellValue& RefErrorValue() {
 constexpr TBuiltinEntry CoreBuiltins[] = {
     {"ABS", &WithoutContext<EvalAbs>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"ANCHORARRAY", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkReference, Params("r"), nullptr, TEvalForm::efAnchorArray},
-    {"AND", &WithoutContext<EvalAnd>, 0, TBuiltinKind::bkPlain, Params("r+")},
+    {"AND", &WithoutContext<EvalAnd>, 0, TBuiltinKind::bkPlain, Params("?r+")},
     {"AREAS", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkReference, Params("r"), nullptr, TEvalForm::efAreas},
     {"ARRAY_CONSTRAIN", &FirstOfArray<ArrayWithoutContext<EvalArrayConstrainSpill>>, bfSpills, TBuiltinKind::bkArray, Params("xxxx?xxx"), &ArrayWithoutContext<EvalArrayConstrainSpill>},
-    {"AVERAGE", &WithoutContext<EvalAverage>, 0, TBuiltinKind::bkPlain, Params("r+")},
+    {"AVERAGE", &WithoutContext<EvalAverage>, 0, TBuiltinKind::bkPlain, Params("?r+")},
     {"AVERAGEIF", &WithoutContext<EvalAverageIf>, 0, TBuiltinKind::bkPlain, Params("rer?")},
     {"BYCOL", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("ax"), nullptr, TEvalForm::efByCol},
     {"BYROW", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("ax"), nullptr, TEvalForm::efByRow},
-    {"CEILING", &WithoutContext<EvalCeiling>, 0, TBuiltinKind::bkPlain, Params("vv?")},
+    {"CEILING", &WithoutContext<EvalCeiling>, 0, TBuiltinKind::bkPlain, Params("vv")},
     {"CHAR", &WithoutContext<EvalChar>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"CHOOSE", &WithoutContext<EvalChoose>, 0, TBuiltinKind::bkLazy, Params("vx+"), nullptr, TEvalForm::efChoose},
     {"CHOOSECOLS", &FirstOfArray<ArrayWithoutContext<EvalChooseCols>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalChooseCols>},
@@ -56,10 +56,10 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"CODE", &WithoutContext<EvalCode>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"COLUMN", &EvalColumn, 0, TBuiltinKind::bkReference, Params("r?"), nullptr, TEvalForm::efColumn},
     {"COLUMNS", &WithoutContext<EvalColumns>, 0, TBuiltinKind::bkReference, Params("a"), nullptr, TEvalForm::efColumns},
-    {"CONCAT", &WithoutContext<EvalConcat>, 0, TBuiltinKind::bkPlain, Params("r+")},
-    {"CONCATENATE", &WithoutContext<EvalConcat>, 0, TBuiltinKind::bkPlain, Params("v+")},
-    {"COUNT", &WithoutContext<EvalCount>, 0, TBuiltinKind::bkPlain, Params("r+")},
-    {"COUNTA", &WithoutContext<EvalCountA>, 0, TBuiltinKind::bkPlain, Params("r+")},
+    {"CONCAT", &WithoutContext<EvalConcat>, 0, TBuiltinKind::bkPlain, Params("?r+")},
+    {"CONCATENATE", &WithoutContext<EvalConcat>, 0, TBuiltinKind::bkPlain, Params("?v+")},
+    {"COUNT", &WithoutContext<EvalCount>, 0, TBuiltinKind::bkPlain, Params("?r+")},
+    {"COUNTA", &WithoutContext<EvalCountA>, 0, TBuiltinKind::bkPlain, Params("?r+")},
     {"COUNTBLANK", &WithoutContext<EvalCountBlank>, 0, TBuiltinKind::bkPlain, Params("r")},
     {"COUNTIF", &WithoutContext<EvalCountIf>, 0, TBuiltinKind::bkPlain, Params("re")},
     {"COUNTIFS", &WithoutContext<EvalCountIfs>, 0, TBuiltinKind::bkPlain, Params("|re+")},
@@ -75,18 +75,18 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"FALSE", &WithoutContext<EvalFalse>, 0, TBuiltinKind::bkPlain, Params("")},
     {"FILTER", &FirstOfArray<ArrayWithoutContext<EvalFilter>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalFilter>},
     {"FILTERXML", &FirstOfArray<ArrayWithoutContext<EvalFilterXmlSpill>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalFilterXmlSpill>},
-    {"FIND", &WithoutContext<EvalFind>, 0, TBuiltinKind::bkPlain, Params("vvv?")},
-    {"FLOOR", &WithoutContext<EvalFloor>, 0, TBuiltinKind::bkPlain, Params("vv?")},
-    {"FV", &WithoutContext<EvalFv>, 0, TBuiltinKind::bkPlain, Params("vvvv?v")},
+    {"FIND", &WithoutContext<EvalFind>, 0, TBuiltinKind::bkPlain, Params("vvv?[1]")},
+    {"FLOOR", &WithoutContext<EvalFloor>, 0, TBuiltinKind::bkPlain, Params("vv")},
+    {"FV", &WithoutContext<EvalFv>, 0, TBuiltinKind::bkPlain, Params("vvvv?[0]v[0]")},
     {"GOOGLEFINANCE", &FirstOfArray<EvalGoogleFinanceSpill>, bfSpills, TBuiltinKind::bkArray, Params("xx?xxx"), &EvalGoogleFinanceSpill},
     {"GROUPBY", &FirstOfArray<EvalGroupBy>, bfSpills, TBuiltinKind::bkArray, Params("xxfx?xxxx"), &EvalGroupBy},
-    {"HLOOKUP", &WithoutContext<EvalHLookup>, 0, TBuiltinKind::bkPlain, Params("vrvv?")},
+    {"HLOOKUP", &WithoutContext<EvalHLookup>, 0, TBuiltinKind::bkPlain, Params("vrvv?[TRUE]")},
     {"HOUR", &WithoutContext<EvalHour>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"HSTACK", &FirstOfArray<ArrayWithoutContext<EvalHStack>>, bfSpills, TBuiltinKind::bkArray, Params("xx?xxx"), &ArrayWithoutContext<EvalHStack>},
     {"IF", &WithoutContext<EvalIf>, 0, TBuiltinKind::bkLazy, Params("vxx?"), nullptr, TEvalForm::efIf},
     {"IFERROR", &WithoutContext<EvalIfError>, 0, TBuiltinKind::bkLazy, Params("xx"), nullptr, TEvalForm::efIfError},
     {"IFNA", &WithoutContext<EvalIfNa>, 0, TBuiltinKind::bkLazy, Params("xx"), nullptr, TEvalForm::efIfNa},
-    {"IFS", &WithoutContext<EvalIfs>, 0, TBuiltinKind::bkPlain, Params("|xx+")},
+    {"IFS", &WithoutContext<EvalIfs>, 0, TBuiltinKind::bkPlain, Params("|x?x+")},
     {"IMPORTDATA", &FirstOfArray<EvalImportDataSpill>, bfSpills, TBuiltinKind::bkArray, Params("xx?xxx"), &EvalImportDataSpill},
     {"IMPORTFEED", &FirstOfArray<EvalImportFeedSpill>, bfSpills, TBuiltinKind::bkArray, Params("xx?xxx"), &EvalImportFeedSpill},
     {"IMPORTHTML", &FirstOfArray<EvalImportHtmlSpill>, bfSpills, TBuiltinKind::bkArray, Params("xxxx?xxx"), &EvalImportHtmlSpill},
@@ -109,37 +109,37 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"ISREF", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkReference, Params("r"), nullptr, TEvalForm::efIsRef},
     {"ISTEXT", &WithoutContext<EvalIsText>, 0, TBuiltinKind::bkPlain, Params("e")},
     {"LAMBDA", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("x+"), nullptr, TEvalForm::efLambda},
-    {"LEFT", &WithoutContext<EvalLeft>, 0, TBuiltinKind::bkPlain, Params("vv?")},
-    {"LEN", &WithoutContext<EvalLen>, 0, TBuiltinKind::bkPlain, Params("v")},
+    {"LEFT", &WithoutContext<EvalLeft>, 0, TBuiltinKind::bkPlain, Params("vv?[1]")},
+    {"LEN", &WithoutContext<EvalLen>, 0, TBuiltinKind::bkPlain, Params("v?[\"\"]")},
     {"LET", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("xxx+"), nullptr, TEvalForm::efLet},
     {"LN", &WithoutContext<EvalLn>, 0, TBuiltinKind::bkPlain, Params("v")},
-    {"LOG", &WithoutContext<EvalLog>, 0, TBuiltinKind::bkPlain, Params("vv?")},
+    {"LOG", &WithoutContext<EvalLog>, 0, TBuiltinKind::bkPlain, Params("vv?[10]")},
     {"LOG10", &WithoutContext<EvalLog10>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"LOWER", &WithoutContext<EvalLower>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"MAKEARRAY", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("vvx"), nullptr, TEvalForm::efMakeArray},
     {"MAP", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("ax+"), nullptr, TEvalForm::efMap},
-    {"MATCH", &WithoutContext<EvalMatch>, 0, TBuiltinKind::bkPlain, Params("vrv?")},
-    {"MAX", &WithoutContext<EvalMax>, 0, TBuiltinKind::bkPlain, Params("r+")},
+    {"MATCH", &WithoutContext<EvalMatch>, 0, TBuiltinKind::bkPlain, Params("vrv?[1]")},
+    {"MAX", &WithoutContext<EvalMax>, 0, TBuiltinKind::bkPlain, Params("?r+")},
     {"MID", &WithoutContext<EvalMid>, 0, TBuiltinKind::bkPlain, Params("vvv")},
-    {"MIN", &WithoutContext<EvalMin>, 0, TBuiltinKind::bkPlain, Params("r+")},
+    {"MIN", &WithoutContext<EvalMin>, 0, TBuiltinKind::bkPlain, Params("?r+")},
     {"MINUTE", &WithoutContext<EvalMinute>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"MOD", &WithoutContext<EvalMod>, 0, TBuiltinKind::bkPlain, Params("vv")},
     {"MONTH", &WithoutContext<EvalMonth>, 0, TBuiltinKind::bkPlain, Params("v")},
-    {"N", &WithoutContext<EvalN>, 0, TBuiltinKind::bkPlain, Params("e")},
+    {"N", &WithoutContext<EvalN>, 0, TBuiltinKind::bkPlain, Params("e?[0]")},
     {"NA", &WithoutContext<EvalNa>, 0, TBuiltinKind::bkPlain, Params("")},
     {"NOT", &WithoutContext<EvalNot>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"NOW", &WithoutContext<EvalNow>, bfVolatile, TBuiltinKind::bkPlain, Params("")},
-    {"NPER", &WithoutContext<EvalNPer>, 0, TBuiltinKind::bkPlain, Params("vvvv?v")},
+    {"NPER", &WithoutContext<EvalNPer>, 0, TBuiltinKind::bkPlain, Params("vvvv?[0]v[0]")},
     {"NPV", &WithoutContext<EvalNpv>, 0, TBuiltinKind::bkPlain, Params("vr+")},
     {"OFFSET", &EvalByEvaluatorOnly, bfVolatile, TBuiltinKind::bkReference, Params("rvvv?v"), nullptr, TEvalForm::efOffset},
-    {"OR", &WithoutContext<EvalOr>, 0, TBuiltinKind::bkPlain, Params("r+")},
+    {"OR", &WithoutContext<EvalOr>, 0, TBuiltinKind::bkPlain, Params("?r+")},
     {"PI", &WithoutContext<EvalPi>, 0, TBuiltinKind::bkPlain, Params("")},
     {"PIVOTBY", &FirstOfArray<EvalPivotBy>, bfSpills, TBuiltinKind::bkArray, Params("xxxfx?xxxxxx"), &EvalPivotBy},
-    {"PMT", &WithoutContext<EvalPmt>, 0, TBuiltinKind::bkPlain, Params("vvvv?v")},
+    {"PMT", &WithoutContext<EvalPmt>, 0, TBuiltinKind::bkPlain, Params("vvvv?[0]v[0]")},
     {"POWER", &WithoutContext<EvalPower>, 0, TBuiltinKind::bkPlain, Params("vv")},
-    {"PRODUCT", &WithoutContext<EvalProduct>, 0, TBuiltinKind::bkPlain, Params("r+")},
+    {"PRODUCT", &WithoutContext<EvalProduct>, 0, TBuiltinKind::bkPlain, Params("?r+")},
     {"PROPER", &WithoutContext<EvalProper>, 0, TBuiltinKind::bkPlain, Params("v")},
-    {"PV", &WithoutContext<EvalPv>, 0, TBuiltinKind::bkPlain, Params("vvvv?v")},
+    {"PV", &WithoutContext<EvalPv>, 0, TBuiltinKind::bkPlain, Params("vvvv?[0]v[0]")},
     {"QUERY", &FirstOfArray<ArrayWithoutContext<EvalQuerySpill>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalQuerySpill>},
     {"RAND", &WithoutContext<EvalRand>, bfVolatile, TBuiltinKind::bkPlain, Params("")},
     {"RANDARRAY", &FirstOfArray<ArrayWithoutContext<EvalRandArray>>, bfSpills | bfVolatile, TBuiltinKind::bkArray, Params("xx?xxx"), &ArrayWithoutContext<EvalRandArray>},
@@ -150,14 +150,14 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"REDUCE", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("xxx?"), nullptr, TEvalForm::efReduce},
     {"REPLACE", &WithoutContext<EvalReplace>, 0, TBuiltinKind::bkPlain, Params("vvvv")},
     {"REPT", &WithoutContext<EvalRept>, 0, TBuiltinKind::bkPlain, Params("vv")},
-    {"RIGHT", &WithoutContext<EvalRight>, 0, TBuiltinKind::bkPlain, Params("vv?")},
-    {"ROUND", &WithoutContext<EvalRound>, 0, TBuiltinKind::bkPlain, Params("vv")},
-    {"ROUNDDOWN", &WithoutContext<EvalRoundDown>, 0, TBuiltinKind::bkPlain, Params("vv")},
-    {"ROUNDUP", &WithoutContext<EvalRoundUp>, 0, TBuiltinKind::bkPlain, Params("vv")},
+    {"RIGHT", &WithoutContext<EvalRight>, 0, TBuiltinKind::bkPlain, Params("vv?[1]")},
+    {"ROUND", &WithoutContext<EvalRound>, 0, TBuiltinKind::bkPlain, Params("vv?[0]")},
+    {"ROUNDDOWN", &WithoutContext<EvalRoundDown>, 0, TBuiltinKind::bkPlain, Params("vv?[0]")},
+    {"ROUNDUP", &WithoutContext<EvalRoundUp>, 0, TBuiltinKind::bkPlain, Params("vv?[0]")},
     {"ROW", &EvalRow, 0, TBuiltinKind::bkReference, Params("r?"), nullptr, TEvalForm::efRow},
     {"ROWS", &WithoutContext<EvalRows>, 0, TBuiltinKind::bkReference, Params("a"), nullptr, TEvalForm::efRows},
     {"SCAN", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("xxx?"), nullptr, TEvalForm::efScan},
-    {"SEARCH", &WithoutContext<EvalSearch>, 0, TBuiltinKind::bkPlain, Params("vvv?")},
+    {"SEARCH", &WithoutContext<EvalSearch>, 0, TBuiltinKind::bkPlain, Params("vvv?[1]")},
     {"SECOND", &WithoutContext<EvalSecond>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"SEQUENCE", &FirstOfArray<ArrayWithoutContext<EvalSequence>>, bfSpills, TBuiltinKind::bkArray, Params("xx?xxx"), &ArrayWithoutContext<EvalSequence>},
     {"SIGN", &WithoutContext<EvalSign>, 0, TBuiltinKind::bkPlain, Params("v")},
@@ -168,11 +168,11 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"STOCKHISTORY", &FirstOfArray<EvalStockHistorySpill>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &EvalStockHistorySpill},
     {"SUBSTITUTE", &WithoutContext<EvalSubstitute>, 0, TBuiltinKind::bkPlain, Params("vvvv?")},
     {"SUBTOTAL", &EvalSubtotal, 0, TBuiltinKind::bkPlain, Params("vr+")},
-    {"SUM", &WithoutContext<EvalSum>, 0, TBuiltinKind::bkPlain, Params("r+")},
+    {"SUM", &WithoutContext<EvalSum>, 0, TBuiltinKind::bkPlain, Params("?r+")},
     {"SUMIF", &WithoutContext<EvalSumIf>, 0, TBuiltinKind::bkPlain, Params("rer?")},
     {"SUMIFS", &WithoutContext<EvalSumIfs>, 0, TBuiltinKind::bkPlain, Params("r|re+")},
     {"SUMPRODUCT", &WithoutContext<EvalSumProduct>, 0, TBuiltinKind::bkPlain, Params("a+")},
-    {"SWITCH", &WithoutContext<EvalSwitch>, 0, TBuiltinKind::bkPlain, Params("xxx|x+")},
+    {"SWITCH", &WithoutContext<EvalSwitch>, 0, TBuiltinKind::bkPlain, Params("xxx|x?x+")},
     {"TAKE", &FirstOfArray<ArrayWithoutContext<EvalTake>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalTake>},
     {"TEXT", &WithoutContext<EvalText>, 0, TBuiltinKind::bkPlain, Params("vv")},
     {"TEXTJOIN", &WithoutContext<EvalTextJoin>, 0, TBuiltinKind::bkPlain, Params("vvr+")},
@@ -183,18 +183,18 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"TRANSPOSE", &FirstOfArray<ArrayWithoutContext<EvalTranspose>>, bfSpills, TBuiltinKind::bkArray, Params("xx?xxx"), &ArrayWithoutContext<EvalTranspose>},
     {"TRIM", &WithoutContext<EvalTrim>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"TRUE", &WithoutContext<EvalTrue>, 0, TBuiltinKind::bkPlain, Params("")},
-    {"TRUNC", &WithoutContext<EvalTrunc>, 0, TBuiltinKind::bkPlain, Params("vv?")},
+    {"TRUNC", &WithoutContext<EvalTrunc>, 0, TBuiltinKind::bkPlain, Params("vv?[0]")},
     {"TYPE", &WithoutContext<EvalType>, 0, TBuiltinKind::bkPlain, Params("x")},
     {"UNIQUE", &FirstOfArray<ArrayWithoutContext<EvalUnique>>, bfSpills, TBuiltinKind::bkArray, Params("xx?xxx"), &ArrayWithoutContext<EvalUnique>},
     {"UPPER", &WithoutContext<EvalUpper>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"VALUE", &WithoutContext<EvalValue>, 0, TBuiltinKind::bkPlain, Params("v")},
-    {"VLOOKUP", &WithoutContext<EvalVLookup>, 0, TBuiltinKind::bkPlain, Params("vrvv?")},
+    {"VLOOKUP", &WithoutContext<EvalVLookup>, 0, TBuiltinKind::bkPlain, Params("vrvv?[TRUE]")},
     {"VSTACK", &FirstOfArray<ArrayWithoutContext<EvalVStack>>, bfSpills, TBuiltinKind::bkArray, Params("xx?xxx"), &ArrayWithoutContext<EvalVStack>},
-    {"WEEKDAY", &WithoutContext<EvalWeekday>, 0, TBuiltinKind::bkPlain, Params("vv?")},
+    {"WEEKDAY", &WithoutContext<EvalWeekday>, 0, TBuiltinKind::bkPlain, Params("vv?[1]")},
     {"WRAPCOLS", &FirstOfArray<ArrayWithoutContext<EvalWrapCols>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalWrapCols>},
     {"WRAPROWS", &FirstOfArray<ArrayWithoutContext<EvalWrapRows>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalWrapRows>},
     {"XLOOKUP", &WithoutContext<EvalXLookup>, 0, TBuiltinKind::bkPlain, Params("vrrx?vv")},
-    {"XOR", &WithoutContext<EvalXor>, 0, TBuiltinKind::bkPlain, Params("r+")},
+    {"XOR", &WithoutContext<EvalXor>, 0, TBuiltinKind::bkPlain, Params("?r+")},
     {"YEAR", &WithoutContext<EvalYear>, 0, TBuiltinKind::bkPlain, Params("v")},
 };
 
@@ -374,6 +374,35 @@ bool TextToNumber(std::string_view Text, double& Number) {
 
 TFormulaCells::TFormulaCells(std::vector<TCellValue> Values) {
   if (!Values.empty()) FValues = std::make_shared<const std::vector<TCellValue>>(std::move(Values));
+}
+
+TCellValue TFormulaNumbers::ValueAt(size_t Index) const {
+  const double V = Values[Index];
+  switch (TagAt(Index)) {
+    case ntNumber:
+      return TCellValue::FromNumber(V);
+    case ntBoolean:
+      return TCellValue::FromBoolean(V != 0.0);
+    case ntError:
+      return TCellValue::FromError(static_cast<TCellErrorCode>(static_cast<int32_t>(V)));
+    case ntEmpty:
+      break;
+  }
+  return {};
+}
+
+TFormulaCells::TFormulaCells(std::shared_ptr<const TFormulaNumbers> Numbers) {
+  if (Numbers && !Numbers->Values.empty()) FNumbers = std::move(Numbers);
+}
+
+const std::vector<TCellValue>* TFormulaCells::Materialised() const {
+  if (!FNumbers->Built) {
+    std::vector<TCellValue> Values;
+    Values.reserve(FNumbers->Values.size());
+    for (size_t I = 0; I < FNumbers->Values.size(); ++I) Values.push_back(FNumbers->ValueAt(I));
+    FNumbers->Built = std::make_shared<const std::vector<TCellValue>>(std::move(Values));
+  }
+  return FNumbers->Built.get();
 }
 
 TFormulaArg TFormulaArg::FromScalar(TCellValue Value) {
@@ -639,7 +668,11 @@ TCellErrorCode FirstValueError(const TBuiltinEntry& Entry, std::span<const TForm
           Outside = true;
           break;
         }
-        Element[I].Scalar = Source.CellAt(SR, SC);
+        if (const TFormulaNumbers* N = Source.Cells.Numbers();
+            N && N->Values.size() == static_cast<size_t>(Source.RowCount) * static_cast<size_t>(Source.ColCount))
+          Element[I].Scalar = N->ValueAt(static_cast<size_t>(SR) * static_cast<size_t>(Source.ColCount) + static_cast<size_t>(SC));
+        else
+          Element[I].Scalar = Source.CellAt(SR, SC);
       }
       if (Outside) {
         Cells.push_back(NotAvailable);
@@ -656,10 +689,31 @@ TCellErrorCode FirstValueError(const TBuiltinEntry& Entry, std::span<const TForm
 
 }  // namespace
 
+namespace {
+
+// The call again with the defaults of the left-out parameters after the
+// given arguments.
+[[gnu::noinline]] TFormulaArg RunWithDefaults(const TBuiltinEntry& Entry, std::span<const TFormulaArg> Args,
+                                              const TFormulaContext& Context, bool Lift) {
+  std::array<TFormulaArg, TParamSpec::MaxParams> Full;
+  size_t Count = 0;
+  for (; Count < Args.size(); ++Count) Full[Count] = Args[Count];
+  for (; Count < Entry.Spec.Count && Entry.Spec.Defaults[Count].Kind != TParamDefault::TKind::pdNone; ++Count)
+    Full[Count] = TFormulaArg::FromScalar(Entry.Spec.Defaults[Count].Value());
+  return RunBuiltin(Entry, std::span<const TFormulaArg>(Full.data(), Count), Context, Lift);
+}
+
+}  // namespace
+
 TFormulaArg RunBuiltin(const TBuiltinEntry& Entry, std::span<const TFormulaArg> Args, const TFormulaContext& Context,
                        bool Lift) {
-  // The routines answer a wrong number of arguments themselves (fewer than
-  // they need is #VALUE!, more are ignored), so the count is theirs to check.
+  const TParamSpec& Spec = Entry.Spec;
+  // Only the evaluator computes these; reached here they are unknown.
+  if (Entry.Fn == &EvalByEvaluatorOnly) return TFormulaArg::FromScalar(ErrorValue(TCellErrorCode::ceName));
+  if (Args.size() < Spec.MinArgs) return TFormulaArg::FromScalar(ErrorValue(TCellErrorCode::ceValue));
+  if (Args.size() > Spec.MaxArgCount()) Args = Args.first(Spec.MaxArgCount());
+  if (Args.size() < Spec.Count && Spec.Defaults[Args.size()].Kind != TParamDefault::TKind::pdNone)
+    return RunWithDefaults(Entry, Args, Context, Lift);
   if (Lift)
     for (size_t I = 0; I < Args.size(); ++I)
       if (Args[I].IsRange && Entry.Spec.Lifts(I)) return RunLifted(Entry, Args, Context);

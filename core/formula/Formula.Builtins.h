@@ -27,9 +27,24 @@ class TWorkbook;
 class TTabloraStyleSheet;
 class TTabloraRtdHub;
 
+// A block of numbers, logicals, errors and empty cells, kept compactly (a
+// number and a tag a cell instead of a whole value): what a range of plain
+// values reads as, and what arithmetic and comparisons over such blocks give.
+struct TABLORA_API TFormulaNumbers {
+  enum TTag : uint8_t { ntNumber, ntBoolean, ntEmpty, ntError };
+  std::vector<double> Values;  // the number; 0 or 1; 0; the error code
+  std::vector<uint8_t> Tags;   // one TTag a cell; empty when every cell is a number
+  // The whole values, built on the first access through TFormulaCells.
+  mutable std::shared_ptr<const std::vector<TCellValue>> Built;
+
+  TTag TagAt(size_t Index) const { return Tags.empty() ? ntNumber : static_cast<TTag>(Tags[Index]); }
+  TCellValue ValueAt(size_t Index) const;
+};
+
 // The values of a block, row by row. Immutable once built and shared by every
 // copy, so copying an argument costs nothing and data derived from a block (a
-// lookup index) can be kept for as long as the block lives.
+// lookup index) can be kept for as long as the block lives. A block of
+// numbers builds its values on the first access to them and keeps them.
 class TABLORA_API TFormulaCells {
  public:
   TFormulaCells() = default;
@@ -37,19 +52,38 @@ class TABLORA_API TFormulaCells {
   TFormulaCells(std::initializer_list<TCellValue> Values) : TFormulaCells(std::vector<TCellValue>(Values)) {}
   // Over storage the caller shares (for example one that tracks its bytes).
   explicit TFormulaCells(std::shared_ptr<const std::vector<TCellValue>> Shared) : FValues(std::move(Shared)) {}
+  explicit TFormulaCells(std::shared_ptr<const TFormulaNumbers> Numbers);
 
-  size_t size() const { return FValues ? FValues->size() : 0; }
+  size_t size() const { return FValues ? FValues->size() : (FNumbers ? FNumbers->Values.size() : 0); }
   bool empty() const { return size() == 0; }
-  const TCellValue& operator[](size_t Index) const { return (*FValues)[Index]; }
-  const TCellValue* begin() const { return FValues ? FValues->data() : nullptr; }
-  const TCellValue* end() const { return FValues ? FValues->data() + FValues->size() : nullptr; }
+  const TCellValue& operator[](size_t Index) const { return (*Values())[Index]; }
+  const TCellValue* begin() const {
+    const std::vector<TCellValue>* V = Values();
+    return V ? V->data() : nullptr;
+  }
+  const TCellValue* end() const {
+    const std::vector<TCellValue>* V = Values();
+    return V ? V->data() + V->size() : nullptr;
+  }
+  // The compact form, when the block was built as numbers; null otherwise.
+  const TFormulaNumbers* Numbers() const { return FNumbers.get(); }
 
   // The shared storage: its address identifies the block, and a weak
   // reference to it tells a cache when the block is gone.
-  const std::shared_ptr<const std::vector<TCellValue>>& Shared() const { return FValues; }
+  std::shared_ptr<const void> Shared() const {
+    if (FValues) return FValues;
+    return FNumbers;
+  }
 
  private:
+  const std::vector<TCellValue>* Values() const {
+    if (FValues || !FNumbers) return FValues.get();
+    return Materialised();
+  }
+  const std::vector<TCellValue>* Materialised() const;
+
   std::shared_ptr<const std::vector<TCellValue>> FValues;
+  std::shared_ptr<const TFormulaNumbers> FNumbers;
 };
 
 // One argument of a function call: a single value, a block of values, or a

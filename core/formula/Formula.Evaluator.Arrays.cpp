@@ -130,6 +130,218 @@ inline TCellValue ApplyElement(char Code, const TCellValue& A, const TCellValue&
   return ApplyScalarOperator(OperatorText(Code), A, B);
 }
 
+using TTag = TFormulaNumbers::TTag;
+
+// An operand of the compact way: a block of numbers, or one value that is
+// not a text.
+struct TNumberOperand {
+  const TFormulaNumbers* Block = nullptr;
+  double Value = 0.0;
+  uint8_t Tag = TFormulaNumbers::ntEmpty;
+  int32_t Rows = 1, Cols = 1;
+};
+
+bool AsNumberOperand(const TFormulaArg& Arg, TNumberOperand& Out) {
+  if (!Arg.IsRange) {
+    const TCellValue& V = Arg.Scalar;
+    switch (V.Kind) {
+      case TCellValueKind::cvkNumber: Out.Value = V.Number, Out.Tag = TFormulaNumbers::ntNumber; return true;
+      case TCellValueKind::cvkBoolean: Out.Value = V.BooleanValue, Out.Tag = TFormulaNumbers::ntBoolean; return true;
+      case TCellValueKind::cvkError:
+        Out.Value = static_cast<int32_t>(V.ErrorCode), Out.Tag = TFormulaNumbers::ntError;
+        return true;
+      case TCellValueKind::cvkEmpty: return true;
+      default: return false;
+    }
+  }
+  const TFormulaNumbers* N = Arg.Cells.Numbers();
+  if (!N || Arg.RowCount < 1 || Arg.ColCount < 1 ||
+      N->Values.size() != static_cast<size_t>(Arg.RowCount) * static_cast<size_t>(Arg.ColCount))
+    return false;
+  Out.Block = N;
+  Out.Rows = Arg.RowCount;
+  Out.Cols = Arg.ColCount;
+  return true;
+}
+
+TCellValue TaggedValue(uint8_t Tag, double V) {
+  TFormulaNumbers One;
+  One.Values.push_back(V);
+  One.Tags.push_back(Tag);
+  return One.ValueAt(0);
+}
+
+// One element of the compact way, by the rules of the scalar operators:
+// the first error wins, empty is 0 (or the blank of the other side's kind in
+// a comparison), logicals count 0 and 1 and sort after numbers.
+inline void NumberElement(char Code, uint8_t Ta, double A, uint8_t Tb, double B, uint8_t& Tag, double& R) {
+  if (Ta == TFormulaNumbers::ntError || Tb == TFormulaNumbers::ntError) {
+    Tag = TFormulaNumbers::ntError;
+    R = Ta == TFormulaNumbers::ntError ? A : B;
+    return;
+  }
+  auto Number = [&](double X) {
+    if (std::isfinite(X)) {
+      Tag = TFormulaNumbers::ntNumber;
+      R = X;
+    } else {
+      Tag = TFormulaNumbers::ntError;
+      R = static_cast<int32_t>(TCellErrorCode::ceNum);
+    }
+  };
+  switch (Code) {
+    case '+': return Number(A + B);
+    case '-': return Number(A - B);
+    case '*': return Number(A * B);
+    case '/':
+      if (B == 0) {
+        Tag = TFormulaNumbers::ntError;
+        R = static_cast<int32_t>(TCellErrorCode::ceDiv0);
+        return;
+      }
+      return Number(A / B);
+    case '^': {
+      const TCellValue V = ApplyScalarOperator("^", TaggedValue(Ta, A), TaggedValue(Tb, B));
+      if (V.Kind == TCellValueKind::cvkError) {
+        Tag = TFormulaNumbers::ntError;
+        R = static_cast<int32_t>(V.ErrorCode);
+      } else {
+        Number(V.Number);
+      }
+      return;
+    }
+    default:
+      break;
+  }
+  const bool Ba = Ta == TFormulaNumbers::ntBoolean || (Ta == TFormulaNumbers::ntEmpty && Tb == TFormulaNumbers::ntBoolean);
+  const bool Bb = Tb == TFormulaNumbers::ntBoolean || (Tb == TFormulaNumbers::ntEmpty && Ta == TFormulaNumbers::ntBoolean);
+  const int Cmp = Ba != Bb ? (Ba ? 1 : -1) : (A < B ? -1 : (A > B ? 1 : 0));
+  bool Result = false;
+  switch (Code) {
+    case '=': Result = Cmp == 0; break;
+    case '#': Result = Cmp != 0; break;
+    case '<': Result = Cmp < 0; break;
+    case '>': Result = Cmp > 0; break;
+    case 'l': Result = Cmp <= 0; break;
+    default: Result = Cmp >= 0; break;
+  }
+  Tag = TFormulaNumbers::ntBoolean;
+  R = Result ? 1.0 : 0.0;
+}
+
+// Two numbers under the operator, as NumberElement gives them.
+template <char Code>
+inline void TwoNumbers(double A, double B, uint8_t& Tag, double& R) {
+  if constexpr (Code == '+' || Code == '-' || Code == '*') {
+    const double X = Code == '+' ? A + B : (Code == '-' ? A - B : A * B);
+    if (std::isfinite(X)) {
+      Tag = TFormulaNumbers::ntNumber;
+      R = X;
+      return;
+    }
+    Tag = TFormulaNumbers::ntError;
+    R = static_cast<int32_t>(TCellErrorCode::ceNum);
+  } else if constexpr (Code == '=' || Code == '#' || Code == '<' || Code == '>' || Code == 'l' || Code == 'g') {
+    const bool Result = Code == '=' ? A == B
+                        : Code == '#' ? A != B
+                        : Code == '<' ? A < B
+                        : Code == '>' ? A > B
+                        : Code == 'l' ? A <= B
+                                      : A >= B;
+    Tag = TFormulaNumbers::ntBoolean;
+    R = Result ? 1.0 : 0.0;
+  } else {
+    NumberElement(Code, TFormulaNumbers::ntNumber, A, TFormulaNumbers::ntNumber, B, Tag, R);
+  }
+}
+
+// Operands of one shape (or single values) element by element.
+template <char Code>
+bool SameShapeLoop(const TNumberOperand& X, const TNumberOperand& Y, size_t Count, double* Out, uint8_t* Tags) {
+  const double* XV = X.Block ? X.Block->Values.data() : nullptr;
+  const double* YV = Y.Block ? Y.Block->Values.data() : nullptr;
+  const uint8_t* XT = X.Block && !X.Block->Tags.empty() ? X.Block->Tags.data() : nullptr;
+  const uint8_t* YT = Y.Block && !Y.Block->Tags.empty() ? Y.Block->Tags.data() : nullptr;
+  bool AllNumbers = true;
+  for (size_t I = 0; I < Count; ++I) {
+    const double A = XV ? XV[I] : X.Value, B = YV ? YV[I] : Y.Value;
+    const uint8_t Ta = XV ? (XT ? XT[I] : uint8_t{TFormulaNumbers::ntNumber}) : X.Tag;
+    const uint8_t Tb = YV ? (YT ? YT[I] : uint8_t{TFormulaNumbers::ntNumber}) : Y.Tag;
+    // Logicals and empty cells count as their numbers in arithmetic, and
+    // compare as numbers with their own kind.
+    constexpr bool Arithmetic = Code == '+' || Code == '-' || Code == '*';
+    if (Arithmetic ? (Ta != TFormulaNumbers::ntError && Tb != TFormulaNumbers::ntError)
+                   : (Ta == Tb && Ta != TFormulaNumbers::ntError))
+      TwoNumbers<Code>(A, B, Tags[I], Out[I]);
+    else
+      NumberElement(Code, Ta, A, Tb, B, Tags[I], Out[I]);
+    AllNumbers &= Tags[I] == TFormulaNumbers::ntNumber;
+  }
+  return AllNumbers;
+}
+
+bool SameShape(char Code, const TNumberOperand& X, const TNumberOperand& Y, size_t Count, double* Out, uint8_t* Tags) {
+  switch (Code) {
+    case '+': return SameShapeLoop<'+'>(X, Y, Count, Out, Tags);
+    case '-': return SameShapeLoop<'-'>(X, Y, Count, Out, Tags);
+    case '*': return SameShapeLoop<'*'>(X, Y, Count, Out, Tags);
+    case '/': return SameShapeLoop<'/'>(X, Y, Count, Out, Tags);
+    case '=': return SameShapeLoop<'='>(X, Y, Count, Out, Tags);
+    case '#': return SameShapeLoop<'#'>(X, Y, Count, Out, Tags);
+    case '<': return SameShapeLoop<'<'>(X, Y, Count, Out, Tags);
+    case '>': return SameShapeLoop<'>'>(X, Y, Count, Out, Tags);
+    case 'l': return SameShapeLoop<'l'>(X, Y, Count, Out, Tags);
+    case 'g': return SameShapeLoop<'g'>(X, Y, Count, Out, Tags);
+    default: return SameShapeLoop<'^'>(X, Y, Count, Out, Tags);
+  }
+}
+
+// The operator over two compact operands into a compact block.
+TFormulaArg NumberElementWise(char Code, const TNumberOperand& X, const TNumberOperand& Y, TArrayShape Shape) {
+  auto Numbers = std::make_shared<TFormulaNumbers>();
+  const size_t Count = static_cast<size_t>(Shape.Rows) * static_cast<size_t>(Shape.Cols);
+  Numbers->Values.resize(Count);
+  Numbers->Tags.resize(Count);
+  double* Out = Numbers->Values.data();
+  uint8_t* Tags = Numbers->Tags.data();
+  auto Fits = [&](const TNumberOperand& O) { return !O.Block || (O.Rows == Shape.Rows && O.Cols == Shape.Cols); };
+  if (Fits(X) && Fits(Y)) {
+    if (SameShape(Code, X, Y, Count, Out, Tags)) std::vector<uint8_t>().swap(Numbers->Tags);
+    return TFormulaArg::FromRange(TFormulaCells(std::shared_ptr<const TFormulaNumbers>(std::move(Numbers))),
+                                  Shape.Rows, Shape.Cols);
+  }
+  bool AllNumbers = true;
+  auto At = [](const TNumberOperand& O, int32_t R, int32_t C, uint8_t& Tag, double& V) {
+    if (!O.Block) {
+      Tag = O.Tag;
+      V = O.Value;
+      return true;
+    }
+    const int32_t Row = O.Rows == 1 ? 0 : R, Col = O.Cols == 1 ? 0 : C;
+    if (Row >= O.Rows || Col >= O.Cols) return false;
+    const size_t I = static_cast<size_t>(Row) * static_cast<size_t>(O.Cols) + static_cast<size_t>(Col);
+    Tag = O.Block->TagAt(I);
+    V = O.Block->Values[I];
+    return true;
+  };
+  size_t I = 0;
+  for (int32_t R = 0; R < Shape.Rows; ++R)
+    for (int32_t C = 0; C < Shape.Cols; ++C, ++I) {
+      uint8_t Ta = 0, Tb = 0;
+      double A = 0, B = 0;
+      if (!At(X, R, C, Ta, A) || !At(Y, R, C, Tb, B)) {
+        Tags[I] = TFormulaNumbers::ntError;
+        Out[I] = static_cast<int32_t>(TCellErrorCode::ceNA);
+      } else {
+        NumberElement(Code, Ta, A, Tb, B, Tags[I], Out[I]);
+      }
+      AllNumbers = AllNumbers && Tags[I] == TFormulaNumbers::ntNumber;
+    }
+  if (AllNumbers) std::vector<uint8_t>().swap(Numbers->Tags);
+  return TFormulaArg::FromRange(TFormulaCells(std::shared_ptr<const TFormulaNumbers>(std::move(Numbers))), Shape.Rows,
+                                Shape.Cols);
+}
+
 }  // namespace
 
 TFormulaArg ElementWise(const TFormulaArg& A, const TFormulaArg& B, std::string_view Op) {
@@ -138,12 +350,27 @@ TFormulaArg ElementWise(const TFormulaArg& A, const TFormulaArg& B, std::string_
   if (!A.IsRange && !B.IsRange) return TFormulaArg::FromScalar(ApplyElement(Code, A.Scalar, B.Scalar));
   const TArrayShape Shape = CombineShapes(ShapeOf(A), ShapeOf(B));
   if (ArrayTooLarge(Shape)) return ErrorArgValue(TCellErrorCode::ceNum);
+  TNumberOperand X, Y;
+  if (Code != '&' && AsNumberOperand(A, X) && AsNumberOperand(B, Y)) return NumberElementWise(Code, X, Y, Shape);
   const TCellValue NotAvailable = ErrorCellValue(TCellErrorCode::ceNA);
   return BuildArray(Shape, [&](int32_t R, int32_t C) {
     const TCellValue* X = BroadcastAt(A, R, C);
     const TCellValue* Y = BroadcastAt(B, R, C);
     return X && Y ? ApplyElement(Code, *X, *Y) : NotAvailable;
   });
+}
+
+TFormulaArg FitToArrayRange(const TFormulaArg& Arg, int32_t Rows, int32_t Cols) {
+  if (Arg.IsLambda) return ErrorArgValue(TCellErrorCode::ceValue);
+  const TArrayShape Shape{std::max(1, Rows), std::max(1, Cols)};
+  if (ArrayTooLarge(Shape)) return ErrorArgValue(TCellErrorCode::ceNum);
+  auto Element = [&](int32_t R, int32_t C) {
+    if (Arg.IsRange && (Arg.RowCount < 1 || Arg.ColCount < 1)) return ErrorCellValue(TCellErrorCode::ceNA);
+    const TCellValue* V = BroadcastAt(Arg, R, C);
+    return V ? *V : ErrorCellValue(TCellErrorCode::ceNA);
+  };
+  if (Shape.Rows == 1 && Shape.Cols == 1) return TFormulaArg::FromScalar(Element(0, 0));
+  return BuildArray(Shape, Element);
 }
 
 // --- Marks on cached trees --------------------------------------------------------------------------

@@ -413,6 +413,10 @@ const TCellValue* BroadcastAt(const TFormulaArg& Arg, int32_t Row, int32_t Col);
 bool ArrayTooLarge(TArrayShape Shape);
 // A binary operator element by element over two arguments.
 TFormulaArg ElementWise(const TFormulaArg& A, const TFormulaArg& B, std::string_view Op);
+// A result shown over a legacy array formula's Rows x Cols: a single value
+// fills it, a single row or column repeats, cells past a larger shape are
+// #N/A, and a larger array is cut.
+TFormulaArg FitToArrayRange(const TFormulaArg& Arg, int32_t Rows, int32_t Cols);
 
 // Marks in Number of a cached tree's operator nodes: whether an array can
 // reach them (unmarked nodes are treated as if one could).

@@ -11,6 +11,7 @@
 // tables decide how references resolve; when they change, every formula cell
 // is registered again.
 #include <algorithm>
+#include <bit>
 
 #include "core/formula/Formula.Evaluator.Internal.h"
 #include "core/functions/Formula.Rtd.h"
@@ -54,25 +55,30 @@ void TFormulaEvaluator::EvaluateFormulaCell(int32_t SheetIndex, int32_t Col, int
 void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill,
                                                 TFormulaCellEntry* Known) {
   TFormulaCellId Id = 0;
+  TArrayRange ArrayRange;
   const std::shared_ptr<const TCompiledFormula> Formula =
-      PrepareFormulaCell(SheetIndex, Col, Row, ForgetSpill, Known, Id);
+      PrepareFormulaCell(SheetIndex, Col, Row, ForgetSpill, Known, Id, ArrayRange);
   if (!Formula) return;
   TEvalDepthScope Depth(FDepth);
   TCellScope Scope(*this, Id, Col, Row);
   TBudgetScope Budget(*this);
-  EvaluateTree(*Formula, SheetIndex, Col, Row);
+  EvaluateTree(*Formula, SheetIndex, Col, Row, ArrayRange);
   if (FDepthExceeded) FTainted.insert(Id);
 }
 
 [[gnu::noinline]] void TFormulaEvaluator::EvaluateTree(const TCompiledFormula& Formula, int32_t SheetIndex,
-                                                      int32_t Col, int32_t Row) {
+                                                      int32_t Col, int32_t Row, TArrayRange ArrayRange) {
   TFormulaArg Result = EvalNodeArg(Formula.Tree.get(), SheetIndex);
   // A formula that ran past a budget gives #NUM!, whatever caught the errors.
   if (FBudgetExceeded) Result = ErrorArgValue(TCellErrorCode::ceNum);
-  // Spilling over its own inputs would make the result depend on the spill
-  // before it: a circular reference.
-  else if (SpillOverlapsPrecedents(Formula.Tree.get(), SheetIndex, Col, Row, Result))
-    Result = ErrorArgValue(TCellErrorCode::ceCirc);
+  else {
+    // A legacy array formula shows its array fitted to its own range.
+    if (ArrayRange.Rows > 0) Result = FitToArrayRange(Result, ArrayRange.Rows, ArrayRange.Cols);
+    // Spilling over its own inputs would make the result depend on the
+    // spill before it: a circular reference.
+    if (SpillOverlapsPrecedents(Formula.Tree.get(), SheetIndex, Col, Row, Result))
+      Result = ErrorArgValue(TCellErrorCode::ceCirc);
+  }
   ApplySpill(SheetIndex, Col, Row, Result);
 }
 
@@ -106,7 +112,8 @@ bool TFormulaEvaluator::SpillOverlapsPrecedents(const TAstNode* Tree, int32_t Sh
 // evaluate (no formula: its spill is forgotten; a cell in evaluation: #CIRC!;
 // nested too deep: #NUM!).
 [[gnu::noinline]] std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::PrepareFormulaCell(
-    int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill, TFormulaCellEntry* Known, TFormulaCellId& Id) {
+    int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill, TFormulaCellEntry* Known, TFormulaCellId& Id,
+    TArrayRange& ArrayRange) {
   TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
   if (!Sheet || !TGraph::TryMakeCellId(SheetIndex, Col, Row, Id)) return nullptr;
   const TCellAddress Address{Col, Row};
@@ -122,6 +129,7 @@ bool TFormulaEvaluator::SpillOverlapsPrecedents(const TAstNode* Tree, int32_t Sh
     if (!C || C->Value.Kind != TCellValueKind::cvkFormula) return;
     IsFormula = true;
     HasSparkline = C->HasSparkline();
+    if (C->HasOutOfLineData() && C->ArrayRows() > 0) ArrayRange = TArrayRange{C->ArrayRows(), C->ArrayCols()};
     Matches = Trusted || (Entry && Entry->Formula && Entry->TextHash == FormulaTextHash(C->Value.Formula));
     if (!Matches) Text = C->Value.Formula;
   });
@@ -244,6 +252,27 @@ TCellValue TFormulaEvaluator::EvaluateCell(int32_t SheetIndex, int32_t Col, int3
 
 // --- Spilling -----------------------------------------------------------------------------------------
 
+namespace {
+
+// Two spilled values alike: kinds, texts, numbers bit for bit.
+bool SameSpillValue(const TCellValue& A, const TCellValue& B) {
+  if (A.Kind != B.Kind) return false;
+  switch (A.Kind) {
+    case TCellValueKind::cvkNumber:
+      return std::bit_cast<uint64_t>(A.Number) == std::bit_cast<uint64_t>(B.Number);
+    case TCellValueKind::cvkBoolean:
+      return A.BooleanValue == B.BooleanValue;
+    case TCellValueKind::cvkError:
+      return A.ErrorCode == B.ErrorCode;
+    case TCellValueKind::cvkEmpty:
+      return true;
+    default:
+      return A.Text == B.Text && A.Formula == B.Formula;
+  }
+}
+
+}  // namespace
+
 void TFormulaEvaluator::ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row, const TFormulaArg& Arg) {
   TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
   if (!Sheet) return;
@@ -254,12 +283,12 @@ void TFormulaEvaluator::ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row,
   TSpillMap& Spills = Sheet->Spills();
   TSpillRange Old;
   const bool HadOld = Spills.TryGetSpill(Col, Row, Old);
-  if (HadOld) {
+  // The old spill goes, and whoever read its cells reads them again.
+  auto DropOld = [&] {
+    if (!HadOld) return;
     Spills.ClearAnchor(Col, Row);
     InvalidateRangeBlocks(SheetIndex, Old.AnchorCol, Old.AnchorRow, Old.EndCol, Old.EndRow);
-  }
-  auto DirtyOld = [&] {
-    if (HadOld) DirtySpillDependents(SheetIndex, Old.AnchorCol, Old.AnchorRow, Old.EndCol, Old.EndRow);
+    DirtySpillDependents(SheetIndex, Old.AnchorCol, Old.AnchorRow, Old.EndCol, Old.EndRow);
   };
 
   // A formula that yields the empty value (=A1 of an empty A1) shows 0.
@@ -271,46 +300,72 @@ void TFormulaEvaluator::ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row,
       WriteCache(SheetIndex, Col, Row, ErrorCellValue(TCellErrorCode::ceValue));
     else
       WriteCache(SheetIndex, Col, Row, Shown(Arg.First()));
-    DirtyOld();
+    DropOld();
     return;
   }
   const int64_t EndCol = Col + Cols - 1, EndRow = Row + Rows - 1;
+  // The same rectangle as before covers only cells this anchor already owns.
+  const bool SameRange = HadOld && Old.EndCol == EndCol && Old.EndRow == EndRow;
   if (EndCol > MaxColumns || EndRow > MaxRows || Rows * Cols > MaxArrayCells ||
-      SpillDestinationBlocked(Sheet, Col, Row, static_cast<int32_t>(Rows), static_cast<int32_t>(Cols))) {
+      SpillDestinationBlocked(Sheet, Col, Row, static_cast<int32_t>(Rows), static_cast<int32_t>(Cols), SameRange)) {
     WriteCache(SheetIndex, Col, Row, ErrorCellValue(TCellErrorCode::ceSpill));
-    DirtyOld();
+    DropOld();
     return;
   }
   WriteCache(SheetIndex, Col, Row, Shown(Arg.First()));
-  std::vector<TCellValue> Values(static_cast<size_t>(Rows * Cols));
+  const size_t Count = static_cast<size_t>(Rows * Cols);
+  if (SameRange && Old.Values && Old.Values->size() == Count) {
+    // Nothing shown changed: no reader needs to know.
+    bool Same = true;
+    for (size_t I = 0; I < Count && Same; ++I) {
+      const TCellValue& V = I < Arg.Cells.size() ? Arg.Cells[I] : Zero;
+      Same = SameSpillValue(V.IsEmpty() ? Zero : V, (*Old.Values)[I]);
+    }
+    if (Same) {
+      Sheet->ExpandUsedBounds(static_cast<int32_t>(EndCol), static_cast<int32_t>(EndRow));
+      return;
+    }
+  }
+  std::vector<TCellValue> Values(Count);
   std::copy_n(Arg.Cells.begin(), std::min(Values.size(), Arg.Cells.size()), Values.begin());
   for (TCellValue& V : Values)
     if (V.IsEmpty()) V = TCellValue::FromNumber(0);
+  if (HadOld && !SameRange) {
+    Spills.ClearAnchor(Col, Row);
+    InvalidateRangeBlocks(SheetIndex, Old.AnchorCol, Old.AnchorRow, Old.EndCol, Old.EndRow);
+  }
   Spills.SetSpill(Col, Row, static_cast<int32_t>(Rows), static_cast<int32_t>(Cols), std::move(Values));
   Sheet->ExpandUsedBounds(static_cast<int32_t>(EndCol), static_cast<int32_t>(EndRow));
   InvalidateRangeBlocks(SheetIndex, Col, Row, static_cast<int32_t>(EndCol), static_cast<int32_t>(EndRow));
   DirtySpillDependents(SheetIndex, Col, Row, static_cast<int32_t>(EndCol), static_cast<int32_t>(EndRow));
-  if (HadOld && (Old.EndCol != EndCol || Old.EndRow != EndRow)) DirtyOld();
+  if (HadOld && !SameRange) DirtySpillDependents(SheetIndex, Old.AnchorCol, Old.AnchorRow, Old.EndCol, Old.EndRow);
 }
 
 bool TFormulaEvaluator::SpillDestinationBlocked(const TWorksheet* Sheet, int32_t AnchorCol, int32_t AnchorRow,
-                                                int32_t RowCount, int32_t ColCount) {
+                                                int32_t RowCount, int32_t ColCount, bool OwnRange) {
   if (!Sheet || RowCount < 1 || ColCount < 1) return false;
   const TSpillMap& Spills = Sheet->Spills();
   // Nothing is stored, spilled or anchored past the used bounds.
   const int32_t LastRow = std::min(AnchorRow + RowCount - 1, Sheet->UsedMaxRow());
   const int32_t LastCol = std::min(AnchorCol + ColCount - 1, Sheet->UsedMaxCol());
+  if (LastRow < AnchorRow || LastCol < AnchorCol) return false;
+  // A stored value or text anywhere but the anchor blocks.
+  for (int32_t Col = AnchorCol; Col <= LastCol; ++Col) {
+    bool Occupied = false;
+    Sheet->Cells().ReadColumn(Col, AnchorRow, LastRow, [&](int32_t Row, const TCell* C) {
+      if (Occupied || !C || (Col == AnchorCol && Row == AnchorRow)) return;
+      Occupied = !C->Value.IsEmpty() || !C->RichText().empty();
+    });
+    if (Occupied) return true;
+  }
+  // Spills never overlap, so the anchor's own rectangle holds no other's cells.
+  if (OwnRange || Spills.Empty()) return false;
   for (int32_t Row = AnchorRow; Row <= LastRow; ++Row) {
     for (int32_t Col = AnchorCol; Col <= LastCol; ++Col) {
       if (Col == AnchorCol && Row == AnchorRow) continue;
-      if (Spills.IsSpillChild(Col, Row)) return true;
       int32_t OtherCol = 0, OtherRow = 0;
       if (Spills.FindAnchor(Col, Row, OtherCol, OtherRow) && (OtherCol != AnchorCol || OtherRow != AnchorRow))
         return true;
-      const bool Occupied = Sheet->Cells().Read(TCellAddress{Col, Row}, [](const TCell* C) {
-        return C && (!C->Value.IsEmpty() || !C->RichText().empty());
-      });
-      if (Occupied) return true;
     }
   }
   return false;

@@ -69,6 +69,21 @@ struct THeldValues {
   int64_t Bytes = 0;
 };
 
+// The same for a range read as numbers.
+struct THeldNumbers {
+  explicit THeldNumbers(std::shared_ptr<TEvalMemoryUse> AMemory) : Memory(std::move(AMemory)) {}
+  ~THeldNumbers() { Memory->Held -= Bytes; }
+  THeldNumbers(const THeldNumbers&) = delete;
+  THeldNumbers& operator=(const THeldNumbers&) = delete;
+  void Charge(int64_t More) {
+    Bytes += More;
+    Memory->Held += More;
+  }
+  TFormulaNumbers Numbers;
+  std::shared_ptr<TEvalMemoryUse> Memory;
+  int64_t Bytes = 0;
+};
+
 bool SheetNameIs(const std::string& SheetName, std::string_view Name) {
   return SheetName == Name || SameText(SheetName, Name);
 }
@@ -168,6 +183,72 @@ bool TFormulaEvaluator::ReadStoredValue(const TWorksheet& Sheet, int32_t SheetIn
   });
 }
 
+// A range of numbers, logicals, errors and empty cells read compactly; false
+// (and nothing kept) when it holds a text or a formula cell without a result.
+bool TFormulaEvaluator::ReadRangeNumbers(const TWorksheet& Sheet, int32_t SheetIndex, const TCellRange& R,
+                                         int64_t ChargeBytes, TFormulaCells& Cells) {
+  const int32_t Rows = R.EndRow - R.StartRow + 1, Cols = R.EndCol - R.StartCol + 1;
+  const size_t Count = static_cast<size_t>(Rows) * static_cast<size_t>(Cols);
+  auto Held = std::make_shared<THeldNumbers>(FMemory);
+  TFormulaNumbers& N = Held->Numbers;
+  N.Values.assign(Count, 0.0);
+  N.Tags.assign(Count, TFormulaNumbers::ntEmpty);
+  const bool Spilled = !Sheet.Spills().Empty();
+  const int32_t LastRow = std::min(R.EndRow, Sheet.UsedMaxRow());
+  const int32_t LastCol = std::min(R.EndCol, Sheet.UsedMaxCol());
+  bool Plain = true, AllNumbers = true;
+  TCellValue Scratch;
+  auto Put = [&](size_t At, const TCellValue& V) {
+    switch (V.Kind) {
+      case TCellValueKind::cvkNumber:
+        N.Values[At] = V.Number;
+        N.Tags[At] = TFormulaNumbers::ntNumber;
+        return;
+      case TCellValueKind::cvkBoolean:
+        N.Values[At] = V.BooleanValue ? 1.0 : 0.0;
+        N.Tags[At] = TFormulaNumbers::ntBoolean;
+        break;
+      case TCellValueKind::cvkError:
+        N.Values[At] = static_cast<double>(static_cast<int32_t>(V.ErrorCode));
+        N.Tags[At] = TFormulaNumbers::ntError;
+        break;
+      case TCellValueKind::cvkEmpty:
+        break;
+      default:
+        Plain = false;
+        return;
+    }
+    AllNumbers = false;
+  };
+  for (int32_t Col = R.StartCol; Col <= LastCol && Plain && R.StartRow <= LastRow; ++Col) {
+    const size_t Column = static_cast<size_t>(Col - R.StartCol);
+    Sheet.Cells().ReadColumn(Col, R.StartRow, LastRow, [&](int32_t Row, const TCell* Cell) {
+      if (!Plain) return;
+      const size_t At = static_cast<size_t>(Row - R.StartRow) * static_cast<size_t>(Cols) + Column;
+      if (Cell && Cell->Value.Kind == TCellValueKind::cvkNumber) {
+        N.Values[At] = Cell->Value.Number;
+        N.Tags[At] = TFormulaNumbers::ntNumber;
+        return;
+      }
+      if (!Cell && !Spilled) return;
+      if (!StoredValue(Sheet, SheetIndex, Col, Row, Cell, Scratch)) {
+        Plain = false;
+        return;
+      }
+      Put(At, Scratch);
+    });
+  }
+  if (!Plain) return false;
+  if (AllNumbers && (LastRow < R.EndRow || LastCol < R.EndCol || LastRow < R.StartRow || LastCol < R.StartCol))
+    AllNumbers = false;
+  if (AllNumbers)
+    AllNumbers = std::all_of(N.Tags.begin(), N.Tags.end(), [](uint8_t T) { return T == TFormulaNumbers::ntNumber; });
+  if (AllNumbers) std::vector<uint8_t>().swap(N.Tags);
+  Held->Charge(ChargeBytes);
+  Cells = TFormulaCells(std::shared_ptr<const TFormulaNumbers>(Held, &Held->Numbers));
+  return true;
+}
+
 TFormulaArg TFormulaEvaluator::ReadRange(int32_t SheetIndex, TCellRange Range, bool CutWhole) {
   TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
   if (!Sheet) return ErrorArgValue(TCellErrorCode::ceRef);
@@ -203,11 +284,12 @@ TFormulaArg TFormulaEvaluator::ReadRange(int32_t SheetIndex, TCellRange Range, b
     const int64_t RecordBytes = Area(R) * static_cast<int64_t>(sizeof(TCellValue));
     if (FMemory->Held + RecordBytes > MaxEvalBytes) ClearRangeBlocks();
     if (OverMemoryBudget(RecordBytes)) return ErrorArgValue(TCellErrorCode::ceNum);
+    const bool WasReadingVisiting = std::exchange(FReadVisiting, false);
+    if (!ReadRangeNumbers(*Sheet, SheetIndex, R, RecordBytes, Cells)) {
     auto Held = std::make_shared<THeldValues>(FMemory);
     std::vector<TCellValue>& Values = Held->Values;
     Values.resize(static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
     Held->Charge(RecordBytes);
-    const bool WasReadingVisiting = std::exchange(FReadVisiting, false);
     // Column by column, each strip of rows found once. Cells past the used
     // bounds are empty.
     bool NeedsEvaluation = false;
@@ -238,6 +320,7 @@ TFormulaArg TFormulaEvaluator::ReadRange(int32_t SheetIndex, TCellRange Range, b
     for (const TCellValue& Value : Values) TextBytes += HeapBytes(Value);
     Held->Charge(TextBytes);
     Cells = TFormulaCells(std::shared_ptr<const std::vector<TCellValue>>(Held, &Held->Values));
+    }
     // A block that saw a cell in evaluation holds #CIRC! that is true only now.
     if (!FReadVisiting) KeepRangeBlock(SheetIndex, R, Cells);
     FReadVisiting = WasReadingVisiting || FReadVisiting;

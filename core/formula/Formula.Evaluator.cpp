@@ -191,10 +191,30 @@ template <class TMap>
 [[gnu::noinline]] TFormulaArg MapArg(const TFormulaArg& Arg, TMap Map) {
   if (Arg.IsLambda) return ErrorArgValue(TCellErrorCode::ceValue);
   if (!Arg.IsRange) return TFormulaArg::FromScalar(Map(Arg.Scalar));
+  TFormulaArg Out;
+  if (const TFormulaNumbers* N = Arg.Cells.Numbers()) {
+    // A block of numbers stays one: only errors and numbers come out.
+    auto Numbers = std::make_shared<TFormulaNumbers>();
+    Numbers->Values.reserve(N->Values.size());
+    bool AllNumbers = true;
+    for (size_t I = 0; I < N->Values.size(); ++I) {
+      const TCellValue V = Map(N->ValueAt(I));
+      const bool IsNumber = V.Kind == TCellValueKind::cvkNumber;
+      if (!IsNumber && AllNumbers) {
+        Numbers->Tags.assign(I, TFormulaNumbers::ntNumber);
+        AllNumbers = false;
+      }
+      Numbers->Values.push_back(IsNumber ? V.Number : static_cast<int32_t>(V.ErrorCode));
+      if (!AllNumbers) Numbers->Tags.push_back(IsNumber ? TFormulaNumbers::ntNumber : TFormulaNumbers::ntError);
+    }
+    Out = TFormulaArg::FromRange(TFormulaCells(std::shared_ptr<const TFormulaNumbers>(std::move(Numbers))),
+                                 Arg.RowCount, Arg.ColCount);
+  } else {
   std::vector<TCellValue> Cells;
   Cells.reserve(Arg.Cells.size());
   for (const TCellValue& V : Arg.Cells) Cells.push_back(Map(V));
-  TFormulaArg Out = TFormulaArg::FromRange(std::move(Cells), Arg.RowCount, Arg.ColCount);
+  Out = TFormulaArg::FromRange(std::move(Cells), Arg.RowCount, Arg.ColCount);
+  }
   Out.HasOrigin = Arg.HasOrigin;
   Out.OriginCol = Arg.OriginCol;
   Out.OriginRow = Arg.OriginRow;

@@ -162,6 +162,10 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   // of the function library produce such results.
   friend struct TFormulaEvaluatorTestAccess;
 
+  struct TArrayRange {
+    int32_t Rows = 0;
+    int32_t Cols = 0;
+  };
   struct TCompiledFormula;
   struct TFormulaCellEntry;
   class TFormulaCellMap;
@@ -239,6 +243,8 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   // The rectangle read as a range argument with its origin; whole columns and
   // rows are cut to the used bounds when CutWhole.
   TFormulaArg ReadRange(int32_t SheetIndex, TCellRange Range, bool CutWhole);
+  bool ReadRangeNumbers(const TWorksheet& Sheet, int32_t SheetIndex, const TCellRange& Range, int64_t ChargeBytes,
+                        TFormulaCells& Cells);
   bool TryReadCellValue(int32_t SheetIndex, int32_t Col, int32_t Row, TCellValue& Value);
   bool ReadStoredValue(const TWorksheet& Sheet, int32_t SheetIndex, int32_t Col, int32_t Row, TCellValue& Value);
   bool StoredValue(const TWorksheet& Sheet, int32_t SheetIndex, int32_t Col, int32_t Row, const TCell* Cell,
@@ -341,10 +347,13 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
                            TFormulaCellEntry* Known = nullptr);
   void EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill,
                                TFormulaCellEntry* Known);
+  // ArrayRange: the rows and columns of a legacy array formula, 0 x 0 for
+  // any other formula.
   std::shared_ptr<const TCompiledFormula> PrepareFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row,
                                                              bool ForgetSpill, TFormulaCellEntry* Known,
-                                                             TFormulaCellId& Id);
-  void EvaluateTree(const TCompiledFormula& Formula, int32_t SheetIndex, int32_t Col, int32_t Row);
+                                                             TFormulaCellId& Id, TArrayRange& ArrayRange);
+  void EvaluateTree(const TCompiledFormula& Formula, int32_t SheetIndex, int32_t Col, int32_t Row,
+                    TArrayRange ArrayRange);
   void EvaluatePrecedentsFirst(TFormulaCellId Target);
   void WriteCache(int32_t SheetIndex, int32_t Col, int32_t Row, const TCellValue& Value);
   // The references of a tree owned by the cell at the current base: single
@@ -357,8 +366,9 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   // references (other than the anchor itself).
   bool SpillOverlapsPrecedents(const TAstNode* Tree, int32_t SheetIndex, int32_t Col, int32_t Row,
                                const TFormulaArg& Result) const;
+  // OwnRange: the rectangle is the one the anchor spills over already.
   static bool SpillDestinationBlocked(const TWorksheet* Sheet, int32_t AnchorCol, int32_t AnchorRow,
-                                      int32_t RowCount, int32_t ColCount);
+                                      int32_t RowCount, int32_t ColCount, bool OwnRange);
   void DirtySpillDependents(int32_t SheetIndex, int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2);
   void MaterializeArgAsTable(int32_t SheetIndex, int32_t Col, int32_t Row, const TFormulaArg& Arg);
   // Brings the known formula cells up to date with the workbook; the formula

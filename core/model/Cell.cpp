@@ -28,7 +28,9 @@ TCell::TExtra::TExtra(const TExtra& Other)
     : FormatOverride(Other.FormatOverride ? std::make_unique<TCellFormat>(*Other.FormatOverride) : nullptr),
       RichText(Other.RichText),
       CachedValue(Other.CachedValue),
-      Sparkline(Other.Sparkline) {}
+      Sparkline(Other.Sparkline),
+      ArrayRows(Other.ArrayRows),
+      ArrayCols(Other.ArrayCols) {}
 
 TCell::TCell(const TCell& Other)
     : Value(Other.Value),
@@ -46,6 +48,15 @@ TCell& TCell::operator=(const TCell& Other) {
     *this = std::move(Copy);
   }
   return *this;
+}
+
+void TCell::SetArrayRange(int32_t ARows, int32_t ACols) {
+  if (ARows < 1 || ACols < 1) {
+    if (FExtra) FExtra->ArrayRows = FExtra->ArrayCols = 0;
+    return;
+  }
+  Extra().ArrayRows = ARows;
+  Extra().ArrayCols = ACols;
 }
 
 TCell::TExtra& TCell::Extra() {

@@ -122,6 +122,14 @@ struct TABLORA_API TCell {
   TSparklineData& MutableSparkline() { return Extra().Sparkline; }
   void SetSparkline(TSparklineData AData) { Extra().Sparkline = std::move(AData); }
 
+  // A legacy array formula (entered over a fixed range, as with
+  // Ctrl+Shift+Enter) is evaluated as one array over that many rows and
+  // columns from this cell; 0 x 0 for any other cell. The range moves and
+  // copies with the cell.
+  int32_t ArrayRows() const { return FExtra ? FExtra->ArrayRows : 0; }
+  int32_t ArrayCols() const { return FExtra ? FExtra->ArrayCols : 0; }
+  void SetArrayRange(int32_t ARows, int32_t ACols);
+
   // True once any out-of-line field has been written: such a cell costs a heap
   // block, and copying it copies the block.
   bool HasOutOfLineData() const { return FExtra != nullptr; }
@@ -147,6 +155,8 @@ struct TABLORA_API TCell {
     TRichTextRuns RichText;
     TCellValue CachedValue;
     TSparklineData Sparkline;
+    int32_t ArrayRows = 0;
+    int32_t ArrayCols = 0;
 
     TExtra() = default;
     TExtra(const TExtra& Other);

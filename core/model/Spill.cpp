@@ -55,17 +55,30 @@ const TCellValue& TSpillRange::ValueAt(int32_t Col, int32_t Row) const {
 
 void TSpillMap::SetSpill(int32_t AnchorCol, int32_t AnchorRow, int32_t RowCount, int32_t ColCount,
                          std::vector<TCellValue> Values) {
-  UnindexAnchor(CellKey(AnchorCol, AnchorRow));
-  if (RowCount < 1 || ColCount < 1 || (RowCount == 1 && ColCount == 1)) return;
-  if (!TCellAddress{AnchorCol, AnchorRow}.IsValid()) return;
+  const uint64_t Key = CellKey(AnchorCol, AnchorRow);
+  const auto It = FByAnchor.find(Key);
+  if (RowCount < 1 || ColCount < 1 || (RowCount == 1 && ColCount == 1) || !TCellAddress{AnchorCol, AnchorRow}.IsValid()) {
+    UnindexAnchor(Key);
+    return;
+  }
   // Cells past the edge of the grid do not exist: the spill covers what is left.
   const int64_t FullEndCol = static_cast<int64_t>(AnchorCol) + ColCount - 1;
   const int32_t EndCol = static_cast<int32_t>(std::min<int64_t>(FullEndCol, MaxColumns));
   const int32_t EndRow =
       static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(AnchorRow) + RowCount - 1, MaxRows));
-  if (EndCol == AnchorCol && EndRow == AnchorRow) return;
+  if (EndCol == AnchorCol && EndRow == AnchorRow) {
+    UnindexAnchor(Key);
+    return;
+  }
   if (EndCol < FullEndCol)
     Values = NarrowValues(std::move(Values), ColCount, EndCol - AnchorCol + 1, EndRow - AnchorRow + 1);
+  if (It != FByAnchor.end() && It->second.EndCol == EndCol && It->second.EndRow == EndRow) {
+    // The same rectangle again: its cells name this anchor already (the
+    // evaluator never lets two spills overlap).
+    It->second.Values = std::make_shared<const std::vector<TCellValue>>(std::move(Values));
+    return;
+  }
+  UnindexAnchor(Key);
   IndexRange(TSpillRange::Create(AnchorCol, AnchorRow, EndCol, EndRow, std::move(Values)));
 }
 

@@ -374,6 +374,12 @@ TEST(Conformance, ExcelCorpus) {
           if (!C.HasMember("array")) Formula = LegacyFormulaToDynamic(Formula, NameIsRange);
           TCell Cell;
           Cell.Value = TCellValue::FromFormula(Formula);
+          // A legacy array formula keeps its range, as the file reader keeps it.
+          if (C.HasMember("array") && C["array"].HasMember("dynamic") && !C["array"]["dynamic"].GetBool() &&
+              C["array"].HasMember("ref")) {
+            const TCellRange Range = TCellRange::FromA1(C["array"]["ref"].GetString());
+            Cell.SetArrayRange(Range.Height(), Range.Width());
+          }
           Sheet.SetCell(At, Cell);
           Score.Formula = C["formula"].GetString();
           Score.Functions = Anchors[Address].first;

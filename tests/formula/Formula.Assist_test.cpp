@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "core/formula/Formula.Builtins.Internal.h"
 #include "core/platform/Platform.Text.h"
 
 namespace Tablora {
@@ -119,11 +121,14 @@ TEST(FormulaAssist, AutocompletePrefix) {
 
 TEST(FormulaAssist, FunctionNamesAreSortedForTheUser) {
   std::span<const std::string_view> Names = TFormulaAssist::RegisteredFunctionNames();
-  ASSERT_EQ(Names.size(), 160u);
+  // Every function the engine knows is offered, and nothing else.
+  ASSERT_EQ(Names.size(), BuiltinTable().size());
   for (size_t I = 1; I < Names.size(); ++I) {
     SCOPED_TRACE(std::string(Names[I]));
     EXPECT_LT(CollateText(Names[I - 1], Names[I], true), 0);
   }
+  for (std::string_view Name : {"DATEVALUE", "SUM", "XLOOKUP", "LET", "ISOMITTED", "BESSELJ"})
+    EXPECT_NE(std::find(Names.begin(), Names.end(), Name), Names.end()) << Name;
 }
 
 TEST(FormulaAssist, AutocompleteCandidates) {
@@ -134,15 +139,30 @@ TEST(FormulaAssist, AutocompleteCandidates) {
     bool WithWorkbook;
     const char* Candidates;
   };
+  // The function names of a prefix, as the table has them.
+  auto Functions = [](std::string_view Prefix) {
+    std::vector<std::string> Out;
+    for (std::string_view Name : TFormulaAssist::RegisteredFunctionNames())
+      if (Name.starts_with(Prefix)) Out.emplace_back(Name);
+    return Out;
+  };
+  auto With = [](std::vector<std::string> Names, std::vector<std::string> More) {
+    Names.insert(Names.end(), More.begin(), More.end());
+    std::stable_sort(Names.begin(), Names.end(),
+                     [](const std::string& A, const std::string& B) { return CollateText(A, B, true) < 0; });
+    return Join(Names);
+  };
+  const std::string Co = Join(Functions("CO")), CoBook = With(Functions("CO"), {"COST", "Costs 2024!"});
+  const std::string Dat = With(Functions("DAT"), {"Data!"}), Su = With(Functions("SU"), {"Summary!"});
+  ASSERT_NE(Co.find("COUNTIF"), std::string::npos);
+  ASSERT_NE(Dat.find("DATEVALUE"), std::string::npos);
   const TCase Cases[] = {
-      {"co", false, "CODE,COLUMN,COLUMNS,CONCAT,CONCATENATE,COS,COUNT,COUNTA,COUNTBLANK,COUNTIF,COUNTIFS"},
-      {"co", true,
-       "CODE,COLUMN,COLUMNS,CONCAT,CONCATENATE,COS,COST,Costs "
-       "2024!,COUNT,COUNTA,COUNTBLANK,COUNTIF,COUNTIFS"},
+      {"co", false, Co.c_str()},
+      {"co", true, CoBook.c_str()},
       // A defined name equal to a built-in name appears once.
-      {"dat", true, "Data!,DATE,DATEDIF"},
+      {"dat", true, Dat.c_str()},
       {"DATA!", true, "Data!"},
-      {" su ", true, "SUBSTITUTE,SUM,SUMIF,SUMIFS,Summary!,SUMPRODUCT"},
+      {" su ", true, Su.c_str()},
       {"tax", false, ""},
       {"tax", true, "TAXRATE"},
       {"\xC3\xA9t", true, "\xC3\x89T\xC3\x89_TOTAL,\xC3\x89t\xC3\xA9!"},

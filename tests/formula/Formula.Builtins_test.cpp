@@ -180,6 +180,48 @@ TEST(FormulaDispatchTest, SumPropagatesErrorsAndReadsDirectValues) {
   }
 }
 
+// The runner checks the declared counts and passes the declared defaults.
+TEST(FormulaDispatchTest, DeclaredParameters) {
+  struct Case {
+    const char* Name;
+    std::vector<TFormulaArg> Args;
+    const char* Expected;
+  };
+  const Case Cases[] = {
+      {"MID", {S(T("abc")), S(N(2))}, "e:#VALUE!"},   // fewer than declared
+      {"MID", {S(T("abc")), S(N(2)), S(N(1))}, "t:b"},
+      {"LEFT", {S(T("abc"))}, "t:a"},                 // default 1
+      {"RIGHT", {S(T("abc"))}, "t:c"},
+      {"FIND", {S(T("b")), S(T("abcb"))}, "n:2"},     // default start 1
+      {"LOG", {S(N(100))}, "n:2"},                    // default base 10
+      {"ROUND", {S(N(2.5))}, "n:3"},                  // default 0 digits
+      {"PMT", {S(N(0)), S(N(2)), S(N(10))}, "n:-5"},  // fv and type 0
+      {"LEN", {}, "n:0"},
+      {"N", {}, "n:0"},
+      {"MOD", {S(N(5)), S(N(3)), S(E(ceNA))}, "n:2"},  // past the declared: not passed
+      {"ROUND", {Column({N(1.25), N(2.5)}), S(N(1)), S(E(ceNA))}, "n:1.3"},
+      {"SUM", {}, "n:0"},
+      {"IFS", {}, "e:#N/A"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(Show(EvaluateFunction(C.Name, C.Args, {})), C.Expected);
+  }
+  // Defaults are read at compile time.
+  static_assert(Params("vv?[1]").Defaults[1].Number == 1.0);
+  static_assert(Params("vv?[-0.5]").Defaults[1].Number == -0.5);
+  static_assert(Params("vv?[TRUE]").Defaults[1].Kind == TParamDefault::TKind::pdBoolean);
+  static_assert(Params("v?[\"x\"]").Defaults[0].Text == "x");
+  static_assert(Params("vvvv?[0]v[0]").MinArgs == 3);
+  // Every row: a default only where the argument may be left out.
+  for (const TBuiltinEntry& Entry : BuiltinTable()) {
+    SCOPED_TRACE(std::string(Entry.Name));
+    EXPECT_LE(Entry.Spec.MinArgs, Entry.Spec.Count);
+    for (size_t I = 0; I < Entry.Spec.MinArgs; ++I)
+      EXPECT_EQ(Entry.Spec.Defaults[I].Kind, TParamDefault::TKind::pdNone);
+  }
+}
+
 // Every function of the table with hostile arguments: nothing crashes, hangs
 // or allocates without bound, and the result is a value.
 TEST(FormulaDispatchTest, RegistrySweep) {
@@ -200,8 +242,9 @@ TEST(FormulaDispatchTest, RegistrySweep) {
   for (const TBuiltinEntry& Entry : BuiltinTable()) {
     for (size_t I = 0; I < ArgSets.size(); ++I) {
       SCOPED_TRACE(std::string(Entry.Name) + " set " + std::to_string(I));
-      TCellValue V = Entry.Fn(ArgSets[I], Context);
-      EXPECT_NE(V.Kind, TCellValueKind::cvkFormula);
+      // As every caller calls a routine: through the argument runner.
+      const TFormulaArg R = RunBuiltin(Entry, ArgSets[I], Context, false);
+      EXPECT_NE(R.First().Kind, TCellValueKind::cvkFormula);
     }
   }
   for (size_t I = 0; I < ArgSets.size(); ++I) {

@@ -143,6 +143,113 @@ TEST_F(TArraysTest, NamesThatStandForRangesPassWhole) {
                   });
 }
 
+// Ranges of plain values are read as compact blocks of numbers; the element
+// operators over them follow the rules of the scalar operators for every kind
+// such a block holds (numbers, logicals, errors, empty cells).
+TEST_F(TArraysTest, CompactBlocksKeepTheScalarRules) {
+  Set("D1", "=TRUE");
+  Set("D2", "=NA()");
+  Set("D3", "");  // empty
+  Set("D4", "=1/0");
+  RunCases("H10", {
+                      {"=D1:D4+1", "4x1: n:2 / e:#N/A / n:1 / e:#DIV/0!"},
+                      {"=D1:D4*A1:A4", "4x1: n:1 / e:#N/A / n:0 / e:#DIV/0!"},
+                      {"=D1:D4>0", "4x1: b:TRUE / e:#N/A / b:FALSE / e:#DIV/0!"},
+                      {"=D1:D4=FALSE", "4x1: b:FALSE / e:#N/A / b:TRUE / e:#DIV/0!"},
+                      {"=D3:D3=\"\"", "b:TRUE"},
+                      {"=A1:A4/B1:B4", "4x1: n:0.1 / n:0.1 / e:#DIV/0! / n:0.1"},
+                      {"=A1:A4^2", "4x1: n:1 / n:4 / n:9 / n:16"},
+                      {"=-(A1:A2>1)", "2x1: n:0 / n:-1"},
+                      {"=A1:A2-{1;2;3}", "3x1: n:0 / n:0 / e:#N/A"},
+                      {"=SUMPRODUCT(--(D1:D4=TRUE),A1:A4)", "e:#N/A"},
+                      {"=SUMPRODUCT((A1:A4>1)*B1:B4)", "n:60"},
+                      {"=SUM(A1:A4*(B1:B4>0))", "n:7"},
+                      {"=COUNT(D1:D4)+COUNTA(D1:D4)*10+COUNTBLANK(D1:D4)*100", "n:130"},
+                      {"=MAX(A1:B4*2)", "n:80"},
+                      {"=ROUND(A1:A2/3,2)", "2x1: n:0.33 / n:0.67"},
+                      {"=ROUND({1.005;2.675;-0.125},2)", "3x1: n:1.01 / n:2.68 / n:-0.13"},
+                      {"=INDEX(A1:B4*1,2,2)", "n:20"},
+                      {"=MATCH(3,A1:A4*1,0)", "n:3"},
+                  });
+}
+
+// A legacy array formula is evaluated as one array over its own range: a
+// single value fills it, a row or column repeats, cells past the result are
+// #N/A and a larger result is cut; a one-cell range shows the first value.
+TEST_F(TArraysTest, LegacyArrayFormulasFillTheirRange) {
+  struct TLegacy {
+    const char* Formula;
+    int32_t Rows, Cols;
+    const char* Expected;  // the range's values, rows separated by " /"
+  };
+  const TLegacy Cases[] = {
+      {"=MAX(IF(A1:A3>1,B1:B3))", 1, 1, "n:20"},
+      {"=A1:A3*2", 1, 1, "n:2"},
+      {"=A1:A3*2", 3, 1, "n:2 / n:4 / n:6"},
+      {"=A1:A3*2", 4, 1, "n:2 / n:4 / n:6 / e:#N/A"},
+      {"=A1:A3*2", 2, 2, "n:2 n:2 / n:4 n:4"},
+      {"=123", 2, 1, "n:123 / n:123"},
+      {"={1,2,3}", 2, 2, "n:1 n:2 / n:1 n:2"},
+      {"=SUM(A1:A3*B1:B3)", 2, 1, "n:50 / n:50"},
+  };
+  for (const TLegacy& C : Cases) {
+    SCOPED_TRACE(C.Formula);
+    TCell Cell;
+    Cell.Value = TCellValue::FromFormula(C.Formula);
+    Cell.SetArrayRange(C.Rows, C.Cols);
+    Sheet().SetCell(At("H10"), Cell);
+    Recalc();
+    std::string Out;
+    for (int32_t R = 0; R < C.Rows; ++R)
+      for (int32_t Col = 0; Col < C.Cols; ++Col)
+        Out += std::string(R == 0 && Col == 0 ? "" : (Col == 0 ? " / " : " ")) +
+               Show(Value(ColToLetters(8 + Col) + std::to_string(10 + R)));
+    EXPECT_EQ(Out, C.Expected);
+    Set("H10", "");
+    Recalc();
+  }
+}
+
+// The range of a legacy array formula belongs to its cell: it moves with a
+// structural edit, and follows the cell back through a copy (as undo keeps it).
+TEST_F(TArraysTest, LegacyArrayRangeMovesWithItsCell) {
+  TCell Cell;
+  Cell.Value = TCellValue::FromFormula("=A1:A3*2");
+  Cell.SetArrayRange(3, 1);
+  Sheet().SetCell(At("H10"), Cell);
+  Recalc();
+  ASSERT_EQ(Show(Value("H12")), "n:6");
+  ASSERT_TRUE(Book.InsertRows(0, 1, 2));
+  Recalc();
+  EXPECT_EQ(Show(Value("H12")), "n:2");
+  EXPECT_EQ(Show(Value("H14")), "n:6");
+  EXPECT_EQ(Show(Value("H11")), "empty");
+  const TCell Moved = Sheet().GetCell(At("H12"));
+  EXPECT_EQ(Moved.ArrayRows(), 3);
+  EXPECT_EQ(Moved.ArrayCols(), 1);
+  const TCell Copy = Moved;
+  EXPECT_EQ(Copy.ArrayRows(), 3);
+  // A value typed into the range blocks it, as it blocks a spill.
+  Set("H13", 5.0);
+  Recalc();
+  EXPECT_EQ(Show(Value("H12")), "e:#SPILL!");
+}
+
+// A spill recalculated to the same values over the same cells tells nobody;
+// new values reach the cells that read the spill.
+TEST_F(TArraysTest, RespilledValuesReachTheirReaders) {
+  Set("H1", "=A1:A3*2");
+  Set("J1", "=SUM(H1:H3)");
+  Recalc();
+  EXPECT_EQ(Show(Value("J1")), "n:12");
+  Recalc();
+  EXPECT_EQ(Show(Value("J1")), "n:12");
+  Set("A2", 5.0);
+  Evaluator.NotifyCellChanged(0, 1, 2);
+  EXPECT_EQ(Show(Value("H2")), "n:10");
+  EXPECT_EQ(Show(Value("J1")), "n:18");
+}
+
 TEST_F(TArraysTest, ResultsBeyondTheBoundAreErrors) {
   // 2,000 x 1,000 cells would be made: refused before anything is built.
   RunCases("H10", {

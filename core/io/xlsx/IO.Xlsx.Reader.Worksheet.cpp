@@ -497,9 +497,13 @@ void TXlsxWorksheetReader::TState::ReadCell(pugi::xml_node C, int32_t RowNumber,
   bool IsArray = false;
   TCellRange ArrayRef;
   std::string Formula;
+  // An array formula without a dynamic-array mark is a legacy one.
+  bool LegacyArray = false;
   if (Fn) {
     if (HasMetadata) IsArray = true;
+    const bool MarkedDynamic = IsArray || !TrimView(XlsxAttrView(Fn, "cm", "")).empty();
     Formula = CellFormula(Fn, C, At, IsArray, ArrayRef);
+    LegacyArray = IsArray && !MarkedDynamic;
   }
   const bool HasFormula = Formula.size() > 1;
   std::string Scratch;
@@ -509,6 +513,7 @@ void TXlsxWorksheetReader::TState::ReadCell(pugi::xml_node C, int32_t RowNumber,
     Cell.Value.Kind = TCellValueKind::cvkFormula;
     Cell.Value.Formula = std::move(Formula);
     if (V) TXlsxReader::SetCachedResultFromText(Cell, VText, Type);
+    if (LegacyArray) Cell.SetArrayRange(ArrayRef.Height(), ArrayRef.Width());
   } else if (!V) {
     if (Inline) ReadInlineString(Cell, Inline, Styles);
   } else if (Type == "s") {

@@ -1487,24 +1487,32 @@ void ReadDocument(TWorkbook& Book, const TJson& Root, TStreamedCells& ACells) {
 
 // Deeper nesting than the format ever writes is refused before parsing, so
 // that neither the parser nor the readers recurse without bound.
-bool NestingWithin(std::string_view S, int ALimit) {
+bool NestingWithin(std::string_view S, int ALimit, bool* AAscii) {
   int Depth = 0;
   bool InString = false;
+  unsigned char High = 0;
   for (size_t I = 0; I < S.size(); ++I) {
     const char C = S[I];
+    High |= static_cast<unsigned char>(C);
     if (InString) {
       if (C == '\\')
-        ++I;
+        High |= static_cast<unsigned char>(I + 1 < S.size() ? S[++I] : 0);
       else if (C == '"')
         InString = false;
     } else if (C == '"') {
       InString = true;
     } else if (C == '{' || C == '[') {
-      if (++Depth > ALimit) return false;
+      if (++Depth > ALimit) {
+        // Text that still needs decoding is judged again once decoded.
+        if (AAscii)
+          *AAscii = std::all_of(S.begin(), S.end(), [](char X) { return static_cast<unsigned char>(X) < 0x80; });
+        return false;
+      }
     } else if (C == '}' || C == ']') {
       --Depth;
     }
   }
+  if (AAscii) *AAscii = (High & 0x80) == 0;
   return true;
 }
 
@@ -1846,17 +1854,30 @@ void TTbqIO::SaveToStream(const TWorkbook& AWorkbook, TStream& AStream) {
 }
 
 void TTbqIO::LoadFromStream(TWorkbook& AWorkbook, TStream& AStream) {
-  std::string Text = AStream.ReadToEnd();
-  // What this writer produces is pure ASCII after its mark and needs no
-  // decoding; anything else goes through the text decoder.
-  std::string_view Json = Text;
-  if (Json.substr(0, 3) == "\xEF\xBB\xBF") Json.remove_prefix(3);
-  if (!std::all_of(Json.begin(), Json.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; })) {
-    Text = DecodeText(Text);
+  // A memory stream is read in place; any other is read into a string.
+  std::string Text;
+  std::string_view Json;
+  if (auto* Memory = dynamic_cast<TMemoryStream*>(&AStream)) {
+    const int64_t At = std::min(Memory->Position(), Memory->Size());
+    Json = std::string_view(reinterpret_cast<const char*>(Memory->Memory()) + At,
+                            static_cast<size_t>(Memory->Size() - At));
+    Memory->SetPosition(Memory->Size());
+  } else {
+    Text = AStream.ReadToEnd();
     Json = Text;
   }
-  // The nesting is bounded first, so the parser's recursion is too.
-  if (!NestingWithin(Json, MaxNesting)) Invalid("nested deeper than " + std::to_string(MaxNesting) + " levels");
+  // What this writer produces is pure ASCII after its mark and needs no
+  // decoding; anything else goes through the text decoder. The nesting is
+  // bounded in the same pass, so the parser's recursion is too.
+  if (Json.substr(0, 3) == "\xEF\xBB\xBF") Json.remove_prefix(3);
+  bool Ascii = true;
+  bool Nested = NestingWithin(Json, MaxNesting, &Ascii);
+  if (!Ascii) {
+    Text = DecodeText(Json);
+    Json = Text;
+    Nested = NestingWithin(Json, MaxNesting, nullptr);
+  }
+  if (!Nested) Invalid("nested deeper than " + std::to_string(MaxNesting) + " levels");
   if (Json.find_first_not_of(" \t\r\n") == std::string_view::npos || Json[Json.find_first_not_of(" \t\r\n")] != '{')
     Invalid("not a JSON object");
   rapidjson::Document Doc;

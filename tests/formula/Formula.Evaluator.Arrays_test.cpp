@@ -8,6 +8,7 @@
 
 #include "core/model/Spill.h"
 #include "core/platform/Platform.Clock.h"
+#include "tests/support/FormulaCases.h"
 #include "tests/support/SheetFixture.h"
 #include "tests/support/Support.FormulaArgs.h"
 
@@ -16,12 +17,9 @@ namespace {
 
 using namespace TestSupport;
 
-struct TCase {
-  const char* Formula;
-  const char* Expected;  // Show of one value, or "rows x cols: values" of a spill
-};
+using TCase = TFormulaCase;
 
-class TArraysTest : public TSheetFixture {
+class TArraysTest : public TFormulaCasesTest {
  protected:
   // A1:A4 = 1 2 3 4, B1:B4 = 10 20 0 40, C1 = 100.
   void SetUp() override {
@@ -35,34 +33,6 @@ class TArraysTest : public TSheetFixture {
 
   // What the cell shows after recalculation: its value, or the whole spilled
   // block anchored there.
-  std::string Result(std::string_view Ref, std::string_view Formula) {
-    Set(Ref, Formula);
-    Recalc();
-    const TCellAddress Anchor = At(Ref);
-    TSpillRange Spill;
-    std::string Out;
-    if (!Sheet().Spills().TryGetSpill(Anchor.Col, Anchor.Row, Spill))
-      Out = Show(Value(Ref));
-    else {
-      Out = std::to_string(Spill.EndRow - Spill.AnchorRow + 1) + "x" +
-            std::to_string(Spill.EndCol - Spill.AnchorCol + 1) + ":";
-      for (int32_t Row = Spill.AnchorRow; Row <= Spill.EndRow; ++Row) {
-        if (Row > Spill.AnchorRow) Out += " /";
-        for (int32_t Col = Spill.AnchorCol; Col <= Spill.EndCol; ++Col)
-          Out += " " + Show(Value(ColToLetters(Col) + std::to_string(Row)));
-      }
-    }
-    Set(Ref, "");
-    Recalc();
-    return Out;
-  }
-
-  void RunCases(std::string_view Ref, const std::vector<TCase>& Cases) {
-    for (const TCase& C : Cases) {
-      SCOPED_TRACE(C.Formula);
-      EXPECT_EQ(Result(Ref, C.Formula), C.Expected);
-    }
-  }
 };
 
 TEST_F(TArraysTest, OperatorsElementByElement) {

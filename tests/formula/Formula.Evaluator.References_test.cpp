@@ -10,6 +10,7 @@
 #include "core/editing/UndoCommands.h"
 #include "core/model/SheetTable.h"
 #include "core/model/Spill.h"
+#include "tests/support/FormulaCases.h"
 #include "tests/support/SheetFixture.h"
 #include "tests/support/Support.FormulaArgs.h"
 
@@ -18,12 +19,9 @@ namespace {
 
 using namespace TestSupport;
 
-struct TCase {
-  const char* Formula;
-  const char* Expected;  // Show of one value, or "rows x cols: values" of a spill
-};
+using TCase = TFormulaCase;
 
-class TReferencesTest : public TSheetFixture {
+class TReferencesTest : public TFormulaCasesTest {
  protected:
   // A1:A5 = 1..5, B1:B9 = 10, 20 ... 90, C1:C9 = 100, 200 ... 900;
   // Sheet2!A1:A5 = 7, 8, 9, 10, 11.
@@ -66,35 +64,6 @@ class TReferencesTest : public TSheetFixture {
     Set("F18", 5.0);
     Sheet().Tables().Add(std::make_unique<TSheetTable>("Plain", TCellRange{5, 16, 7, 18}));
     Sheet().RefreshTableColumnNames();
-  }
-
-  std::string Result(std::string_view Ref, std::string_view Formula) {
-    Set(Ref, Formula);
-    Recalc();
-    const TCellAddress Anchor = At(Ref);
-    TSpillRange Spill;
-    std::string Out;
-    if (!Sheet().Spills().TryGetSpill(Anchor.Col, Anchor.Row, Spill)) {
-      Out = Show(Value(Ref));
-    } else {
-      Out = std::to_string(Spill.EndRow - Spill.AnchorRow + 1) + "x" +
-            std::to_string(Spill.EndCol - Spill.AnchorCol + 1) + ":";
-      for (int32_t Row = Spill.AnchorRow; Row <= Spill.EndRow; ++Row) {
-        if (Row > Spill.AnchorRow) Out += " /";
-        for (int32_t Col = Spill.AnchorCol; Col <= Spill.EndCol; ++Col)
-          Out += " " + Show(Value(ColToLetters(Col) + std::to_string(Row)));
-      }
-    }
-    Set(Ref, "");
-    Recalc();
-    return Out;
-  }
-
-  void RunCases(std::string_view Ref, const std::vector<TCase>& Cases) {
-    for (const TCase& C : Cases) {
-      SCOPED_TRACE(C.Formula);
-      EXPECT_EQ(Result(Ref, C.Formula), C.Expected);
-    }
   }
 };
 

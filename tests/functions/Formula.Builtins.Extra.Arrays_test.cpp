@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/model/Spill.h"
+#include "tests/support/FormulaCases.h"
 #include "tests/support/SheetFixture.h"
 #include "tests/support/Support.FormulaArgs.h"
 
@@ -14,13 +15,11 @@ namespace {
 
 using namespace TestSupport;
 
-struct TCase {
-  const char* Formula;
-  const char* Expected;  // Show of one value, or "rows x cols: values" of a spill
-};
+using TCase = TFormulaCase;
 
-class TDynamicArraysTest : public TSheetFixture {
+class TDynamicArraysTest : public TFormulaCasesTest {
  protected:
+  TDynamicArraysTest() { FDefaultRef = "H1"; }
   // A1:B5: (b, 2) (a, 1) (B, 2) (c, 3) (a, 1); A7:A9: x x y.
   void SetUp() override {
     const char* Keys[] = {"b", "a", "B", "c", "a"};
@@ -32,35 +31,6 @@ class TDynamicArraysTest : public TSheetFixture {
     Set("A7", "x");
     Set("A8", "x");
     Set("A9", "y");
-  }
-
-  std::string Result(std::string_view Ref, std::string_view Formula) {
-    Set(Ref, Formula);
-    Recalc();
-    const TCellAddress Anchor = At(Ref);
-    TSpillRange Spill;
-    std::string Out;
-    if (!Sheet().Spills().TryGetSpill(Anchor.Col, Anchor.Row, Spill)) {
-      Out = Show(Value(Ref));
-    } else {
-      Out = std::to_string(Spill.EndRow - Spill.AnchorRow + 1) + "x" +
-            std::to_string(Spill.EndCol - Spill.AnchorCol + 1) + ":";
-      for (int32_t Row = Spill.AnchorRow; Row <= Spill.EndRow; ++Row) {
-        if (Row > Spill.AnchorRow) Out += " /";
-        for (int32_t Col = Spill.AnchorCol; Col <= Spill.EndCol; ++Col)
-          Out += " " + Show(Value(ColToLetters(Col) + std::to_string(Row)));
-      }
-    }
-    Set(Ref, "");
-    Recalc();
-    return Out;
-  }
-
-  void RunCases(const std::vector<TCase>& Cases) {
-    for (const TCase& C : Cases) {
-      SCOPED_TRACE(C.Formula);
-      EXPECT_EQ(Result("H1", C.Formula), C.Expected);
-    }
   }
 };
 

@@ -2,7 +2,7 @@
 // and columns, and what each function gives without matches.
 #include <gtest/gtest.h>
 
-#include "tests/functions/Extra.FormulaCases.h"
+#include "tests/support/FormulaCases.h"
 
 namespace Tablora {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/functions/Formula.Builtins.Extra.Date.Internal.h"
-#include "tests/functions/Extra.FormulaCases.h"
+#include "tests/support/FormulaCases.h"
 
 namespace Tablora {
 namespace {

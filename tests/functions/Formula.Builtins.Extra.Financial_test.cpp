@@ -1,7 +1,7 @@
 // The financial family of the function library, through formulas on a sheet.
 #include <gtest/gtest.h>
 
-#include "tests/functions/Extra.FormulaCases.h"
+#include "tests/support/FormulaCases.h"
 
 namespace Tablora {
 namespace {

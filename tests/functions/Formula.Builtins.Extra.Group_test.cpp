@@ -7,6 +7,7 @@
 
 #include "core/functions/Formula.Builtins.Extra.h"
 #include "core/model/Spill.h"
+#include "tests/support/FormulaCases.h"
 #include "tests/support/SheetFixture.h"
 #include "tests/support/Support.FormulaArgs.h"
 
@@ -15,13 +16,11 @@ namespace {
 
 using namespace TestSupport;
 
-struct TCase {
-  const char* Formula;
-  const char* Expected;  // Show of one value, or "rows x cols: values" of a spill
-};
+using TCase = TFormulaCase;
 
-class TGroupingTest : public TSheetFixture {
+class TGroupingTest : public TFormulaCasesTest {
  protected:
+  TGroupingTest() { FDefaultRef = "H1"; }
   // A1:C6: a header row (Region, Item, Sales), then
   // (East, x, 10) (West, y, 20) (east, y, 5) (West, x, 7) (North, x, 1).
   void SetUp() override {
@@ -29,35 +28,6 @@ class TGroupingTest : public TSheetFixture {
                              {"east", "y", "5"},          {"West", "x", "7"},  {"North", "x", "1"}};
     for (int32_t R = 0; R < 6; ++R)
       for (int32_t C = 0; C < 3; ++C) Set(ColToLetters(C + 1) + std::to_string(R + 1), Rows[R][C]);
-  }
-
-  std::string Result(std::string_view Ref, std::string_view Formula) {
-    Set(Ref, Formula);
-    Recalc();
-    const TCellAddress Anchor = At(Ref);
-    TSpillRange Spill;
-    std::string Out;
-    if (!Sheet().Spills().TryGetSpill(Anchor.Col, Anchor.Row, Spill)) {
-      Out = Show(Value(Ref));
-    } else {
-      Out = std::to_string(Spill.EndRow - Spill.AnchorRow + 1) + "x" +
-            std::to_string(Spill.EndCol - Spill.AnchorCol + 1) + ":";
-      for (int32_t Row = Spill.AnchorRow; Row <= Spill.EndRow; ++Row) {
-        if (Row > Spill.AnchorRow) Out += " /";
-        for (int32_t Col = Spill.AnchorCol; Col <= Spill.EndCol; ++Col)
-          Out += " " + Show(Value(ColToLetters(Col) + std::to_string(Row)));
-      }
-    }
-    Set(Ref, "");
-    Recalc();
-    return Out;
-  }
-
-  void RunCases(const std::vector<TCase>& Cases) {
-    for (const TCase& C : Cases) {
-      SCOPED_TRACE(C.Formula);
-      EXPECT_EQ(Result("H1", C.Formula), C.Expected);
-    }
   }
 };
 

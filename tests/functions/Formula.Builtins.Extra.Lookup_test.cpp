@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/formula/Formula.Compat.h"
-#include "tests/functions/Extra.FormulaCases.h"
+#include "tests/support/FormulaCases.h"
 
 namespace Tablora {
 namespace {

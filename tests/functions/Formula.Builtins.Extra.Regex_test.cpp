@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/functions/Formula.Builtins.Extra.Query.Internal.h"
-#include "tests/functions/Extra.FormulaCases.h"
+#include "tests/support/FormulaCases.h"
 
 namespace Tablora {
 namespace {

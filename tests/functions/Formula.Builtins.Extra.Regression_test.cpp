@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/functions/Extra.FormulaCases.h"
+#include "tests/support/FormulaCases.h"
 
 namespace Tablora {
 namespace {

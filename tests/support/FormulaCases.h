@@ -43,12 +43,17 @@ class TFormulaCasesTest : public TSheetFixture {
     return Out;
   }
 
-  void RunCases(const std::vector<TFormulaCase>& Cases, std::string_view Ref = "H20") {
+  // Each case in the cell Ref (FDefaultRef when empty), one after another.
+  void RunCases(const std::vector<TFormulaCase>& Cases, std::string_view Ref = {}) {
+    if (Ref.empty()) Ref = FDefaultRef;
     for (const TFormulaCase& C : Cases) {
       SCOPED_TRACE(C.Formula);
       EXPECT_EQ(Result(Ref, C.Formula), C.Expected);
     }
   }
+  void RunCases(std::string_view Ref, const std::vector<TFormulaCase>& Cases) { RunCases(Cases, Ref); }
+
+  std::string_view FDefaultRef = "H20";
 };
 
 }  // namespace Tablora::TestSupport

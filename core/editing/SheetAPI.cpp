@@ -408,29 +408,31 @@ void TSheetRangeRef::FillThemeColor(int32_t AThemeIndex, double ATint) const {
   ForEachCell([&](const TSheetCellRef& Cell) { Cell.FillThemeColor(AThemeIndex, ATint); });
 }
 
-void TSheetRangeRef::SetValues(const TSheetVariantRows& AValues) const {
-  const int64_t Rows = std::min<int64_t>(static_cast<int64_t>(AValues.size()), FRange.EndRow - FRange.StartRow + 1);
+namespace {
+
+// Element [r][c] to (first column + c, first row + r) when that cell lies in
+// the range.
+template <typename TRows, typename F>
+void WriteGrid(TWorksheet* ASheet, const TCellRange& ARange, const TRows& ARows, F&& Write) {
+  const int64_t Rows = std::min<int64_t>(static_cast<int64_t>(ARows.size()), ARange.EndRow - ARange.StartRow + 1);
   for (int64_t R = 0; R < Rows; ++R) {
-    const auto& Row = AValues[static_cast<size_t>(R)];
-    const int64_t Cols = std::min<int64_t>(static_cast<int64_t>(Row.size()), FRange.EndCol - FRange.StartCol + 1);
+    const auto& Row = ARows[static_cast<size_t>(R)];
+    const int64_t Cols = std::min<int64_t>(static_cast<int64_t>(Row.size()), ARange.EndCol - ARange.StartCol + 1);
     for (int64_t C = 0; C < Cols; ++C)
-      TSheetCellRef::CreateAddr(FSheet, {FRange.StartCol + static_cast<int32_t>(C),
-                                         FRange.StartRow + static_cast<int32_t>(R)})
-          .SetValue(Row[static_cast<size_t>(C)]);
+      Write(TSheetCellRef::CreateAddr(ASheet, {ARange.StartCol + static_cast<int32_t>(C),
+                                               ARange.StartRow + static_cast<int32_t>(R)}),
+            Row[static_cast<size_t>(C)]);
   }
 }
 
+}  // namespace
+
+void TSheetRangeRef::SetValues(const TSheetVariantRows& AValues) const {
+  WriteGrid(FSheet, FRange, AValues, [](const TSheetCellRef& Cell, const TSheetVariant& V) { Cell.SetValue(V); });
+}
+
 void TSheetRangeRef::SetFormulas(const TSheetFormulaRows& AFormulas) const {
-  const int64_t Rows =
-      std::min<int64_t>(static_cast<int64_t>(AFormulas.size()), FRange.EndRow - FRange.StartRow + 1);
-  for (int64_t R = 0; R < Rows; ++R) {
-    const auto& Row = AFormulas[static_cast<size_t>(R)];
-    const int64_t Cols = std::min<int64_t>(static_cast<int64_t>(Row.size()), FRange.EndCol - FRange.StartCol + 1);
-    for (int64_t C = 0; C < Cols; ++C)
-      TSheetCellRef::CreateAddr(FSheet, {FRange.StartCol + static_cast<int32_t>(C),
-                                         FRange.StartRow + static_cast<int32_t>(R)})
-          .SetFormula(Row[static_cast<size_t>(C)]);
-  }
+  WriteGrid(FSheet, FRange, AFormulas, [](const TSheetCellRef& Cell, const std::string& F) { Cell.SetFormula(F); });
 }
 
 // Edge cells only, in the walking order; one write per cell with all of its

@@ -414,26 +414,25 @@ const char* VisibilityWord(TSheetVisibility V) {
   return "visible";
 }
 
+// A range object, written as stored.
+void WriteRangeObject(TJsonOut& J, const TCellRange& R) {
+  J.BeginObject();
+  for (const auto& [Key, V] : {std::pair{"sc", R.StartCol}, {"sr", R.StartRow}, {"ec", R.EndCol}, {"er", R.EndRow}}) {
+    J.Key(Key);
+    J.Int(V);
+  }
+  J.EndObject();
+}
+
 void WriteRange(TJsonOut& J, std::string_view AKey, const TCellRange& R) {
-  J.Object(AKey, [&] {
-    for (const auto& [Key, V] : {std::pair{"sc", R.StartCol}, {"sr", R.StartRow}, {"ec", R.EndCol}, {"er", R.EndRow}}) {
-      J.Key(Key);
-      J.Int(V);
-    }
-  });
+  J.Key(AKey);
+  WriteRangeObject(J, R);
 }
 
 void WriteRanges(TJsonOut& J, std::string_view AKey, const std::vector<TCellRange>& ARanges) {
   J.Key(AKey);
   J.BeginArray();
-  for (const TCellRange& R : ARanges) {
-    J.BeginObject();
-    for (const auto& [Key, V] : {std::pair{"sc", R.StartCol}, {"sr", R.StartRow}, {"ec", R.EndCol}, {"er", R.EndRow}}) {
-      J.Key(Key);
-      J.Int(V);
-    }
-    J.EndObject();
-  }
+  for (const TCellRange& R : ARanges) WriteRangeObject(J, R);
   J.EndArray();
 }
 
@@ -757,15 +756,7 @@ void WriteSheet(TJsonOut& J, const TWorksheet& S) {
   });
   J.Key("merges");
   J.BeginArray();
-  for (int32_t I = 0; I < S.Merges().Count(); ++I) {
-    const TMergedRange M = S.Merges().GetItem(I);
-    J.BeginObject();
-    for (const auto& [Key, V] : {std::pair{"sc", M.StartCol}, {"sr", M.StartRow}, {"ec", M.EndCol}, {"er", M.EndRow}}) {
-      J.Key(Key);
-      J.Int(V);
-    }
-    J.EndObject();
-  }
+  for (int32_t I = 0; I < S.Merges().Count(); ++I) WriteRangeObject(J, S.Merges().GetItem(I).AsRange());
   J.EndArray();
   WriteSheetDrawings(J, S);
   WriteSheetCollections(J, S);

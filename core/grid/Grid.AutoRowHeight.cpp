@@ -199,7 +199,22 @@ std::vector<int32_t> RowContentHeights(TContext& C, int32_t ARow1, int32_t ARow2
   return Heights;
 }
 
-void StoreRowHeight(TWorksheet& ASheet, int32_t ARow, int32_t APx, int32_t AD, bool AAllowShrink) {
+// The pixels one line of the workbook's default font needs, padding
+// included: content of that height fits the default row height, as a row of
+// plain text does in other spreadsheets; only what lies beyond it raises a
+// row.
+int32_t DefaultLinePx(TContext& C) {
+  const TCellFontInfo Font = C.Styles->ResolveFormat(0).Font;
+  return RoundToInt32Clamped(C.Measurer.LineHeight(Font.Name, Font.Size, Font.Bold, Font.Italic) +
+                             VerticalPadding(C.D));
+}
+
+// The points a row of content APx high needs over a default height.
+double ContentPoints(int32_t APx, int32_t ABasePx, int32_t AD, double ADefault) {
+  return ADefault + std::max(0.0, static_cast<double>(APx - ABasePx) * 72.0 / AD);
+}
+
+void StoreRowHeight(TWorksheet& ASheet, int32_t ARow, int32_t APx, int32_t ABasePx, int32_t AD, bool AAllowShrink) {
   TRowColSizing& Sizing = ASheet.Sizing();
   // A row without content and without an automatic height has nothing to
   // lose: most rows of a wide range.
@@ -210,7 +225,7 @@ void StoreRowHeight(TWorksheet& ASheet, int32_t ARow, int32_t APx, int32_t AD, b
     Sizing.SetAutoRowHeightPt(ARow, Default);
     return;
   }
-  const double H = std::max(Default, static_cast<double>(APx) * 72.0 / AD);
+  const double H = ContentPoints(APx, ABasePx, AD, Default);
   if (AAllowShrink || H > Sizing.GetRowHeightPt(ARow) + 0.01) Sizing.SetAutoRowHeightPt(ARow, H);
 }
 
@@ -222,8 +237,9 @@ void RefreshRows(TWorksheet* ASheet, const TWorkbook* AWorkbook, int32_t ARow1, 
   if (ARow1 > ARow2) return;
   TContext C(*ASheet, *AWorkbook, ADPI);
   const std::vector<int32_t> Heights = RowContentHeights(C, ARow1, ARow2, AEditCol, AEditRuns);
+  const int32_t BasePx = DefaultLinePx(C);
   for (int32_t Row = ARow1; Row <= ARow2; ++Row)
-    StoreRowHeight(*ASheet, Row, Heights[static_cast<size_t>(Row - ARow1)], C.D, AAllowShrink);
+    StoreRowHeight(*ASheet, Row, Heights[static_cast<size_t>(Row - ARow1)], BasePx, C.D, AAllowShrink);
 }
 
 }  // namespace
@@ -381,7 +397,7 @@ double TGridAutoRowHeight::ComputeRowContentHeightPt(const TWorksheet* ASheet, c
     TContext C(*ASheet, *AWorkbook, ADPI);
     const int32_t Px = RowContentHeights(C, ARow, ARow, 0, nullptr)[0];
     if (Px < 1) return Default;
-    return std::max(Default, static_cast<double>(Px) * 72.0 / C.D);
+    return ContentPoints(Px, DefaultLinePx(C), C.D, Default);
   } catch (const std::exception&) {
     return Default;
   }

@@ -13,8 +13,10 @@ namespace {
 
 // Calibri 11 at 96 DPI: ascent 14 + descent 4 = 18 px a line, 7 px of
 // vertical padding, 6 px of horizontal inset.
-constexpr double OneLinePt = (18 + 7) * 72.0 / 96;
-constexpr double TwoLinesPt = (2 * 18 + 7) * 72.0 / 96;
+// One line of the default font (18 px of Calibri 11 and 7 px of padding)
+// fits the default 15 pt; each further line adds its 18 px.
+constexpr double OneLinePt = 15.0;
+constexpr double TwoLinesPt = 15.0 + 18 * 72.0 / 96;
 
 class GridAutoRowHeight : public ::testing::Test {
  protected:
@@ -87,7 +89,7 @@ TEST_F(GridAutoRowHeight, RowGrowsWithContent) {
   Refresh(3);
   EXPECT_DOUBLE_EQ(Height(1), OneLinePt);
   EXPECT_DOUBLE_EQ(Height(2), TwoLinesPt);
-  EXPECT_DOUBLE_EQ(Height(3), (3 * 18 + 7) * 72.0 / 96);
+  EXPECT_DOUBLE_EQ(Height(3), 15.0 + 2 * 18 * 72.0 / 96);
   EXPECT_DOUBLE_EQ(TGridAutoRowHeight::ComputeRowContentHeightPt(Sheet, &Book, 2, 96), TwoLinesPt);
   EXPECT_DOUBLE_EQ(TGridAutoRowHeight::ComputeRowContentHeightPt(Sheet, &Book, 9, 96), 15.0);
 }
@@ -160,10 +162,10 @@ TEST_F(GridAutoRowHeight, RichTextAndEditedRuns) {
   TGridTextMeasurer M(96);
   int32_t Ascent = 0, Descent = 0;
   M.TextMetrics("Calibri", 22, false, false, Ascent, Descent);
-  EXPECT_DOUBLE_EQ(Height(1), (Ascent + Descent + 7) * 72.0 / 96);
+  EXPECT_DOUBLE_EQ(Height(1), 15.0 + (Ascent + Descent - 18) * 72.0 / 96);
   // The editor's runs stand for the edited cell, also where nothing is stored.
   TGridAutoRowHeight::RefreshRowEditing(Sheet, &Book, 2, 4, 96, {TRichTextRun{"x", Big}}, true);
-  EXPECT_DOUBLE_EQ(Height(2), (Ascent + Descent + 7) * 72.0 / 96);
+  EXPECT_DOUBLE_EQ(Height(2), 15.0 + (Ascent + Descent - 18) * 72.0 / 96);
   TGridAutoRowHeight::RefreshRowEditing(Sheet, &Book, 1, 1, 96, {}, true);
   EXPECT_DOUBLE_EQ(Height(1), 15.0);
 }

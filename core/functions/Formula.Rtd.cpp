@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/formula/Formula.Builtins.Internal.h"
+#include "core/formula/Formula.Evaluator.h"
 #include "core/functions/Formula.Rtd.Internal.h"
 #include "core/model/ExternalData.h"
 #include "core/model/Workbook.h"
@@ -14,18 +15,17 @@ namespace {
 
 TCellValue NotAvailable() { return TCellValue::FromError(TCellErrorCode::ceNA); }
 
-// What a source's value becomes in a cell: nothing is #N/A (a server that
-// has no value yet), a formula is only its text, a number that is not finite
-// is #NUM!.
+// What a source's value becomes in a cell, as for any function result: a
+// formula is only its text, a number that is not finite is #NUM!, a text
+// longer than a cell holds #VALUE!.
 TCellValue CellValueOfSource(TCellValue Value) {
-  switch (Value.Kind) {
-    case TCellValueKind::cvkEmpty: return NotAvailable();
-    case TCellValueKind::cvkNumber:
-      if (!std::isfinite(Value.Number)) return TCellValue::FromError(TCellErrorCode::ceNum);
-      return Value;
-    case TCellValueKind::cvkFormula: return TCellValue::FromText(Value.Formula);
-    default: return Value;
-  }
+  if (Value.Kind == TCellValueKind::cvkNumber && !std::isfinite(Value.Number))
+    return TCellValue::FromError(TCellErrorCode::ceNum);
+  if (Value.Kind == TCellValueKind::cvkFormula) Value = TCellValue::FromText(Value.Formula);
+  if (Value.Kind == TCellValueKind::cvkText && Value.Text.size() > TFormulaEvaluator::MaxTextUnits &&
+      Utf16Length(Value.Text) > TFormulaEvaluator::MaxTextUnits)
+    return TCellValue::FromError(TCellErrorCode::ceValue);
+  return Value;
 }
 
 }  // namespace
@@ -208,7 +208,8 @@ bool TTabloraRtdHub::TryComGetValue(const std::string& AProgId, const std::strin
   } catch (...) {
     return false;
   }
-  AValue = CellValueOfSource(std::move(Value));
+  // A server without a value for the topic answers nothing.
+  AValue = Value.IsEmpty() ? NotAvailable() : CellValueOfSource(std::move(Value));
   FLastValues[Key] = AValue;
   return true;
 }

@@ -254,6 +254,7 @@ TEST_F(RtdTest, ConnectDataThatFailsFallsBackToTheLastValue) {
       {TCellValue::FromNumber(std::numeric_limits<double>::infinity()), "e:#NUM!"},
       {TCellValue::FromFormula("=1+1"), "t:=1+1"},
       {TCellValue::FromBoolean(true), "b:TRUE"},
+      {TCellValue::FromText(std::string(32768, 'x')), "e:#VALUE!"},
   };
   int Topic = 0;
   for (const auto& [Answer, Expected] : Cases) {

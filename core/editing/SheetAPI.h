@@ -415,6 +415,14 @@ struct TABLORA_API TAuthoringSheet {
   void SetRowHeightPt(int32_t AFirst, int32_t ALast, double AHeight) const;
   double GetColWidthChars(int32_t ACol) const { return FSheet->Sizing().GetColWidthChars(ACol); }
   double GetRowHeightPt(int32_t ARow) const { return FSheet->Sizing().GetRowHeightPt(ARow); }
+  // Width or height from the grid's measure of the content at 96 DPI, one
+  // undo step per column or row (set directly on a sheet outside the
+  // workbook); within 0.05 characters or points nothing changes. The range
+  // forms take the indexes in either order.
+  void AutoFitColumn(int32_t ACol) const;
+  void AutoFitColumns(int32_t AFirst, int32_t ALast) const;
+  void AutoFitRow(int32_t ARow) const;
+  void AutoFitRows(int32_t AFirst, int32_t ALast) const;
 
  private:
   int32_t SheetIndex() const { return TabloraSheetIndexOf(FWorkbook, FSheet); }

@@ -2,7 +2,7 @@
 // picture and sorting a range (one undo step each), the defined-name and
 // style facades, and what the module adds to sheets and workbooks.
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -207,32 +207,46 @@ void TabloraSortRange(TWorkbook* AWorkbook, TWorksheet* ASheet, std::string_view
     return false;
   });
 
-  // Every cell of the block is copied out before anything is written.
+  // The stored cells of the rows that move are copied out before anything is
+  // written; they are the old snapshots, and the rows moved into those
+  // places are among them (a row moves exactly when another takes its place).
   const size_t W = static_cast<size_t>(LastCol - FirstCol + 1);
-  std::vector<TCell> Block(N * W);
-  std::vector<uint8_t> Stored(N * W, 0);
-  for (size_t R = 0; R < N; ++R)
+  constexpr uint32_t NoCell = UINT32_MAX;
+  std::vector<uint32_t> Slot(N * W, NoCell);
+  std::vector<TCellSnapshot> OldCells;
+  size_t MovedRows = 0;
+  for (size_t R = 0; R < N; ++R) MovedRows += Order[R] != R;
+  OldCells.reserve(MovedRows * W);
+  for (size_t R = 0; R < N; ++R) {
+    if (Order[R] == R) continue;
     for (size_t C = 0; C < W; ++C) {
       const TCellAddress A{FirstCol + static_cast<int32_t>(C), FirstRow + static_cast<int32_t>(R)};
       ASheet->Cells().Read(A, [&](const TCell* Cell) {
         if (Cell == nullptr) return;
-        Block[R * W + C] = *Cell;
-        Stored[R * W + C] = 1;
+        Slot[R * W + C] = static_cast<uint32_t>(OldCells.size());
+        OldCells.push_back(TCellSnapshot{A, *Cell});
       });
     }
+  }
+  if (OldCells.empty()) return;
 
-  std::vector<TCellSnapshot> OldCells, NewCells;
+  std::vector<TCellSnapshot> NewCells;
+  NewCells.reserve(OldCells.size());
   for (size_t I = 0; I < N; ++I) {
     const size_t Source = Order[I];
     if (Source == I) continue;
     const int32_t TargetRow = FirstRow + static_cast<int32_t>(I);
     const int32_t Delta = static_cast<int32_t>(I) - static_cast<int32_t>(Source);
     for (size_t C = 0; C < W; ++C) {
-      // An empty cell written over an empty cell changes nothing.
-      if (!Stored[I * W + C] && !Stored[Source * W + C]) continue;
+      const uint32_t From = Slot[Source * W + C];
       const TCellAddress A{FirstCol + static_cast<int32_t>(C), TargetRow};
-      OldCells.push_back(TCellSnapshot{A, Block[I * W + C]});
-      TCell Moved = Block[Source * W + C];
+      if (From == NoCell) {
+        // An empty cell written over an empty cell changes nothing.
+        if (Slot[I * W + C] != NoCell) NewCells.push_back(TCellSnapshot{A, TCell::CreateEmpty()});
+        continue;
+      }
+      if (Slot[I * W + C] == NoCell) OldCells.push_back(TCellSnapshot{A, TCell::CreateEmpty()});
+      TCell Moved = OldCells[From].Cell;
       if (Moved.Value.Kind == TCellValueKind::cvkFormula && !Moved.Value.Formula.empty()) {
         Moved.Value.Formula = OffsetSharedFormula(Moved.Value.Formula, 0, Delta);
         Moved.ClearCachedResult();

@@ -201,10 +201,13 @@ std::vector<int32_t> RowContentHeights(TContext& C, int32_t ARow1, int32_t ARow2
 
 void StoreRowHeight(TWorksheet& ASheet, int32_t ARow, int32_t APx, int32_t AD, bool AAllowShrink) {
   TRowColSizing& Sizing = ASheet.Sizing();
+  // A row without content and without an automatic height has nothing to
+  // lose: most rows of a wide range.
+  if (APx <= 0 && Sizing.AutoRowHeights().count(ARow) == 0) return;
   if (Sizing.HasCustomRowHeight(ARow)) return;
   const double Default = Sizing.DefaultRowHeight();
   if (APx <= 0) {
-    if (Sizing.AutoRowHeights().count(ARow) != 0) Sizing.SetAutoRowHeightPt(ARow, Default);
+    Sizing.SetAutoRowHeightPt(ARow, Default);
     return;
   }
   const double H = std::max(Default, static_cast<double>(APx) * 72.0 / AD);

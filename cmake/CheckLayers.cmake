@@ -33,6 +33,9 @@ set(allowed
   # The evaluator dispatches calls of the extended library by name and keeps
   # the RTD subscriptions of its cells.
   "^core/formula/Formula\\.Evaluator[.A-Za-z]*\\|core/functions/"
+  # The authoring API fits rows and columns with the grid's measure of the
+  # cell content.
+  "^core/editing/SheetAPI\\.AutoFit\\.cpp\\|core/grid/Grid\\.AutoRowHeight\\.h$"
   # The one function table holds the rows of the extended library too, so
   # that every list of functions is derived from it.
   "^core/formula/Formula\\.Builtins\\.cpp\\|core/functions/Formula\\.Builtins\\.Extra(\\.Families\\.Internal)?\\.h$")

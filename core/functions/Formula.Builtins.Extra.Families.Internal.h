@@ -25,6 +25,7 @@
 #include "core/functions/Formula.Builtins.Extra.Statistics.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Text.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Unsupported.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Web.Internal.h"
 
 namespace Tablora {
 
@@ -34,6 +35,7 @@ inline constexpr std::span<const TBuiltinEntry> LibraryFamilies[] = {
     // squares, statistics, text, dates, lookup and information, finance,
     // engineering, database, matrix. The names answered #N/A come last, so
     // that a family which computes one of them wins.
+    WebRows,
     RegexRows,
     MathRows,
     TextRows,

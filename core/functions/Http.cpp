@@ -122,7 +122,6 @@ bool TTabloraHttp::GetText(const std::string& AUrl, int32_t ATimeoutMs, std::str
   if (!Handle) return false;
   CURL* H = Handle.get();
   std::string Body;
-  char ErrorText[CURL_ERROR_SIZE] = {};
   bool Ok = curl_easy_setopt(H, CURLOPT_URL, AUrl.c_str()) == CURLE_OK;
   // Only the web's own schemes, on the first request and on every redirect.
   Ok = Ok && curl_easy_setopt(H, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
@@ -141,7 +140,6 @@ bool TTabloraHttp::GetText(const std::string& AUrl, int32_t ATimeoutMs, std::str
   Ok = Ok && curl_easy_setopt(H, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBodyBytes)) == CURLE_OK;
   Ok = Ok && curl_easy_setopt(H, CURLOPT_WRITEFUNCTION, &OnBody) == CURLE_OK;
   Ok = Ok && curl_easy_setopt(H, CURLOPT_WRITEDATA, &Body) == CURLE_OK;
-  Ok = Ok && curl_easy_setopt(H, CURLOPT_ERRORBUFFER, ErrorText) == CURLE_OK;
   // The loopback address is never reached through a proxy.
   Ok = Ok && curl_easy_setopt(H, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1") == CURLE_OK;
   if (!Ok) return false;

@@ -64,7 +64,13 @@ THttpReply Route(const std::string& Path) {
   } else if (Path == "/xml") {
     R.Body = "<r><v>1</v><v>b</v></r>";
   } else if (Path.rfind("/v8/finance/chart/", 0) == 0) {
-    R.Body = Path.find("/chart/NONE?") != std::string::npos ? "{\"chart\":{\"result\":null,\"error\":{}}}" : Chart;
+    if (Path.find("/chart/NONE?") != std::string::npos) {
+      R.Body = "{\"chart\":{\"result\":null,\"error\":{}}}";
+    } else if (Path.find("/chart/DEEP?") != std::string::npos) {
+      R.Body = std::string(500000, '[') + std::string(500000, ']');
+    } else {
+      R.Body = Chart;
+    }
   } else {
     R.Status = 404;
   }
@@ -167,6 +173,21 @@ TEST_F(TWebFamilyTest, ImportXml) {
       {"=IMPORTXML(" + U("/page") + ",\"//v\")", "e:#VALUE!"},
       {"=IMPORTXML(" + U("/xml") + ",\"\")", "e:#VALUE!"},
       {"=IMPORTXML(\"x\",\"//v\")", "e:#VALUE!"},
+  });
+}
+
+TEST_F(TWebFamilyTest, DeepDocumentsCostNoStack) {
+  const std::string Url = "http://deep.test/doc";
+  std::string Xml;
+  for (int I = 0; I < 200000; ++I) Xml += "<a>";
+  Xml += "x";
+  for (int I = 0; I < 200000; ++I) Xml += "</a>";
+  Book.PutWebCache(Url, Xml);
+  RunCases({
+      {"=IMPORTXML(\"" + Url + "\",\"//a[not(a)]\")", "t:x"},
+      {"=LEN(IMPORTXML(\"" + Url + "\",\"/a\"))", "n:1"},
+      {"=IMPORTFEED(\"" + Url + "\")", "e:#N/A"},
+      {"=STOCKHISTORY(\"DEEP\",45292)", "e:#N/A"},
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -27,27 +28,18 @@ std::string_view StockIntervalCode(int32_t AInterval) {
   }
 }
 
-// Serials of years 1 to 9999.
-constexpr double MinSerial = -693593.0;
-constexpr double MaxSerial = 2958466.0;
-
 // A local serial date-time as Unix seconds.
 bool LocalSerialToUnix(double ASerial, int64_t& AUnix) {
-  if (!(ASerial >= MinSerial && ASerial < MaxSerial)) return false;
-  const double Seconds = std::floor((ASerial + SerialEpochOffsetDays) * 86400.0 + 0.5);
-  const auto Local = static_cast<int64_t>(Seconds);
-  int64_t Year = 0;
-  int32_t Month = 0, Day = 0;
-  const int64_t Days = Local >= 0 ? Local / 86400 : -((-Local + 86399) / 86400);
-  const int64_t InDay = Local - Days * 86400;
-  CivilFromDays(Days, Year, Month, Day);
+  int32_t Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, Milli = 0;
+  if (!std::isfinite(ASerial) || !TryDecodeDate(ASerial, Year, Month, Day)) return false;
+  DecodeTime(ASerial, Hour, Minute, Second, Milli);
   std::tm Fields{};
-  Fields.tm_year = static_cast<int>(Year - 1900);
+  Fields.tm_year = Year - 1900;
   Fields.tm_mon = Month - 1;
   Fields.tm_mday = Day;
-  Fields.tm_hour = static_cast<int>(InDay / 3600);
-  Fields.tm_min = static_cast<int>(InDay / 60 % 60);
-  Fields.tm_sec = static_cast<int>(InDay % 60);
+  Fields.tm_hour = Hour;
+  Fields.tm_min = Minute;
+  Fields.tm_sec = Second;
   Fields.tm_isdst = -1;
   AUnix = static_cast<int64_t>(std::mktime(&Fields));
   return true;
@@ -60,9 +52,11 @@ bool UnixToLocalSerial(int64_t AUnix, double& ASerial) {
   const auto Time = static_cast<std::time_t>(AUnix);
   std::tm Fields{};
   if (!localtime_r(&Time, &Fields)) return false;
-  const int64_t Days = DaysFromCivil(Fields.tm_year + int64_t{1900}, Fields.tm_mon + 1, Fields.tm_mday);
-  ASerial = static_cast<double>(Days - SerialEpochOffsetDays) +
-            (Fields.tm_hour * 3600.0 + Fields.tm_min * 60.0 + Fields.tm_sec) / 86400.0;
+  double Date = 0.0, Clock = 0.0;
+  if (!TryEncodeDate(Fields.tm_year + 1900, Fields.tm_mon + 1, Fields.tm_mday, Date) ||
+      !TryEncodeTime(Fields.tm_hour, Fields.tm_min, std::min(Fields.tm_sec, 59), 0, Clock))
+    return false;
+  ASerial = Date + Clock;
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "core/functions/Formula.Stock.Yahoo.h"
 #include "core/functions/Http.h"
 #include "core/model/ExternalData.h"
+#include "core/platform/Platform.Clock.h"
 #include "tests/functions/Http.TestServer.h"
 #include "tests/support/FormulaCases.h"
 
@@ -342,11 +343,17 @@ TEST_F(TWebFamilyTest, BuiltInStockSource) {
   Result("H20", "=STOCKHISTORY(\"X\",45293,45292)");
   Result("H20", "=STOCKHISTORY(\"EX:\",45292)");
   EXPECT_EQ(Server.Requests(), Before);
-  // GOOGLEFINANCE's fallback reads the same source.
+  // GOOGLEFINANCE's fallback reads the same source: without a start, the
+  // newest close of the week before today.
+  SetClockSource([] { return 45299.75; });
   RunCases({
       {"=GOOGLEFINANCE(\"X\",\"close\",45292)", "3x2: t:Date t:close / n:45292 n:10 / n:45294 n:12"},
+      {"=GOOGLEFINANCE(\"X\")", "n:12"},
       {"=GOOGLEFINANCE(\"X\",\"marketcap\",45292)", "e:#N/A"},
   });
+  const std::string Week = Ask("=GOOGLEFINANCE(\"X\",\"volume\")");
+  SetClockSource(nullptr);
+  EXPECT_NE(Week.find("period1=1704067200&period2=1704758400&"), std::string::npos) << Week;
 }
 
 TEST_F(TWebFamilyTest, TimeOutGivesValueError) {

@@ -27,6 +27,7 @@
 #include "core/functions/Formula.Builtins.Extra.Statistics.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Text.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Unsupported.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Web.Internal.h"
 #include "core/functions/Formula.Rtd.Internal.h"
 
 namespace Tablora {
@@ -38,6 +39,7 @@ inline constexpr std::span<const TBuiltinEntry> LibraryFamilies[] = {
     // engineering, database, matrix. The names answered #N/A come last, so
     // that a family which computes one of them wins.
     PivotRows,
+    WebRows,
     RegexRows,
     SparklineRows,
     RtdRows,

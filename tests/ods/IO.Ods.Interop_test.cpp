@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <utility>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/io/ods/IO.Ods.Reader.h"
+#include "core/io/ods/IO.Ods.Writer.h"
 #include "core/io/xlsx/IO.Xlsx.Writer.h"
 #include "core/model/Worksheet.h"
 #include "core/platform/Platform.Date.h"
@@ -117,6 +119,77 @@ TEST(OdsInterop, GnumericOdsLoadsWithItsValuesAndFormulas) {
     EXPECT_EQ(C.Value.Formula, F.Text);
     EXPECT_EQ(C.CachedValue().ToDisplayString(), F.Result.ToDisplayString());
   }
+}
+
+std::string ReadText(const fs::path& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::stringstream Text;
+  Text << In.rdbuf();
+  return Text.str();
+}
+
+// What we write opens in Gnumeric: after its recalculation the values are
+// ours, a stale cached result is replaced (so the formula was read), and
+// booleans, dates and a text with a control character come through.
+TEST(OdsInterop, GnumericRecalculatesWhatWeWrite) {
+  if (!HaveSsconvert()) GTEST_SKIP() << "ssconvert (gnumeric) is not installed";
+  TTempDir Dir("tablora_ods_interop_write");
+  double Day = 0;
+  ASSERT_TRUE(TryEncodeDate(2024, 3, 5, Day));
+  TWorkbook Book;
+  TWorksheet& S = *Book.GetSheet(0);
+  Book.AddSheet("My Data");
+  Put(*Book.GetSheet(1), "A1", TCellValue::FromNumber(10));
+  Put(S, "A1", TCellValue::FromNumber(1.5));
+  Put(S, "A2", TCellValue::FromNumber(-2));
+  Put(S, "A3", TCellValue::FromBoolean(true));
+  Put(S, "A4", TCellValue::FromNumber(Day), "yyyy-mm-dd");
+  Put(S, "A5", TCellValue::FromText("bell\x07here"));
+  Put(S, "A6", TCellValue::FromText("a, \"b\""));
+  struct TFormula { const char* A1; const char* Text; TCellValue Cached; };
+  const TFormula Formulas[] = {{"B1", "=SUM(A1:A2)*2", TCellValue::FromNumber(-1)},
+                               {"B2", "=A1+'My Data'!A1", TCellValue::FromNumber(999)},  // stale
+                               {"B3", "=IF(A3,\"yes\",\"no\")", TCellValue::FromText("yes")},
+                               {"B4", "=A1>A2", TCellValue::FromBoolean(true)}};
+  for (const TFormula& F : Formulas) {
+    TCell C;
+    C.Value = TCellValue::FromFormula(F.Text);
+    C.SetCachedResult(F.Cached);
+    S.SetCell(TCellAddress::FromA1(F.A1), C);
+  }
+  TOdsWriter::SaveToFile(Book, (Dir.Path / "ours.ods").string());
+  ASSERT_EQ(RunProgram({"ssconvert", "--recalc", (Dir.Path / "ours.ods").string(), (Dir.Path / "out.csv").string()}),
+            0);
+  const std::string Csv = ReadText(Dir.Path / "out.csv");
+  std::vector<std::vector<std::string>> Rows;
+  std::istringstream Lines(Csv);
+  for (std::string Line; std::getline(Lines, Line);) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    Rows.emplace_back();
+    std::string Field;
+    bool Quoted = false;
+    for (size_t I = 0; I < Line.size(); ++I) {
+      const char C = Line[I];
+      if (Quoted && C == '"' && I + 1 < Line.size() && Line[I + 1] == '"') Field += Line[++I];
+      else if (C == '"') Quoted = !Quoted;
+      else if (C == ',' && !Quoted) Rows.back().push_back(std::exchange(Field, {}));
+      else Field += C;
+    }
+    Rows.back().push_back(Field);
+  }
+  ASSERT_GE(Rows.size(), 6u) << Csv;
+  auto Cell = [&Rows](size_t R, size_t C) { return C < Rows[R].size() ? Rows[R][C] : std::string(); };
+  EXPECT_EQ(Cell(0, 0), "1.5");
+  EXPECT_EQ(Cell(1, 0), "-2");
+  EXPECT_EQ(Cell(2, 0), "TRUE");
+  // Still a date (Gnumeric's CSV writes dates its own way), not the serial.
+  EXPECT_TRUE(Cell(3, 0) == "2024-03-05" || Cell(3, 0) == "2024/03/05") << Cell(3, 0);
+  EXPECT_EQ(Cell(4, 0), "bell\xEF\xBF\xBDhere");
+  EXPECT_EQ(Cell(5, 0), "a, \"b\"");
+  EXPECT_EQ(Cell(0, 1), "-1");
+  EXPECT_EQ(Cell(1, 1), "11.5");  // recalculated: the formula was read
+  EXPECT_EQ(Cell(2, 1), "yes");
+  EXPECT_EQ(Cell(3, 1), "TRUE");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "core/io/ods/IO.Ods.Common.h"
 #include "core/io/ods/IO.Ods.Common.Internal.h"
+#include "core/io/ods/IO.Ods.Writer.h"
+#include "core/model/Theme.h"
 #include "core/io/xlsx/IO.Xml.Internal.h"
 #include "core/platform/Platform.Math.h"
 #include "core/platform/Platform.Text.h"
@@ -503,6 +505,99 @@ bool TOdsStyleRegistry::TryGetGraphicStyle(const std::string& Name, TOdsGraphicS
 bool TOdsStyleRegistry::DefaultDocumentWrap() const {
   auto It = FCellStyles.find("Default");
   return It != FCellStyles.end() && It->second.Alignment.WrapText;
+}
+
+// --- Writing -----------------------------------------------------------------------------------------
+
+std::string TOdsStyleRegistry::RegisterCellFormat(const TCellFormat& Format) {
+  std::string Name;
+  for (size_t N = FCellStyles.size() + 1;; ++N) {
+    Name = "ce" + std::to_string(N);
+    if (!FCellStyles.count(Name)) break;
+  }
+  FCellStyles[Name] = Format;
+  FRegistered.push_back(Name);
+  const std::string& Code = Format.NumberFormat;
+  if (!Code.empty() && !SameTextAscii(Code, "General")) {
+    auto It = FDataStyleOf.find(Code);
+    if (It == FDataStyleOf.end()) {
+      const std::string DataName = "N" + std::to_string(FDataStyles.size() + 1);
+      std::string Xml = OdsDataStyleXml(DataName, Code);
+      It = FDataStyleOf.emplace(Code, Xml.empty() ? std::string() : DataName).first;
+      if (!Xml.empty()) FDataStyles.emplace_back(DataName, std::move(Xml));
+    }
+    if (!It->second.empty()) FRegisteredDataStyles[Name] = It->second;
+  }
+  return Name;
+}
+
+void TOdsStyleRegistry::AppendCellStyleXml(std::string& Out, const std::string& Name, const TCellFormat& Format,
+                                           const std::string& DataStyle) const {
+  Out += "<style:style style:name=\"" + Name + "\" style:family=\"table-cell\"";
+  if (!DataStyle.empty()) Out += " style:data-style-name=\"" + DataStyle + "\"";
+  Out += ">";
+  const std::string Align = OdsHorizontalAlignText(Format.Alignment.Horizontal);
+  if (!Align.empty()) Out += "<style:paragraph-properties fo:text-align=\"" + Align + "\"/>";
+  const TCellFontInfo& F = Format.Font;
+  Out += "<style:text-properties";
+  if (!F.Name.empty())
+    Out += " style:font-name=\"" + OdsXmlText(F.Name) + "\" fo:font-family=\"" + OdsXmlText(F.Name) + "\"";
+  char Size[32];
+  auto [End, Ec] = std::to_chars(Size, Size + sizeof Size, static_cast<double>(F.Size), std::chars_format::fixed, 1);
+  Out += " fo:font-size=\"" + (Ec == std::errc() ? std::string(Size, End) : std::string("11.0")) + "pt\"";
+  if (F.Bold) Out += " fo:font-weight=\"bold\"";
+  if (F.Italic) Out += " fo:font-style=\"italic\"";
+  if (F.Underline != TUnderlineStyle::usNone)
+    Out += " style:text-underline-style=\"solid\" style:text-underline-type=\"single\"";
+  if (F.Strikethrough) Out += " style:text-line-through-style=\"solid\"";
+  if (F.Script == TScriptPosition::spSuperscript) Out += " style:text-position=\"super 58%\"";
+  else if (F.Script == TScriptPosition::spSubscript) Out += " style:text-position=\"sub 58%\"";
+  const uint32_t Color = ResolveColor(F.Color, FTheme);
+  if ((Color & 0xFFFFFF) != 0) Out += " fo:color=\"" + OdsArgbToHex(Color) + "\"";
+  Out += "/>";
+  std::string Cell;
+  if (Format.Fill.PatternType != 0)
+    Cell += " fo:background-color=\"" + OdsArgbToHex(ResolveColor(Format.Fill.ForegroundColor, FTheme)) + "\"";
+  Cell += " style:vertical-align=\"" + OdsVerticalAlignText(Format.Alignment.Vertical) + "\"";
+  if (Format.Alignment.WrapText) Cell += " fo:wrap-option=\"wrap\"";
+  const int32_t Rotation = Format.Alignment.TextRotation;
+  if (Rotation > 0 && Rotation <= 90) Cell += " style:rotation-angle=\"" + std::to_string(Rotation) + "\"";
+  else if (Rotation > 90 && Rotation <= 180) Cell += " style:rotation-angle=\"" + std::to_string(450 - Rotation) + "\"";
+  struct TSide { const char* Attr; const TBorderSide* Side; };
+  for (const TSide& S : {TSide{"fo:border-left", &Format.Border.Left}, TSide{"fo:border-right", &Format.Border.Right},
+                         TSide{"fo:border-top", &Format.Border.Top}, TSide{"fo:border-bottom", &Format.Border.Bottom}})
+    if (S.Side->Style != TBorderLineStyle::blsNone)
+      Cell += std::string(" ") + S.Attr + "=\"" + OdsBorderSideText(*S.Side, ResolveColor(S.Side->Color, FTheme)) + "\"";
+  Out += "<style:table-cell-properties" + Cell + "/>";
+  Out += "</style:style>";
+}
+
+std::string TOdsStyleRegistry::BuildAutomaticStylesXml() const {
+  std::string Out;
+  for (const auto& [Name, Xml] : FDataStyles) Out += Xml;
+  for (const std::string& Name : FRegistered) {
+    auto Data = FRegisteredDataStyles.find(Name);
+    AppendCellStyleXml(Out, Name, FCellStyles.at(Name), Data == FRegisteredDataStyles.end() ? std::string() : Data->second);
+  }
+  return Out;
+}
+
+std::string TOdsStyleRegistry::BuildStylesXml() const {
+  std::string Out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-styles "
+      "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+      "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+      "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" office:version=\"1.2\"><office:styles>";
+  AppendCellStyleXml(Out, "Default", TCellFormat::Default(), {});
+  Out += "</office:styles><office:automatic-styles>" + BuildAutomaticStylesXml() +
+         "</office:automatic-styles></office:document-styles>";
+  return Out;
+}
+
+void TOdsStyleRegistry::SaveToStream(std::ostream& Stream, const void*) const {
+  const std::string Xml = BuildStylesXml();
+  Stream.write(Xml.data(), static_cast<std::streamsize>(Xml.size()));
 }
 
 }  // namespace Tablora

@@ -160,6 +160,23 @@ TEST_F(OdsReader, ValuesAndFormulas) {
   EXPECT_TRUE(At("N1").CachedValue().BooleanValue);
 }
 
+TEST_F(OdsReader, MatrixMembersShowTheAnchorsResult) {
+  Load(Content(Table("S",
+      "<table:table-row><table:table-cell table:formula=\"of:=[.C1:.C2]*2\" table:number-matrix-columns-spanned=\"1\" "
+      "table:number-matrix-rows-spanned=\"2\" office:value-type=\"float\" office:value=\"2\"/>"
+      "<table:table-cell/><table:table-cell office:value-type=\"float\" office:value=\"1\"/></table:table-row>"
+      "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"4\"/><table:table-cell/>"
+      "<table:table-cell office:value-type=\"float\" office:value=\"2\"/></table:table-row>")));
+  const TWorksheet& S = *Book.GetSheet(0);
+  EXPECT_EQ(At("A1").ArrayRows(), 2);
+  EXPECT_EQ(At("A1").ArrayCols(), 1);
+  EXPECT_TRUE(At("A2").Value.IsEmpty());
+  TCellValue V;
+  ASSERT_TRUE(S.Spills().TryGetValue(1, 2, V));
+  EXPECT_EQ(V.Number, 4);
+  EXPECT_EQ(At("C2").Value.Number, 2);
+}
+
 TEST_F(OdsReader, FormatsAndRichText) {
   Load(Content(Table("S",
       "<table:table-column table:default-cell-style-name=\"ceB\"/><table:table-column/>"

@@ -12,8 +12,10 @@
 #include "core/io/ods/IO.Ods.Reader.h"
 #include "core/io/ods/IO.Ods.Styles.h"
 #include "core/io/xlsx/IO.Xml.Internal.h"
+#include "core/model/Drawing.h"
 #include "core/model/MergedCells.h"
 #include "core/model/RowColSizing.h"
+#include "core/model/Spill.h"
 #include "core/model/Theme.h"
 #include "core/model/Worksheet.h"
 #include "core/platform/Platform.Date.h"
@@ -322,6 +324,79 @@ TEST(OdsWriter, RoundTrip) {
   EXPECT_EQ(Name, "='My Data'!$A$1:$B$2");
   ASSERT_TRUE(Back.FindNamedFormula("Twice", Name));
   EXPECT_EQ(Name, "=Sheet1!$A$1*2");
+}
+
+TEST(OdsWriter, BagAndConversions) {
+  TOdsWriteBag Bag;
+  TSheetDrawing Shape;
+  Shape.FHasFill = Shape.FHasLine = false;
+  EXPECT_EQ(Bag.RegisterGraphicStyle(&Shape), "gr1");
+  EXPECT_EQ(Bag.RegisterGraphicStyle(nullptr), "gr2");
+  EXPECT_EQ(Bag.RegisterGraphicStyle(&Shape), "gr3");
+  EXPECT_NE(Bag.GraphicStyles().find("draw:fill=\"none\" draw:stroke=\"none\""), std::string::npos);
+  std::string Media;
+  EXPECT_EQ(Bag.NextPicturePath(" ", Media), "Pictures/image1.png");
+  EXPECT_EQ(Media, "image/png");
+  EXPECT_EQ(Bag.NextPicturePath("IMAGE/JPEG", Media), "Pictures/image2.jpg");
+  EXPECT_EQ(Media, "IMAGE/JPEG");
+  EXPECT_EQ(Bag.NextChartFolder(), "Object 1");
+  EXPECT_EQ(OdsFormatInches(4.0), "4in");
+  EXPECT_EQ(OdsFormatInches(0.2), "0.2in");
+  EXPECT_EQ(OdsFormatInches(1.23456), "1.2346in");
+  EXPECT_EQ(OdsFormatInches(-0.1), "-0.1in");
+  EXPECT_EQ(OdsColorToHex(0x0000FF), "#FF0000");
+  EXPECT_EQ(OdsXmlText(std::string("a\0b", 3) + "\xFF<"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD&lt;");
+}
+
+TEST(OdsWriter, CellElements) {
+  TWorkbook Book;
+  TWorksheet& S = *Book.GetSheet(0);
+  TCell NoResult;
+  NoResult.Value = TCellValue::FromFormula("=A9+1");
+  S.SetCell(TCellAddress::FromA1("A1"), NoResult);
+  TCell Error = NoResult;
+  Error.SetCachedResult(TCellValue::FromError(TCellErrorCode::ceDiv0));
+  S.SetCell(TCellAddress::FromA1("A2"), Error);
+  TCell Filled;
+  Filled.HasFormatOverride = true;
+  Filled.MutableFormatOverride().Fill = TCellFillInfo::Solid(TColorRef::FromARGB(0xFFFF0000));
+  S.SetCell(TCellAddress::FromA1("A3"), Filled);
+  TCell Plain;
+  Plain.HasFormatOverride = true;
+  Plain.Value = TCellValue::FromText("p");
+  S.SetCell(TCellAddress::FromA1("A4"), Plain);
+  const std::string T = TableOf(ContentOf(Book));
+  EXPECT_NE(T.find("<table:table-cell table:formula=\"of:=[.A9]+1\"><text:p>=A9+1</text:p></table:table-cell>"),
+            std::string::npos) << T;
+  EXPECT_NE(T.find("<table:table-cell table:formula=\"of:=[.A9]+1\"><text:p>#DIV/0!</text:p></table:table-cell>"),
+            std::string::npos);
+  EXPECT_NE(T.find("<table:table-cell table:style-name=\"ce1\"></table:table-cell>"), std::string::npos);
+  EXPECT_NE(T.find("<table:table-cell office:value-type=\"string\"><text:p>p</text:p>"), std::string::npos);
+}
+
+TEST(OdsWriter, SpilledResultsAreWrittenAsMatrices) {
+  TWorkbook Book;
+  TWorksheet& S = *Book.GetSheet(0);
+  TCell Anchor;
+  Anchor.Value = TCellValue::FromFormula("=SEQUENCE(3)");
+  Anchor.SetCachedResult(TCellValue::FromNumber(1));
+  S.SetCell(TCellAddress::FromA1("A1"), Anchor);
+  S.Spills().SetSpill(1, 1, 3, 1, {TCellValue::FromNumber(1), TCellValue::FromNumber(2), TCellValue::FromNumber(3)});
+  const std::string T = TableOf(ContentOf(Book));
+  EXPECT_NE(T.find("table:number-matrix-columns-spanned=\"1\" table:number-matrix-rows-spanned=\"3\""),
+            std::string::npos) << T;
+  EXPECT_NE(T.find("office:value=\"3\""), std::string::npos);
+  TMemoryStream Out;
+  TOdsWriter::SaveToStream(Book, Out);
+  std::istringstream In(Out.DataString());
+  TWorkbook Back;
+  TOdsReader::LoadFromStream(Back, In);
+  const TWorksheet& R = *Back.GetSheet(0);
+  EXPECT_EQ(R.GetCell(TCellAddress::FromA1("A1")).ArrayRows(), 3);
+  EXPECT_TRUE(R.GetCell(TCellAddress::FromA1("A3")).Value.IsEmpty());
+  TCellValue V;
+  ASSERT_TRUE(R.Spills().TryGetValue(1, 3, V));
+  EXPECT_EQ(V.Number, 3);
 }
 
 // A stream that refuses to be written.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <new>
 
@@ -50,11 +51,47 @@ bool ReadNumber(std::string_view Text, double& Value) {
 
 bool ReadTruth(std::string_view Text) { return SameTextAscii(TrimView(Text), "true") || TrimView(Text) == "1"; }
 
-// The standard boolean-value first, then value.
-bool BooleanOf(const pugi::xml_node& Cell) {
-  std::string_view B = OdsAttrView(Cell, "boolean-value");
-  return ReadTruth(B.empty() ? OdsAttrView(Cell, "value") : B);
+int32_t IntOf(std::string_view Text, int32_t Default) {
+  Text = TrimView(Text);
+  if (!Text.empty() && Text.front() == '+') Text.remove_prefix(1);
+  int64_t V = 0;
+  auto [End, Ec] = std::from_chars(Text.data(), Text.data() + Text.size(), V);
+  if (Text.empty() || Ec == std::errc::invalid_argument || End != Text.data() + Text.size()) return Default;
+  if (Ec == std::errc::result_out_of_range) return Text.front() == '-' ? INT32_MIN : INT32_MAX;
+  return static_cast<int32_t>(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX));
 }
+
+// The attributes of a cell element, read in one pass.
+struct TCellAttrs {
+  std::string_view Style, Type, Value, Formula, Boolean, Date, Time, Validation;
+  int32_t Repeat = 1, ColSpan = 1, RowSpan = 1, MatrixCols = 0, MatrixRows = 0;
+
+  explicit TCellAttrs(const pugi::xml_node& Node) {
+    for (pugi::xml_attribute A = Node.first_attribute(); A; A = A.next_attribute()) {
+      const std::string_view Local = OdsLocalName(A.name());
+      const std::string_view V = A.value();
+      auto Is = [&Local](std::string_view Name) { return Local.size() == Name.size() && SameTextAscii(Local, Name); };
+      if (Is("style-name")) Style = V;
+      else if (Is("value-type")) Type = V;
+      else if (Is("value")) Value = V;
+      else if (Is("formula")) Formula = V;
+      else if (Is("boolean-value")) Boolean = V;
+      else if (Is("date-value")) Date = V;
+      else if (Is("time-value")) Time = V;
+      else if (Is("content-validation-name")) Validation = V;
+      else if (Is("number-columns-repeated")) Repeat = IntOf(V, 1);
+      else if (Is("number-columns-spanned")) ColSpan = IntOf(V, 1);
+      else if (Is("number-rows-spanned")) RowSpan = IntOf(V, 1);
+      else if (Is("number-matrix-columns-spanned")) MatrixCols = IntOf(V, 0);
+      else if (Is("number-matrix-rows-spanned")) MatrixRows = IntOf(V, 0);
+    }
+  }
+  // The standard boolean-value first, then value.
+  bool BooleanValue() const { return ReadTruth(Boolean.empty() ? Value : Boolean); }
+  bool DateSerial(double& Serial) const {
+    return OdsParseDateValue(!Date.empty() ? Date : !Time.empty() ? Time : Value, Serial);
+  }
+};
 
 bool IsGeneral(const TCellFormat& F) { return F.NumberFormat.empty() || SameTextAscii(F.NumberFormat, "General"); }
 
@@ -69,7 +106,10 @@ class TTableReader {
  public:
   TTableReader(TOdsReadContext& Ctx, TWorksheet& Sheet) : FCtx(Ctx), FSheet(Sheet) {}
 
-  void Read(const pugi::xml_node& Table) { Visit(Table, 0); }
+  void Read(const pugi::xml_node& Table) {
+    Visit(Table, 0);
+    ApplyMatrices();
+  }
 
  private:
   // Column and row containers (header rows, groups) are read in order and
@@ -155,13 +195,13 @@ class TTableReader {
       }
       if (!SameTextAscii(Local, "table-cell")) continue;
       const int64_t At = Col + 1;
-      const int64_t CellRepeat = std::max<int64_t>(1, OdsAttrInt(Child, "number-columns-repeated", 1));
+      const TCellAttrs Attrs(Child);
+      const int64_t CellRepeat = std::max<int64_t>(1, Attrs.Repeat);
       Col += CellRepeat;
       if (At > MaxColumns) continue;
-      TReadCell R{At, std::min<int64_t>(CellRepeat, MaxColumns - At + 1), TCell(),
-                  std::max(1, OdsAttrInt(Child, "number-columns-spanned", 1)),
-                  std::max(1, OdsAttrInt(Child, "number-rows-spanned", 1)), OdsAttr(Child, "content-validation-name")};
-      ReadCell(Child, R.Cell, At);
+      TReadCell R{At, std::min<int64_t>(CellRepeat, MaxColumns - At + 1), TCell(), std::max(1, Attrs.ColSpan),
+                  std::max(1, Attrs.RowSpan), std::string(Attrs.Validation)};
+      ReadCell(Child, Attrs, R.Cell, At, Row);
       for (pugi::xml_node Inner = Child.first_child(); Inner; Inner = Inner.next_sibling())
         if (Inner.type() == pugi::node_element && !OdsNodeHasLocalName(Inner, "p")) {
           OdsReadCellDrawings(FCtx, Child, FSheet, static_cast<int32_t>(At), static_cast<int32_t>(Row));
@@ -188,8 +228,19 @@ class TTableReader {
       if (FCtx.Cells > FCtx.Limits.MaxCells)
         throw EOdsReadError("more than " + std::to_string(FCtx.Limits.MaxCells) + " cells");
       for (int64_t Y = 0; Y < CellRows; ++Y)
-        for (int64_t X = 0; X < Copies; ++X)
-          FSheet.SetCell(TCellAddress::Create(static_cast<int32_t>(R.Col + X), static_cast<int32_t>(Row + Y)), R.Cell);
+        for (int64_t X = 0; X < Copies; ++X) {
+          const TCellAddress At = TCellAddress::Create(static_cast<int32_t>(R.Col + X), static_cast<int32_t>(Row + Y));
+          if (!FMatrices.empty() && HasValue && R.Cell.Value.Kind != TCellValueKind::cvkFormula &&
+              TakeMatrixMember(At.Col, At.Row, R.Cell.Value)) {
+            // The cell keeps its format.
+            TCell Member = R.Cell;
+            Member.Value = TCellValue::Empty();
+            if (!Member.RichText().empty()) Member.SetRichText({});
+            if (!Member.IsEmpty()) FSheet.SetCell(At, Member);
+            continue;
+          }
+          FSheet.SetCell(At, R.Cell);
+        }
     }
     if (R.ColSpan > 1 || R.RowSpan > 1) {
       // A span repeated down rows would overlap itself; only a one-row span
@@ -217,7 +268,16 @@ class TTableReader {
 
   // The style index of a style name as the value type adjusts it ("%" a
   // percentage, "d" a date, "t" a time given a General format).
-  int32_t StyleIndex(const std::string& Name, char Adjust) {
+  int32_t StyleIndex(std::string_view Name, char Adjust) {
+    // Neighbouring cells mostly share their style.
+    if (Adjust == FLastAdjust && Name == FLastStyle && FLastIndex >= 0) return FLastIndex;
+    FLastStyle.assign(Name);
+    FLastAdjust = Adjust;
+    FLastIndex = StyleIndexOf(FLastStyle, Adjust);
+    return FLastIndex;
+  }
+
+  int32_t StyleIndexOf(const std::string& Name, char Adjust) {
     std::string Key = Name;
     Key += '\x01';
     Key += Adjust;
@@ -238,53 +298,91 @@ class TTableReader {
     return Index;
   }
 
-  void ReadCell(const pugi::xml_node& Node, TCell& Cell, int64_t Col) {
-    std::string StyleName = OdsAttr(Node, "style-name");
+  void ReadCell(const pugi::xml_node& Node, const TCellAttrs& A, TCell& Cell, int64_t Col, int64_t Row) {
+    std::string_view StyleName = A.Style;
     if (StyleName.empty())
       if (const std::string* S = ColumnStyle(Col)) StyleName = *S;
-    const std::string_view Type = OdsAttrView(Node, "value-type");
-    const std::string_view Value = OdsAttrView(Node, "value");
-    const std::string_view Formula = OdsAttrView(Node, "formula");
+    const std::string_view Type = A.Type;
+    const std::string_view Value = A.Value;
     char Adjust = 0;
 
-    if (!Formula.empty()) {
-      std::string Text = OdsFormulaToExcel(Formula);
-      const int32_t MatrixCols = OdsAttrInt(Node, "number-matrix-columns-spanned", 0);
-      const int32_t MatrixRows = OdsAttrInt(Node, "number-matrix-rows-spanned", 0);
-      if (MatrixCols > 0 || MatrixRows > 0)
-        Cell.SetArrayRange(std::clamp(MatrixRows, 1, MaxRows), std::clamp(MatrixCols, 1, MaxColumns));
-      else
+    if (!A.Formula.empty()) {
+      std::string Text = OdsFormulaToExcel(A.Formula);
+      if (A.MatrixCols > 0 || A.MatrixRows > 0) {
+        const int32_t Rows = static_cast<int32_t>(std::clamp<int64_t>(A.MatrixRows, 1, MaxRows - Row + 1));
+        const int32_t Cols = static_cast<int32_t>(std::clamp<int64_t>(A.MatrixCols, 1, MaxColumns - Col + 1));
+        Cell.SetArrayRange(Rows, Cols);
+        AddMatrix(Col, Row, Rows, Cols);
+      } else {
         Text = LegacyFormulaToDynamic(Text, NameIsRange());
+      }
       Cell.Value = TCellValue::FromFormula(Text);
       double Number = 0.0;
       if (SameTextAscii(Type, "float") || SameTextAscii(Type, "currency") || SameTextAscii(Type, "percentage")) {
         if (ReadNumber(Value, Number)) Cell.SetCachedResult(TCellValue::FromNumber(Number));
       } else if (SameTextAscii(Type, "boolean")) {
-        Cell.SetCachedResult(TCellValue::FromBoolean(BooleanOf(Node)));
+        Cell.SetCachedResult(TCellValue::FromBoolean(A.BooleanValue()));
       } else if (SameTextAscii(Type, "string") || SameTextAscii(Type, "text")) {
         std::string S = Value.empty() ? OdsNodeText(Node) : std::string(Value);
         if (!S.empty()) Cell.SetCachedResult(TCellValue::FromText(std::move(S)));
-      } else if ((SameTextAscii(Type, "date") || SameTextAscii(Type, "time")) && DateValue(Node, Number)) {
+      } else if ((SameTextAscii(Type, "date") || SameTextAscii(Type, "time")) && A.DateSerial(Number)) {
         Cell.SetCachedResult(TCellValue::FromNumber(Number));
       } else if (!Value.empty()) {
         Cell.SetCachedResult(ReadNumber(Value, Number) ? TCellValue::FromNumber(Number)
                                                        : TCellValue::FromText(std::string(Value)));
       }
+      if (!FMatrices.empty() && FMatrices.back().Col == Col && FMatrices.back().Row == Row && Cell.HasCachedValue)
+        FMatrices.back().Values.front() = Cell.CachedValue();
     } else if ((SameTextAscii(Type, "float") || SameTextAscii(Type, "currency") ||
                 SameTextAscii(Type, "percentage")) && ReadNumberValue(Value, Cell)) {
       if (SameTextAscii(Type, "percentage")) Adjust = '%';
-    } else if ((SameTextAscii(Type, "date") || SameTextAscii(Type, "time")) && ReadDateCell(Node, Cell)) {
+    } else if ((SameTextAscii(Type, "date") || SameTextAscii(Type, "time")) && ReadDateCell(A, Cell)) {
       Adjust = SameTextAscii(Type, "time") ? 't' : 'd';
     } else if (SameTextAscii(Type, "boolean")) {
-      Cell.Value = TCellValue::FromBoolean(BooleanOf(Node));
+      Cell.Value = TCellValue::FromBoolean(A.BooleanValue());
     } else {
       ReadTextCell(Node, Value, Cell, StyleName);
     }
 
-    if (!StyleName.empty()) {
-      const int32_t Index = StyleIndex(StyleName, Adjust);
-      Cell.StyleIndex = Index;
+    if (!StyleName.empty()) Cell.StyleIndex = StyleIndex(StyleName, Adjust);
+  }
+
+  // A matrix formula's range: its other cells show the anchor's result, as
+  // a spill, and hold no values of their own.
+  struct TMatrix {
+    int64_t Col, Row;
+    int32_t Rows, Cols;
+    std::vector<TCellValue> Values;
+  };
+
+  void AddMatrix(int64_t Col, int64_t Row, int32_t Rows, int32_t Cols) {
+    const uint64_t Size = static_cast<uint64_t>(Rows) * static_cast<uint64_t>(Cols);
+    if (Size < 2) return;
+    FCtx.Cells += Size;
+    if (FCtx.Cells > FCtx.Limits.MaxCells)
+      throw EOdsReadError("more than " + std::to_string(FCtx.Limits.MaxCells) + " cells");
+    for (const TMatrix& M : FMatrices)
+      if (Col < M.Col + M.Cols && M.Col < Col + Cols && Row < M.Row + M.Rows && M.Row < Row + Rows) return;
+    FMatrices.push_back({Col, Row, Rows, Cols, std::vector<TCellValue>(static_cast<size_t>(Size))});
+  }
+
+  // Takes the value of a matrix member into its matrix; false for a cell
+  // outside every matrix (or its anchor).
+  bool TakeMatrixMember(int64_t Col, int64_t Row, const TCellValue& Value) {
+    for (TMatrix& M : FMatrices) {
+      if (Col < M.Col || Row < M.Row || Col >= M.Col + M.Cols || Row >= M.Row + M.Rows) continue;
+      if (Col == M.Col && Row == M.Row) return false;
+      M.Values[static_cast<size_t>((Row - M.Row) * M.Cols + (Col - M.Col))] = Value;
+      return true;
     }
+    return false;
+  }
+
+  void ApplyMatrices() {
+    for (TMatrix& M : FMatrices)
+      FSheet.Spills().SetSpill(static_cast<int32_t>(M.Col), static_cast<int32_t>(M.Row), M.Rows, M.Cols,
+                               std::move(M.Values));
+    FMatrices.clear();
   }
 
   static bool ReadNumberValue(std::string_view Value, TCell& Cell) {
@@ -294,26 +392,20 @@ class TTableReader {
     return true;
   }
 
-  static bool DateValue(const pugi::xml_node& Node, double& Serial) {
-    std::string_view Text = OdsAttrView(Node, "date-value");
-    if (Text.empty()) Text = OdsAttrView(Node, "time-value");
-    if (Text.empty()) Text = OdsAttrView(Node, "value");
-    return OdsParseDateValue(Text, Serial);
-  }
-
-  static bool ReadDateCell(const pugi::xml_node& Node, TCell& Cell) {
+  static bool ReadDateCell(const TCellAttrs& A, TCell& Cell) {
     double Serial = 0.0;
-    if (!DateValue(Node, Serial)) return false;
+    if (!A.DateSerial(Serial)) return false;
     Cell.Value = TCellValue::FromNumber(Serial);
     return true;
   }
 
-  void ReadTextCell(const pugi::xml_node& Node, std::string_view Value, TCell& Cell, const std::string& StyleName) {
+  void ReadTextCell(const pugi::xml_node& Node, std::string_view Value, TCell& Cell, std::string_view StyleName) {
     bool Rich = false;
     for (pugi::xml_node P = Node.first_child(); P && !Rich; P = P.next_sibling())
       if (OdsNodeHasLocalName(P, "p") && OdsFindChild(P, "span")) Rich = true;
     if (Rich) {
-      const TCellFontInfo Base = StyleName.empty() ? TCellFontInfo::Default() : FCtx.Styles.GetCellFormat(StyleName).Font;
+      const TCellFontInfo Base =
+          StyleName.empty() ? TCellFontInfo::Default() : FCtx.Styles.GetCellFormat(std::string(StyleName)).Font;
       TRichTextRuns Runs;
       size_t Bytes = 0;
       for (pugi::xml_node P = Node.first_child(); P; P = P.next_sibling()) {
@@ -377,6 +469,10 @@ class TTableReader {
   int64_t FNextRow = 1;
   std::vector<TColumnStyle> FColumnStyles;
   std::vector<TReadCell> FCells;
+  std::vector<TMatrix> FMatrices;
+  std::string FLastStyle;
+  char FLastAdjust = 0;
+  int32_t FLastIndex = -1;
 };
 
 void ReadContentValidations(const pugi::xml_node& Node, TWorkbook& Book, int32_t Depth) {

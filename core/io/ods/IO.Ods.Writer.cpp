@@ -16,6 +16,7 @@
 #include "core/model/Drawing.h"
 #include "core/model/MergedCells.h"
 #include "core/model/RowColSizing.h"
+#include "core/model/Spill.h"
 #include "core/platform/Platform.Date.h"
 #include "core/platform/Platform.Text.h"
 #include "core/platform/Platform.Version.h"
@@ -730,12 +731,26 @@ class TContentWriter {
       if (Span > 1) FOut += " table:number-columns-spanned=\"" + std::to_string(Span) + "\"";
       if (M.EndRow > M.StartRow) FOut += " table:number-rows-spanned=\"" + std::to_string(M.EndRow - M.StartRow + 1) + "\"";
     }
+    TCellValue Spilled;
     if (!Cell) {
-      FOut += ">";
+      // A cell that shows a spilled result holds it as its value.
+      if (Sheet.Spills().TryGetValue(Col, Row, Spilled)) AppendValue(Spilled, Style.Kind);
+      else FOut += ">";
     } else if (C.Value.Kind == TCellValueKind::cvkFormula) {
       FOut += " table:formula=\"";
       AppendXmlText(FOut, OdsFormulaFromExcel(C.Value.Formula));
       FOut += "\"";
+      // Arrays, legacy or spilled, are matrix formulas: other programs show
+      // their values, and the range reads back.
+      int32_t Rows = C.ArrayRows(), Cols = C.ArrayCols();
+      TSpillRange Spill;
+      if ((Rows < 1 || Cols < 1) && Sheet.Spills().TryGetSpill(Col, Row, Spill)) {
+        Rows = Spill.EndRow - Spill.AnchorRow + 1;
+        Cols = Spill.EndCol - Spill.AnchorCol + 1;
+      }
+      if (Rows >= 1 && Cols >= 1 && (Rows > 1 || Cols > 1 || C.ArrayRows() > 0))
+        FOut += " table:number-matrix-columns-spanned=\"" + std::to_string(Cols) +
+                "\" table:number-matrix-rows-spanned=\"" + std::to_string(Rows) + "\"";
       const TCellValue Result = C.HasCachedValue ? C.CachedValue() : TCellValue::Empty();
       if (C.HasCachedValue && Result.Kind != TCellValueKind::cvkEmpty && Result.Kind != TCellValueKind::cvkError) {
         AppendValue(Result, Style.Kind);
@@ -743,6 +758,8 @@ class TContentWriter {
         FOut += ">";
         AppendParagraphs(FOut, C.HasCachedValue ? Result.ToDisplayString() : C.Value.Formula);
       }
+    } else if (C.Value.IsEmpty() && Sheet.Spills().TryGetValue(Col, Row, Spilled)) {
+      AppendValue(Spilled, Style.Kind);
     } else {
       AppendValue(C.Value, Style.Kind);
     }
@@ -775,6 +792,14 @@ class TContentWriter {
       Extra.push_back({H.Col, H.Row});
       Widest = std::max({Widest, H.Col, H.ToCol});
     }
+    // Cells that show spilled results are written with their values.
+    for (const TSpillRange& R : Sheet.Spills().Ranges())
+      for (int32_t Row = R.AnchorRow; Row <= R.EndRow && Row <= MaxRows; ++Row)
+        for (int32_t Col = R.AnchorCol; Col <= R.EndCol && Col <= MaxColumns; ++Col) {
+          if (Col == R.AnchorCol && Row == R.AnchorRow) continue;
+          Extra.push_back({Col, Row});
+          Widest = std::max(Widest, Col);
+        }
     std::map<int32_t, std::vector<TCoveredRun>> Covered;
     std::map<int32_t, std::map<int32_t, TMergedRange>> Anchors;
     for (const TMergedRange& M : Sheet.Merges().Items()) {

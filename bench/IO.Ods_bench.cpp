@@ -8,6 +8,7 @@
 
 #include "core/io/ods/IO.Ods.Reader.h"
 #include "core/io/ods/IO.Ods.Writer.h"
+#include "core/io/xlsx/IO.Xml.Internal.h"
 #include "core/model/Worksheet.h"
 #include "core/platform/Platform.Stream.h"
 
@@ -58,6 +59,13 @@ void BM_OdsRead100kBy10(benchmark::State& State) {
   State.counters["MB"] = static_cast<double>(Content.size()) / 1e6;
 }
 BENCHMARK(BM_OdsRead100kBy10)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// For scale: the XML parse alone of the same content.
+void BM_OdsParseOnly100kBy10(benchmark::State& State) {
+  const std::string Content = SheetContent(100000);
+  for (auto _ : State) benchmark::DoNotOptimize(LoadXmlDocument(Content));
+}
+BENCHMARK(BM_OdsParseOnly100kBy10)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OdsReadPaddingOnly(benchmark::State& State) {
   const std::string Content = std::string(Head) +

@@ -17,6 +17,19 @@ constexpr int32_t OdsMaxBlankRun = 32767;
 constexpr size_t OdsMaxCellTextBytes = 1u << 20;
 
 std::string_view OdsLocalName(std::string_view QualifiedName);
+// A local name equals Name ignoring ASCII case; the exact spelling, which
+// files use, is tried first.
+inline bool OdsNameIs(std::string_view Local, std::string_view Name) {
+  if (Local.size() != Name.size()) return false;
+  if (Local == Name) return true;
+  for (size_t I = 0; I < Local.size(); ++I) {
+    char A = Local[I], B = Name[I];
+    if (A >= 'A' && A <= 'Z') A = static_cast<char>(A + 32);
+    if (B >= 'A' && B <= 'Z') B = static_cast<char>(B + 32);
+    if (A != B) return false;
+  }
+  return true;
+}
 bool OdsNodeHasLocalName(const pugi::xml_node& Node, std::string_view Name);
 pugi::xml_node OdsFindChild(const pugi::xml_node& Node, std::string_view Name);
 // The attribute's value; Default when the node has no such attribute (an

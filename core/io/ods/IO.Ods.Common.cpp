@@ -129,7 +129,7 @@ std::string_view OdsLocalName(std::string_view QualifiedName) {
 }
 
 bool OdsNodeHasLocalName(const pugi::xml_node& Node, std::string_view Name) {
-  return Node.type() == pugi::node_element && SameTextAscii(OdsLocalName(Node.name()), Name);
+  return Node.type() == pugi::node_element && OdsNameIs(OdsLocalName(Node.name()), Name);
 }
 
 pugi::xml_node OdsFindChild(const pugi::xml_node& Node, std::string_view Name) {
@@ -142,7 +142,7 @@ pugi::xml_node OdsFindChild(const pugi::xml_node& Node, std::string_view Name) {
 std::string_view OdsAttrView(const pugi::xml_node& Node, std::string_view Name, std::string_view Default) {
   if (!Node) return Default;
   for (pugi::xml_attribute A = Node.first_attribute(); A; A = A.next_attribute())
-    if (SameTextAscii(OdsLocalName(A.name()), Name)) return A.value();
+    if (OdsNameIs(OdsLocalName(A.name()), Name)) return A.value();
   return Default;
 }
 

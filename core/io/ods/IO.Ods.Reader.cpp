@@ -70,7 +70,7 @@ struct TCellAttrs {
     for (pugi::xml_attribute A = Node.first_attribute(); A; A = A.next_attribute()) {
       const std::string_view Local = OdsLocalName(A.name());
       const std::string_view V = A.value();
-      auto Is = [&Local](std::string_view Name) { return Local.size() == Name.size() && SameTextAscii(Local, Name); };
+      auto Is = [&Local](std::string_view Name) { return OdsNameIs(Local, Name); };
       if (Is("style-name")) Style = V;
       else if (Is("value-type")) Type = V;
       else if (Is("value")) Value = V;
@@ -189,11 +189,11 @@ class TTableReader {
     for (pugi::xml_node Child = Node.first_child(); Child; Child = Child.next_sibling()) {
       if (Child.type() != pugi::node_element) continue;
       const std::string_view Local = OdsLocalName(Child.name());
-      if (SameTextAscii(Local, "covered-table-cell")) {
+      if (OdsNameIs(Local, "covered-table-cell")) {
         Col += std::max<int64_t>(1, OdsAttrInt(Child, "number-columns-repeated", 1));
         continue;
       }
-      if (!SameTextAscii(Local, "table-cell")) continue;
+      if (!OdsNameIs(Local, "table-cell")) continue;
       const int64_t At = Col + 1;
       const TCellAttrs Attrs(Child);
       const int64_t CellRepeat = std::max<int64_t>(1, Attrs.Repeat);
@@ -318,14 +318,14 @@ class TTableReader {
       }
       Cell.Value = TCellValue::FromFormula(Text);
       double Number = 0.0;
-      if (SameTextAscii(Type, "float") || SameTextAscii(Type, "currency") || SameTextAscii(Type, "percentage")) {
+      if (OdsNameIs(Type, "float") || OdsNameIs(Type, "currency") || OdsNameIs(Type, "percentage")) {
         if (ReadNumber(Value, Number)) Cell.SetCachedResult(TCellValue::FromNumber(Number));
-      } else if (SameTextAscii(Type, "boolean")) {
+      } else if (OdsNameIs(Type, "boolean")) {
         Cell.SetCachedResult(TCellValue::FromBoolean(A.BooleanValue()));
-      } else if (SameTextAscii(Type, "string") || SameTextAscii(Type, "text")) {
+      } else if (OdsNameIs(Type, "string") || OdsNameIs(Type, "text")) {
         std::string S = Value.empty() ? OdsNodeText(Node) : std::string(Value);
         if (!S.empty()) Cell.SetCachedResult(TCellValue::FromText(std::move(S)));
-      } else if ((SameTextAscii(Type, "date") || SameTextAscii(Type, "time")) && A.DateSerial(Number)) {
+      } else if ((OdsNameIs(Type, "date") || OdsNameIs(Type, "time")) && A.DateSerial(Number)) {
         Cell.SetCachedResult(TCellValue::FromNumber(Number));
       } else if (!Value.empty()) {
         Cell.SetCachedResult(ReadNumber(Value, Number) ? TCellValue::FromNumber(Number)
@@ -333,12 +333,12 @@ class TTableReader {
       }
       if (!FMatrices.empty() && FMatrices.back().Col == Col && FMatrices.back().Row == Row && Cell.HasCachedValue)
         FMatrices.back().Values.front() = Cell.CachedValue();
-    } else if ((SameTextAscii(Type, "float") || SameTextAscii(Type, "currency") ||
-                SameTextAscii(Type, "percentage")) && ReadNumberValue(Value, Cell)) {
-      if (SameTextAscii(Type, "percentage")) Adjust = '%';
-    } else if ((SameTextAscii(Type, "date") || SameTextAscii(Type, "time")) && ReadDateCell(A, Cell)) {
-      Adjust = SameTextAscii(Type, "time") ? 't' : 'd';
-    } else if (SameTextAscii(Type, "boolean")) {
+    } else if ((OdsNameIs(Type, "float") || OdsNameIs(Type, "currency") ||
+                OdsNameIs(Type, "percentage")) && ReadNumberValue(Value, Cell)) {
+      if (OdsNameIs(Type, "percentage")) Adjust = '%';
+    } else if ((OdsNameIs(Type, "date") || OdsNameIs(Type, "time")) && ReadDateCell(A, Cell)) {
+      Adjust = OdsNameIs(Type, "time") ? 't' : 'd';
+    } else if (OdsNameIs(Type, "boolean")) {
       Cell.Value = TCellValue::FromBoolean(A.BooleanValue());
     } else {
       ReadTextCell(Node, Value, Cell, StyleName);
@@ -544,9 +544,8 @@ void ReadDatabaseRange(const pugi::xml_node& Node, TWorkbook& Book) {
   if (Buttons) Sheet->AutoFilter().Enable(Range);
 }
 
-void ReadContent(TOdsReadContext& Ctx, std::string_view Bytes) {
-  auto Doc = LoadXmlDocument(Bytes);
-  pugi::xml_node Body = OdsFindChild(Doc->document_element(), "body");
+void ReadContent(TOdsReadContext& Ctx, const pugi::xml_document& Doc) {
+  pugi::xml_node Body = OdsFindChild(Doc.document_element(), "body");
   pugi::xml_node Spreadsheet = OdsFindChild(Body, "spreadsheet");
   if (!Spreadsheet) return;
   TWorkbook& Book = Ctx.Workbook;
@@ -596,8 +595,10 @@ void LoadParts(TWorkbook& Workbook, TXlsxPackage* Zip, std::string_view Styles, 
     if (!Styles.empty()) InPart("styles.xml", [&] { Registry.LoadFromBytes(Styles, false); });
     if (!Content.empty()) {
       InPart("content.xml", [&] {
-        Registry.LoadFromBytes(Content, !Styles.empty());
-        ReadContent(Ctx, Content);
+        // Parsed once: its automatic styles first, then its body.
+        auto Doc = LoadXmlDocument(Content);
+        Registry.LoadFromDocument(Doc->document_element(), !Styles.empty());
+        ReadContent(Ctx, *Doc);
       });
     }
     Loaded.ClearModified();

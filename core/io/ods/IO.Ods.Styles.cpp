@@ -78,9 +78,12 @@ void TOdsStyleRegistry::LoadFromStream(std::istream& Stream, bool Keep) {
 }
 
 void TOdsStyleRegistry::LoadFromBytes(std::string_view Bytes, bool Keep) {
-  if (!Keep) Clear();
   auto Doc = LoadXmlDocument(Bytes);
-  pugi::xml_node Root = Doc->document_element();
+  LoadFromDocument(Doc->document_element(), Keep);
+}
+
+void TOdsStyleRegistry::LoadFromDocument(const pugi::xml_node& Root, bool Keep) {
+  if (!Keep) Clear();
   if (!Root) return;
   pugi::xml_node Styles = OdsFindChild(Root, "styles");
   pugi::xml_node Automatic = OdsFindChild(Root, "automatic-styles");

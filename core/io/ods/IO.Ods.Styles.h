@@ -42,6 +42,8 @@ class TABLORA_API TOdsStyleRegistry : public TObject {
   // without Keep the registry is cleared first. Malformed XML raises EXmlError.
   void LoadFromBytes(std::string_view Bytes, bool Keep);
   void LoadFromStream(std::istream& Stream, bool Keep);
+  // The same from the root of a parsed document.
+  void LoadFromDocument(const pugi::xml_node& Root, bool Keep);
 
   // The stored format (else the default), its wrap flag taken from the
   // "Default" cell style when the style never set one.

@@ -575,6 +575,12 @@ void TOdsStyleRegistry::AppendCellStyleXml(std::string& Out, const std::string& 
   Out += "</style:style>";
 }
 
+std::string TOdsStyleRegistry::CellStyleXml(const TCellFormat& Format) const {
+  std::string Out;
+  AppendCellStyleXml(Out, {}, Format, {});
+  return Out;
+}
+
 std::string TOdsStyleRegistry::BuildAutomaticStylesXml() const {
   std::string Out;
   for (const auto& [Name, Xml] : FDataStyles) Out += Xml;

@@ -75,6 +75,9 @@ class TABLORA_API TOdsStyleRegistry : public TObject {
   // A new style "ce<n>" for the format; its number format, when not
   // General, gets a data style "N<n>" (one per format code).
   std::string RegisterCellFormat(const TCellFormat& Format);
+  // The cell style element of a format without its name and data style: equal
+  // texts mean equal styles.
+  std::string CellStyleXml(const TCellFormat& Format) const;
   // The data styles and then the cell styles registered, in order.
   std::string BuildAutomaticStylesXml() const;
   // A complete styles.xml with the "Default" cell style.

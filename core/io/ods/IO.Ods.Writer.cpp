@@ -618,20 +618,10 @@ class TContentWriter {
     Out.Kind = NumberFormatKind(Format.NumberFormat);
     if (!IsNonDefaultFormat(Format)) return Out;
     // Equal formats share one style: the key is the style as it is written.
-    std::string Key;
-    Key.reserve(256);
-    Key += Format.NumberFormat;
+    std::string Key = Format.NumberFormat;
     Key += '\x01';
-    TOdsStyleRegistry Probe;
-    Probe.SetTheme(&FBook.Theme());
-    auto It = FByKey.end();
-    {
-      TCellFormat Plain = Format;
-      Plain.NumberFormat = "General";
-      Probe.RegisterCellFormat(Plain);
-      Key += Probe.BuildAutomaticStylesXml();
-      It = FByKey.find(Key);
-    }
+    Key += FStyles.CellStyleXml(Format);
+    auto It = FByKey.find(Key);
     if (It == FByKey.end()) It = FByKey.emplace(std::move(Key), FStyles.RegisterCellFormat(Format)).first;
     Out.Name = It->second;
     return Out;
@@ -994,7 +984,10 @@ class TOdsZipOut {
       zip_source_free(Source);
       Fail("cannot add " + Name);
     }
+    // Large parts deflate fast, others tightly; a part of a few
+    // kilobytes is stored, as deflating it gains less than it costs.
     const int Level = Data.size() > (1u << 20) ? 1 : 6;
+    if (Data.size() < 4096) Stored = true;
     zip_set_file_compression(FZip, static_cast<zip_uint64_t>(Index), Stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                              Stored ? 0 : Level);
     // A fixed time: the same workbook gives the same bytes.

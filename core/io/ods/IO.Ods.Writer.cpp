@@ -617,6 +617,13 @@ class TContentWriter {
     TStyleOf Out;
     Out.Kind = NumberFormatKind(Format.NumberFormat);
     if (!IsNonDefaultFormat(Format)) return Out;
+    // A format seen before has its style already; the binary key is only a
+    // quicker way to the text key below.
+    std::string Bits = FormatBits(Format);
+    if (auto Seen = FByBits.find(Bits); Seen != FByBits.end()) {
+      Out.Name = Seen->second;
+      return Out;
+    }
     // Equal formats share one style: the key is the style as it is written.
     std::string Key = Format.NumberFormat;
     Key += '\x01';
@@ -624,6 +631,53 @@ class TContentWriter {
     auto It = FByKey.find(Key);
     if (It == FByKey.end()) It = FByKey.emplace(std::move(Key), FStyles.RegisterCellFormat(Format)).first;
     Out.Name = It->second;
+    FByBits.emplace(std::move(Bits), Out.Name);
+    return Out;
+  }
+
+  // Every field of a format as bytes.
+  static std::string FormatBits(const TCellFormat& F) {
+    std::string Out;
+    Out.reserve(160);
+    auto Raw = [&Out](const auto& V) { Out.append(reinterpret_cast<const char*>(&V), sizeof V); };
+    auto Text = [&](const std::string& T) {
+      Raw(T.size());
+      Out += T;
+    };
+    auto Color = [&](const TColorRef& C) {
+      Raw(C.ARGB);
+      Raw(C.ThemeIndex);
+      Raw(C.Tint);
+    };
+    auto Side = [&](const TBorderSide& S) {
+      Raw(S.Style);
+      Color(S.Color);
+    };
+    Text(F.Font.Name);
+    Raw(F.Font.Size);
+    const uint8_t Flags[] = {F.Font.Bold, F.Font.Italic, F.Font.Strikethrough, static_cast<uint8_t>(F.Font.Underline),
+                             static_cast<uint8_t>(F.Font.Script), F.Alignment.WrapText, F.Alignment.ShrinkToFit,
+                             static_cast<uint8_t>(F.Alignment.Horizontal), static_cast<uint8_t>(F.Alignment.Vertical),
+                             static_cast<uint8_t>(F.Alignment.ReadingOrder), F.Locked, F.Hidden,
+                             F.Border.DiagonalUp, F.Border.DiagonalDown};
+    Raw(Flags);
+    Color(F.Font.Color);
+    Raw(F.Fill.PatternType);
+    Color(F.Fill.ForegroundColor);
+    Color(F.Fill.BackgroundColor);
+    Raw(F.Fill.GradientAngle);
+    Side(F.Border.Left);
+    Side(F.Border.Top);
+    Side(F.Border.Right);
+    Side(F.Border.Bottom);
+    Side(F.Border.Diagonal);
+    Raw(F.Alignment.Indent);
+    Raw(F.Alignment.TextRotation);
+    Raw(F.Alignment.MarginLeftCm);
+    Raw(F.Alignment.MarginRightCm);
+    Raw(F.Alignment.PaddingLeftCm);
+    Raw(F.Alignment.PaddingRightCm);
+    Text(F.NumberFormat);
     return Out;
   }
 
@@ -931,6 +985,7 @@ class TContentWriter {
   std::string FOut;
   std::string FLineStyles;
   std::unordered_map<std::string, std::string> FByKey;
+  std::unordered_map<std::string, std::string> FByBits;
   std::unordered_map<int32_t, TStyleOf> FByIndex;
   const std::vector<TCoveredRun>* FCovered = nullptr;
   std::map<int32_t, TMergedRange> FAnchors;

@@ -202,9 +202,10 @@ std::string ChartRangeFormulaFromOdsAddress(std::string_view Address) {
     if (Sheet.empty()) return Range.ToA1();
     return OdsExcelQuoteSheetName(Sheet) + "!" + Range.ToA1();
   }
-  // Lists of ranges and other formula forms would need the ODS formula
-  // converter; they stay as written, and a chart reading them finds no data.
-  return std::string(Text);
+  // Lists of ranges and other formula forms go through the formula converter.
+  std::string Formula = OdsFormulaToExcel("of:=" + std::string(Text));
+  if (!Formula.empty() && Formula.front() == '=') Formula.erase(0, 1);
+  return Formula;
 }
 
 std::string ChartRangeOdsAddressFromFormula(std::string_view Formula) {

@@ -275,8 +275,9 @@ TEST(ChartRangeAddresses, FromOdsToFormula) {
            {"'It''s'.A1", "'It''s'!A1"},
            {"", ""},
            {"   ", ""},
-           // Not one range: kept as written.
-           {" Sheet1.A1:Sheet1.A3 Sheet1.C1:Sheet1.C3 ", "Sheet1.A1:Sheet1.A3 Sheet1.C1:Sheet1.C3"},
+           // Not one range: converted as a formula.
+           {" Sheet1.A1:Sheet1.A3 Sheet1.C1:Sheet1.C3 ", "Sheet1!A1:Sheet1!A3 Sheet1!C1:Sheet1!C3"},
+           {"[Sheet1.A1:.A3];[Sheet1.C1:.C3]", "Sheet1!A1:A3,Sheet1!C1:C3"},
        }) {
     SCOPED_TRACE(C.Ods);
     EXPECT_EQ(ChartRangeFormulaFromOdsAddress(C.Ods), C.Formula);

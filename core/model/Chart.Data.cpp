@@ -212,7 +212,8 @@ std::string ChartRangeOdsAddressFromFormula(std::string_view Formula) {
   TChartRange Parsed;
   if (!ParseChartRange(Formula, Parsed)) return {};
   const TCellRange& R = Parsed.Range;
-  std::string Out = Parsed.Sheet + "." + OdsCorner(R.StartCol, R.StartRow);
+  // A name with blanks or punctuation is quoted, as addresses must be.
+  std::string Out = OdsExcelQuoteSheetName(Parsed.Sheet) + "." + OdsCorner(R.StartCol, R.StartRow);
   if (R.StartCol != R.EndCol || R.StartRow != R.EndRow) Out += ":." + OdsCorner(R.EndCol, R.EndRow);
   return Out;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 #include "core/io/ods/IO.Ods.Reader.h"
 #include "core/io/ods/IO.Ods.Styles.h"
+#include "core/model/Drawing.h"
 
 namespace Tablora {
 
@@ -53,5 +55,19 @@ void OdsReadCellDrawings(TOdsReadContext& Ctx, const pugi::xml_node& Cell, TWork
 void OdsReadTableShapes(TOdsReadContext& Ctx, const pugi::xml_node& Shapes, TWorksheet& Sheet);
 // Charts whose ranges may name later sheets, once every sheet is read.
 void OdsApplyPendingCharts(TOdsReadContext& Ctx);
+
+// The drawing elements of a cell (frames, groups, shapes), anchored to it.
+void OdsReadDrawContainer(TOdsReadContext& Ctx, const pugi::xml_node& Container, TWorksheet& Sheet, int32_t Col,
+                          int32_t Row);
+// An SVG transform: the last translate (the centre, in inches) and the
+// rotation in whole degrees (radians up to 2 pi, degrees beyond).
+void OdsParseTransform(std::string_view Text, double& X, double& Y, int32_t& Rotation);
+// The preset geometry of a shape element ("rect", "ellipse", "triangle" ...).
+std::string OdsShapeGeometry(const pugi::xml_node& Shape);
+TSheetChartType OdsChartClassToType(std::string_view Class);
+// The values of a range address, row by row, as numbers and texts; at most
+// the sheet's used part.
+void OdsReadRangeValues(const TWorkbook& Book, std::string_view Address, std::vector<double>& Numbers,
+                        std::vector<std::string>& Texts);
 
 }  // namespace Tablora

@@ -74,26 +74,12 @@ class TJsonOut {
     DoubleText(V);
   }
 
-  // Bytes as a string of Base64 in its line form; the "/" of the alphabet
-  // and the line breaks escaped as in every string.
+  // Bytes as a string of Base64 in its line form.
   void Base64(const std::vector<uint8_t>& ABytes) {
     Separate();
-    const std::string Plain = Base64Encode(ABytes);
-    const size_t Escapes = static_cast<size_t>(
-        std::count_if(Plain.begin(), Plain.end(), [](char C) { return C == '/' || C == '\r' || C == '\n'; }));
-    const size_t At = Text.size();
-    Text.resize(At + Plain.size() + Escapes + 2);
-    char* O = Text.data() + At;
-    *O++ = '"';
-    for (const char C : Plain) {
-      if (C == '/' || C == '\r' || C == '\n') {
-        *O++ = '\\';
-        *O++ = C == '/' ? '/' : C == '\r' ? 'r' : 'n';
-      } else {
-        *O++ = C;
-      }
-    }
-    *O = '"';
+    Text += '"';
+    Base64AppendJsonEscaped(Text, ABytes.data(), ABytes.size());
+    Text += '"';
   }
 
   template <typename F>

@@ -71,6 +71,51 @@ std::string Base64Encode(const void* AData, size_t ASize) {
   return Out;
 }
 
+void Base64AppendJsonEscaped(std::string& AOut, const void* AData, size_t ASize) {
+  const auto* In = static_cast<const uint8_t*>(AData);
+  // A block of lines at a time, into room for its worst case (every
+  // character escaped), cut back to what was written.
+  constexpr size_t BlockLines = 64;
+  const auto Put = [](char* O, uint32_t Sextet) {
+    if (Sextet == 63) *O++ = '\\';
+    *O++ = Alphabet[Sextet];
+    return O;
+  };
+  size_t I = 0;
+  while (I < ASize) {
+    const size_t At = AOut.size();
+    AOut.resize(At + BlockLines * (LineLength * 2 + 4));
+    char* O = AOut.data() + At;
+    for (size_t Line = 0; Line < BlockLines && I < ASize; ++Line) {
+      if (I > 0) {
+        std::memcpy(O, "\\r\\n", 4);
+        O += 4;
+      }
+      const size_t LineEnd = ASize - I >= LineBytes ? I + LineBytes : ASize;
+      for (; I + 3 <= LineEnd; I += 3) {
+        const uint32_t Group = (uint32_t{In[I]} << 16) | (uint32_t{In[I + 1]} << 8) | In[I + 2];
+        const uint32_t A = Group >> 18, B = (Group >> 12) & 63, C = (Group >> 6) & 63, D = Group & 63;
+        if ((A == 63) | (B == 63) | (C == 63) | (D == 63)) {
+          O = Put(Put(Put(Put(O, A), B), C), D);
+        } else {
+          O = PutGroup(O, Group);
+        }
+      }
+      if (const size_t Left = LineEnd - I; Left > 0) {
+        const uint32_t Group = (uint32_t{In[I]} << 16) | (Left == 2 ? uint32_t{In[I + 1]} << 8 : 0);
+        O = Put(Put(O, Group >> 18), (Group >> 12) & 63);
+        if (Left == 2)
+          O = Put(O, (Group >> 6) & 63);
+        else
+          *O++ = '=';
+        *O++ = '=';
+        I = LineEnd;
+      }
+    }
+    AOut.resize(static_cast<size_t>(O - AOut.data()));
+  }
+}
+
 bool TryBase64Decode(std::string_view AText, std::vector<uint8_t>& ABytes) {
   ABytes.assign(AText.size() / 4 * 3 + 3, 0);
   uint8_t* O = ABytes.data();

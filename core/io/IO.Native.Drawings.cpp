@@ -425,6 +425,7 @@ void WriteBag(TJsonOut& J, const TSheetDrawingBag& B) {
       for (const auto& [Path, Bytes] : B.FParts) {
         J.Key(Path);
         J.Base64(Bytes);
+        J.Drain();
       }
     });
   });
@@ -615,7 +616,10 @@ void WriteSheetDrawings(TJsonOut& J, const TWorksheet& S) {
     TWriteKeys Keys{J};
     J.Key("drawings");
     J.BeginArray();
-    for (int32_t I = 0; I < List.Count(); ++I) Keys.Value(*List.GetItem(I));
+    for (int32_t I = 0; I < List.Count(); ++I) {
+      Keys.Value(*List.GetItem(I));
+      J.Drain();
+    }
     J.EndArray();
   }
   WriteBag(J, List.Bag());

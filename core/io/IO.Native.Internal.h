@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/platform/Platform.Base64.h"
+#include "core/platform/Platform.Stream.h"
 #include "core/platform/Platform.Text.h"
 
 namespace Tablora {
@@ -30,6 +31,16 @@ namespace NativeFormat {
 class TJsonOut {
  public:
   std::string Text;
+  // Where the text goes once it is large, so that a document of pictures or
+  // of a million cells is never held whole beside its stream; without one
+  // the whole text stays in Text.
+  TStream* Sink = nullptr;
+
+  void Drain() {
+    if (Sink == nullptr || Text.size() < (size_t{1} << 20)) return;
+    Sink->WriteString(Text);
+    Text.clear();
+  }
 
   void BeginObject() { Open('{'); }
   void EndObject() { Close('}'); }

@@ -1,5 +1,6 @@
-// The native workbook format. Saving writes the document straight into one
-// string, key by key in the order every writer of the format produces;
+// The native workbook format. Saving writes the document key by key in the
+// order every writer of the format produces, into the stream a megabyte at a
+// time;
 // loading parses it whole (RapidJSON, numbers kept as their text), reads it
 // into a fresh workbook and hands that over only when every member read.
 #include "core/io/IO.Native.h"
@@ -609,10 +610,12 @@ void WriteSheet(TJsonOut& J, const TWorksheet& S) {
   // store in address order, not in this store's slot order, which would
   // crowd the probe sequences of a table that is still growing.
   J.Object("cells", [&] {
-    for (const TCellAddress& A : S.Cells().SortedAddresses())
+    for (const TCellAddress& A : S.Cells().SortedAddresses()) {
       S.Cells().Read(A, [&](const TCell* C) {
         if (C) WriteCell(J, A, *C);
       });
+      J.Drain();
+    }
   });
   J.Key("merges");
   J.BeginArray();
@@ -1492,7 +1495,9 @@ class TLoadHandler {
 }  // namespace
 
 void TTbqIO::SaveToStream(const TWorkbook& AWorkbook, TStream& AStream) {
+  if (AStream.Position() == 0) AStream.WriteString("\xEF\xBB\xBF");
   TJsonOut J;
+  J.Sink = &AStream;
   J.BeginObject();
   J.Key("version");
   J.String("1.4");
@@ -1534,7 +1539,6 @@ void TTbqIO::SaveToStream(const TWorkbook& AWorkbook, TStream& AStream) {
   J.Bool(AWorkbook.StructureProtected());
   J.EndObject();
 
-  if (AStream.Position() == 0) AStream.WriteString("\xEF\xBB\xBF");
   AStream.WriteString(J.Text);
 }
 

@@ -214,6 +214,21 @@ TEST(NativeDrawings, RoundTripFieldForField) {
   EXPECT_EQ(Save(Back), Text);
 }
 
+TEST(NativeDrawings, DocumentsLargerThanTheWriteBufferComeBackWhole) {
+  TWorkbook Book;
+  TBytes Image(3 << 20);
+  for (size_t I = 0; I < Image.size(); ++I) Image[I] = static_cast<uint8_t>((I * 2654435761u) >> 13);
+  for (int I = 0; I < 3; ++I) Add(Book, TSheetDrawingKind::sdkPicture).SetImage(Image, "image/bmp");
+  const std::string Text = Save(Book);
+  EXPECT_EQ(Text.rfind("\xEF\xBB\xBF", 0), 0u);
+  EXPECT_EQ(Text.find("\xEF\xBB\xBF", 1), std::string::npos);
+  TWorkbook Back;
+  Load(Back, Text);
+  ASSERT_EQ(Back.GetSheet(0)->Drawings().Count(), 3);
+  EXPECT_EQ(Back.GetSheet(0)->Drawings().GetItem(2)->FImageBytes, Image);
+  EXPECT_EQ(Save(Back), Text);
+}
+
 TEST(NativeDrawings, WrittenKeys) {
   TWorkbook Book;
   Add(Book, TSheetDrawingKind::sdkPicture).SetImage({1, 2, 3}, "image/jpeg");

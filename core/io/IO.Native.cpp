@@ -1,8 +1,8 @@
 // The native workbook format. Saving writes the document key by key in the
 // order every writer of the format produces, into the stream a megabyte at a
-// time;
-// loading parses it whole (RapidJSON, numbers kept as their text), reads it
-// into a fresh workbook and hands that over only when every member read.
+// time; loading parses it whole (RapidJSON, numbers kept as their text),
+// reads it into a fresh workbook and hands that over only when every member
+// read.
 #include "core/io/IO.Native.h"
 
 #include <rapidjson/document.h>

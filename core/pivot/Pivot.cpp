@@ -224,13 +224,15 @@ void TPivotCacheList::Clear() {
 
 int32_t TPivotCacheList::Add(std::unique_ptr<TPivotCache> ACache) {
   if (!ACache) return -1;
-  if (ACache->Id() >= FNextId) FNextId = ACache->Id() + 1;
+  // The largest id leaves the next one there rather than overflow.
+  if (ACache->Id() >= FNextId) FNextId = ACache->Id() == INT32_MAX ? INT32_MAX : ACache->Id() + 1;
   FItems.push_back(std::move(ACache));
   return Count() - 1;
 }
 
 TPivotCache* TPivotCacheList::AddNew() {
-  FItems.push_back(std::make_unique<TPivotCache>(FNextId++));
+  FItems.push_back(std::make_unique<TPivotCache>(FNextId));
+  if (FNextId < INT32_MAX) ++FNextId;
   return FItems.back().get();
 }
 

@@ -18,6 +18,7 @@
 #include "core/io/ods/IO.Ods.Reader.h"
 #include "core/io/ods/IO.Ods.Writer.h"
 #include "core/io/xlsx/IO.Xlsx.Writer.h"
+#include "core/model/Drawing.h"
 #include "core/model/Worksheet.h"
 #include "core/platform/Platform.Date.h"
 
@@ -190,6 +191,42 @@ TEST(OdsInterop, GnumericRecalculatesWhatWeWrite) {
   EXPECT_EQ(Cell(1, 1), "11.5");  // recalculated: the formula was read
   EXPECT_EQ(Cell(2, 1), "yes");
   EXPECT_EQ(Cell(3, 1), "TRUE");
+}
+
+// Drawings in cells (a picture, a shape, a chart object) leave the cells as
+// they were for another program.
+TEST(OdsInterop, GnumericOpensDrawingsWithTheCells) {
+  if (!HaveSsconvert()) GTEST_SKIP() << "ssconvert (gnumeric) is not installed";
+  TTempDir Dir("tablora_ods_interop_drawings");
+  TWorkbook Book;
+  TWorksheet& S = *Book.GetSheet(0);
+  Put(S, "A1", TCellValue::FromNumber(4));
+  Put(S, "A2", TCellValue::FromText("x"));
+  auto Add = [&S](TSheetDrawingKind Kind, int32_t Col, int32_t Row) {
+    auto D = std::make_unique<TSheetDrawing>();
+    D->FKind = Kind;
+    D->FAnchor.Kind = TDrawingAnchorKind::dakOneCell;
+    D->FAnchor.FromCol = Col;
+    D->FAnchor.FromRow = Row;
+    D->FAnchor.ExtCxEmu = 914400;
+    D->FAnchor.ExtCyEmu = 914400;
+    TSheetDrawing& Added = *D;
+    S.Drawings().Add(std::move(D));
+    return &Added;
+  };
+  Add(TSheetDrawingKind::sdkPicture, 1, 1)->SetImage({0x89, 'P', 'N', 'G'}, "image/png");
+  Add(TSheetDrawingKind::sdkShape, 2, 1)->FPresetGeom = "ellipse";
+  TSheetDrawing* Chart = Add(TSheetDrawingKind::sdkChart, 3, 3);
+  Chart->FChartType = TSheetChartType::sctColumn;
+  TSheetChartSeries Series;
+  Series.ValuesFormula = "Sheet1!$A$1:$A$1";
+  Chart->SetSeries({Series});
+  TOdsWriter::SaveToFile(Book, (Dir.Path / "drawings.ods").string());
+  ASSERT_EQ(RunProgram({"ssconvert", (Dir.Path / "drawings.ods").string(), (Dir.Path / "out.csv").string()}), 0);
+  const std::string Csv = ReadText(Dir.Path / "out.csv");
+  // Host cells of drawings are written as empty cells: empty fields.
+  EXPECT_EQ(Csv.substr(0, Csv.find_first_of(",\n")), "4") << Csv;
+  EXPECT_NE(Csv.find("\nx"), std::string::npos) << Csv;
 }
 
 }  // namespace

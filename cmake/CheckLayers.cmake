@@ -35,7 +35,10 @@ set(allowed
   "^core/formula/Formula\\.Evaluator[.A-Za-z]*\\|core/functions/"
   # The one function table holds the rows of the extended library too, so
   # that every list of functions is derived from it.
-  "^core/formula/Formula\\.Builtins\\.cpp\\|core/functions/Formula\\.Builtins\\.Extra(\\.Families\\.Internal)?\\.h$")
+  "^core/formula/Formula\\.Builtins\\.cpp\\|core/functions/Formula\\.Builtins\\.Extra(\\.Families\\.Internal)?\\.h$"
+  # Ink documents come from XLSX ink parts and are loaded as every package
+  # part is (no document types, bounded nesting), with the same name look-ups.
+  "^core/paint/Ink\\.cpp\\|core/io/xlsx/IO\\.(Xml|Xlsx\\.Common)\\.Internal\\.h$")
 
 function(layer_of path out)
   string(REGEX MATCH "^core/([^/]+)/" m "${path}")

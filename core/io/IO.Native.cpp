@@ -333,6 +333,15 @@ void WriteCell(TJsonOut& J, const TCellAddress& A, const TCell& C) {
       }
       J.EndArray();
     }
+    // A legacy array formula's fixed range: without it the formula would be
+    // read back as a single-cell one and compute something else.
+    if (C.ArrayRows() > 0 && C.ArrayCols() > 0)
+      J.Object("arrayRange", [&] {
+        J.Key("rows");
+        J.Int(C.ArrayRows());
+        J.Key("cols");
+        J.Int(C.ArrayCols());
+      });
   });
 }
 
@@ -1033,7 +1042,7 @@ TCellValue ReadValue(const TJson* V) {
 
 // One cell object; a value that is not an object reads as an empty cell.
 TCell ReadCell(const TJson* V) {
-  static const char* const Keys[] = {"value", "styleIndex", "cached", "format", "richText"};
+  static const char* const Keys[] = {"value", "styleIndex", "cached", "format", "richText", "arrayRange"};
   const auto M = Members(V, Keys);
   TCell Cell;
   Cell.Value = ReadValue(M[0]);
@@ -1054,6 +1063,10 @@ TCell ReadCell(const TJson* V) {
       List.push_back(TRichTextRun{ReadString(Run, "text", ""), ReadFont(Member(Run, "font"))});
     }
     Cell.SetRichText(std::move(List));
+  }
+  if (const TJson* Array = M[5]; Array && Array->IsObject() && Cell.Value.Kind == TCellValueKind::cvkFormula) {
+    const int32_t Rows = ReadInt(Array, "rows", 0), Cols = ReadInt(Array, "cols", 0);
+    if (Rows >= 1 && Cols >= 1) Cell.SetArrayRange(std::min(Rows, MaxRows), std::min(Cols, MaxColumns));
   }
   return Cell;
 }
@@ -1595,7 +1608,7 @@ class TLoadHandler {
     if (FLevel > 0) {
       if (FLevel == 1) {
         FCellKey.assign(K);
-        if (K == "format" || K == "richText") FComplex = true;
+        if (K == "format" || K == "richText" || K == "arrayRange") FComplex = true;
       } else if (FLevel == 2) {
         FValueKey.assign(K);
       }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -484,7 +485,9 @@ TEST(IOXlsxCharts, WritesPieTitleEscapedWithoutAxes) {
   EXPECT_NE(X.find("<c:numLit>"), std::string::npos);
   ExpectChartSchemaOrder(X);
 
-  const std::pair<double, std::string> Numbers[] = {{1.0 / 3, "0.33333333333333"}, {1234.5, "1234.5"}, {-2, "-2"}};
+  const std::pair<double, std::string> Numbers[] = {
+      {1.0 / 3, "0.33333333333333"}, {2.0 / 3, "0.66666666666667"}, {1234.5, "1234.5"}, {-2, "-2"},
+      {0.1 + 0.2, "0.3"},            {1e20, "100000000000000000000"}, {-1e-20, "0"},  {std::numeric_limits<double>::quiet_NaN(), "0"}};
   for (const auto& [V, T] : Numbers) EXPECT_EQ(ChartNumberText(V), T);
 }
 

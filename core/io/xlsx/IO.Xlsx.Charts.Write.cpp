@@ -2,6 +2,8 @@
 // plots with their series data and formulas, two axes, legend position).
 // Children are written in the order of the chart schema, since programs that
 // validate the part drop or repair a chart that breaks it.
+#include <charconv>
+#include <cmath>
 #include <string>
 
 #include "core/io/xlsx/IO.Xlsx.Charts.Internal.h"
@@ -67,6 +69,42 @@ std::string_view LineGroupingToXml(const TPlotOut& P) {
   return P.PercentStacked ? "percentStacked" : P.Stacked ? "stacked" : "standard";
 }
 
+void AppendIndex(std::string& X, size_t K) {
+  char Buffer[24];
+  auto [End, Ec] = std::to_chars(Buffer, Buffer + sizeof Buffer, K);
+  X.append(Buffer, End);
+}
+
+void AppendChartNumber(std::string& X, double Value) {
+  char Buffer[400];
+  if (!std::isfinite(Value)) {
+    X += '0';
+    return;
+  }
+  // The shortest text that reads back is the answer when it needs at most
+  // 14 decimals (and is far quicker); else the value rounded to 14.
+  auto [Short, ShortEc] = std::to_chars(Buffer, Buffer + sizeof Buffer, Value, std::chars_format::fixed);
+  if (ShortEc == std::errc()) {
+    const std::string_view T(Buffer, static_cast<size_t>(Short - Buffer));
+    const size_t Point = T.find('.');
+    if (Point == std::string_view::npos || T.size() - Point - 1 <= 14) {
+      X += T == "-0" ? std::string_view("0") : T;
+      return;
+    }
+  }
+  auto [End, Ec] = std::to_chars(Buffer, Buffer + sizeof Buffer, Value, std::chars_format::fixed, 14);
+  if (Ec != std::errc()) {
+    X += '0';
+    return;
+  }
+  std::string_view T(Buffer, static_cast<size_t>(End - Buffer));
+  if (T.find('.') != std::string_view::npos) {
+    while (T.back() == '0') T.remove_suffix(1);
+    if (T.back() == '.') T.remove_suffix(1);
+  }
+  X += T == "-0" ? std::string_view("0") : T;
+}
+
 // With a formula the data is a reference with its cache; without one it is
 // a literal, since a reference must name its cells.
 void WriteStrRef(std::string& X, const std::vector<std::string>& Texts, const std::string& Formula) {
@@ -74,8 +112,13 @@ void WriteStrRef(std::string& X, const std::vector<std::string>& Texts, const st
   if (Ref) X += "<c:strRef><c:f>" + XmlEscape(Formula) + "</c:f><c:strCache>";
   else X += "<c:strLit>";
   Val(X, "c:ptCount", static_cast<int64_t>(Texts.size()));
-  for (size_t K = 0; K < Texts.size(); ++K)
-    X += "<c:pt idx=\"" + std::to_string(K) + "\"><c:v>" + XmlEscape(Texts[K]) + "</c:v></c:pt>";
+  for (size_t K = 0; K < Texts.size(); ++K) {
+    X += "<c:pt idx=\"";
+    AppendIndex(X, K);
+    X += "\"><c:v>";
+    AppendXmlEscaped(X, Texts[K], false);
+    X += "</c:v></c:pt>";
+  }
   X += Ref ? "</c:strCache></c:strRef>" : "</c:strLit>";
 }
 
@@ -86,9 +129,9 @@ void WriteNumRef(std::string& X, const std::vector<double>& Numbers, const std::
   Val(X, "c:ptCount", static_cast<int64_t>(Numbers.size()));
   for (size_t K = 0; K < Numbers.size(); ++K) {
     X += "<c:pt idx=\"";
-    X += std::to_string(K);
+    AppendIndex(X, K);
     X += "\"><c:v>";
-    X += ChartNumberText(Numbers[K]);
+    AppendChartNumber(X, Numbers[K]);
     X += "</c:v></c:pt>";
   }
   X += Ref ? "</c:numCache></c:numRef>" : "</c:numLit>";
@@ -263,10 +306,19 @@ void WriteAxes(std::string& X, bool ValueXAxis, bool Horizontal) {
 
 }  // namespace
 
-std::string ChartNumberText(double Value) { return XlsxFixedText(Value, 14); }
+std::string ChartNumberText(double Value) {
+  std::string Out;
+  AppendChartNumber(Out, Value);
+  return Out;
+}
 
 TBytes BuildChartSpaceXml(const TSheetDrawing* D) {
   std::string X = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+  if (D) {
+    size_t Points = 0;
+    for (const TSheetChartSeries& S : D->FSeries) Points += S.Values.size() + S.Categories.size() + S.XValues.size() + S.Sizes.size();
+    X.reserve(4096 + Points * 48);
+  }
   X += "<c:chartSpace xmlns:c=\"" + std::string(ChartNs) + "\" xmlns:a=\"" + std::string(MainNs) + "\" xmlns:r=\"" +
        std::string(RelNs) + "\">";
   Val(X, "c:roundedCorners", D && D->FRoundedCorners ? "1" : "0");

@@ -55,6 +55,18 @@ struct TChartReadCtx {
 // The points of the first cache (or literal) below the data element, by
 // index. Points at or beyond ptCount, the point cap or the part's budget
 // are dropped; a repeated index replaces the earlier point.
+// The text of a point: its v child's as a rule, else as the reader of
+// chart text collects it.
+std::string PointText(pugi::xml_node Pt) {
+  pugi::xml_node Only;
+  int32_t Elements = 0;
+  for (pugi::xml_node C = Pt.first_child(); C; C = C.next_sibling())
+    if (C.type() == pugi::node_element && ++Elements == 1) Only = C;
+  std::string Text = Elements == 1 && XlsxIsElement(Only, "v") ? XlsxNodeText(Only) : ChartCollectText(Pt, "v");
+  if (Text.empty()) Text = XlsxNodeText(Pt);
+  return Text;
+}
+
 template <class T, class Convert>
 std::vector<T> ReadCache(pugi::xml_node Data, std::string_view CacheName, std::string_view LitName,
                          TChartReadCtx& Ctx, Convert&& ToValue) {
@@ -69,40 +81,46 @@ std::vector<T> ReadCache(pugi::xml_node Data, std::string_view CacheName, std::s
     if (ParseInt64(XlsxAttrView(Count, "val"), N)) Limit = std::clamp<int64_t>(N, 0, Limit);
   }
   Limit = std::min(Limit, std::max<int64_t>(Ctx.PointBudget, 0));
-  std::vector<std::pair<int32_t, T>> Points;
   std::vector<bool> Seen;
   int32_t Distinct = 0;
-  int32_t Largest = -1;
   for (pugi::xml_node Pt = Cache.first_child(); Pt; Pt = Pt.next_sibling()) {
     if (!XlsxIsElement(Pt, "pt")) continue;
     int64_t Idx = Distinct;
     std::string_view IdxText = XlsxAttrView(Pt, "idx");
     if (!IdxText.empty() && !ParseInt64(IdxText, Idx)) Idx = Distinct;
     if (Idx < 0 || Idx >= Limit) continue;
-    const auto I = static_cast<int32_t>(Idx);
-    if (static_cast<size_t>(I) >= Seen.size()) Seen.resize(static_cast<size_t>(I) + 1 + Seen.size() / 2, false);
-    if (!Seen[static_cast<size_t>(I)]) {
-      Seen[static_cast<size_t>(I)] = true;
+    const auto I = static_cast<size_t>(Idx);
+    if (I >= Out.size()) Out.resize(I + 1);
+    if (I >= Seen.size()) Seen.resize(std::max(I + 1, Seen.size() * 2), false);
+    if (!Seen[I]) {
+      Seen[I] = true;
       ++Distinct;
     }
-    std::string Text = ChartCollectText(Pt, "v");
-    if (Text.empty()) Text = XlsxNodeText(Pt);
-    Points.emplace_back(I, ToValue(Text));
-    Largest = std::max(Largest, I);
+    Out[I] = ToValue(Pt);
   }
-  if (Largest < 0) return Out;
-  Out.resize(static_cast<size_t>(Largest) + 1);
   Ctx.PointBudget -= static_cast<int64_t>(Out.size());
-  for (auto& [I, V] : Points) Out[static_cast<size_t>(I)] = std::move(V);
   return Out;
 }
 
+// A number point is mostly <pt><v>digits</v></pt>: read in place.
+double PointNumber(pugi::xml_node Pt) {
+  pugi::xml_node V = Pt.first_child();
+  if (XlsxIsElement(V, "v") && !V.next_sibling()) {
+    pugi::xml_node Text = V.first_child();
+    if (Text.type() == pugi::node_pcdata && !Text.next_sibling()) {
+      const std::string_view T = Text.value();
+      if (T.find('_') == std::string_view::npos) return NumberOrZero(T);
+    }
+  }
+  return NumberOrZero(PointText(Pt));
+}
+
 std::vector<double> ReadNumCache(pugi::xml_node Data, TChartReadCtx& Ctx) {
-  return ReadCache<double>(Data, "numCache", "numLit", Ctx, [](const std::string& T) { return NumberOrZero(T); });
+  return ReadCache<double>(Data, "numCache", "numLit", Ctx, PointNumber);
 }
 
 std::vector<std::string> ReadStrCache(pugi::xml_node Data, TChartReadCtx& Ctx) {
-  return ReadCache<std::string>(Data, "strCache", "strLit", Ctx, [](std::string& T) { return std::move(T); });
+  return ReadCache<std::string>(Data, "strCache", "strLit", Ctx, PointText);
 }
 
 std::string ReadSeriesFormula(pugi::xml_node Data) {
@@ -497,6 +515,20 @@ void ReadPlotArea(pugi::xml_node PlotArea, TSheetDrawing& D, TChartReadCtx& Ctx)
     if (Theme && Theme->Colors().size() > 4 + I) D.FChartPalette[I] = XlsxArgbToBgr(Theme->Colors()[4 + I]);
 }
 
+// The first style element below the root in document order. Data caches
+// hold only points, so the walk does not go into them.
+pugi::xml_node FindStyleElement(pugi::xml_node Node) {
+  for (pugi::xml_node C = Node.first_child(); C; C = C.next_sibling()) {
+    if (C.type() != pugi::node_element) continue;
+    if (XlsxIsElement(C, "style")) return C;
+    if (XlsxIsElement(C, "numCache") || XlsxIsElement(C, "strCache") || XlsxIsElement(C, "numLit") ||
+        XlsxIsElement(C, "strLit"))
+      continue;
+    if (pugi::xml_node Found = FindStyleElement(C)) return Found;
+  }
+  return {};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -776,7 +808,7 @@ void ParseChartSpace(std::string_view Bytes, TSheetDrawing* Drawing, const TTabl
   D.FChartAreaLine = ParseChartStroke(SpPr, Ctx.Style);
   D.FRoundedCorners = ReadBoolVal(Child(Root, "roundedCorners"), false);
   // An extension's style element may come before the plain one and wins.
-  if (pugi::xml_node Style = ChartFindDescendant(Root, "style")) D.FChartStyleId = XlsxAttrInt(Style, "val", 2);
+  if (pugi::xml_node Style = FindStyleElement(Root)) D.FChartStyleId = XlsxAttrInt(Style, "val", 2);
   D.FPlotVisOnly = ReadBoolVal(Child(Chart, "plotVisOnly"), true);
   if (pugi::xml_node Blanks = Child(Chart, "dispBlanksAs")) D.FDispBlanksAs = AsciiLower(XlsxAttrView(Blanks, "val", "gap"));
   ReadTitle(Chart, D, Ctx.Style);

@@ -257,6 +257,12 @@ TEST(IOXlsxCharts, AxesByPosition) {
   EXPECT_EQ(D.FChartValueAxis2.AxPos, "r");
   EXPECT_TRUE(D.FHasSecondaryValueAxis);
   EXPECT_EQ(D.FChartValueAxis.Crosses, "autozero");
+  // A combination chart's secondary category axis, deleted, leaves the primary one.
+  D = Parse(Plot("<c:barChart/><c:lineChart/>" + Axis("catAx", "b") + Axis("valAx", "l") +
+                 "<c:catAx><c:delete val=\"1\"/><c:axPos val=\"t\"/></c:catAx>" + Axis("valAx", "r")));
+  EXPECT_EQ(D.FChartCatAxis.AxPos, "b");
+  EXPECT_FALSE(D.FChartCatAxis.Deleted);
+  EXPECT_EQ(D.FChartValueAxis2.AxPos, "r");
 }
 
 TEST(IOXlsxCharts, TitleLegendAndChartSpace) {

@@ -396,11 +396,15 @@ void ParseAxes(pugi::xml_node PlotArea, const TChartStyleCtx& Ctx, TSheetDrawing
   }
   bool XAxisSeen = false;
   bool PrimarySeen = false;
+  bool CategorySeen = false;
   for (pugi::xml_node A = PlotArea.first_child(); A; A = A.next_sibling()) {
     if (A.type() != pugi::node_element) continue;
     const std::string Name = LowerName(A);
     if (Name == "catax" || Name == "dateax" || Name == "serax") {
-      D.FChartCatAxis = ParseAxis(A, Ctx);
+      // The first is the primary one; a combination chart's secondary
+      // category axis (mostly deleted) must not hide it.
+      if (!CategorySeen) D.FChartCatAxis = ParseAxis(A, Ctx);
+      CategorySeen = true;
       continue;
     }
     if (Name != "valax") continue;

@@ -55,9 +55,19 @@ struct TChartReadCtx {
 // The points of the first cache (or literal) below the data element, by
 // index. Points at or beyond ptCount, the point cap or the part's budget
 // are dropped; a repeated index replaces the earlier point.
-// The text of a point: its v child's as a rule, else as the reader of
-// chart text collects it.
+// Points are mostly <pt><v>text</v></pt>, read in place. The text of
+// <v>text</v> when that is all the point holds, else empty.
+std::string_view PlainPointValue(pugi::xml_node Pt) {
+  pugi::xml_node V = Pt.first_child();
+  if (!XlsxIsElement(V, "v") || V.next_sibling()) return {};
+  pugi::xml_node Text = V.first_child();
+  if (Text.type() != pugi::node_pcdata || Text.next_sibling()) return {};
+  const std::string_view T = Text.value();
+  return T.find('_') == std::string_view::npos ? T : std::string_view();
+}
+
 std::string PointText(pugi::xml_node Pt) {
+  if (std::string_view Plain = PlainPointValue(Pt); !Plain.empty()) return std::string(Plain);
   pugi::xml_node Only;
   int32_t Elements = 0;
   for (pugi::xml_node C = Pt.first_child(); C; C = C.next_sibling())
@@ -102,16 +112,8 @@ std::vector<T> ReadCache(pugi::xml_node Data, std::string_view CacheName, std::s
   return Out;
 }
 
-// A number point is mostly <pt><v>digits</v></pt>: read in place.
 double PointNumber(pugi::xml_node Pt) {
-  pugi::xml_node V = Pt.first_child();
-  if (XlsxIsElement(V, "v") && !V.next_sibling()) {
-    pugi::xml_node Text = V.first_child();
-    if (Text.type() == pugi::node_pcdata && !Text.next_sibling()) {
-      const std::string_view T = Text.value();
-      if (T.find('_') == std::string_view::npos) return NumberOrZero(T);
-    }
-  }
+  if (std::string_view Plain = PlainPointValue(Pt); !Plain.empty()) return NumberOrZero(Plain);
   return NumberOrZero(PointText(Pt));
 }
 
@@ -511,8 +513,9 @@ void ReadPlotArea(pugi::xml_node PlotArea, TSheetDrawing& D, TChartReadCtx& Ctx)
     return;
   }
   const bool PercentStacked = D.FPercentStacked;
-  D.SetChartGroups(Plots);
-  if (Plots.size() > 1) D.FPercentStacked = PercentStacked;
+  const size_t PlotCount = Plots.size();
+  D.SetChartGroups(std::move(Plots));
+  if (PlotCount > 1) D.FPercentStacked = PercentStacked;
   D.FChartPalette.assign(6, 0);
   const TTabloraTheme* Theme = Ctx.Style.Theme;
   for (size_t I = 0; I < 6; ++I)

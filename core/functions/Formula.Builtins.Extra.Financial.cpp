@@ -112,7 +112,7 @@ TYmd YmdOf(int64_t Day) {
   return C;
 }
 
-int64_t SerialOf(int64_t Y, int32_t M, int32_t D) { return DaysFromCivil(Y, M, D) - SerialEpochOffsetDays; }
+int64_t SerialOf(int64_t Y, int32_t M, int32_t D) { return SerialFromCivil(Y, M, D); }
 
 bool IsMonthEnd(const TYmd& C) { return C.D == DaysInMonth(C.Y, C.M); }
 

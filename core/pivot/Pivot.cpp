@@ -267,6 +267,11 @@ int32_t TSheetPivotTableList::Add(std::unique_ptr<TPivotTable> ATable) {
   return Count() - 1;
 }
 
+void TSheetPivotTableList::Delete(int32_t AIndex) {
+  GetItem(AIndex);  // checks the index
+  FItems.erase(FItems.begin() + AIndex);
+}
+
 TPivotTable* TSheetPivotTableList::GetItem(int32_t AIndex) const {
   if (AIndex < 0 || AIndex >= Count()) RaiseListIndex(AIndex);
   return FItems[static_cast<size_t>(AIndex)].get();

@@ -208,7 +208,8 @@ double CpuSeconds() {
 // memory resident for a while (kept small here, so that peaks measure what
 // a case holds).
 #if defined(__SANITIZE_ADDRESS__)
-constexpr double TimeLimit = 8.0;
+// A bound for shared, loaded machines: the one-second figure is a Release one.
+constexpr double TimeLimit = 20.0;
 }  // namespace
 }  // namespace Tablora
 extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }

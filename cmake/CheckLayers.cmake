@@ -41,7 +41,10 @@ set(allowed
   "^core/formula/Formula\\.Builtins\\.cpp\\|core/functions/Formula\\.Builtins\\.Extra(\\.Families\\.Internal)?\\.h$"
   # IMPORTDATA splits a downloaded text by the CSV import's own field rules
   # (delimiter detection and quoting), so that both read text alike.
-  "^core/functions/Formula\\.Builtins\\.Extra\\.Web\\.cpp\\|core/io/IO\\.Csv\\.h$")
+  "^core/functions/Formula\\.Builtins\\.Extra\\.Web\\.cpp\\|core/io/IO\\.Csv\\.h$"
+  # Ink documents come from XLSX ink parts and are loaded as every package
+  # part is (no document types, bounded nesting), with the same name look-ups.
+  "^core/paint/Ink\\.cpp\\|core/io/xlsx/IO\\.(Xml|Xlsx\\.Common)\\.Internal\\.h$")
 
 function(layer_of path out)
   string(REGEX MATCH "^core/([^/]+)/" m "${path}")

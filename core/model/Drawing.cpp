@@ -74,8 +74,15 @@ void TSheetDrawing::SetSeries(const std::vector<TSheetChartSeries>& Series) { FS
 void TSheetDrawing::SetSubplots(const std::vector<TSheetChartSubplot>& Subplots) { FSubplots = Subplots; }
 
 void TSheetDrawing::SetChartGroups(const std::vector<TSheetChartSubplot>& Subplots) {
-  std::vector<TSheetChartSubplot> Groups = Subplots;
+  SetChartGroups(std::vector<TSheetChartSubplot>(Subplots));
+}
+
+void TSheetDrawing::SetChartGroups(std::vector<TSheetChartSubplot>&& Subplots) {
+  std::vector<TSheetChartSubplot> Groups = std::move(Subplots);
   std::vector<TSheetChartSeries> All;
+  size_t Count = 0;
+  for (const TSheetChartSubplot& Group : Groups) Count += Group.Series.size();
+  All.reserve(Count);
   for (TSheetChartSubplot& Group : Groups) {
     for (TSheetChartSeries& Series : Group.Series) {
       Series.PlotKind = Group.ChartType;

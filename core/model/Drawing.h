@@ -307,6 +307,8 @@ class TABLORA_API TSheetDrawing : public TObject {
   // names its group's type; FGapWidth and FOverlap come from the first group
   // when it is a bar or column group. No groups: no series, sctUnknown.
   void SetChartGroups(const std::vector<TSheetChartSubplot>& Subplots);
+  // The same, taking the groups over instead of copying them.
+  void SetChartGroups(std::vector<TSheetChartSubplot>&& Subplots);
 
   // Who this drawing is, for commands that must find it again after the list
   // changed: unique per constructed drawing, kept by copies (so a sheet

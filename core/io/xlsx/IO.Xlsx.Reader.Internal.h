@@ -17,9 +17,10 @@ namespace Tablora {
 struct TXlsxLoadBudget {
   uint64_t Cells = 0;
   uint64_t FormulaTextBytes = 0;
+  uint64_t Drawings = 0;
 
   explicit TXlsxLoadBudget(const TXlsxReadLimits& Limits)
-      : Cells(Limits.MaxCells), FormulaTextBytes(Limits.MaxFormulaTextBytes) {}
+      : Cells(Limits.MaxCells), FormulaTextBytes(Limits.MaxFormulaTextBytes), Drawings(Limits.MaxDrawings) {}
   // Raises EXmlError when Count would go beyond what is left.
   void TakeCells(uint64_t Count, std::string_view What);
 };

@@ -121,6 +121,7 @@ void ReadSheet(TXlsxReadContext& Ctx, TWorksheet& Sheet, const std::string& Path
     if (Found) Reader.Finish();
   });
   TXlsxReader::ReadSheetTables(Ctx.Zip, Path, Sheet);
+  LoadSheetDrawings(Ctx.Zip, Path, Sheet, &Ctx.Workbook.Theme(), Ctx.Budget.Drawings, Ctx.Zip.Limits().MaxInkPoints);
 }
 
 void ReadWorkbookPart(TXlsxReadContext& Ctx, pugi::xml_node Root) {

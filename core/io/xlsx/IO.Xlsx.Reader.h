@@ -42,6 +42,10 @@ struct TABLORA_API TXlsxReadLimits {
   uint64_t MaxSheets = 4096;
   // Formula text made from shared formulas, in all.
   uint64_t MaxFormulaTextBytes = 1ull << 30;
+  // Drawings (pictures, charts, shapes, group members) of all sheets.
+  uint64_t MaxDrawings = 100000;
+  // Points read from the InkML of one ink drawing.
+  int64_t MaxInkPoints = 1000000;
 };
 
 // Relationship id to target, as written.

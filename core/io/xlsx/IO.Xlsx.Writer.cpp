@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "core/io/IO.Files.h"
+#include "core/io/xlsx/IO.Xlsx.Drawings.Internal.h"
 #include "core/io/xlsx/IO.Xlsx.Pivots.Internal.h"
 #include "core/io/xlsx/IO.Xlsx.Styles.h"
 #include "core/io/xlsx/IO.Xlsx.Writer.Internal.h"
@@ -209,7 +210,7 @@ std::string BuildContentTypesXml(const TWorkbook& Book, bool HasSharedStrings, i
        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
        "<Default Extension=\"json\" ContentType=\"application/json\"/>";
-  bool Png = false, Jpeg = false, Gif = false, Emf = false, Bmp = false;
+  bool Png = false, Jpeg = false, Gif = false, Emf = false, Bmp = false, Wmf = false, Tiff = false;
   for (const auto& Sheet : Book.Sheets()) {
     const TSheetDrawingBag& Bag = Sheet->Drawings().Bag();
     if (!Bag.HasDrawing()) continue;
@@ -221,6 +222,8 @@ std::string BuildContentTypesXml(const TWorkbook& Book, bool HasSharedStrings, i
       Gif = Gif || Ends(".gif");
       Emf = Emf || Ends(".emf");
       Bmp = Bmp || Ends(".bmp");
+      Wmf = Wmf || Ends(".wmf");
+      Tiff = Tiff || Ends(".tiff");
     }
   }
   if (Png) X += "<Default Extension=\"png\" ContentType=\"image/png\"/>";
@@ -230,6 +233,8 @@ std::string BuildContentTypesXml(const TWorkbook& Book, bool HasSharedStrings, i
   if (Gif) X += "<Default Extension=\"gif\" ContentType=\"image/gif\"/>";
   if (Emf) X += "<Default Extension=\"emf\" ContentType=\"image/x-emf\"/>";
   if (Bmp) X += "<Default Extension=\"bmp\" ContentType=\"image/bmp\"/>";
+  if (Wmf) X += "<Default Extension=\"wmf\" ContentType=\"image/x-wmf\"/>";
+  if (Tiff) X += "<Default Extension=\"tiff\" ContentType=\"image/tiff\"/>";
   auto Override = [&X](std::string_view Part, std::string_view Type) {
     X += "<Override PartName=\"";
     if (!Part.starts_with('/')) X += '/';
@@ -268,6 +273,8 @@ std::string BuildContentTypesXml(const TWorkbook& Book, bool HasSharedStrings, i
         Override(Path, "application/vnd.ms-office.chartcolorstyle+xml");
       else if (Charts)
         Override(Path, "application/vnd.openxmlformats-officedocument.drawingml.chart+xml");
+      else if (Lower.find("/drawings/") != std::string::npos && Lower.ends_with(".xml"))
+        Override(Path, "application/vnd.openxmlformats-officedocument.drawingml.chartshapes+xml");
     }
   }
   X += "</Types>";
@@ -729,6 +736,7 @@ class TZipOut {
 void TXlsxWriter::SaveToStream(TWorkbook& Workbook, TStream& Stream) {
   ConvertFormatOverridesToStyles(Workbook);
   SyncPrintNames(Workbook);
+  EnsureWorkbookDrawingBagsFromOverlays(&Workbook);
   const time_t Now = std::time(nullptr);
 
   TSharedStringTable Strings;

@@ -1,0 +1,370 @@
+// The chart part writer: a plain chartSpace from the chart model (title,
+// plots with their series data and formulas, two axes, legend position).
+// Children are written in the order of the chart schema, since programs that
+// validate the part drop or repair a chart that breaks it.
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "core/io/xlsx/IO.Xlsx.Charts.Internal.h"
+#include "core/io/xlsx/IO.Xlsx.Writer.Internal.h"
+
+namespace Tablora {
+
+namespace {
+
+using enum TSheetChartType;
+
+constexpr std::string_view ChartNs = "http://schemas.openxmlformats.org/drawingml/2006/chart";
+constexpr std::string_view MainNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view RelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+struct TPlotOut {
+  TSheetChartType Type = sctColumn;  // as written
+  bool Stacked = false;
+  bool PercentStacked = false;
+  const std::vector<TSheetChartSeries>* Series = nullptr;
+};
+
+void Val(std::string& X, std::string_view Element, std::string_view Value) {
+  X += '<';
+  X += Element;
+  X += " val=\"";
+  X += Value;
+  X += "\"/>";
+}
+
+void Val(std::string& X, std::string_view Element, int64_t Value) { Val(X, Element, std::to_string(Value)); }
+
+// Types without a plot element of their own are written as columns.
+TSheetChartType WrittenType(TSheetChartType Type) {
+  switch (Type) {
+    case sctBar: case sctColumn: case sctLine: case sctPie: case sctArea: case sctScatter: case sctDoughnut:
+    case sctRadar: case sctBubble:
+      return Type;
+    default:
+      return sctColumn;
+  }
+}
+
+bool IsAxisChartType(TSheetChartType Type) { return Type != sctPie && Type != sctDoughnut; }
+
+bool UsesXValues(TSheetChartType Type) { return Type == sctScatter || Type == sctBubble; }
+
+std::string_view LegendPosToXml(TSheetChartLegendPos Pos) {
+  switch (Pos) {
+    case TSheetChartLegendPos::clpTop: return "t";
+    case TSheetChartLegendPos::clpLeft: return "l";
+    case TSheetChartLegendPos::clpRight: return "r";
+    case TSheetChartLegendPos::clpTopRight: return "tr";
+    default: return "b";
+  }
+}
+
+std::string_view BarGroupingToXml(const TPlotOut& P) {
+  return P.PercentStacked ? "percentStacked" : P.Stacked ? "stacked" : "clustered";
+}
+
+std::string_view LineGroupingToXml(const TPlotOut& P) {
+  return P.PercentStacked ? "percentStacked" : P.Stacked ? "stacked" : "standard";
+}
+
+void AppendIndex(std::string& X, size_t K) {
+  char Buffer[24];
+  auto [End, Ec] = std::to_chars(Buffer, Buffer + sizeof Buffer, K);
+  X.append(Buffer, End);
+}
+
+void AppendChartNumber(std::string& X, double Value) {
+  char Buffer[400];
+  if (!std::isfinite(Value)) {
+    X += '0';
+    return;
+  }
+  // The shortest text that reads back is the answer when it needs at most
+  // 14 decimals (and is far quicker); else the value rounded to 14.
+  auto [Short, ShortEc] = std::to_chars(Buffer, Buffer + sizeof Buffer, Value, std::chars_format::fixed);
+  if (ShortEc == std::errc()) {
+    const std::string_view T(Buffer, static_cast<size_t>(Short - Buffer));
+    const size_t Point = T.find('.');
+    if (Point == std::string_view::npos || T.size() - Point - 1 <= 14) {
+      X += T == "-0" ? std::string_view("0") : T;
+      return;
+    }
+  }
+  auto [End, Ec] = std::to_chars(Buffer, Buffer + sizeof Buffer, Value, std::chars_format::fixed, 14);
+  if (Ec != std::errc()) {
+    X += '0';
+    return;
+  }
+  std::string_view T(Buffer, static_cast<size_t>(End - Buffer));
+  if (T.find('.') != std::string_view::npos) {
+    while (T.back() == '0') T.remove_suffix(1);
+    if (T.back() == '.') T.remove_suffix(1);
+  }
+  X += T == "-0" ? std::string_view("0") : T;
+}
+
+// With a formula the data is a reference with its cache; without one it is
+// a literal, since a reference must name its cells.
+void WriteStrRef(std::string& X, const std::vector<std::string>& Texts, const std::string& Formula) {
+  const bool Ref = !Formula.empty();
+  if (Ref) X += "<c:strRef><c:f>" + XmlEscape(Formula) + "</c:f><c:strCache>";
+  else X += "<c:strLit>";
+  Val(X, "c:ptCount", static_cast<int64_t>(Texts.size()));
+  for (size_t K = 0; K < Texts.size(); ++K) {
+    X += "<c:pt idx=\"";
+    AppendIndex(X, K);
+    X += "\"><c:v>";
+    AppendXmlEscaped(X, Texts[K], false);
+    X += "</c:v></c:pt>";
+  }
+  X += Ref ? "</c:strCache></c:strRef>" : "</c:strLit>";
+}
+
+void WriteNumRef(std::string& X, const std::vector<double>& Numbers, const std::string& Formula) {
+  const bool Ref = !Formula.empty();
+  if (Ref) X += "<c:numRef><c:f>" + XmlEscape(Formula) + "</c:f><c:numCache>";
+  else X += "<c:numLit>";
+  Val(X, "c:ptCount", static_cast<int64_t>(Numbers.size()));
+  for (size_t K = 0; K < Numbers.size(); ++K) {
+    X += "<c:pt idx=\"";
+    AppendIndex(X, K);
+    X += "\"><c:v>";
+    AppendChartNumber(X, Numbers[K]);
+    X += "</c:v></c:pt>";
+  }
+  X += Ref ? "</c:numCache></c:numRef>" : "</c:numLit>";
+}
+
+void WriteSeries(std::string& X, const TSheetChartSeries& S, int32_t Index, TSheetChartType Type) {
+  X += "<c:ser>";
+  Val(X, "c:idx", Index);
+  Val(X, "c:order", Index);
+  if (!S.Title.empty()) X += "<c:tx><c:v>" + XmlEscape(S.Title) + "</c:v></c:tx>";
+  if (S.ShowDataLabels) {
+    X += "<c:dLbls>";
+    Val(X, "c:showLegendKey", "0");
+    Val(X, "c:showVal", "1");
+    Val(X, "c:showCatName", "0");
+    Val(X, "c:showSerName", "0");
+    Val(X, "c:showPercent", "0");
+    Val(X, "c:showBubbleSize", "0");
+    X += "</c:dLbls>";
+  }
+  if (UsesXValues(Type)) {
+    if (!S.XValues.empty() || !S.XValuesFormula.empty()) {
+      X += "<c:xVal>";
+      WriteNumRef(X, S.XValues, S.XValuesFormula);
+      X += "</c:xVal>";
+    }
+  } else if (!S.Categories.empty() || !S.CategoriesFormula.empty()) {
+    X += "<c:cat>";
+    WriteStrRef(X, S.Categories, S.CategoriesFormula);
+    X += "</c:cat>";
+  }
+  if (!S.Values.empty() || !S.ValuesFormula.empty()) {
+    const std::string_view Tag = UsesXValues(Type) ? "c:yVal" : "c:val";
+    X += "<" + std::string(Tag) + ">";
+    WriteNumRef(X, S.Values, S.ValuesFormula);
+    X += "</" + std::string(Tag) + ">";
+  }
+  if (Type == sctBubble && (!S.Sizes.empty() || !S.SizesFormula.empty())) {
+    X += "<c:bubbleSize>";
+    WriteNumRef(X, S.Sizes, S.SizesFormula);
+    X += "</c:bubbleSize>";
+  }
+  X += "</c:ser>";
+}
+
+void WriteAxisIds(std::string& X) {
+  Val(X, "c:axId", 100);
+  Val(X, "c:axId", 200);
+}
+
+// Series are numbered across the whole chart: idx and order must be unique
+// among all plots of a combination chart.
+void WritePlot(std::string& X, const TPlotOut& P, const TSheetDrawing* D, int32_t& SeriesIndex) {
+  const int32_t GapWidth = D ? D->FGapWidth : 150;
+  const int32_t Overlap = D ? D->FOverlap : 0;
+  auto Series = [&] {
+    if (!P.Series) return;
+    for (const TSheetChartSeries& S : *P.Series) WriteSeries(X, S, SeriesIndex++, P.Type);
+  };
+  switch (P.Type) {
+    case sctBar:
+    case sctColumn:
+      X += "<c:barChart>";
+      Val(X, "c:barDir", P.Type == sctBar ? "bar" : "col");
+      Val(X, "c:grouping", BarGroupingToXml(P));
+      Val(X, "c:varyColors", "0");
+      Series();
+      Val(X, "c:gapWidth", GapWidth);
+      Val(X, "c:overlap", Overlap);
+      WriteAxisIds(X);
+      X += "</c:barChart>";
+      break;
+    case sctLine:
+    case sctArea: {
+      const std::string_view Tag = P.Type == sctLine ? "lineChart" : "areaChart";
+      X += "<c:" + std::string(Tag) + ">";
+      Val(X, "c:grouping", LineGroupingToXml(P));
+      Val(X, "c:varyColors", "0");
+      Series();
+      WriteAxisIds(X);
+      X += "</c:" + std::string(Tag) + ">";
+      break;
+    }
+    case sctPie:
+      X += "<c:pieChart>";
+      Val(X, "c:varyColors", "1");
+      Series();
+      X += "</c:pieChart>";
+      break;
+    case sctDoughnut:
+      X += "<c:doughnutChart>";
+      Val(X, "c:varyColors", "1");
+      Series();
+      Val(X, "c:holeSize", D ? D->FDoughnutHolePct : 75);
+      X += "</c:doughnutChart>";
+      break;
+    case sctScatter:
+      X += "<c:scatterChart>";
+      Val(X, "c:scatterStyle", "lineMarker");
+      Val(X, "c:varyColors", "0");
+      Series();
+      WriteAxisIds(X);
+      X += "</c:scatterChart>";
+      break;
+    case sctRadar:
+      X += "<c:radarChart>";
+      Val(X, "c:radarStyle", "marker");
+      Val(X, "c:varyColors", "0");
+      Series();
+      WriteAxisIds(X);
+      X += "</c:radarChart>";
+      break;
+    case sctBubble:
+      X += "<c:bubbleChart>";
+      Val(X, "c:varyColors", "0");
+      Series();
+      WriteAxisIds(X);
+      X += "</c:bubbleChart>";
+      break;
+    default:
+      break;
+  }
+}
+
+void WriteScaling(std::string& X) {
+  X += "<c:scaling>";
+  Val(X, "c:orientation", "minMax");
+  X += "</c:scaling>";
+}
+
+// Children in the schema's order: axId, scaling, delete, axPos,
+// majorGridlines, tickLblPos, crossAx, crosses, then auto (category axis) or
+// crossBetween (value axis).
+void WriteAxes(std::string& X, bool ValueXAxis, bool Horizontal) {
+  const std::string_view CatPos = Horizontal ? "l" : "b";
+  const std::string_view ValPos = Horizontal ? "b" : "l";
+  if (ValueXAxis) {
+    X += "<c:valAx>";
+    Val(X, "c:axId", 100);
+    WriteScaling(X);
+    Val(X, "c:delete", "0");
+    Val(X, "c:axPos", "b");
+    Val(X, "c:tickLblPos", "nextTo");
+    Val(X, "c:crossAx", 200);
+    Val(X, "c:crosses", "autoZero");
+    Val(X, "c:crossBetween", "midCat");
+    X += "</c:valAx>";
+  } else {
+    X += "<c:catAx>";
+    Val(X, "c:axId", 100);
+    WriteScaling(X);
+    Val(X, "c:delete", "0");
+    Val(X, "c:axPos", CatPos);
+    Val(X, "c:tickLblPos", "nextTo");
+    Val(X, "c:crossAx", 200);
+    Val(X, "c:crosses", "autoZero");
+    Val(X, "c:auto", "1");
+    X += "</c:catAx>";
+  }
+  X += "<c:valAx>";
+  Val(X, "c:axId", 200);
+  WriteScaling(X);
+  Val(X, "c:delete", "0");
+  Val(X, "c:axPos", ValueXAxis ? "l" : ValPos);
+  X += "<c:majorGridlines/>";
+  Val(X, "c:tickLblPos", "nextTo");
+  Val(X, "c:crossAx", 100);
+  Val(X, "c:crosses", "autoZero");
+  Val(X, "c:crossBetween", ValueXAxis ? "midCat" : "between");
+  X += "</c:valAx>";
+}
+
+}  // namespace
+
+std::string ChartNumberText(double Value) {
+  std::string Out;
+  AppendChartNumber(Out, Value);
+  return Out;
+}
+
+TBytes BuildChartSpaceXml(const TSheetDrawing* D) {
+  std::string X = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+  if (D) {
+    size_t Points = 0;
+    for (const TSheetChartSeries& S : D->FSeries) Points += S.Values.size() + S.Categories.size() + S.XValues.size() + S.Sizes.size();
+    X.reserve(4096 + Points * 48);
+  }
+  X += "<c:chartSpace xmlns:c=\"" + std::string(ChartNs) + "\" xmlns:a=\"" + std::string(MainNs) + "\" xmlns:r=\"" +
+       std::string(RelNs) + "\">";
+  Val(X, "c:roundedCorners", D && D->FRoundedCorners ? "1" : "0");
+  X += "<c:chart>";
+  if (D && !D->FTitle.empty()) {
+    X += "<c:title><c:tx><c:rich><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>" + XmlEscape(D->FTitle) +
+         "</a:t></a:r></a:p></c:rich></c:tx>";
+    Val(X, "c:overlay", "0");
+    X += "</c:title>";
+  }
+  Val(X, "c:autoTitleDeleted", "0");
+  X += "<c:plotArea><c:layout/>";
+
+  std::vector<TPlotOut> Plots;
+  if (!D) {
+    Plots.push_back(TPlotOut{});
+  } else if (D->FChartType == sctCombo && !D->FSubplots.empty()) {
+    for (const TSheetChartSubplot& Sub : D->FSubplots)
+      Plots.push_back({WrittenType(Sub.ChartType), Sub.Stacked || Sub.PercentStacked, Sub.PercentStacked, &Sub.Series});
+  } else {
+    const TSheetChartType Type = WrittenType(D->FChartType);
+    // A type written as the column fallback is never stacked.
+    const bool Own = Type == D->FChartType;
+    Plots.push_back({Type, Own && (D->FStacked || D->FPercentStacked), Own && D->FPercentStacked, &D->FSeries});
+  }
+  int32_t SeriesIndex = 0;
+  bool Axes = false, ValueXAxis = false, Horizontal = false;
+  for (const TPlotOut& P : Plots) {
+    WritePlot(X, P, D, SeriesIndex);
+    if (!IsAxisChartType(P.Type)) continue;
+    if (!Axes) Horizontal = P.Type == sctBar;
+    Axes = true;
+    ValueXAxis = ValueXAxis || UsesXValues(P.Type);
+  }
+  if (Axes) WriteAxes(X, ValueXAxis, Horizontal && !ValueXAxis);
+  X += "</c:plotArea>";
+  if (D && D->FShowLegend) {
+    X += "<c:legend>";
+    Val(X, "c:legendPos", LegendPosToXml(D->FLegendPos));
+    Val(X, "c:overlay", "0");
+    X += "</c:legend>";
+  }
+  Val(X, "c:plotVisOnly", "1");
+  Val(X, "c:dispBlanksAs", "gap");
+  X += "</c:chart></c:chartSpace>";
+  return TBytes(X.begin(), X.end());
+}
+
+}  // namespace Tablora

@@ -87,6 +87,11 @@ class TABLORA_API TFormulaDependencyGraph : public TObject {
                        std::span<const TFormulaRangePrecedent> Ranges);
   void GetDependents(TFormulaCellId Cell, std::vector<TFormulaCellId>& List) const;
   void CollectTransitiveDependents(TFormulaCellId Cell, std::vector<TFormulaCellId>& List) const;
+  // Appends the cells (each once, in their order) and then every formula cell
+  // that reads one of them or a cell inside one of the rectangles, directly
+  // or through others, each once; one walk for all of them.
+  void CollectAffected(std::span<const TFormulaCellId> Cells, std::span<const TFormulaRangePrecedent> Rectangles,
+                       std::vector<TFormulaCellId>& List) const;
   std::vector<TFormulaCellId> TopologicalOrder(std::span<const TFormulaCellId> Keys,
                                                std::vector<TFormulaCellId>* Cycle) const;
 

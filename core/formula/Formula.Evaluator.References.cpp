@@ -622,6 +622,7 @@ TCellValue TFormulaEvaluator::EvalIndirectRef(std::string_view RefText, int32_t 
   int32_t Sheet = -1;
   TCellRange R;
   if (!ResolveIndirect(RefText, SheetIndex, Sheet, R)) return ErrorCellValue(TCellErrorCode::ceRef);
+  NoteDynamicRead(Sheet, R);
   if (R.StartCol == R.EndCol && R.StartRow == R.EndRow) return GetRawCellValue(Sheet, R.StartCol, R.StartRow);
   if (R.StartCol == R.EndCol && FEvalRow >= R.StartRow && FEvalRow <= R.EndRow)
     return GetRawCellValue(Sheet, R.StartCol, FEvalRow);
@@ -653,6 +654,7 @@ TFormulaArg TFormulaEvaluator::EvalIndirectArg(const TAstNode& Node, int32_t She
   int32_t Sheet = -1;
   TCellRange R;
   if (!ResolveIndirect(Text.ToDisplayString(), SheetIndex, Sheet, R)) return ErrorArgValue(TCellErrorCode::ceRef);
+  NoteDynamicRead(Sheet, R);
   return ReadReference(Sheet, R);
 }
 
@@ -782,6 +784,14 @@ bool TFormulaEvaluator::TryAggregateColumns(const TAstNode& Node, std::string_vi
     if (R.StartCol < 1 || R.StartRow < 1 || R.EndCol > MaxColumns || R.EndRow > MaxRows) return false;
     const int32_t LastRow = std::min(R.EndRow, Target->UsedMaxRow());
     if (LastRow < R.StartRow) continue;
+    // One column read by many formulas from the same first row: a kept run.
+    if (Count == 1) {
+      double Lo = 0, Hi = 0;
+      if (TryColumnRun(Sheet, *Target, R, Sum, Numbers, Lo, Hi)) {
+        Best = Kind == TKind::Max ? Hi : Lo;
+        continue;
+      }
+    }
     const bool MaySpill = !Target->Spills().Empty();
     auto Take = [&](double X) {
       Sum += X;
@@ -916,7 +926,9 @@ TFormulaArg TFormulaEvaluator::EvalOffsetRef(std::span<const TFormulaArg> Args, 
     return ErrorArgValue(TCellErrorCode::ceRef);
   const int32_t Sheet = Base.OriginSheetIndex >= 0 ? Base.OriginSheetIndex : SheetIndex;
   const auto C = static_cast<int32_t>(Col), R = static_cast<int32_t>(Row);
-  return ReadReference(Sheet, TCellRange{C, R, C + static_cast<int32_t>(Width) - 1, R + static_cast<int32_t>(Height) - 1});
+  const TCellRange Target{C, R, C + static_cast<int32_t>(Width) - 1, R + static_cast<int32_t>(Height) - 1};
+  NoteDynamicRead(Sheet, Target);
+  return ReadReference(Sheet, Target);
 }
 
 }  // namespace Tablora

@@ -479,6 +479,11 @@ struct TFormulaDependencyGraph::TStore {
   std::unordered_map<int32_t, std::vector<TRangeClass>> Sheets;
 
   uint64_t Seq = 0;
+  // Bumped by every change of precedents; the kept order holds while it stays.
+  uint64_t Changes = 0;
+  uint64_t KeptAt = ~uint64_t{0};
+  std::vector<uint32_t> RankOf;     // by node; kNone outside the kept order
+  std::vector<uint32_t> KeptNodes;  // by rank
 
   std::vector<std::string> ForeignKeys;
   std::unordered_map<std::string, uint64_t, TStringHash, std::equal_to<>> ForeignOf;
@@ -1049,6 +1054,7 @@ void TFormulaDependencyGraph::ClearCell(TFormulaCellId Cell) {
   TStore& S = *FStore;
   const uint32_t N = S.NodeOf.Find(Cell);
   if (N == kNone) return;
+  ++S.Changes;
   S.ClearEntry(N);
   S.MaybeFreeNode(N);
   S.MaybeCompactArena();
@@ -1058,6 +1064,7 @@ void TFormulaDependencyGraph::SetDependencies(TFormulaCellId Cell, std::span<con
                                               std::span<const TFormulaRangePrecedent> Ranges) {
   if (Cell == kNoKey) return;
   TStore& S = *FStore;
+  ++S.Changes;
   const uint32_t N = S.FindOrNewNode(Cell);
   S.ClearEntry(N);
 
@@ -1182,6 +1189,47 @@ void TFormulaDependencyGraph::CollectAffected(std::span<const TFormulaCellId> Ce
   }
   List.reserve(List.size() + Reached.size());
   for (uint32_t N : Reached) List.push_back(S.Nodes[N].Id);
+}
+
+void TFormulaDependencyGraph::KeepOrder(std::span<const TFormulaCellId> Order) {
+  TStore& S = *FStore;
+  for (uint32_t N : S.KeptNodes)
+    if (N < S.RankOf.size()) S.RankOf[N] = kNone;
+  S.KeptNodes.clear();
+  S.KeptAt = ~uint64_t{0};
+  if (Order.size() >= kNone) return;
+  S.RankOf.resize(S.Nodes.size(), kNone);
+  S.KeptNodes.reserve(Order.size());
+  for (TFormulaCellId Id : Order) {
+    const uint32_t N = S.NodeOf.Find(Id);
+    if (N == kNone || S.RankOf[N] != kNone) continue;
+    S.RankOf[N] = static_cast<uint32_t>(S.KeptNodes.size());
+    S.KeptNodes.push_back(N);
+  }
+  S.KeptAt = S.Changes;
+}
+
+bool TFormulaDependencyGraph::OrderFromKept(std::span<const TFormulaCellId> Keys, std::vector<TFormulaCellId>& Order,
+                                            std::vector<TFormulaCellId>& Cycle) const {
+  const TStore& S = *FStore;
+  if (S.KeptAt != S.Changes) return false;
+  Order.clear();
+  Cycle.clear();
+  // One bit a rank: the keys come out in rank order without sorting.
+  std::vector<uint64_t> Ranks((S.KeptNodes.size() + 63) / 64, 0);
+  S.NextEpoch();
+  for (TFormulaCellId Id : Keys) {
+    const uint32_t N = S.NodeOf.Find(Id);
+    if (N == kNone || S.Mark[N] == S.Epoch) continue;
+    S.Mark[N] = S.Epoch;
+    const uint32_t R = N < S.RankOf.size() ? S.RankOf[N] : kNone;
+    if (R != kNone) Ranks[R >> 6] |= uint64_t{1} << (R & 63);
+    else if (S.Nodes[N].Seq != 0) Cycle.push_back(Id);
+  }
+  for (size_t W = 0; W < Ranks.size(); ++W)
+    for (uint64_t Bits = Ranks[W]; Bits; Bits &= Bits - 1)
+      Order.push_back(S.Nodes[S.KeptNodes[W * 64 + static_cast<size_t>(std::countr_zero(Bits))]].Id);
+  return true;
 }
 
 std::vector<TFormulaCellId> TFormulaDependencyGraph::TopologicalOrder(std::span<const TFormulaCellId> Keys,

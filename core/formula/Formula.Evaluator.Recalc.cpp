@@ -726,8 +726,9 @@ void TFormulaEvaluator::EvaluateInOrder(std::span<const TFormulaCellId> Keys, bo
     WithCycles.insert(WithCycles.end(), FCycleCells.begin(), FCycleCells.end());
     Keys = WithCycles;
   }
-  std::vector<TFormulaCellId> Cycle;
-  std::vector<TFormulaCellId> Order = FGraph->TopologicalOrder(Keys, &Cycle);
+  std::vector<TFormulaCellId> Cycle, Order;
+  // An unchanged graph keeps the order of all formula cells.
+  if (!FGraph->OrderFromKept(Keys, Order, Cycle)) Order = FGraph->TopologicalOrder(Keys, &Cycle);
   if (RetryDynamicCycle(Cycle)) Order = FGraph->TopologicalOrder(Keys, &Cycle);
   EvaluateOrdered(Order, Cycle, SkipVisiting);
 }
@@ -1135,6 +1136,7 @@ void TFormulaEvaluator::RecalculateAll() {
       FOrderCycle.clear();
       FOrder = FGraph->TopologicalOrder(FSyncKeys, &FOrderCycle);
       FOrderVersion = FGraphVersion;
+      FGraph->KeepOrder(FOrder);
     }
     if (Retried || !RetryDynamicCycle(FOrderCycle)) break;
   }

@@ -359,9 +359,15 @@ bool TFormulaEvaluator::TryColumnRun(int32_t SheetIndex, const TWorksheet& Sheet
       return false;
   auto It = FColumnRuns.find(Key);
   if (It == FColumnRuns.end()) {
-    // Kept from the second reader on: most ranges are read once.
-    if (FColumnRunsSeen.size() >= MaxRangesSeen) FColumnRunsSeen.clear();
-    if (FColumnRunsSeen.insert(Key).second) return false;
+    // Kept from the second reader on: most ranges are read once, and a
+    // first reader costs one slot of a small table.
+    constexpr size_t SeenSlots = 4096;
+    if (FColumnRunsSeen.empty()) FColumnRunsSeen.assign(SeenSlots, ~TFormulaCellId{0});
+    TFormulaCellId& Slot = FColumnRunsSeen[static_cast<size_t>((Key * 0x9E3779B97F4A7C15ull) >> 52)];
+    if (Slot != Key) {
+      Slot = Key;
+      return false;
+    }
     auto Run = std::make_unique<TColumnRun>();
     Run->Sheet = SheetIndex;
     Run->Col = Col;
@@ -451,7 +457,7 @@ void TFormulaEvaluator::InvalidateRangeBlocks(int32_t SheetIndex, int32_t Col1, 
 void TFormulaEvaluator::ClearRangeBlocks() {
   FRangeBlocks.clear();
   if (!FColumnRuns.empty()) FColumnRuns.clear();
-  if (!FColumnRunsSeen.empty()) std::unordered_set<TFormulaCellId>().swap(FColumnRunsSeen);
+  if (!FColumnRunsSeen.empty()) std::vector<TFormulaCellId>().swap(FColumnRunsSeen);
   if (!FRangesSeen.empty()) std::unordered_set<std::string>().swap(FRangesSeen);
 }
 

@@ -772,6 +772,29 @@ bool TFormulaEvaluator::TryAggregateColumns(const TAstNode& Node, std::string_vi
   if (Count == 0 || Count > 8) return false;
   for (const auto& Arg : Node.Args)
     if (!Arg || Arg->Kind != K::ankRange) return false;
+  auto Finish = [&](double Total, int64_t Taken, double Extreme) {
+    switch (Kind) {
+      case TKind::Sum: Result = NumberResult(Total); break;
+      case TKind::Count: Result = TCellValue::FromNumber(static_cast<double>(Taken)); break;
+      case TKind::Average:
+        Result = Taken == 0 ? ErrorCellValue(TCellErrorCode::ceDiv0) : NumberResult(Total / static_cast<double>(Taken));
+        break;
+      default: Result = NumberResult(Taken == 0 ? 0.0 : Extreme); break;
+    }
+    return true;
+  };
+  // One column read by many formulas from the same first row: a kept run.
+  if (Count == 1 && FSessionDepth > 0) {
+    const TAstNode& Arg = *Node.Args[0];
+    const int32_t Sheet = ResolveSheetIndex(SheetIndex, Arg.SheetName);
+    const TWorksheet* Target = FWorkbook->GetSheet(Sheet);
+    const TCellRange R = RefCorners(Arg).Normalize();
+    double RunSum = 0, Lo = 0, Hi = 0;
+    int64_t RunNumbers = 0;
+    if (Target && R.StartCol >= 1 && R.StartRow >= 1 && R.EndCol <= MaxColumns && R.EndRow <= MaxRows &&
+        TryColumnRun(Sheet, *Target, R, RunSum, RunNumbers, Lo, Hi))
+      return Finish(RunSum, RunNumbers, Kind == TKind::Max ? Hi : Lo);
+  }
   double Sum = 0.0, Best = Kind == TKind::Max ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
   int64_t Numbers = 0;
   bool Bail = false;
@@ -784,14 +807,6 @@ bool TFormulaEvaluator::TryAggregateColumns(const TAstNode& Node, std::string_vi
     if (R.StartCol < 1 || R.StartRow < 1 || R.EndCol > MaxColumns || R.EndRow > MaxRows) return false;
     const int32_t LastRow = std::min(R.EndRow, Target->UsedMaxRow());
     if (LastRow < R.StartRow) continue;
-    // One column read by many formulas from the same first row: a kept run.
-    if (Count == 1) {
-      double Lo = 0, Hi = 0;
-      if (TryColumnRun(Sheet, *Target, R, Sum, Numbers, Lo, Hi)) {
-        Best = Kind == TKind::Max ? Hi : Lo;
-        continue;
-      }
-    }
     const bool MaySpill = !Target->Spills().Empty();
     auto Take = [&](double X) {
       Sum += X;
@@ -824,15 +839,7 @@ bool TFormulaEvaluator::TryAggregateColumns(const TAstNode& Node, std::string_vi
     }
     if (Bail) return false;
   }
-  switch (Kind) {
-    case TKind::Sum: Result = NumberResult(Sum); break;
-    case TKind::Count: Result = TCellValue::FromNumber(static_cast<double>(Numbers)); break;
-    case TKind::Average:
-      Result = Numbers == 0 ? ErrorCellValue(TCellErrorCode::ceDiv0) : NumberResult(Sum / static_cast<double>(Numbers));
-      break;
-    default: Result = NumberResult(Numbers == 0 ? 0.0 : Best); break;
-  }
-  return true;
+  return Finish(Sum, Numbers, Best);
 }
 
 bool TFormulaEvaluator::TryEvalPickedReference(const TAstNode& Node, std::string_view Name, int32_t SheetIndex,

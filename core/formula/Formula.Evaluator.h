@@ -473,7 +473,7 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   // Column runs of this operation by their first cell, and the first cells
   // read once so far.
   std::unordered_map<TFormulaCellId, std::unique_ptr<TColumnRun>> FColumnRuns;
-  std::unordered_set<TFormulaCellId> FColumnRunsSeen;
+  std::vector<TFormulaCellId> FColumnRunsSeen;  // direct-mapped by hash; a clash only delays a run
   uint64_t FBlockClock = 0;
   // Range data held by materialised ranges, shared with the blocks so that a
   // block that outlives its evaluation still gives its bytes back.

@@ -25,6 +25,7 @@ constexpr int64_t MaxBlockBytes = int64_t{64} << 20;
 constexpr size_t MinBlockCells = 64;
 constexpr size_t MaxAbsoluteTrees = 4096;
 constexpr size_t MaxRangesSeen = 65536;
+constexpr int32_t MinRunRows = 32;
 
 // One corner as written ("$A$1", "B3", "$C", "7"): which of its parts are
 // relative. A missing part (the rows of a whole column) is not.
@@ -350,7 +351,9 @@ bool TFormulaEvaluator::TryColumnRun(int32_t SheetIndex, const TWorksheet& Sheet
   if (FSessionDepth == 0 || Range.StartCol != Range.EndCol || FVisiting.size() > VisitingScanLimit) return false;
   const int32_t Col = Range.StartCol, LastRow = std::min(Range.EndRow, Sheet.UsedMaxRow());
   TFormulaCellId Key = 0;
-  if (LastRow < Range.StartRow || !TFormulaDependencyGraph::TryMakeCellId(SheetIndex, Col, Range.StartRow, Key))
+  // Short ranges cost less to read than to look up.
+  if (LastRow - Range.StartRow + 1 < MinRunRows ||
+      !TFormulaDependencyGraph::TryMakeCellId(SheetIndex, Col, Range.StartRow, Key))
     return false;
   // A cell in evaluation inside the range reads as #CIRC!: the ordinary path.
   for (TFormulaCellId Id : FVisiting)

@@ -33,9 +33,15 @@ set(allowed
   # The evaluator dispatches calls of the extended library by name and keeps
   # the RTD subscriptions of its cells.
   "^core/formula/Formula\\.Evaluator[.A-Za-z]*\\|core/functions/"
+  # The authoring API fits rows and columns with the grid's measure of the
+  # cell content.
+  "^core/editing/SheetAPI\\.AutoFit\\.cpp\\|core/grid/Grid\\.AutoRowHeight\\.h$"
   # The one function table holds the rows of the extended library too, so
   # that every list of functions is derived from it.
-  "^core/formula/Formula\\.Builtins\\.cpp\\|core/functions/Formula\\.Builtins\\.Extra(\\.Families\\.Internal)?\\.h$")
+  "^core/formula/Formula\\.Builtins\\.cpp\\|core/functions/Formula\\.Builtins\\.Extra(\\.Families\\.Internal)?\\.h$"
+  # IMPORTDATA splits a downloaded text by the CSV import's own field rules
+  # (delimiter detection and quoting), so that both read text alike.
+  "^core/functions/Formula\\.Builtins\\.Extra\\.Web\\.cpp\\|core/io/IO\\.Csv\\.h$")
 
 function(layer_of path out)
   string(REGEX MATCH "^core/([^/]+)/" m "${path}")

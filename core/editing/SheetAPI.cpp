@@ -1,5 +1,7 @@
 #include "core/editing/SheetAPI.h"
 
+#include "core/editing/SheetAPI.Internal.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -338,12 +340,16 @@ void TSheetCellRef::FillThemeColor(int32_t AThemeIndex, double ATint) const {
 
 // --- TSheetRangeRef ------------------------------------------------------------------------------
 
-TSheetRangeRef TSheetRangeRef::Create(TWorksheet* ASheet, std::string_view AText) {
+TCellRange ReadAuthoringRange(std::string_view AText) {
   TCellRange Range = TCellRange::FromA1(AText);
-  if (Range.StartCol < 1 || Range.StartRow < 1) {
-    if (!ReadWholeLines(AText, Range)) throw Exception(FormatMessage("Invalid range: %s", std::string(AText)));
-  }
-  return TSheetRangeRef{ASheet, Range.Normalize()};
+  if (Range.StartCol < 1 || Range.StartRow < 1) ReadWholeLines(AText, Range);
+  return Range.Normalize();
+}
+
+TSheetRangeRef TSheetRangeRef::Create(TWorksheet* ASheet, std::string_view AText) {
+  const TCellRange Range = ReadAuthoringRange(AText);
+  if (Range.StartCol < 1 || Range.StartRow < 1) throw Exception(FormatMessage("Invalid range: %s", std::string(AText)));
+  return TSheetRangeRef{ASheet, Range};
 }
 
 int64_t TSheetRangeRef::CellCount() const {

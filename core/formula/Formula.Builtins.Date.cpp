@@ -1,8 +1,9 @@
 // Date and time functions: TODAY, NOW, DATE, TIME, YEAR, MONTH, DAY, HOUR,
 // MINUTE, SECOND, WEEKDAY, EOMONTH, EDATE, DATEVALUE.
 //
-// Dates are serial numbers: day 0 is 30 December 1899, the fraction is the
-// time of day, and the calendar runs from day 0 to the year 9999; a serial or
+// Dates are serial numbers (day 1 is 1 January 1900, day 60 the 29 February
+// 1900 that spreadsheets count), the fraction is the time of day, and the
+// calendar runs from day 0 to the year 9999; a serial or
 // a result outside it is #NUM!. A serial argument is a number, numeric text or
 // a date or time written as text under the regional settings. Whole-number
 // arguments are truncated toward zero. An argument's error is the result; a
@@ -56,7 +57,7 @@ bool DateSerial(int64_t Year, int64_t Month, int64_t Day, double& Serial) {
   const int64_t Months = Year * 12 + (Month - 1);
   const int64_t Y = FloorDiv(Months, 12);
   const auto M = static_cast<int32_t>(Months - Y * 12 + 1);
-  const int64_t Days = DaysFromCivil(Y, M, 1) - SerialEpochOffsetDays + (Day - 1);
+  const int64_t Days = SerialFromCivil(Y, M, Day);
   Serial = static_cast<double>(Days);
   return InCalendar(Serial);
 }

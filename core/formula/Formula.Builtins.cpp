@@ -165,7 +165,7 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"SORT", &FirstOfArray<ArrayWithoutContext<EvalSort>>, bfSpills, TBuiltinKind::bkArray, Params("xx?xxx"), &ArrayWithoutContext<EvalSort>},
     {"SORTBY", &FirstOfArray<ArrayWithoutContext<EvalSortBy>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalSortBy>},
     {"SQRT", &WithoutContext<EvalSqrt>, 0, TBuiltinKind::bkPlain, Params("v")},
-    {"STOCKHISTORY", &FirstOfArray<EvalStockHistorySpill>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &EvalStockHistorySpill},
+    {"STOCKHISTORY", &FirstOfArray<EvalStockHistorySpill>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx+"), &EvalStockHistorySpill},
     {"SUBSTITUTE", &WithoutContext<EvalSubstitute>, 0, TBuiltinKind::bkPlain, Params("vvvv?")},
     {"SUBTOTAL", &EvalSubtotal, 0, TBuiltinKind::bkPlain, Params("vr+")},
     {"SUM", &WithoutContext<EvalSum>, 0, TBuiltinKind::bkPlain, Params("?r+")},

@@ -305,9 +305,14 @@ void TFormulaEvaluator::ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row,
     DirtySpillDependents(SheetIndex, Old.AnchorCol, Old.AnchorRow, Old.EndCol, Old.EndRow);
   };
 
-  // A formula that yields the empty value (=A1 of an empty A1) shows 0.
+  // A formula that yields the empty value (=A1 of an empty A1) shows 0; one
+  // that drew a sparkline into its cell shows only the chart.
   static const TCellValue Zero = TCellValue::FromNumber(0);
-  auto Shown = [](const TCellValue& V) -> const TCellValue& { return V.IsEmpty() ? Zero : V; };
+  auto Shown = [&](const TCellValue& V) -> const TCellValue& {
+    if (!V.IsEmpty()) return V;
+    const bool Drawn = Sheet->Cells().Read(TCellAddress{Col, Row}, [](const TCell* C) { return C && C->HasSparkline(); });
+    return Drawn ? V : Zero;
+  };
   const int64_t Rows = Arg.RowCount, Cols = Arg.ColCount;
   if (!Arg.IsRange || Rows < 1 || Cols < 1 || Rows * Cols < 2) {
     if (Arg.IsLambda)

@@ -281,11 +281,20 @@ TFormulaArg TFormulaEvaluator::ReadRange(int32_t SheetIndex, TCellRange Range, b
   TFormulaCells Cells;
   if (!FindRangeBlock(SheetIndex, R, Cells)) {
     // The evaluation's memory budget: kept blocks are let go first.
+    // A block of plain values is held as a number and a tag a cell; other
+    // blocks as whole values.
+    const int64_t NumberBytes = Area(R) * static_cast<int64_t>(sizeof(double) + sizeof(uint8_t));
     const int64_t RecordBytes = Area(R) * static_cast<int64_t>(sizeof(TCellValue));
-    if (FMemory->Held + RecordBytes > MaxEvalBytes) ClearRangeBlocks();
-    if (OverMemoryBudget(RecordBytes)) return ErrorArgValue(TCellErrorCode::ceNum);
+    if (FMemory->Held + NumberBytes > MaxEvalBytes) ClearRangeBlocks();
+    if (OverMemoryBudget(NumberBytes)) return ErrorArgValue(TCellErrorCode::ceNum);
     const bool WasReadingVisiting = std::exchange(FReadVisiting, false);
-    if (!ReadRangeNumbers(*Sheet, SheetIndex, R, RecordBytes, Cells)) {
+    const bool AsNumbers = ReadRangeNumbers(*Sheet, SheetIndex, R, NumberBytes, Cells);
+    if (!AsNumbers && FMemory->Held + RecordBytes > MaxEvalBytes) ClearRangeBlocks();
+    if (!AsNumbers && OverMemoryBudget(RecordBytes)) {
+      FReadVisiting = WasReadingVisiting || FReadVisiting;
+      return ErrorArgValue(TCellErrorCode::ceNum);
+    }
+    if (!AsNumbers) {
     auto Held = std::make_shared<THeldValues>(FMemory);
     std::vector<TCellValue>& Values = Held->Values;
     Values.resize(static_cast<size_t>(Rows) * static_cast<size_t>(Cols));

@@ -481,6 +481,12 @@ void TFormulaTokenizer::ReadWord(TFormulaToken& Token) {
     if (ReadErrorLiteral(Token)) return;
     return ReadSheetReference(Token, std::move(Sheet), ReadRun(RefChars));
   }
+  if (FPos + 1 < In.size() && In[FPos] == '.' && Word.size() == 5 && SameTextAscii(Word, "_xlpm") &&
+      (IsLetter(In[FPos + 1]) || In[FPos + 1] == '_')) {
+    // A LET or LAMBDA parameter as files store it (_xlpm.x): the name x.
+    ++FPos;
+    return ReadBareWord(Token, ReadRun(WordChars));
+  }
   if (FPos < In.size() && In[FPos] == '.') {
     // A dotted function name such as _xlfn.CONCAT( ...
     size_t Dot = FPos;

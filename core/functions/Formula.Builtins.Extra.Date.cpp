@@ -60,7 +60,7 @@ TCivil CivilOf(int64_t Day) {
   return C;
 }
 
-int64_t SerialOf(int64_t Y, int32_t M, int32_t D) { return DaysFromCivil(Y, M, D) - SerialEpochOffsetDays; }
+int64_t SerialOf(int64_t Y, int32_t M, int32_t D) { return SerialFromCivil(Y, M, D); }
 
 // Monday 0 .. Sunday 6; day 0 was a Saturday.
 int32_t WeekdayIndex(int64_t Day) { return static_cast<int32_t>(((Day + 5) % 7 + 7) % 7); }

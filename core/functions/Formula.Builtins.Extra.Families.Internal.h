@@ -20,11 +20,15 @@
 #include "core/functions/Formula.Builtins.Extra.Lookup.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Math.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Matrix.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Pivot.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Regex.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Regression.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Sparkline.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Statistics.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Text.Internal.h"
 #include "core/functions/Formula.Builtins.Extra.Unsupported.Internal.h"
+#include "core/functions/Formula.Builtins.Extra.Web.Internal.h"
+#include "core/functions/Formula.Rtd.Internal.h"
 
 namespace Tablora {
 
@@ -34,7 +38,11 @@ inline constexpr std::span<const TBuiltinEntry> LibraryFamilies[] = {
     // squares, statistics, text, dates, lookup and information, finance,
     // engineering, database, matrix. The names answered #N/A come last, so
     // that a family which computes one of them wins.
+    PivotRows,
+    WebRows,
     RegexRows,
+    SparklineRows,
+    RtdRows,
     MathRows,
     TextRows,
     DateRows,

@@ -112,7 +112,7 @@ TYmd YmdOf(int64_t Day) {
   return C;
 }
 
-int64_t SerialOf(int64_t Y, int32_t M, int32_t D) { return DaysFromCivil(Y, M, D) - SerialEpochOffsetDays; }
+int64_t SerialOf(int64_t Y, int32_t M, int32_t D) { return SerialFromCivil(Y, M, D); }
 
 bool IsMonthEnd(const TYmd& C) { return C.D == DaysInMonth(C.Y, C.M); }
 
@@ -639,19 +639,11 @@ bool ReadFlows(const TFormulaArg& ValuesArg, const TFormulaArg& DatesArg, std::v
   return true;
 }
 
-struct TFlowValue {
-  double Value = 0.0, Slope = 0.0;
-};
-
-TFlowValue DatedValue(const std::vector<double>& Values, const std::vector<double>& Years, double Rate) {
-  TFlowValue F;
+double DatedValue(const std::vector<double>& Values, const std::vector<double>& Years, double Rate) {
+  double Sum = 0.0;
   const double L = std::log1p(Rate);
-  for (size_t I = 0; I < Values.size(); ++I) {
-    const double D = std::exp(-Years[I] * L);
-    F.Value += Values[I] * D;
-    F.Slope -= Years[I] * Values[I] * D / (1.0 + Rate);
-  }
-  return F;
+  for (size_t I = 0; I < Values.size(); ++I) Sum += Values[I] * std::exp(-Years[I] * L);
+  return Sum;
 }
 
 }  // namespace
@@ -666,7 +658,7 @@ TCellValue EvalXnpv(std::span<const TFormulaArg> Args) {
   std::vector<double> Values, Years;
   TCellErrorCode Error = ceNone;
   if (!ReadFlows(Args[1], Args[2], Values, Years, Error)) return Err(Error);
-  return NumberResult(DatedValue(Values, Years, Rate).Value);
+  return NumberResult(DatedValue(Values, Years, Rate));
 }
 
 // XIRR(values, dates, [guess]): Newton's method from the guess, then a
@@ -688,31 +680,35 @@ TCellValue EvalXirr(std::span<const TFormulaArg> Args) {
     Scale = std::max(Scale, std::fabs(V));
   }
   if (!Paid || !Received || Guess <= -1.0) return Err(ceNum);
-  const double Tolerance = 1e-10 * Scale;
+  // Excel steps with a forward-difference slope over 0.001 and stops once
+  // the value is within 1E-8 of the largest flow; its results carry that
+  // stopping point (0.373362535 where the exact root is 0.3733625335).
+  constexpr double SlopeStep = 1e-3;
+  const double Tolerance = 1e-8 * Scale;
   double Rate = Guess;
   for (int I = 0; I < 100; ++I) {
-    const TFlowValue F = DatedValue(Values, Years, Rate);
-    if (!std::isfinite(F.Value) || !std::isfinite(F.Slope) || F.Slope == 0.0) break;
-    double Next = Rate - F.Value / F.Slope;
+    const double F = DatedValue(Values, Years, Rate);
+    const double Slope = (DatedValue(Values, Years, Rate + SlopeStep) - F) / SlopeStep;
+    if (!std::isfinite(F) || !std::isfinite(Slope) || Slope == 0.0) break;
+    double Next = Rate - F / Slope;
     if (Next <= -1.0) Next = (Rate - 1.0) / 2.0;
-    if (std::fabs(Next - Rate) < 1e-12 * std::max(1.0, std::fabs(Rate))) {
-      if (std::fabs(DatedValue(Values, Years, Next).Value) <= std::max(Tolerance, 1e-7 * Scale)) return NumberResult(Next);
-      break;
-    }
+    const double FNext = DatedValue(Values, Years, Next);
+    if (!std::isfinite(FNext)) break;
+    if (std::fabs(FNext) <= Tolerance) return NumberResult(Next);
     Rate = Next;
   }
   // A bracket: the value falls from above 0 near -100% toward the sum of the
   // values at large rates when the first value is paid (and the reverse).
   double Lo = -0.999999, Hi = 1.0;
-  double FLo = DatedValue(Values, Years, Lo).Value, FHi = DatedValue(Values, Years, Hi).Value;
+  double FLo = DatedValue(Values, Years, Lo), FHi = DatedValue(Values, Years, Hi);
   for (int I = 0; I < 60 && std::isfinite(FHi) && Sign(FLo) == Sign(FHi); ++I) {
     Hi *= 2.0;
-    FHi = DatedValue(Values, Years, Hi).Value;
+    FHi = DatedValue(Values, Years, Hi);
   }
   if (!std::isfinite(FLo) || !std::isfinite(FHi) || Sign(FLo) == Sign(FHi)) return Err(ceNum);
   for (int I = 0; I < 200; ++I) {
     const double Mid = (Lo + Hi) / 2.0;
-    const double FMid = DatedValue(Values, Years, Mid).Value;
+    const double FMid = DatedValue(Values, Years, Mid);
     if (Sign(FMid) == Sign(FLo)) {
       Lo = Mid;
       FLo = FMid;

@@ -7,14 +7,6 @@
 
 namespace Tablora {
 
-namespace {
-
-TFormulaArg Unknown() {
-  return TFormulaArg::FromScalar(TCellValue::FromError(TCellErrorCode::ceName));
-}
-
-}  // namespace
-
 // The library's rows are rows of the one table, which the evaluator asks
 // first; this answers for a caller that has only a name (any case, with the
 // file prefixes), and false for INDIRECT and OFFSET, which the evaluator
@@ -37,32 +29,6 @@ TCellValue EvalUnsupported(std::span<const TFormulaArg>) {
 bool IsUnsupportedFunction(std::string_view CanonicalName) {
   const TBuiltinEntry* Entry = FindBuiltin(CanonicalName);
   return Entry && Entry->Fn == &WithoutContext<EvalUnsupported>;
-}
-
-TFormulaArg EvalFilterXmlSpill(std::span<const TFormulaArg>) {
-  return Unknown();
-}
-
-TFormulaArg EvalStockHistorySpill(std::span<const TFormulaArg>, const TFormulaContext&) {
-  return Unknown();
-}
-TFormulaArg EvalImportHtmlSpill(std::span<const TFormulaArg>, const TFormulaContext&) {
-  return Unknown();
-}
-TFormulaArg EvalImportDataSpill(std::span<const TFormulaArg>, const TFormulaContext&) {
-  return Unknown();
-}
-TFormulaArg EvalImportXmlSpill(std::span<const TFormulaArg>, const TFormulaContext&) {
-  return Unknown();
-}
-TFormulaArg EvalImportFeedSpill(std::span<const TFormulaArg>, const TFormulaContext&) {
-  return Unknown();
-}
-TFormulaArg EvalGoogleFinanceSpill(std::span<const TFormulaArg>, const TFormulaContext&) {
-  return Unknown();
-}
-TFormulaArg EvalImportRangeSpill(std::span<const TFormulaArg>, const TFormulaContext&) {
-  return Unknown();
 }
 
 }  // namespace Tablora

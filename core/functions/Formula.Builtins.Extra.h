@@ -1,8 +1,5 @@
 // The function library as the evaluator calls it: every function the core
 // built-ins do not know, and the array functions the evaluator spills.
-//
-// The web and provider entry points answer #NAME? as a single value
-// until their functions are built.
 #pragma once
 
 #include <span>

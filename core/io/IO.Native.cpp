@@ -1,7 +1,8 @@
-// The native workbook format. Saving writes the document straight into one
-// string, key by key in the order every writer of the format produces;
-// loading parses it whole (RapidJSON, numbers kept as their text), reads it
-// into a fresh workbook and hands that over only when every member read.
+// The native workbook format. Saving writes the document key by key in the
+// order every writer of the format produces, into the stream a megabyte at a
+// time; loading parses it whole (RapidJSON, numbers kept as their text),
+// reads it into a fresh workbook and hands that over only when every member
+// read.
 #include "core/io/IO.Native.h"
 
 #include <rapidjson/document.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "core/io/IO.Files.h"
+#include "core/io/IO.Native.Internal.h"
 #include "core/model/AutoFilter.h"
 #include "core/model/Cell.h"
 #include "core/model/Comments.h"
@@ -48,158 +50,12 @@ namespace Tablora {
 
 namespace {
 
+using namespace NativeFormat;
+
 constexpr int MaxNesting = 64;
 constexpr uint32_t OpaqueBlack = 0xFF000000u;
 
 // --- Writing ---------------------------------------------------------------------------------------
-
-class TJsonOut {
- public:
-  std::string Text;
-
-  void BeginObject() { Open('{'); }
-  void EndObject() { Close('}'); }
-  void BeginArray() { Open('['); }
-  void EndArray() { Close(']'); }
-
-  void Key(std::string_view AName) {
-    Separate();
-    Quoted(AName);
-    Text += ':';
-    FAfterKey = true;
-  }
-  void String(std::string_view S) {
-    Separate();
-    Quoted(S);
-  }
-  void Int(int64_t V) {
-    Separate();
-    char Buf[24];
-    Text.append(Buf, std::to_chars(Buf, Buf + sizeof Buf, V).ptr);
-  }
-  void UInt(uint32_t V) { Int(static_cast<int64_t>(V)); }
-  // A ready JSON fragment, as the next element.
-  void Raw(std::string_view AFragment) {
-    Separate();
-    Text += AFragment;
-  }
-  // Text already in JSON form inside a fragment being built.
-  void Append(std::string_view AFragment) { Text += AFragment; }
-  void AppendQuoted(std::string_view S) { Quoted(S); }
-  void AppendDouble(double V) { DoubleText(V); }
-  void Bool(bool B) {
-    Separate();
-    Text += B ? "true" : "false";
-  }
-  // The shortest text that reads back as the same double (15 digits would
-  // change 0.1 + 0.2 on every save), "." always, an upper-case E without
-  // "+" or leading zeros; a value that is not finite has no JSON form and
-  // is written as 0.
-  void Double(double V) {
-    Separate();
-    DoubleText(V);
-  }
-
-  template <typename F>
-  void Object(std::string_view AKey, F&& Body) {
-    Key(AKey);
-    BeginObject();
-    Body();
-    EndObject();
-  }
-
- private:
-  void DoubleText(double V) {
-    if (!std::isfinite(V)) {
-      Text += '0';
-      return;
-    }
-    char Buf[40];
-    char* End = std::to_chars(Buf, Buf + sizeof Buf, V).ptr;
-    char* E = std::find(Buf, End, 'e');
-    Text.append(Buf, E);
-    if (E == End) return;
-    Text += 'E';
-    const char* P = E + 1;
-    if (*P == '+') ++P;
-    if (*P == '-') Text += *P++;
-    while (P + 1 < End && *P == '0') ++P;
-    Text.append(P, static_cast<size_t>(End - P));
-  }
-  void Open(char C) {
-    Separate();
-    Text += C;
-    FFirst.push_back(true);
-  }
-  void Close(char C) {
-    Text += C;
-    FFirst.pop_back();
-  }
-  // A comma before every element but the first of its container.
-  void Separate() {
-    if (FAfterKey) {
-      FAfterKey = false;
-      return;
-    }
-    if (FFirst.empty()) return;
-    if (!FFirst.back()) Text += ',';
-    FFirst.back() = false;
-  }
-  void Escape16(uint32_t U) {
-    static const char Hex[] = "0123456789ABCDEF";
-    const char E[6] = {'\\', 'u', Hex[(U >> 12) & 15], Hex[(U >> 8) & 15], Hex[(U >> 4) & 15], Hex[U & 15]};
-    Text.append(E, 6);
-  }
-  void Quoted(std::string_view S) {
-    Text += '"';
-    size_t I = 0;
-    while (I < S.size()) {
-      // Runs of characters that stand as themselves go in at once.
-      size_t Run = I;
-      while (Run < S.size()) {
-        const unsigned char R = static_cast<unsigned char>(S[Run]);
-        if (R < 0x20 || R >= 0x80 || R == '"' || R == '\\' || R == '/') break;
-        ++Run;
-      }
-      if (Run > I) {
-        Text.append(S.data() + I, Run - I);
-        I = Run;
-        continue;
-      }
-      const unsigned char C = static_cast<unsigned char>(S[I]);
-      if (C >= 0x20 && C < 0x80) {
-        Text += '\\';
-        Text += static_cast<char>(C);
-        ++I;
-        continue;
-      }
-      if (C < 0x20) {
-        switch (C) {
-          case '\b': Text += "\\b"; break;
-          case '\t': Text += "\\t"; break;
-          case '\n': Text += "\\n"; break;
-          case '\f': Text += "\\f"; break;
-          case '\r': Text += "\\r"; break;
-          default: Escape16(C);
-        }
-        ++I;
-        continue;
-      }
-      const char32_t Cp = NextCodePoint(S, I);
-      if (Cp >= 0x10000) {
-        const uint32_t V = static_cast<uint32_t>(Cp) - 0x10000;
-        Escape16(0xD800 + (V >> 10));
-        Escape16(0xDC00 + (V & 0x3FF));
-      } else {
-        Escape16(static_cast<uint32_t>(Cp));
-      }
-    }
-    Text += '"';
-  }
-
-  std::vector<bool> FFirst;
-  bool FAfterKey = false;
-};
 
 void WriteColor(TJsonOut& J, std::string_view AKey, const TColorRef& C) {
   J.Object(AKey, [&] {
@@ -333,6 +189,15 @@ void WriteCell(TJsonOut& J, const TCellAddress& A, const TCell& C) {
       }
       J.EndArray();
     }
+    // A legacy array formula's fixed range: without it the formula would be
+    // read back as a single-cell one and compute something else.
+    if (C.ArrayRows() > 0 && C.ArrayCols() > 0)
+      J.Object("arrayRange", [&] {
+        J.Key("rows");
+        J.Int(C.ArrayRows());
+        J.Key("cols");
+        J.Int(C.ArrayCols());
+      });
   });
 }
 
@@ -499,10 +364,6 @@ void WriteWorkbookCollections(TJsonOut& J, const TWorkbook& B) {
     J.EndArray();
   }
 }
-
-// The members that the drawing and chart parts of the format add to each
-// sheet, at their place in the key order.
-void WriteSheetDrawings(TJsonOut&, const TWorksheet&) {}
 
 void WriteSheetCollections(TJsonOut& J, const TWorksheet& S) {
   if (!S.Hyperlinks().empty()) {
@@ -749,10 +610,12 @@ void WriteSheet(TJsonOut& J, const TWorksheet& S) {
   // store in address order, not in this store's slot order, which would
   // crowd the probe sequences of a table that is still growing.
   J.Object("cells", [&] {
-    for (const TCellAddress& A : S.Cells().SortedAddresses())
+    for (const TCellAddress& A : S.Cells().SortedAddresses()) {
       S.Cells().Read(A, [&](const TCell* C) {
         if (C) WriteCell(J, A, *C);
       });
+      J.Drain();
+    }
   });
   J.Key("merges");
   J.BeginArray();
@@ -765,160 +628,6 @@ void WriteSheet(TJsonOut& J, const TWorksheet& S) {
 }
 
 // --- Reading ---------------------------------------------------------------------------------------
-
-using TJson = rapidjson::Value;
-
-// A member that cannot be read; the load reports the key.
-struct TLoadError {
-  std::string Key;
-};
-
-[[noreturn]] void Fail(std::string_view AKey) { throw TLoadError{std::string(AKey)}; }
-
-const TJson* Member(const TJson* AObject, const char* AKey) {
-  if (AObject == nullptr || !AObject->IsObject()) return nullptr;
-  // FindMember returns the first of duplicate names, as the format wants.
-  const auto It = AObject->FindMember(AKey);
-  return It == AObject->MemberEnd() ? nullptr : &It->value;
-}
-
-const TJson* ObjectMember(const TJson* AObject, const char* AKey) {
-  const TJson* V = Member(AObject, AKey);
-  return V && V->IsObject() ? V : nullptr;
-}
-
-const TJson* ArrayMember(const TJson* AObject, const char* AKey) {
-  const TJson* V = Member(AObject, AKey);
-  return V && V->IsArray() ? V : nullptr;
-}
-
-// A scalar's text; false for missing, null, objects and arrays, which give
-// the key's default. A number's text is written back from its value (an
-// integer exactly, a fraction in its shortest form) into a buffer that the
-// next call reuses; every caller converts it at once.
-bool ScalarText(const TJson* V, std::string_view& AText) {
-  if (V == nullptr || V->IsNull() || V->IsObject() || V->IsArray()) return false;
-  if (V->IsBool()) {
-    AText = V->GetBool() ? "true" : "false";
-    return true;
-  }
-  if (V->IsNumber()) {
-    thread_local char Buffer[40];
-    char* End = V->IsUint64()  ? std::to_chars(Buffer, Buffer + sizeof Buffer, V->GetUint64()).ptr
-                : V->IsInt64() ? std::to_chars(Buffer, Buffer + sizeof Buffer, V->GetInt64()).ptr
-                               : std::to_chars(Buffer, Buffer + sizeof Buffer, V->GetDouble()).ptr;
-    AText = std::string_view(Buffer, static_cast<size_t>(End - Buffer));
-    return true;
-  }
-  AText = std::string_view(V->GetString(), V->GetStringLength());
-  return true;
-}
-
-// The members of an object under the given names, found in one walk; the
-// first of duplicate names counts. Null for a missing member or a value that
-// is not an object.
-template <size_t N>
-std::array<const TJson*, N> Members(const TJson* AObject, const char* const (&AKeys)[N]) {
-  std::array<const TJson*, N> Found{};
-  if (AObject == nullptr || !AObject->IsObject()) return Found;
-  size_t Lengths[N];
-  for (size_t K = 0; K < N; ++K) Lengths[K] = std::strlen(AKeys[K]);
-  for (auto It = AObject->MemberBegin(); It != AObject->MemberEnd(); ++It) {
-    const size_t Length = It->name.GetStringLength();
-    for (size_t K = 0; K < N; ++K)
-      if (Found[K] == nullptr && Length == Lengths[K] && std::memcmp(It->name.GetString(), AKeys[K], Length) == 0) {
-        Found[K] = &It->value;
-        break;
-      }
-  }
-  return Found;
-}
-
-std::string StringOf(const TJson* V, std::string_view ADefault) {
-  std::string_view Text;
-  return ScalarText(V, Text) ? std::string(Text) : std::string(ADefault);
-}
-
-std::string ReadString(const TJson* AObject, const char* AKey, std::string_view ADefault) {
-  return StringOf(Member(AObject, AKey), ADefault);
-}
-
-bool ParseInt64(std::string_view S, int64_t& V) {
-  S = TrimView(S);
-  if (!S.empty() && S.front() == '+') S.remove_prefix(1);
-  const auto R = std::from_chars(S.data(), S.data() + S.size(), V);
-  return !S.empty() && R.ec == std::errc() && R.ptr == S.data() + S.size();
-}
-
-bool ParseDouble(std::string_view S, double& V) {
-  S = TrimView(S);
-  if (!S.empty() && S.front() == '+') S.remove_prefix(1);
-  const auto R = std::from_chars(S.data(), S.data() + S.size(), V, std::chars_format::general);
-  return !S.empty() && R.ec == std::errc() && R.ptr == S.data() + S.size() && std::isfinite(V);
-}
-
-int32_t IntOf(const TJson* V, const char* AKey, int32_t ADefault) {
-  if (V && V->IsBool()) return V->GetBool() ? 1 : 0;
-  std::string_view Text;
-  if (!ScalarText(V, Text)) return ADefault;
-  int64_t N = 0;
-  if (!ParseInt64(Text, N) || N < std::numeric_limits<int32_t>::min() || N > std::numeric_limits<int32_t>::max())
-    Fail(AKey);
-  return static_cast<int32_t>(N);
-}
-
-int32_t ReadInt(const TJson* AObject, const char* AKey, int32_t ADefault) {
-  return IntOf(Member(AObject, AKey), AKey, ADefault);
-}
-
-double DoubleOf(const TJson* V, const char* AKey, double ADefault) {
-  if (V && V->IsBool()) return V->GetBool() ? 1.0 : 0.0;
-  std::string_view Text;
-  if (!ScalarText(V, Text)) return ADefault;
-  double D = 0.0;
-  if (!ParseDouble(Text, D)) Fail(AKey);
-  return D;
-}
-
-double ReadDouble(const TJson* AObject, const char* AKey, double ADefault) {
-  return DoubleOf(Member(AObject, AKey), AKey, ADefault);
-}
-
-bool BoolOf(const TJson* V, const char* AKey, bool ADefault) {
-  if (V && V->IsBool()) return V->GetBool();
-  std::string_view Text;
-  if (!ScalarText(V, Text)) return ADefault;
-  if (SameTextAscii(Text, "true")) return true;
-  if (SameTextAscii(Text, "false")) return false;
-  double D = 0.0;
-  if (ParseDouble(Text, D)) return D != 0.0;
-  Fail(AKey);
-}
-
-bool ReadBool(const TJson* AObject, const char* AKey, bool ADefault) {
-  return BoolOf(Member(AObject, AKey), AKey, ADefault);
-}
-
-// An ordinal outside the enumeration gives the key's default.
-template <typename E>
-E EnumOf(const TJson* V, const char* AKey, E ADefault, E ALast) {
-  const int32_t N = IntOf(V, AKey, static_cast<int32_t>(ADefault));
-  return N >= 0 && N <= static_cast<int32_t>(ALast) ? static_cast<E>(N) : ADefault;
-}
-
-template <typename E>
-E ReadEnum(const TJson* AObject, const char* AKey, E ADefault, E ALast) {
-  return EnumOf(Member(AObject, AKey), AKey, ADefault, ALast);
-}
-
-// The low 32 bits of a decimal text; AOtherwise when it does not parse.
-uint32_t UnsignedText(std::string_view S, uint32_t AOtherwise) {
-  S = TrimView(S);
-  uint64_t V = 0;
-  const auto R = std::from_chars(S.data(), S.data() + S.size(), V);
-  if (S.empty() || R.ec != std::errc() || R.ptr != S.data() + S.size()) return AOtherwise;
-  return static_cast<uint32_t>(V);
-}
 
 TColorRef ReadColor(const TJson* V) {
   TColorRef C = TColorRef::FromARGB(OpaqueBlack);
@@ -1033,7 +742,7 @@ TCellValue ReadValue(const TJson* V) {
 
 // One cell object; a value that is not an object reads as an empty cell.
 TCell ReadCell(const TJson* V) {
-  static const char* const Keys[] = {"value", "styleIndex", "cached", "format", "richText"};
+  static const char* const Keys[] = {"value", "styleIndex", "cached", "format", "richText", "arrayRange"};
   const auto M = Members(V, Keys);
   TCell Cell;
   Cell.Value = ReadValue(M[0]);
@@ -1054,6 +763,10 @@ TCell ReadCell(const TJson* V) {
       List.push_back(TRichTextRun{ReadString(Run, "text", ""), ReadFont(Member(Run, "font"))});
     }
     Cell.SetRichText(std::move(List));
+  }
+  if (const TJson* Array = M[5]; Array && Array->IsObject() && Cell.Value.Kind == TCellValueKind::cvkFormula) {
+    const int32_t Rows = ReadInt(Array, "rows", 0), Cols = ReadInt(Array, "cols", 0);
+    if (Rows >= 1 && Cols >= 1) Cell.SetArrayRange(std::min(Rows, MaxRows), std::min(Cols, MaxColumns));
   }
   return Cell;
 }
@@ -1093,11 +806,6 @@ void ForEachIndexMember(const TJson* AObject, const char* AKey, F&& Visit) {
   }
 }
 
-double NumberOr(const TJson& V, double AOtherwise) {
-  std::string_view Text;
-  double D = 0.0;
-  return ScalarText(&V, Text) && ParseDouble(Text, D) ? D : AOtherwise;
-}
 
 int32_t IntOr0(const TJson& V) {
   std::string_view Text;
@@ -1160,15 +868,6 @@ std::vector<TCellRange> ReadRanges(const TJson* V) {
   return Out;
 }
 
-std::vector<std::string> ReadStrings(const TJson* V) {
-  std::vector<std::string> Out;
-  if (V && V->IsArray())
-    for (const TJson& E : V->GetArray()) {
-      std::string_view Text;
-      Out.emplace_back(ScalarText(&E, Text) ? Text : std::string_view());
-    }
-  return Out;
-}
 
 // A cell given as A1 text; a text that names no cell of the grid gives A1.
 TCellAddress ReadCellText(const TJson* AObject, const char* AKey) {
@@ -1211,8 +910,6 @@ void ReadWorkbookCollections(TWorkbook& B, const TJson* ARoot) {
     });
   }
 }
-
-void ReadSheetDrawings(TWorksheet&, const TJson*) {}
 
 void ReadSheetCollections(TWorksheet& S, const TJson* V) {
   if (const TJson* Links = ObjectMember(V, "hyperlinks"))
@@ -1595,7 +1292,7 @@ class TLoadHandler {
     if (FLevel > 0) {
       if (FLevel == 1) {
         FCellKey.assign(K);
-        if (K == "format" || K == "richText") FComplex = true;
+        if (K == "format" || K == "richText" || K == "arrayRange") FComplex = true;
       } else if (FLevel == 2) {
         FValueKey.assign(K);
       }
@@ -1798,7 +1495,9 @@ class TLoadHandler {
 }  // namespace
 
 void TTbqIO::SaveToStream(const TWorkbook& AWorkbook, TStream& AStream) {
+  if (AStream.Position() == 0) AStream.WriteString("\xEF\xBB\xBF");
   TJsonOut J;
+  J.Sink = &AStream;
   J.BeginObject();
   J.Key("version");
   J.String("1.4");
@@ -1840,7 +1539,6 @@ void TTbqIO::SaveToStream(const TWorkbook& AWorkbook, TStream& AStream) {
   J.Bool(AWorkbook.StructureProtected());
   J.EndObject();
 
-  if (AStream.Position() == 0) AStream.WriteString("\xEF\xBB\xBF");
   AStream.WriteString(J.Text);
 }
 

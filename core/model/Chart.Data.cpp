@@ -202,16 +202,18 @@ std::string ChartRangeFormulaFromOdsAddress(std::string_view Address) {
     if (Sheet.empty()) return Range.ToA1();
     return OdsExcelQuoteSheetName(Sheet) + "!" + Range.ToA1();
   }
-  // Lists of ranges and other formula forms would need the ODS formula
-  // converter; they stay as written, and a chart reading them finds no data.
-  return std::string(Text);
+  // Lists of ranges and other formula forms go through the formula converter.
+  std::string Formula = OdsFormulaToExcel("of:=" + std::string(Text));
+  if (!Formula.empty() && Formula.front() == '=') Formula.erase(0, 1);
+  return Formula;
 }
 
 std::string ChartRangeOdsAddressFromFormula(std::string_view Formula) {
   TChartRange Parsed;
   if (!ParseChartRange(Formula, Parsed)) return {};
   const TCellRange& R = Parsed.Range;
-  std::string Out = Parsed.Sheet + "." + OdsCorner(R.StartCol, R.StartRow);
+  // A name with blanks or punctuation is quoted, as addresses must be.
+  std::string Out = OdsExcelQuoteSheetName(Parsed.Sheet) + "." + OdsCorner(R.StartCol, R.StartRow);
   if (R.StartCol != R.EndCol || R.StartRow != R.EndRow) Out += ":." + OdsCorner(R.EndCol, R.EndRow);
   return Out;
 }

@@ -57,8 +57,9 @@ TABLORA_API void RefreshSheetCharts(TWorkbook* Workbook);
 // that is not one range comes back trimmed and otherwise unchanged.
 TABLORA_API std::string ChartRangeFormulaFromOdsAddress(std::string_view Address);
 // A series range formula as an ODS range address with absolute corners
-// ("My Sheet.$B$2:.$B$9", ".$C$3"); the sheet name is written unquoted. A
-// formula that does not read gives the empty text.
+// ("'My Sheet'.$B$2:.$B$9", ".$C$3"); a sheet name is quoted when it is not
+// letters, digits and "_" only. A formula that does not read gives the empty
+// text.
 TABLORA_API std::string ChartRangeOdsAddressFromFormula(std::string_view Formula);
 
 }  // namespace Tablora

@@ -114,6 +114,17 @@ void TDataValidationList::AddRule(const TDataValidationRule& ARule) {
   FRangeIndexValid = false;
 }
 
+void TDataValidationList::ClearOverlapping(const TCellRange& ARange) {
+  const TCellRange Target = ARange.Normalize();
+  std::erase_if(FRules, [&](TDataValidationRule& Rule) {
+    const size_t Before = Rule.Ranges.size();
+    std::erase_if(Rule.Ranges, [&](const TCellRange& R) { return R.Intersects(Target); });
+    return Rule.Ranges.empty() && Rule.Ranges.size() != Before;
+  });
+  RebuildNameIndex();
+  FRangeIndexValid = false;
+}
+
 int32_t TDataValidationList::FindByName(const std::string& AName) const {
   auto It = FNameIndex.find(CaseFold(AName));
   return It == FNameIndex.end() ? -1 : It->second;

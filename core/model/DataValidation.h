@@ -72,6 +72,9 @@ class TABLORA_API TDataValidationList : public TObject {
   void Clear();
   // Appends a copy; a named rule takes the name's entry in the index.
   void AddRule(const TDataValidationRule& ARule);
+  // Removes every rule range that intersects the range, whole (never
+  // clipped); a rule that loses its last range goes.
+  void ClearOverlapping(const TCellRange& ARange);
   // Sets the prompt of the rule of that name (any case), or appends a named
   // rule of type dvtNone with no ranges that only carries the prompt.
   void AddNamedPrompt(const std::string& AName, const std::string& APrompt, const std::string& APromptTitle,

@@ -224,13 +224,15 @@ void TPivotCacheList::Clear() {
 
 int32_t TPivotCacheList::Add(std::unique_ptr<TPivotCache> ACache) {
   if (!ACache) return -1;
-  if (ACache->Id() >= FNextId) FNextId = ACache->Id() + 1;
+  // The largest id leaves the next one there rather than overflow.
+  if (ACache->Id() >= FNextId) FNextId = ACache->Id() == INT32_MAX ? INT32_MAX : ACache->Id() + 1;
   FItems.push_back(std::move(ACache));
   return Count() - 1;
 }
 
 TPivotCache* TPivotCacheList::AddNew() {
-  FItems.push_back(std::make_unique<TPivotCache>(FNextId++));
+  FItems.push_back(std::make_unique<TPivotCache>(FNextId));
+  if (FNextId < INT32_MAX) ++FNextId;
   return FItems.back().get();
 }
 
@@ -265,6 +267,11 @@ int32_t TSheetPivotTableList::Add(std::unique_ptr<TPivotTable> ATable) {
   if (!ATable) return -1;
   FItems.push_back(std::move(ATable));
   return Count() - 1;
+}
+
+void TSheetPivotTableList::Delete(int32_t AIndex) {
+  GetItem(AIndex);  // checks the index
+  FItems.erase(FItems.begin() + AIndex);
 }
 
 TPivotTable* TSheetPivotTableList::GetItem(int32_t AIndex) const {

@@ -206,6 +206,8 @@ class TABLORA_API TSheetPivotTableList : public TObject {
  public:
   void Clear() { FItems.clear(); }
   int32_t Add(std::unique_ptr<TPivotTable> ATable);
+  // Frees the table; an index out of range raises as GetItem does.
+  void Delete(int32_t AIndex);
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
   TPivotTable* GetItem(int32_t AIndex) const;
   TPivotTable* FindByName(std::string_view AName) const;

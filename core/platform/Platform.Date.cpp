@@ -34,10 +34,25 @@ void CivilFromDays(int64_t Days, int64_t& Year, int32_t& Month, int32_t& Day) {
   Year = Yoe + Era * 400 + (Month <= 2);
 }
 
+namespace {
+
+// The serial of 1 March 1900, the first day counted the same in both ways.
+constexpr int64_t FirstPlainSerial = 61;
+
+}  // namespace
+
+int64_t SerialFromCivil(int64_t Year, int32_t Month, int64_t Day) {
+  // Months before March 1900 start a day earlier: they hold 29 February.
+  const bool Early = Year < 1900 || (Year == 1900 && Month <= 2);
+  return DaysFromCivil(Year, Month, 1) - SerialEpochOffsetDays - (Early ? 1 : 0) + (Day - 1);
+}
+
 bool TryEncodeDate(int32_t Year, int32_t Month, int32_t Day, double& Serial) {
-  if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 || Day > DaysInMonth(Year, Month))
+  const bool LeapDay1900 = Year == 1900 && Month == 2 && Day == 29;
+  if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 ||
+      (Day > DaysInMonth(Year, Month) && !LeapDay1900))
     return false;
-  Serial = static_cast<double>(DaysFromCivil(Year, Month, Day) - SerialEpochOffsetDays);
+  Serial = static_cast<double>(SerialFromCivil(Year, Month, Day));
   return true;
 }
 
@@ -52,8 +67,15 @@ bool TryEncodeTime(int32_t Hour, int32_t Minute, int32_t Second, int32_t MilliSe
 bool TryDecodeDate(double Serial, int32_t& Year, int32_t& Month, int32_t& Day) {
   // Years 1..9999 span serials -693593 .. 2958465.
   if (!std::isfinite(Serial) || Serial < -693594.0 || Serial >= 2958466.0) return false;
+  const auto Days = static_cast<int64_t>(std::floor(Serial));
+  if (Days == 0 || Days == 60) {
+    Year = 1900;
+    Month = Days == 0 ? 1 : 2;
+    Day = Days == 0 ? 0 : 29;
+    return true;
+  }
   int64_t Y = 0;
-  CivilFromDays(static_cast<int64_t>(std::floor(Serial)) + SerialEpochOffsetDays, Y, Month, Day);
+  CivilFromDays(Days + SerialEpochOffsetDays + (Days < FirstPlainSerial ? 1 : 0), Y, Month, Day);
   if (Y < 1 || Y > 9999) return false;
   Year = static_cast<int32_t>(Y);
   return true;
@@ -73,7 +95,7 @@ void DecodeTime(double Serial, int32_t& Hour, int32_t& Minute, int32_t& Second, 
 
 int32_t DayOfWeek(double Serial) {
   if (!std::isfinite(Serial) || std::fabs(Serial) > 1e15) return 1;
-  // Serial 1 (31 December 1899) was a Sunday.
+  // Serials count days without a gap: serial 1 is a Sunday.
   auto Days = static_cast<int64_t>(std::floor(Serial));
   int64_t R = (Days - 1) % 7;
   if (R < 0) R += 7;

@@ -1,5 +1,9 @@
-// Civil-date arithmetic for serial numbers: day 0 is 30 December 1899, the
-// fraction is the time of day. Valid years are 1 to 9999.
+// Civil-date arithmetic for serial numbers, counted as spreadsheets count
+// them: day 1 is 1 January 1900 and day 60 is 29 February 1900, a day that
+// never was but that stored workbooks and their formulas count; from day 61
+// (1 March 1900) on, the serial is the number of days since 30 December 1899.
+// Day 0 reads as 0 January 1900. The fraction is the time of day. Valid years
+// are 1 to 9999.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +30,17 @@ TABLORA_API void DecodeTime(double Serial, int32_t& Hour, int32_t& Minute, int32
 // 1 = Sunday .. 7 = Saturday, as the platform's DayOfWeek.
 TABLORA_API int32_t DayOfWeek(double Serial);
 
+// The serial of day D of month M of year Y, D counted on from the month's
+// first day whatever the month's length (0 is the day before it), January
+// and February 1900 with the day 29 February.
+TABLORA_API int64_t SerialFromCivil(int64_t Year, int32_t Month, int64_t Day);
+
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.
 TABLORA_API int64_t DaysFromCivil(int64_t Year, int32_t Month, int32_t Day);
 TABLORA_API void CivilFromDays(int64_t Days, int64_t& Year, int32_t& Month, int32_t& Day);
 
-// Serial of 30 December 1899 counted from 1970-01-01.
+// Serial of 30 December 1899 counted from 1970-01-01 (the count of serials
+// from 1 March 1900 on).
 inline constexpr int64_t SerialEpochOffsetDays = -25569;
 
 }  // namespace Tablora

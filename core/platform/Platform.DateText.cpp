@@ -1,5 +1,6 @@
 #include "core/platform/Platform.DateText.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -315,6 +316,11 @@ bool TryParseDateTimeText(std::string_view Text, TDateTimeText& Result) {
     Result.HasTime = true;
   }
   if (!DatePart.empty()) {
+    // A year-first date (2024-01-10) reads only without blanks around the
+    // text, as Excel reads it; other dates and times may have them.
+    const bool YearFirst = DatePart.size() > 4 && std::all_of(DatePart.begin(), DatePart.begin() + 4, IsAsciiDigit) &&
+                           DatePart[4] == '-';
+    if (YearFirst && S.size() != Text.size()) return false;
     if (!ParseDate(DatePart, F, Result.Date)) return false;
     Result.HasDate = true;
   }

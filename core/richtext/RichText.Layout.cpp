@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/model/CellFormat.h"
+#include "core/platform/Platform.Math.h"
 #include "core/platform/Platform.Text.h"
 
 namespace Tablora {
@@ -15,8 +17,10 @@ namespace {
 constexpr float NoWrapLimit = 1e9f;
 // Measuring restarts once a segment grows this long, so that a long line
 // without breaks costs linear time rather than quadratic; only the kerning of
-// one pair per restart is lost.
+// one pair per restart is lost. A segment past BlankRestartBytes restarts
+// after its next blank instead, where kerning rarely matters.
 constexpr size_t MaxSegmentBytes = 1024;
+constexpr size_t BlankRestartBytes = 32;
 
 bool IsWordChar(char32_t Cp) {
   if (Cp <= 32) return false;
@@ -92,11 +96,152 @@ int32_t TRichTextLayout::TextLength() const { return FDoc ? FDoc->GetTextLength(
 
 void TRichTextLayout::Rebuild() {
   FClusters.clear();
+  FCharCluster.clear();
   FUsesShaper = false;
   FCaretTrailing = true;
-  // Shaped layout of right-to-left text is not built yet: every text takes
-  // the measuring path, which mirrors lines for a right-to-left base.
+  if (FShaper && TextLength() > 0 && (FRTL || TextHasStrongRtl(FDoc->GetPlainText()))) {
+    try {
+      RebuildWithShaper();
+      if (FUsesShaper) return;
+    } catch (...) {
+      // A failing shaper leaves the text to the measuring path.
+      FUsesShaper = false;
+    }
+    FClusters.clear();
+    FCharCluster.clear();
+  }
   RebuildLegacy();
+}
+
+void TRichTextLayout::RebuildWithShaper() {
+  EnsureMeasure();
+  const TRichTextRuns& Runs = FDoc->Runs();
+  const TCellFontInfo Base = ResolvedFont(Runs.empty() ? FDoc->DefaultFont() : Runs.front().Font);
+  TRichTextShaperFont ShaperFont;
+  ShaperFont.Name = TrimView(Base.Name).empty() ? std::string("Calibri") : Base.Name;
+  ShaperFont.Size = Base.Size > 0 ? Base.Size : 11.0f;
+  ShaperFont.Bold = Base.Bold;
+  ShaperFont.Italic = Base.Italic;
+  ShaperFont.BaseRTL = FRTL;
+
+  const std::u16string Text16 = Utf8ToUtf16(FDoc->GetPlainText());
+  const int32_t N = static_cast<int32_t>(std::min<size_t>(Text16.size(), std::numeric_limits<int32_t>::max() - 1));
+  FPositions.assign(static_cast<size_t>(N) + 1, TRichTextGlyphPos{-1, 0.0f, 0.0f, 0});
+  FPositions[0] = TRichTextGlyphPos{0, 0.0f, 0.0f, 0};
+  FLines.clear();
+  FClusters.clear();
+  float H = std::max(DefaultLineHeight(), LineHeightForFont(Base));
+  FLineHeight = H;
+  const float Limit = FWrap && FWrapWidth > 0 ? FWrapWidth : NoWrapLimit;
+  float X = 0.0f;
+  float Y = 0.0f;
+  float Widest = 0.0f;
+  int32_t Line = 0;
+  int32_t L = 0;
+  int32_t E = 0;
+  auto Clamp = [N](int64_t V) { return static_cast<int32_t>(std::clamp<int64_t>(V, 0, N)); };
+  auto EndLine = [&]() {
+    FinishLine(L, E, X, Y, H);
+    Widest = std::max(Widest, X);
+  };
+
+  std::vector<TRichTextCluster> Shaped;
+  int32_t I = 0;
+  while (I < N) {
+    if (Text16[I] == u'\r' || Text16[I] == u'\n') {
+      EndLine();
+      X = 0.0f;
+      Y += H;
+      ++Line;
+      L = Clamp(int64_t{E} + 1);
+      E = L;
+      H = DefaultLineHeight();
+      FLineHeight = H;
+      SetCaretPos(E, 0.0f, Y, Line);
+      ++I;
+      continue;
+    }
+    const int32_t Start = I;
+    while (I < N && Text16[I] != u'\r' && Text16[I] != u'\n') ++I;
+    Shaped.clear();
+    if (!FShaper->Shape(Utf16ToUtf8(std::u16string_view(Text16).substr(Start, I - Start)), ShaperFont, Shaped)) {
+      FUsesShaper = false;
+      return;
+    }
+    if (Shaped.empty()) continue;
+    for (TRichTextCluster& C : Shaped) {
+      C.CharStart = static_cast<int32_t>(std::clamp<int64_t>(int64_t{C.CharStart} + Start, INT32_MIN, INT32_MAX));
+      C.CharEnd = static_cast<int32_t>(std::clamp<int64_t>(int64_t{C.CharEnd} + Start, INT32_MIN, INT32_MAX));
+    }
+    std::stable_sort(Shaped.begin(), Shaped.end(),
+                     [](const TRichTextCluster& A, const TRichTextCluster& B) { return A.CharStart < B.CharStart; });
+    size_t J = 0;
+    while (J < Shaped.size()) {
+      // Fill the line in logical order; it ends after the last break
+      // opportunity before the first entry that does not fit.
+      float W = 0.0f;
+      size_t K = J;
+      size_t AfterBreak = 0;
+      for (; K < Shaped.size(); ++K) {
+        if (FWrap && W > 0 && W + Shaped[K].Width > Limit) break;
+        W += Shaped[K].Width;
+        if (Shaped[K].LineBreakOpportunity) AfterBreak = K + 1;
+      }
+      size_t End = K;
+      if (K < Shaped.size() && AfterBreak > J) End = AfterBreak;
+      if (End == J) End = J + 1;
+      std::stable_sort(Shaped.begin() + static_cast<std::ptrdiff_t>(J), Shaped.begin() + static_cast<std::ptrdiff_t>(End),
+                       [](const TRichTextCluster& A, const TRichTextCluster& B) { return A.VisualX < B.VisualX; });
+      int64_t Lo = std::numeric_limits<int64_t>::max();
+      int64_t Hi = std::numeric_limits<int64_t>::min();
+      X = 0.0f;
+      for (size_t Q = J; Q < End; ++Q) {
+        TRichTextCluster C = Shaped[Q];
+        C.VisualX = X;
+        C.VisualXEnd = X + C.Width;
+        C.Line = Line;
+        C.Top = Y;
+        FClusters.push_back(C);
+        Lo = std::min<int64_t>(Lo, C.CharStart);
+        Hi = std::max<int64_t>(Hi, C.CharEnd);
+        // Positions outside the text are never written.
+        const int64_t Span = int64_t{C.CharEnd} - C.CharStart;
+        for (int32_t P = Clamp(C.CharStart), Last = Clamp(C.CharEnd); P <= Last && P >= C.CharStart; ++P) {
+          float Px;
+          if (Span > 0) {
+            const float F = static_cast<float>(static_cast<double>(P - C.CharStart) / static_cast<double>(Span));
+            Px = C.RTL ? C.VisualXEnd - F * C.Width : C.VisualX + F * C.Width;
+          } else {
+            Px = C.RTL ? C.VisualXEnd : C.VisualX;
+          }
+          SetCaretPos(P, Px, Y, Line);
+          if (P == Last) break;
+        }
+        X = C.VisualXEnd;
+      }
+      L = Lo <= Hi ? Clamp(Lo) : 0;
+      E = Lo <= Hi ? Clamp(Hi) : L;
+      J = End;
+      if (J < Shaped.size()) {
+        EndLine();
+        Y += H;
+        ++Line;
+        X = 0.0f;
+      }
+    }
+  }
+  if (FLines.empty() || FLines.back().EndIndex < E) EndLine();
+  for (int32_t P = 1; P <= N; ++P)
+    if (FPositions[P].Index < 0) FPositions[P] = TRichTextGlyphPos{P, FPositions[P - 1].X, FPositions[P - 1].Y, FPositions[P - 1].Line};
+  FTotalWidth = Widest;
+  FTotalHeight = FLines.empty() ? H : FLines.back().Top + FLines.back().Height;
+  RecalcLineMetrics();
+  SyncPositionsFromLines();
+  FCharCluster.assign(static_cast<size_t>(N), -1);
+  for (size_t C = 0; C < FClusters.size(); ++C)
+    for (int32_t P = Clamp(FClusters[C].CharStart), End = Clamp(FClusters[C].CharEnd); P < End; ++P)
+      if (FCharCluster[P] < 0) FCharCluster[P] = static_cast<int32_t>(C);
+  FUsesShaper = true;
 }
 
 void TRichTextLayout::RebuildLegacy() {
@@ -145,7 +290,8 @@ void TRichTextLayout::RebuildLegacy() {
         SetCaretPos(P, 0.0f, Y, Line);
         continue;
       }
-      if (Pos - SegStart > MaxSegmentBytes) {
+      const bool AfterBlank = CharStart > 0 && (RunText[CharStart - 1] == ' ' || RunText[CharStart - 1] == '\t');
+      if (Pos - SegStart > MaxSegmentBytes || (AfterBlank && CharStart - SegStart > BlankRestartBytes)) {
         SegStart = CharStart;
         PrevW = 0.0f;
       }
@@ -271,7 +417,49 @@ void TRichTextLayout::MirrorPositionsForRtl() {
 
 // ---- position queries -----------------------------------------------------
 
+const TRichTextCluster* TRichTextLayout::ClusterOfChar(int32_t AChar) const {
+  if (AChar < 0 || static_cast<size_t>(AChar) >= FCharCluster.size()) return nullptr;
+  const int32_t C = FCharCluster[static_cast<size_t>(AChar)];
+  return C < 0 ? nullptr : &FClusters[static_cast<size_t>(C)];
+}
+
+bool TRichTextLayout::FindClusterForChar(int32_t AChar, TRichTextCluster& ACluster) const {
+  const TRichTextCluster* C = ClusterOfChar(AChar);
+  ACluster = C ? *C : TRichTextCluster{};
+  return C != nullptr;
+}
+
+float TRichTextLayout::EdgeXOfChar(int32_t AChar, bool ATrailing) const {
+  const TRichTextCluster* C = ClusterOfChar(AChar);
+  if (!C) return 0.0f;
+  const int64_t N = int64_t{C->CharEnd} - C->CharStart;
+  if (N <= 0) return C->RTL ? C->VisualXEnd : C->VisualX;
+  const float F = static_cast<float>(static_cast<double>(int64_t{AChar} - C->CharStart + (ATrailing ? 1 : 0)) /
+                                     static_cast<double>(N));
+  return C->RTL ? C->VisualXEnd - F * C->Width : C->VisualX + F * C->Width;
+}
+
+float TRichTextLayout::VisualXOfIndex(int32_t APosition, bool ATrailing) const {
+  if (!Shaped()) return XOfIndex(APosition);
+  const int32_t Length = static_cast<int32_t>(FCharCluster.size());
+  if (Length == 0) return 0.0f;
+  if (APosition < 1) return EdgeXOfChar(0, false);
+  if (APosition >= Length) return EdgeXOfChar(Length - 1, true);
+  return ATrailing ? EdgeXOfChar(APosition - 1, true) : EdgeXOfChar(APosition, false);
+}
+
+void TRichTextLayout::LineClusters(int32_t ALine, size_t& AFirst, size_t& AEnd) const {
+  // Clusters are stored line by line.
+  auto First = std::lower_bound(FClusters.begin(), FClusters.end(), ALine,
+                                [](const TRichTextCluster& C, int32_t V) { return C.Line < V; });
+  auto Last = std::upper_bound(First, FClusters.end(), ALine,
+                               [](int32_t V, const TRichTextCluster& C) { return V < C.Line; });
+  AFirst = static_cast<size_t>(First - FClusters.begin());
+  AEnd = static_cast<size_t>(Last - FClusters.begin());
+}
+
 float TRichTextLayout::XOfIndex(int32_t APosition) const {
+  if (Shaped()) return VisualXOfIndex(APosition, false);
   if (FPositions.empty()) return 0.0f;
   return FPositions[std::clamp<int32_t>(APosition, 0, static_cast<int32_t>(FPositions.size()) - 1)].X;
 }
@@ -294,7 +482,10 @@ float TRichTextLayout::YOfIndex(int32_t APosition) const {
   return FPositions[std::clamp<int32_t>(APosition, 0, static_cast<int32_t>(FPositions.size()) - 1)].Y;
 }
 
-float TRichTextLayout::CaretX() const { return XOfIndex(FDoc ? FDoc->Caret() : 0) - FScrollX; }
+float TRichTextLayout::CaretX() const {
+  const int32_t Caret = FDoc ? FDoc->Caret() : 0;
+  return (Shaped() ? VisualXOfIndex(Caret, FCaretTrailing) : XOfIndex(Caret)) - FScrollX;
+}
 
 float TRichTextLayout::CaretY() const { return YOfIndex(FDoc ? FDoc->Caret() : 0) - FScrollY; }
 
@@ -320,8 +511,54 @@ int32_t TRichTextLayout::LineAtY(float AY) const {
 int32_t TRichTextLayout::HitTest(float AX, float AY) {
   if (FPositions.empty() || FLines.empty()) return 0;
   const float X = AX + FScrollX;
-  const TRichTextLineInfo& L = FLines[LineAtY(AY + FScrollY)];
+  const int32_t LineIndex = LineAtY(AY + FScrollY);
+  const TRichTextLineInfo& L = FLines[LineIndex];
   const int32_t Last = static_cast<int32_t>(FPositions.size()) - 1;
+  if (Shaped()) {
+    int32_t Result = L.StartIndex;
+    bool Trailing = false;
+    float Best = 1e9f;
+    size_t First, End;
+    LineClusters(LineIndex, First, End);
+    for (size_t I = First; I < End; ++I) {
+      const TRichTextCluster& C = FClusters[I];
+      const int64_t N = int64_t{C.CharEnd} - C.CharStart;
+      if (C.VisualX <= X && X < C.VisualXEnd) {
+        if (C.Width <= 0 || N < 1) {
+          Result = C.CharStart;
+          Trailing = false;
+        } else {
+          const float F = std::clamp((C.RTL ? C.VisualXEnd - X : X - C.VisualX) / C.Width, 0.0f, 1.0f);
+          const int64_t K = static_cast<int64_t>(RoundTiesEven(static_cast<double>(F) * static_cast<double>(N)));
+          if (K <= 0) {
+            Result = C.CharStart;
+            Trailing = false;
+          } else if (K >= N) {
+            Result = C.CharEnd;
+            Trailing = true;
+          } else {
+            Result = static_cast<int32_t>(C.CharStart + K);
+            Trailing = true;
+          }
+        }
+        break;
+      }
+      const float DLeft = std::fabs(X - C.VisualX);
+      const float DRight = std::fabs(X - C.VisualXEnd);
+      const float D = std::min(DLeft, DRight);
+      if (D < Best) {
+        Best = D;
+        const bool Left = DLeft <= DRight;
+        // The left edge of a left-to-right cluster is its logical start; of
+        // a right-to-left one, its end.
+        const bool AtStart = Left != C.RTL;
+        Result = AtStart ? C.CharStart : C.CharEnd;
+        Trailing = !AtStart;
+      }
+    }
+    FCaretTrailing = Trailing;
+    return FDoc ? FDoc->SnapPosition(Result) : std::clamp(Result, 0, Last);
+  }
   int32_t Best = std::clamp(L.StartIndex, 0, Last);
   float BestD = std::numeric_limits<float>::infinity();
   // The inner position of a pair has its start's x, and the earlier position
@@ -339,6 +576,41 @@ int32_t TRichTextLayout::HitTest(float AX, float AY) {
 int32_t TRichTextLayout::HitTestChar(float AX, float AY) {
   const int32_t Q = HitTest(AX, AY);
   const int32_t Length = TextLength();
+  if (Shaped() && !FLines.empty()) {
+    const float X = AX + FScrollX;
+    const int32_t LineIndex = LineAtY(AY + FScrollY);
+    int64_t Result = FLines[LineIndex].StartIndex;
+    float Best = 1e9f;
+    size_t First, End;
+    LineClusters(LineIndex, First, End);
+    for (size_t I = First; I < End; ++I) {
+      const TRichTextCluster& C = FClusters[I];
+      const int64_t N = int64_t{C.CharEnd} - C.CharStart;
+      if (C.VisualX <= X && X < C.VisualXEnd && C.Width > 0) {
+        if (N < 1) {
+          Result = C.CharStart;
+        } else {
+          const float F = std::clamp((C.RTL ? C.VisualXEnd - X : X - C.VisualX) / C.Width, 0.0f, 0.999f);
+          Result = C.CharStart + std::min<int64_t>(static_cast<int64_t>(static_cast<double>(F) * N), N - 1);
+        }
+        break;
+      }
+      const float DLeft = std::fabs(X - C.VisualX);
+      const float DRight = std::fabs(X - C.VisualXEnd);
+      const float D = std::min(DLeft, DRight);
+      if (D < Best) {
+        Best = D;
+        if (N <= 0)
+          Result = C.CharStart;
+        else if (DLeft <= DRight)
+          Result = C.RTL ? int64_t{C.CharEnd} - 1 : C.CharStart;
+        else
+          Result = C.RTL ? C.CharStart : int64_t{C.CharEnd} - 1;
+      }
+    }
+    const int32_t Char = static_cast<int32_t>(std::clamp<int64_t>(Result, 0, std::max(0, Length - 1)));
+    return FDoc ? FDoc->SnapPosition(Char) : Char;
+  }
   const int32_t C = Q < Length ? Q : std::max(0, Length - 1);
   return FDoc ? FDoc->SnapPosition(C) : C;
 }
@@ -354,22 +626,93 @@ int32_t TRichTextLayout::StepTo(int64_t ATarget, bool AForward) const {
 
 int32_t TRichTextLayout::MoveLogically(int32_t APosition, int32_t ADelta) {
   if (ADelta == 0) return APosition;
+  if (Shaped()) {
+    // Where two visual edges meet at one position, the first step only
+    // moves the caret to the other edge.
+    const float X1 = VisualXOfIndex(APosition, FCaretTrailing);
+    const float X2 = VisualXOfIndex(APosition, !FCaretTrailing);
+    if (std::fabs(X1 - X2) > 0.5f && ((ADelta > 0 && X2 > X1 + 0.4f) || (ADelta < 0 && X1 - 0.4f > X2))) {
+      FCaretTrailing = !FCaretTrailing;
+      return APosition;
+    }
+  }
   FCaretTrailing = ADelta > 0;
   return StepTo(int64_t{APosition} + ADelta, ADelta > 0);
 }
 
 int32_t TRichTextLayout::MoveVisually(int32_t APosition, int32_t ADirection) {
   if (ADirection == 0) return APosition;
-  FCaretTrailing = ADirection >= 0;
-  return StepTo(int64_t{APosition} + ADirection, ADirection > 0);
+  if (!Shaped() || FLines.empty()) {
+    FCaretTrailing = ADirection >= 0;
+    return StepTo(int64_t{APosition} + ADirection, ADirection > 0);
+  }
+  struct TVisStop {
+    int32_t Index;
+    bool Trailing;
+    float X;
+  };
+  // The stops of a line; none inside a surrogate pair.
+  auto StopsOf = [this](int32_t ALine) {
+    std::vector<TVisStop> Stops;
+    size_t First, End;
+    LineClusters(ALine, First, End);
+    for (size_t I = First; I < End; ++I) {
+      const TRichTextCluster& C = FClusters[I];
+      const int64_t N = int64_t{C.CharEnd} - C.CharStart;
+      if (C.RTL) {
+        Stops.push_back({C.CharEnd, true, C.VisualX});
+        Stops.push_back({C.CharStart, false, C.VisualXEnd});
+      } else {
+        Stops.push_back({C.CharStart, false, C.VisualX});
+        Stops.push_back({C.CharEnd, true, C.VisualXEnd});
+      }
+      for (int64_t J = 1; J < N; ++J) {
+        const int32_t Q = static_cast<int32_t>(C.CharStart + J);
+        if (FDoc && FDoc->SnapPosition(Q) != Q) continue;
+        const float F = static_cast<float>(static_cast<double>(J) / static_cast<double>(N));
+        Stops.push_back({Q, true, C.RTL ? C.VisualXEnd - F * C.Width : C.VisualX + F * C.Width});
+      }
+    }
+    return Stops;
+  };
+  // The wanted stop: rightwards the smallest x, leftwards the largest; the
+  // later stop on equal x.
+  auto Pick = [ADirection](const std::vector<TVisStop>& Stops, auto&& Accept) -> const TVisStop* {
+    const TVisStop* Found = nullptr;
+    for (const TVisStop& S : Stops) {
+      if (!Accept(S)) continue;
+      if (!Found || (ADirection > 0 ? S.X <= Found->X : S.X >= Found->X)) Found = &S;
+    }
+    return Found;
+  };
+  const int32_t Line = LineOfIndex(APosition);
+  if (Line < 0 || static_cast<size_t>(Line) >= FLines.size()) return APosition;
+  const float X0 = VisualXOfIndex(APosition, FCaretTrailing);
+  const std::vector<TVisStop> Stops = StopsOf(Line);
+  const TVisStop* Stop = Pick(Stops, [&](const TVisStop& S) { return ADirection > 0 ? S.X > X0 + 0.4f : S.X < X0 - 0.4f; });
+  std::vector<TVisStop> Next;
+  if (!Stop) {
+    const int32_t Other = ADirection > 0 ? Line + 1 : Line - 1;
+    if (Other < 0 || static_cast<size_t>(Other) >= FLines.size()) return APosition;
+    Next = StopsOf(Other);
+    Stop = Pick(Next, [](const TVisStop&) { return true; });
+    if (!Stop) return APosition;
+  }
+  FCaretTrailing = Stop->Trailing;
+  const int32_t Q = std::clamp(Stop->Index, 0, TextLength());
+  return FDoc ? FDoc->SnapPosition(Q) : Q;
 }
 
 int32_t TRichTextLayout::MoveVertically(int32_t APosition, int32_t ALines) {
   const int64_t Target = int64_t{LineOfIndex(APosition)} + ALines;
   if (Target < 0) return 0;
   if (Target >= static_cast<int64_t>(FLines.size())) return TextLength();
-  const float X = XOfIndex(APosition);
   const TRichTextLineInfo& L = FLines[static_cast<size_t>(Target)];
+  if (Shaped()) {
+    const float X = VisualXOfIndex(APosition, FCaretTrailing);
+    return HitTest(X - FScrollX, L.Top + L.Height / 2 - FScrollY);
+  }
+  const float X = XOfIndex(APosition);
   for (int32_t Q = L.StartIndex; Q < L.EndIndex; ++Q)
     if (XOfIndex(Q) >= X - 0.5f) return FDoc ? FDoc->SnapPosition(Q) : Q;
   return L.EndIndex;
@@ -426,7 +769,7 @@ int32_t TRichTextLayout::MoveWordRight(int32_t APosition) {
 
 void TRichTextLayout::EnsureCaretVisible(float AViewWidth, float AViewHeight) {
   const int32_t Caret = FDoc ? FDoc->Caret() : 0;
-  const float X = XOfIndex(Caret);
+  const float X = Shaped() ? VisualXOfIndex(Caret, FCaretTrailing) : XOfIndex(Caret);
   const int32_t Line = LineOfIndex(Caret);
   const bool Valid = Line >= 0 && static_cast<size_t>(Line) < FLines.size();
   const float Y = Valid ? FLines[Line].Top : YOfIndex(Caret);

@@ -13,16 +13,11 @@
 #include <vector>
 
 #include "core/platform/Platform.Export.h"
+#include "core/platform/Platform.Fonts.h"
 #include "core/platform/Platform.Object.h"
 #include "core/richtext/RichText.Document.h"
 
 namespace Tablora {
-
-// Width of a text; line height and ascent of a font.
-using TTextMeasureProc =
-    std::function<float(std::string_view Text, std::string_view FontName, float Size, bool Bold, bool Italic)>;
-using TTextLineHeightProc = std::function<float(std::string_view FontName, float Size, bool Bold, bool Italic)>;
-using TTextAscentProc = std::function<float(std::string_view FontName, float Size, bool Bold, bool Italic)>;
 
 struct TABLORA_API TRichTextShaperFont {
   std::string Name;
@@ -108,6 +103,16 @@ class TABLORA_API TRichTextLayout : public TObject {
   float ScrollX() const { return FScrollX; }
   float ScrollY() const { return FScrollY; }
 
+  // With a shaped layout, x of a caret position on the side given: the
+  // trailing edge of the character before it or the leading edge of the one
+  // after it. Otherwise XOfIndex.
+  float VisualXOfIndex(int32_t APosition, bool ATrailing) const;
+  // x of the leading or trailing edge of a character; 0 when no cluster
+  // holds it.
+  float EdgeXOfChar(int32_t AChar, bool ATrailing) const;
+  // The first cluster holding the character; false, with an all-zero
+  // cluster, when none does.
+  bool FindClusterForChar(int32_t AChar, TRichTextCluster& ACluster) const;
   float XOfIndex(int32_t APosition) const;
   float YOfIndex(int32_t APosition) const;
   // View coordinates: the scroll offset is taken off.
@@ -138,6 +143,8 @@ class TABLORA_API TRichTextLayout : public TObject {
   std::vector<TRichTextGlyphPos> FPositions;
   std::vector<TRichTextLineInfo> FLines;
   std::vector<TRichTextCluster> FClusters;
+  // For each character of a shaped layout, its first cluster or -1.
+  std::vector<int32_t> FCharCluster;
   float FTotalWidth = 0.0f;
   float FTotalHeight = 0.0f;
   float FScrollX = 0.0f;
@@ -158,6 +165,11 @@ class TABLORA_API TRichTextLayout : public TObject {
   void FinishLine(int32_t AStart, int32_t AEnd, float AWidth, float ATop, float AHeight);
   void SetCaretPos(int32_t APosition, float AX, float AY, int32_t ALine);
   void RebuildLegacy();
+  void RebuildWithShaper();
+  bool Shaped() const { return FUsesShaper && !FClusters.empty(); }
+  const TRichTextCluster* ClusterOfChar(int32_t AChar) const;
+  // The clusters of a line, as a range of FClusters.
+  void LineClusters(int32_t ALine, size_t& AFirst, size_t& AEnd) const;
   void RecalcLineMetrics();
   void SyncPositionsFromLines();
   void MirrorPositionsForRtl();

@@ -38,7 +38,12 @@ TEST_F(DateFunctionsTest, DateRollsOverMonthsDaysAndShortYears) {
       {"DATE", {S(N(2024)), S(N(-1)), S(N(1))}, N(45231)},  // 1 November 2023
       {"DATE", {S(N(2024)), S(N(1)), S(N(-1))}, N(45290)},  // 30 December 2023
       {"DATE", {S(N(24)), S(N(1)), S(N(1))}, N(8767)},      // 1 January 1924
-      {"DATE", {S(N(0)), S(N(1)), S(N(1))}, N(2)},
+      {"DATE", {S(N(0)), S(N(1)), S(N(1))}, N(1)},
+      // February 1900 has the 29th that spreadsheets count.
+      {"DATE", {S(N(1900)), S(N(2)), S(N(29))}, N(60)},
+      {"DATE", {S(N(1900)), S(N(2)), S(N(30))}, N(61)},
+      {"DATE", {S(N(1900)), S(N(3)), S(N(0))}, N(60)},
+      {"DATE", {S(N(1900)), S(N(1)), S(N(0))}, N(0)},
       {"DATE", {S(N(2024.9)), S(N(2.9)), S(N(29.9))}, N(45351)},
       {"DATE", {S(T("2024")), Ref(N(2), 1, 1), S(B(true))}, N(45323)},
       {"DATE", {S(N(9999)), S(N(12)), S(N(31))}, N(2958465)},
@@ -79,8 +84,11 @@ TEST_F(DateFunctionsTest, DateAndTimeParts) {
       {"DAY", {S(N(0))}, N(0)},
       {"YEAR", {S(N(0.5))}, N(1900)},
       {"DAY", {S(N(0.5))}, N(0)},
-      {"YEAR", {S(N(1))}, N(1899)},
-      {"DAY", {S(N(1))}, N(31)},
+      {"YEAR", {S(N(1))}, N(1900)},
+      {"DAY", {S(N(1))}, N(1)},
+      {"DAY", {S(N(59))}, N(28)},
+      {"MONTH", {S(N(60))}, N(2)},
+      {"DAY", {S(N(60))}, N(29)},
       {"MONTH", {S(N(61))}, N(3)},
       {"DAY", {S(N(61))}, N(1)},
       {"DAY", {S(N(-1))}, E(ceNum)},  // Excel has no negative dates

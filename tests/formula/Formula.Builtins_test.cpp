@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/formula/Formula.Builtins.Internal.h"
+#include "core/functions/Formula.Stock.Yahoo.h"
 #include "core/platform/Platform.FormatSettings.h"
 #include "tests/support/Support.FormulaArgs.h"
 
@@ -225,6 +226,9 @@ TEST(FormulaDispatchTest, DeclaredParameters) {
 // Every function of the table with hostile arguments: nothing crashes, hangs
 // or allocates without bound, and the result is a value.
 TEST(FormulaDispatchTest, RegistrySweep) {
+  // STOCKHISTORY asks the built-in chart service: here a loopback port that
+  // refuses at once, so that the sweep never reaches the network.
+  TYahooStockHistoryProvider::SetBaseAddress("http://127.0.0.1:1");
   std::vector<TCellValue> Huge(300 * 300, N(1));
   Huge[777] = T("x");
   const std::vector<std::vector<TFormulaArg>> ArgSets = {
@@ -247,6 +251,7 @@ TEST(FormulaDispatchTest, RegistrySweep) {
       EXPECT_NE(R.First().Kind, TCellValueKind::cvkFormula);
     }
   }
+  TYahooStockHistoryProvider::SetBaseAddress(std::string(TYahooStockHistoryProvider::DefaultBaseAddress));
   for (size_t I = 0; I < ArgSets.size(); ++I) {
     SCOPED_TRACE("array functions, set " + std::to_string(I));
     for (const TFormulaArg& R : {EvalFilter(ArgSets[I]), EvalSequence(ArgSets[I])})

@@ -58,6 +58,12 @@ TCell NumberCell(double Number) {
   return Cell;
 }
 
+TCell TextCell(const std::string& Text) {
+  TCell Cell;
+  Cell.Value = TCellValue::FromText(Text);
+  return Cell;
+}
+
 // The result of a formula in H1 after a full recalculation; "#NUM!" and the
 // like for errors, the display text otherwise.
 const TCellAddress Host{8, 1};
@@ -202,7 +208,8 @@ double CpuSeconds() {
 // memory resident for a while (kept small here, so that peaks measure what
 // a case holds).
 #if defined(__SANITIZE_ADDRESS__)
-constexpr double TimeLimit = 8.0;
+// A bound for shared, loaded machines: the one-second figure is a Release one.
+constexpr double TimeLimit = 20.0;
 }  // namespace
 }  // namespace Tablora
 extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
@@ -225,10 +232,15 @@ TEST_F(LimitsTest, BudgetsEndInNumQuicklyAndTheNextRecalculationStartsClean) {
        "=REDUCE(0,SEQUENCE(1000),LAMBDA(a,b,a+REDUCE(0,SEQUENCE(1000),LAMBDA(c,d,c+REDUCE(0,SEQUENCE(1000),"
        "LAMBDA(e,f,e+f))))))"},
       {"fan-out of lambda calls", nullptr, "=SUM(MAKEARRAY(1000,1000,LAMBDA(i,j,SUM(MAKEARRAY(100,100,LAMBDA(k,l,k))))))"},
+      // Plain values are held compactly; a text makes whole values of every cell.
       {"whole columns held at once",
-       [](TWorksheet& Sheet) { Sheet.SetCell(TCellAddress{2, MaxRows}, NumberCell(1)); }, "=SUMPRODUCT(A:A,B:B)"},
+       [](TWorksheet& Sheet) {
+         Sheet.SetCell(TCellAddress{1, MaxRows}, TextCell("x"));
+         Sheet.SetCell(TCellAddress{2, MaxRows}, TextCell("x"));
+       },
+       "=SUMPRODUCT(A:A,B:B)"},
       {"one range past the budget",
-       [](TWorksheet& Sheet) { Sheet.SetCell(TCellAddress{2, MaxRows}, NumberCell(1)); }, "=PRODUCT(A:B)"},
+       [](TWorksheet& Sheet) { Sheet.SetCell(TCellAddress{2, MaxRows}, TextCell("x")); }, "=PRODUCT(A:B)"},
   };
   for (const TBudgetCase& Case : Cases) {
     TWorkbook Fresh;

@@ -205,6 +205,18 @@ TEST_F(TReferencesTest, AggregatesOverColumns) {
   EXPECT_EQ(Result("H20", "=COUNT(A:F)"), "n:27");
 }
 
+TEST_F(TReferencesTest, WholeColumnsOfNumbersReachEveryFunction) {
+  // One number in the last row: every function reads two whole columns.
+  Set("K1048576", 2.0);
+  RunCases("H20", {
+                      {"=PRODUCT(J:K)", "n:2"},
+                      {"=MEDIAN(J:K)", "n:2"},
+                      {"=SUMPRODUCT(J:J,K:K)", "n:0"},
+                      {"=COUNTIF(J:K,2)", "n:1"},
+                      {"=ROWS(J:K)", "n:1048576"},
+                  });
+}
+
 TEST_F(TReferencesTest, LambdaCalledWhereWritten) {
   RunCases("H20", {
                       {"=LAMBDA(x,x+1)(5)", "n:6"},

@@ -87,6 +87,7 @@ TEST(FormulaTokenizer, ReferencesAndCalls) {
       {"SUM (1)", "Function SUM @0+3 | LParen ( @4+1 | Number 1 =1 @5+1 | RParen ) @6+1"},
       {"_xlfn.XLOOKUP(", "Function _XLFN.XLOOKUP @0+13 | LParen ( @13+1"},
       {"_xlfn.xlookup (", "Function _XLFN.XLOOKUP @0+14 | LParen ( @14+1"},
+      {"_xlpm.x*2", "Function X @0+7 | Op * @7+1 | Number 2 =2 @8+1"},
       {"$a$1(", "Function A1 @0+4 | LParen ( @4+1"},
       {"myName", "Function MYNAME @0+6"},
       {"true", "Boolean TRUE =1 @0+4"},

@@ -84,7 +84,7 @@ TEST_F(TFinancialFamilyTest, RatesAndFractions) {
 
 TEST_F(TFinancialFamilyTest, CashFlowsAtDates) {
   RunCases({
-      {"=ROUND(XIRR({-10000,2750,4250,3250,2750},{39448,39508,39751,39859,39904}),9)", "n:0.373362534"},
+      {"=ROUND(XIRR({-10000,2750,4250,3250,2750},{39448,39508,39751,39859,39904}),9)", "n:0.373362535"},
       {"=ROUND(XIRR({-1000,1100},{0,365}),9)", "n:0.1"},
       {"=XIRR({0,0},{1,2})", "e:#NUM!"},
       {"=XIRR({-1000,1100},{365,0})", "e:#NUM!"},

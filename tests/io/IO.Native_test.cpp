@@ -204,6 +204,26 @@ TEST(NativeFormat, CellKeysInOrderAndNonFiniteNumbers) {
             std::string::npos);
 }
 
+TEST(NativeFormat, LegacyArrayFormulasKeepTheirRange) {
+  TWorkbook Book;
+  TCell C;
+  C.Value = TCellValue::FromFormula("=A1:A3*2");
+  C.SetArrayRange(5, 2);
+  Book.GetSheet(0)->SetCell(TCellAddress::FromA1("C1"), C);
+  const std::string Json = Save(Book);
+  EXPECT_NE(Json.find(R"("arrayRange":{"rows":5,"cols":2})"), std::string::npos) << Json;
+  TWorkbook Back;
+  Load(Back, Json);
+  const TCell Read = Back.GetSheet(0)->GetCell(TCellAddress::FromA1("C1"));
+  EXPECT_EQ(std::pair(Read.ArrayRows(), Read.ArrayCols()), std::pair(5, 2));
+  // A range that is no object, or of no cells, or on a value, is ignored.
+  for (const char* Range : {R"("arrayRange":3)", R"("arrayRange":{"rows":0,"cols":2})"}) {
+    TWorkbook Other;
+    Load(Other, SheetDoc(R"("cells":{"A1":{"value":{"kind":5,"formula":"=1"},)" + std::string(Range) + "}}"));
+    EXPECT_EQ(Other.GetSheet(0)->GetCell(TCellAddress::FromA1("A1")).ArrayRows(), 0) << Range;
+  }
+}
+
 TEST(NativeFormat, RoundTripFieldForField) {
   TWorkbook Book;
   Book.SetNamedFormula("Rates", "=Sheet1!$A$1:$A$3");

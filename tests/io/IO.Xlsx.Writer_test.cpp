@@ -283,6 +283,32 @@ TEST(XlsxWriter, PackageParts) {
 }
 
 // Everything both sides carry survives a save and a load.
+// A legacy array formula keeps its fixed range, also over one cell, and
+// stays unmarked, so that other programs show it as the array it was.
+TEST(XlsxWriter, LegacyArrayFormulasKeepTheirRange) {
+  TWorkbook Book;
+  TWorksheet& S = *Book.GetSheet(0);
+  for (const auto& [Ref, Formula, Rows, Cols] :
+       {std::tuple{"C1", "=MAX(IF(A1:A3>1,B1:B3))", 1, 1}, std::tuple{"D1", "=A1:A3*2", 5, 1}}) {
+    TCell C;
+    C.Value = TCellValue::FromFormula(Formula);
+    C.SetArrayRange(Rows, Cols);
+    S.SetCell(TCellAddress::FromA1(Ref), C);
+  }
+  const std::string Bytes = SaveBytes(Book);
+  const std::string Xml = Part(Bytes, "xl/worksheets/sheet1.xml");
+  EXPECT_TRUE(Contains(Xml, "<c r=\"C1\"><f t=\"array\" ref=\"C1:C1\">MAX(IF(A1:A3&gt;1,B1:B3))</f>")) << Xml;
+  EXPECT_TRUE(Contains(Xml, "<c r=\"D1\"><f t=\"array\" ref=\"D1:D5\">A1:A3*2</f>")) << Xml;
+  TWorkbook Back;
+  Load(Back, Bytes);
+  const TCell C1 = Back.GetSheet(0)->GetCell(TCellAddress::FromA1("C1"));
+  const TCell D1 = Back.GetSheet(0)->GetCell(TCellAddress::FromA1("D1"));
+  EXPECT_EQ(C1.Value.Formula, "=MAX(IF(A1:A3>1,B1:B3))");
+  EXPECT_EQ(std::pair(C1.ArrayRows(), C1.ArrayCols()), std::pair(1, 1));
+  EXPECT_EQ(D1.Value.Formula, "=A1:A3*2");
+  EXPECT_EQ(std::pair(D1.ArrayRows(), D1.ArrayCols()), std::pair(5, 1));
+}
+
 TEST(XlsxWriter, RoundTripKeepsWhatBothSidesCarry) {
   TWorkbook Book;
   TWorksheet& A = *Book.GetSheet(0);

@@ -248,11 +248,11 @@ TEST_F(ChartData, RefreshingSeries) {
 TEST(ChartRangeAddresses, FromFormulaToOds) {
   struct Case { const char* Formula; const char* Ods; };
   for (const Case& C : {
-           Case{"'My Sheet'!B2:B9", "My Sheet.$B$2:.$B$9"},
+           Case{"'My Sheet'!B2:B9", "'My Sheet'.$B$2:.$B$9"},
            {"=Sheet1!$B$2:$B$9", "Sheet1.$B$2:.$B$9"},
            {"Sheet1!C9:A1", "Sheet1.$A$1:.$C$9"},
-           {"'It''s'!A1", "It's.$A$1"},
-           {"'a!b'!A1:A2", "a!b.$A$1:.$A$2"},
+           {"'It''s'!A1", "'It''s'.$A$1"},
+           {"'a!b'!A1:A2", "'a!b'.$A$1:.$A$2"},
            {"$B$2:$B$9", ".$B$2:.$B$9"},
            {"C3", ".$C$3"},
            {"Sheet1!A:A", ""},
@@ -275,8 +275,9 @@ TEST(ChartRangeAddresses, FromOdsToFormula) {
            {"'It''s'.A1", "'It''s'!A1"},
            {"", ""},
            {"   ", ""},
-           // Not one range: kept as written.
-           {" Sheet1.A1:Sheet1.A3 Sheet1.C1:Sheet1.C3 ", "Sheet1.A1:Sheet1.A3 Sheet1.C1:Sheet1.C3"},
+           // Not one range: converted as a formula.
+           {" Sheet1.A1:Sheet1.A3 Sheet1.C1:Sheet1.C3 ", "Sheet1!A1:Sheet1!A3 Sheet1!C1:Sheet1!C3"},
+           {"[Sheet1.A1:.A3];[Sheet1.C1:.C3]", "Sheet1!A1:A3,Sheet1!C1:C3"},
        }) {
     SCOPED_TRACE(C.Ods);
     EXPECT_EQ(ChartRangeFormulaFromOdsAddress(C.Ods), C.Formula);

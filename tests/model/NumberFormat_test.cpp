@@ -121,7 +121,7 @@ TEST(NumberFormat, DateTimePictures) {
                         {"AM/PM h", 0.75, "PM 18"},  // only a later designator switches the clock here
                         {"hh:nn:ss", 0.5, "12:00:00"},
                         {"h:mm", 0.5 + 5 * Minute, "12:05"},
-                        {"mm:ss", 0.5 * Minute, "12:30"},  // the month: no hour before it
+                        {"mm:ss", 0.5 * Minute, "01:30"},  // the month (of day 0, 0 January 1900): no hour before it
                         {"mmm mmmm", 45292, "Jan January"},
                         {"ddd dddd d dd", 45293, "Tue Tuesday 2 02"},
                         {"yy", 45292, "24"},
@@ -133,8 +133,10 @@ TEST(NumberFormat, DateTimePictures) {
                         {"hh:nn:ss.zzz", 0.5 + 0.25 * Second, "12:00:00.250"},
                         {"'d' d \"m\"", 45292, "d 1 m"},
                         {"'it''s' d", 45292, "it's 1"},
-                        {"yyyy/mm/dd", 0, "1899/12/30"},
-                        {"d-mmm-yyyy", 60, "28-Feb-1900"},
+                        {"yyyy/mm/dd", 0, "1900/01/00"},
+                        {"d-mmm-yyyy", 60, "29-Feb-1900"},
+                        {"d-mmm-yyyy", 1, "1-Jan-1900"},
+                        {"yyyy-mm-dd h:mm", 0.5, "1900-01-00 12:00"},
                         {"d-mmm-yyyy", 61, "1-Mar-1900"},
                         {"yyyy-mm-dd", 2958465, "9999-12-31"},
                         {"yyyy-mm-dd", 2958466, "2958466"},
@@ -282,7 +284,7 @@ TEST(NumberFormat, FractionSearchMatchesExhaustiveSearch) {
 TEST(NumberFormat, DateTimeCodes) {
   ExpectFormats({
       {"m/d/yyyy", 45292, "1/1/2024"},
-      {"m/d/yyyy", 60, "2/28/1900"},
+      {"m/d/yyyy", 60, "2/29/1900"},
       {"m/d/yyyy", 61, "3/1/1900"},
       {"d-mmm-yy", 45292, "1-Jan-24"},
       {"d-mmm", 45292, "1-Jan"},

@@ -46,6 +46,19 @@ TEST(Base64, BreaksLinesAt76Characters) {
   EXPECT_EQ(Back, All);
 }
 
+TEST(Base64, JsonEscapedFormIsTheLineFormEscaped) {
+  for (size_t Size : {0, 1, 2, 3, 56, 57, 58, 3647, 3648, 3649, 10000}) {
+    SCOPED_TRACE(Size);
+    std::vector<uint8_t> Bytes(Size);
+    for (size_t I = 0; I < Size; ++I) Bytes[I] = static_cast<uint8_t>(I % 7 == 0 ? 0xFF : I * 37);
+    std::string Expected;
+    for (char C : Base64Encode(Bytes)) Expected += C == '/' ? "\\/" : C == '\r' ? "\\r" : C == '\n' ? "\\n" : std::string(1, C);
+    std::string Out = "x";
+    Base64AppendJsonEscaped(Out, Bytes.data(), Bytes.size());
+    EXPECT_EQ(Out, "x" + Expected);
+  }
+}
+
 TEST(Base64, RefusesWhatNoEncoderWrites) {
   std::vector<uint8_t> Out;
   EXPECT_TRUE(TryBase64Decode("Zm9v\r\nYmFy\n", Out));

@@ -10,8 +10,10 @@ namespace {
 
 TEST(PlatformDate, SerialNumbers) {
   struct Case { int32_t Y, M, D; double Serial; };
-  for (const Case& C : {Case{1899, 12, 30, 0}, {1899, 12, 31, 1}, {1900, 3, 1, 61}, {2024, 1, 1, 45292},
-                        {2024, 2, 29, 45351}, {1, 1, 1, -693593}, {9999, 12, 31, 2958465}}) {
+  // As spreadsheets count: 1 January 1900 is day 1 and 29 February 1900 day 60.
+  for (const Case& C : {Case{1899, 12, 30, -1}, {1900, 1, 1, 1}, {1900, 2, 28, 59}, {1900, 2, 29, 60},
+                        {1900, 3, 1, 61}, {2024, 1, 1, 45292}, {2024, 2, 29, 45351}, {1, 1, 1, -693594},
+                        {9999, 12, 31, 2958465}}) {
     SCOPED_TRACE(C.Serial);
     double S = -1;
     ASSERT_TRUE(TryEncodeDate(C.Y, C.M, C.D, S));
@@ -24,6 +26,10 @@ TEST(PlatformDate, SerialNumbers) {
   }
   double S;
   EXPECT_FALSE(TryEncodeDate(2023, 2, 29, S));
+  EXPECT_FALSE(TryEncodeDate(1900, 2, 30, S));
+  int32_t Y0, M0, D0;
+  ASSERT_TRUE(TryDecodeDate(0.5, Y0, M0, D0));  // day 0 reads as 0 January 1900
+  EXPECT_EQ(Y0 * 10000 + M0 * 100 + D0, 19000100);
   EXPECT_FALSE(TryEncodeDate(10000, 1, 1, S));
   int32_t Y, M, D;
   EXPECT_FALSE(TryDecodeDate(1e300, Y, M, D));

@@ -31,8 +31,9 @@ std::string XlsxPartKey(std::string_view Path);
 class TXlsxPackage {
  public:
   // Raises EXlsxReadError for bytes that are no consistent zip archive or
-  // hold more entries than the limit.
-  TXlsxPackage(std::string Bytes, const TXlsxReadLimits& Limits);
+  // hold more entries than the limit. Label names the package in those
+  // messages (the ODS reader shares this reader).
+  TXlsxPackage(std::string Bytes, const TXlsxReadLimits& Limits, std::string_view Label = "XLSX package");
   ~TXlsxPackage();
   TXlsxPackage(const TXlsxPackage&) = delete;
   TXlsxPackage& operator=(const TXlsxPackage&) = delete;
@@ -51,6 +52,7 @@ class TXlsxPackage {
  private:
   std::string FBytes;
   TXlsxReadLimits FLimits;
+  std::string FLabel;
   struct zip* FZip = nullptr;
   std::unordered_map<std::string, uint64_t> FIndex;
   uint64_t FBytesRead = 0;

@@ -46,8 +46,8 @@ int64_t DeclaredEntryCount(std::string_view Bytes) {
   return -1;
 }
 
-[[noreturn]] void FailEntries(uint64_t Limit) {
-  Fail("XLSX package: more than " + std::to_string(Limit) + " entries");
+[[noreturn]] void FailEntries(const std::string& Label, uint64_t Limit) {
+  Fail(Label + ": more than " + std::to_string(Limit) + " entries");
 }
 
 }  // namespace
@@ -62,18 +62,18 @@ std::string XlsxPartKey(std::string_view Path) {
   return AsciiLower(Key);
 }
 
-TXlsxPackage::TXlsxPackage(std::string Bytes, const TXlsxReadLimits& Limits)
-    : FBytes(std::move(Bytes)), FLimits(Limits) {
-  if (FBytes.empty()) Fail("XLSX package: not a zip archive");
+TXlsxPackage::TXlsxPackage(std::string Bytes, const TXlsxReadLimits& Limits, std::string_view Label)
+    : FBytes(std::move(Bytes)), FLimits(Limits), FLabel(Label) {
+  if (FBytes.empty()) Fail(FLabel + ": not a zip archive");
   int64_t Declared = DeclaredEntryCount(FBytes);
-  if (Declared >= 0 && static_cast<uint64_t>(Declared) > FLimits.MaxEntries) FailEntries(FLimits.MaxEntries);
+  if (Declared >= 0 && static_cast<uint64_t>(Declared) > FLimits.MaxEntries) FailEntries(FLabel, FLimits.MaxEntries);
   zip_error_t Error;
   zip_error_init(&Error);
   zip_source_t* Source = zip_source_buffer_create(FBytes.data(), FBytes.size(), 0, &Error);
   if (!Source) {
     std::string Text = zip_error_strerror(&Error);
     zip_error_fini(&Error);
-    Fail("XLSX package: " + Text);
+    Fail(FLabel + ": " + Text);
   }
   FZip = zip_open_from_source(Source, ZIP_RDONLY | ZIP_CHECKCONS, &Error);
   if (!FZip) {
@@ -81,14 +81,14 @@ TXlsxPackage::TXlsxPackage(std::string Bytes, const TXlsxReadLimits& Limits)
     int Code = zip_error_code_zip(&Error);
     std::string Text = zip_error_strerror(&Error);
     zip_error_fini(&Error);
-    Fail(Code == ZIP_ER_NOZIP ? std::string("XLSX package: not a zip archive") : "XLSX package: " + Text);
+    Fail(Code == ZIP_ER_NOZIP ? FLabel + ": not a zip archive" : FLabel + ": " + Text);
   }
   zip_error_fini(&Error);
   zip_int64_t Count = zip_get_num_entries(FZip, 0);
   if (Count < 0 || static_cast<uint64_t>(Count) > FLimits.MaxEntries) {
     zip_discard(FZip);
     FZip = nullptr;
-    FailEntries(FLimits.MaxEntries);
+    FailEntries(FLabel, FLimits.MaxEntries);
   }
   for (zip_uint64_t I = 0; I < static_cast<zip_uint64_t>(Count); ++I)
     if (const char* Name = zip_get_name(FZip, I, 0)) FIndex.try_emplace(XlsxPartKey(Name), I);

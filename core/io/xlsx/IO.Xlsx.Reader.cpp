@@ -6,6 +6,7 @@
 #include "core/io/xlsx/IO.Xlsx.Common.Internal.h"
 #include "core/io/xlsx/IO.Xlsx.Drawings.Internal.h"
 #include "core/io/xlsx/IO.Xlsx.Package.Internal.h"
+#include "core/io/xlsx/IO.Xlsx.Pivots.Internal.h"
 #include "core/io/xlsx/IO.Xlsx.Reader.Internal.h"
 #include "core/io/xlsx/IO.Xlsx.Styles.h"
 #include "core/io/xlsx/IO.Xml.Internal.h"
@@ -211,6 +212,9 @@ void ReadPackage(TXlsxReadContext& Ctx) {
   InPart("xl/workbook.xml", [&] { Doc = LoadXmlDocument(WorkbookPart); });
   WorkbookPart.clear();
   ReadWorkbookPart(Ctx, Doc->document_element());
+  // The system's own pivot part replaces what the standard parts gave.
+  ReadExcelPivotParts(Ctx.Zip, Ctx.Workbook);
+  ReadTabloraPivotsPart(Ctx.Zip, Ctx.Workbook);
 }
 
 // Reads into a fresh workbook and hands it over only when every part was read.

@@ -877,7 +877,14 @@ std::string BuildSheetXml(const TWorksheet& Sheet, int32_t SheetIndex, int32_t A
         else if (Cached.Kind == TCellValueKind::cvkError || CachedBad)
           X += " t=\"e\"";
       }
-      if (F.Dynamic) {
+      if (Cell->ArrayRows() > 0 && Cell->ArrayCols() > 0) {
+        // A legacy array formula keeps its fixed range and its unmarked form.
+        X += "><f t=\"array\" ref=\"";
+        X += TwoCornerText(TCellRange{At.Col, At.Row, std::min(MaxColumns, At.Col + Cell->ArrayCols() - 1),
+                                      std::min(MaxRows, At.Row + Cell->ArrayRows() - 1)});
+        X += "\">";
+        X += CellFormulaText(V.Formula, true);
+      } else if (F.Dynamic) {
         X += " cm=\"1\"><f t=\"array\" ref=\"";
         X += TwoCornerText(Anchor ? Spill.AsRange() : TCellRange{At.Col, At.Row, At.Col, At.Row});
         X += "\">";

@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "core/io/IO.Files.h"
+#include "core/io/xlsx/IO.Xlsx.Pivots.Internal.h"
 #include "core/io/xlsx/IO.Xlsx.Styles.h"
 #include "core/io/xlsx/IO.Xlsx.Writer.Internal.h"
 #include "core/model/PageSetup.h"
@@ -785,6 +786,7 @@ void TXlsxWriter::SaveToStream(TWorkbook& Workbook, TStream& Stream) {
     std::string SheetRels = BuildSheetRelsXml(Sheet, Rels);
     if (!SheetRels.empty()) Zip.Add("xl/worksheets/_rels/sheet" + N + ".xml.rels", std::move(SheetRels));
   }
+  WriteTabloraPivotsPart(Zip, Workbook);
   Zip.CloseInto(Stream);
   Workbook.ClearModified();
 }

@@ -1,0 +1,1132 @@
+#include "core/io/ods/IO.Ods.Writer.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <deque>
+#include <map>
+#include <unordered_map>
+
+#include "core/io/IO.Files.h"
+#include "core/io/ods/IO.Ods.Common.h"
+#include "core/io/ods/IO.Ods.Styles.h"
+#include "core/io/ods/IO.Ods.Writer.Internal.h"
+#include "core/model/Drawing.h"
+#include "core/model/MergedCells.h"
+#include "core/model/RowColSizing.h"
+#include "core/model/Spill.h"
+#include "core/platform/Platform.Date.h"
+#include "core/platform/Platform.Text.h"
+#include "core/platform/Platform.Version.h"
+
+namespace Tablora {
+
+// --- Shared conversions ------------------------------------------------------------------------------
+
+std::string OdsFormatInches(double Inches) {
+  if (!std::isfinite(Inches)) Inches = 0.0;
+  char Buffer[64];
+  auto [End, Ec] = std::to_chars(Buffer, Buffer + sizeof Buffer, Inches, std::chars_format::fixed, 4);
+  std::string Out = Ec == std::errc() ? std::string(Buffer, End) : std::string("0");
+  if (Out.find('.') != std::string::npos) {
+    while (Out.back() == '0') Out.pop_back();
+    if (Out.back() == '.') Out.pop_back();
+  }
+  if (Out == "-0") Out = "0";
+  return Out + "in";
+}
+
+namespace {
+
+const char HexDigits[] = "0123456789ABCDEF";
+
+void AppendHexByte(std::string& Out, uint32_t Byte) {
+  Out += HexDigits[(Byte >> 4) & 15];
+  Out += HexDigits[Byte & 15];
+}
+
+}  // namespace
+
+std::string OdsColorToHex(uint32_t Color) {
+  std::string Out = "#";
+  AppendHexByte(Out, Color & 0xFF);
+  AppendHexByte(Out, (Color >> 8) & 0xFF);
+  AppendHexByte(Out, (Color >> 16) & 0xFF);
+  return Out;
+}
+
+std::string OdsArgbToHex(uint32_t Argb) {
+  std::string Out = "#";
+  AppendHexByte(Out, (Argb >> 16) & 0xFF);
+  AppendHexByte(Out, (Argb >> 8) & 0xFF);
+  AppendHexByte(Out, Argb & 0xFF);
+  return Out;
+}
+
+std::string OdsImageMediaType(std::string_view ContentType) {
+  if (TrimView(ContentType).empty()) return "image/png";
+  return std::string(ContentType);
+}
+
+std::string OdsImageExtension(std::string_view MediaType) {
+  const std::string M = AsciiLower(TrimView(MediaType));
+  if (M == "image/jpeg" || M == "image/jpg") return ".jpg";
+  if (M == "image/gif") return ".gif";
+  if (M == "image/bmp") return ".bmp";
+  if (M == "image/svg+xml") return ".svg";
+  if (M == "image/tiff" || M == "image/tif") return ".tif";
+  return ".png";
+}
+
+std::string OdsBorderSideText(const TBorderSide& Side, uint32_t Argb) {
+  const char* Width = "0.026cm";
+  const char* Line = "solid";
+  switch (Side.Style) {
+    case TBorderLineStyle::blsNone: return "none";
+    case TBorderLineStyle::blsThin: break;
+    case TBorderLineStyle::blsMedium: Width = "0.05cm"; break;
+    case TBorderLineStyle::blsThick: Width = "0.1cm"; break;
+    case TBorderLineStyle::blsDashed: Line = "dashed"; break;
+    case TBorderLineStyle::blsDotted: Line = "dotted"; break;
+    case TBorderLineStyle::blsDouble: Line = "double"; break;
+    case TBorderLineStyle::blsHair: Width = "0.013cm"; break;
+  }
+  return std::string(Width) + " " + Line + " " + OdsArgbToHex(Argb);
+}
+
+std::string OdsHorizontalAlignText(THorizontalAlignment Align) {
+  switch (Align) {
+    case THorizontalAlignment::haLeft: return "start";
+    case THorizontalAlignment::haCenter: return "center";
+    case THorizontalAlignment::haRight: return "end";
+    case THorizontalAlignment::haJustify: return "justify";
+    default: return {};
+  }
+}
+
+std::string OdsVerticalAlignText(TVerticalAlignment Align) {
+  switch (Align) {
+    case TVerticalAlignment::vaTop: return "top";
+    case TVerticalAlignment::vaCenter: return "middle";
+    default: return "bottom";
+  }
+}
+
+namespace {
+
+// Characters XML 1.0 allows; one other makes the whole file unreadable.
+bool XmlAllowed(char32_t Cp) {
+  if (Cp < 0x20) return Cp == 0x09 || Cp == 0x0A || Cp == 0x0D;
+  if (Cp >= 0xD800 && Cp <= 0xDFFF) return false;
+  return Cp != 0xFFFE && Cp != 0xFFFF && Cp <= 0x10FFFF;
+}
+
+void AppendXmlText(std::string& Out, std::string_view Text) {
+  for (size_t Pos = 0; Pos < Text.size();) {
+    const unsigned char C = static_cast<unsigned char>(Text[Pos]);
+    if (C < 0x80) {
+      ++Pos;
+      switch (C) {
+        case '&': Out += "&amp;"; break;
+        case '<': Out += "&lt;"; break;
+        case '>': Out += "&gt;"; break;
+        case '"': Out += "&quot;"; break;
+        default:
+          if (C < 0x20 && C != 0x09 && C != 0x0A && C != 0x0D) Out += "\xEF\xBF\xBD";
+          else Out += static_cast<char>(C);
+      }
+      continue;
+    }
+    const size_t Start = Pos;
+    const char32_t Cp = NextCodePoint(Text, Pos);
+    // NextCodePoint gives U+FFFD for a sequence that is not UTF-8.
+    if (!XmlAllowed(Cp)) Out += "\xEF\xBF\xBD";
+    else if (Cp == 0xFFFD) AppendCodePoint(Out, Cp);
+    else Out.append(Text.substr(Start, Pos - Start));
+  }
+}
+
+}  // namespace
+
+std::string OdsXmlText(std::string_view Text) {
+  std::string Out;
+  Out.reserve(Text.size());
+  AppendXmlText(Out, Text);
+  return Out;
+}
+
+// --- Number formats ----------------------------------------------------------------------------------
+
+namespace {
+
+enum class TValueKind { Float, Percentage, Date, Time };
+
+// One piece of a format section: a literal text or a format letter run.
+struct TFormatPiece {
+  bool Literal = true;
+  std::string Text;
+};
+
+// The sections of a code, split at ";" outside quotes and brackets.
+std::vector<std::string> FormatSections(std::string_view Code) {
+  std::vector<std::string> Out(1);
+  bool Quoted = false;
+  int32_t Bracket = 0;
+  for (size_t I = 0; I < Code.size(); ++I) {
+    const char C = Code[I];
+    if (C == '"' && Bracket == 0) Quoted = !Quoted;
+    else if (!Quoted && C == '[') ++Bracket;
+    else if (!Quoted && C == ']' && Bracket > 0) --Bracket;
+    else if (!Quoted && Bracket == 0 && C == '\\' && I + 1 < Code.size()) {
+      Out.back() += C;
+      Out.back() += Code[++I];
+      continue;
+    } else if (!Quoted && Bracket == 0 && C == ';') {
+      Out.emplace_back();
+      continue;
+    }
+    Out.back() += C;
+  }
+  return Out;
+}
+
+// Pieces of one section: quoted and escaped text, bracket contents ([$€-407]
+// gives its symbol, [h] elapsed hours, colours and conditions nothing), and
+// the remaining characters one by one.
+std::vector<TFormatPiece> FormatPieces(std::string_view S, bool& ElapsedHours) {
+  std::vector<TFormatPiece> Out;
+  auto Literal = [&Out](std::string_view T) {
+    if (T.empty()) return;
+    if (!Out.empty() && Out.back().Literal) Out.back().Text += T;
+    else Out.push_back({true, std::string(T)});
+  };
+  for (size_t I = 0; I < S.size(); ++I) {
+    const char C = S[I];
+    if (C == '"') {
+      size_t End = S.find('"', I + 1);
+      if (End == std::string_view::npos) End = S.size();
+      Literal(S.substr(I + 1, End - I - 1));
+      I = End;
+    } else if (C == '\\' && I + 1 < S.size()) {
+      Literal(S.substr(++I, 1));
+    } else if (C == '[') {
+      size_t End = S.find(']', I);
+      if (End == std::string_view::npos) End = S.size();
+      std::string_view Inner = S.substr(I + 1, End - I - 1);
+      if (Inner.starts_with('$')) Literal(Inner.substr(1, Inner.find('-') == std::string_view::npos ? std::string_view::npos : Inner.find('-') - 1));
+      else if (!Inner.empty() && (Inner.front() == 'h' || Inner.front() == 'H')) {
+        ElapsedHours = true;
+        Out.push_back({false, "h"});
+      }
+      I = End;
+    } else if (C == '_' && I + 1 < S.size()) {
+      Literal(" ");
+      ++I;
+    } else if (C == '*' && I + 1 < S.size()) {
+      ++I;
+    } else {
+      Out.push_back({false, std::string(1, C)});
+    }
+  }
+  return Out;
+}
+
+bool IsDateLetter(char C) {
+  C = static_cast<char>(C | 0x20);
+  return C == 'y' || C == 'm' || C == 'd' || C == 'h' || C == 's';
+}
+
+TValueKind KindOfPieces(const std::vector<TFormatPiece>& Pieces, bool Elapsed) {
+  bool Date = false, Time = Elapsed, Percent = false;
+  for (size_t I = 0; I < Pieces.size(); ++I) {
+    if (Pieces[I].Literal) continue;
+    const char C = static_cast<char>(Pieces[I].Text[0] | 0x20);
+    if (C == 'y' || C == 'd') Date = true;
+    else if (C == 'h' || C == 's') Time = true;
+    else if (C == 'm') Date = true;
+    else if (Pieces[I].Text == "%") Percent = true;
+    else if (C == 'a' && I + 4 < Pieces.size()) Time = true;
+  }
+  if (Date || Time) {
+    // "m" alone next to h or s is minutes.
+    bool OnlyMinutes = true;
+    for (const TFormatPiece& P : Pieces)
+      if (!P.Literal && ((P.Text[0] | 0x20) == 'y' || (P.Text[0] | 0x20) == 'd')) OnlyMinutes = false;
+    if (OnlyMinutes && Time) return TValueKind::Time;
+    return TValueKind::Date;
+  }
+  return Percent ? TValueKind::Percentage : TValueKind::Float;
+}
+
+TValueKind NumberFormatKind(std::string_view Code) {
+  if (Code.empty() || SameTextAscii(Code, "General")) return TValueKind::Float;
+  bool Elapsed = false;
+  const std::vector<std::string> Sections = FormatSections(Code);
+  return KindOfPieces(FormatPieces(Sections.front(), Elapsed), Elapsed);
+}
+
+void AppendTextElement(std::string& Out, const std::string& Text) {
+  if (!Text.empty()) Out += "<number:text>" + OdsXmlText(Text) + "</number:text>";
+}
+
+// The elements of a date or time section.
+std::string DateElements(const std::vector<TFormatPiece>& Pieces) {
+  std::string Out, Text;
+  auto Flush = [&] {
+    AppendTextElement(Out, Text);
+    Text.clear();
+  };
+  // Runs of one letter; "m" after hours or before seconds is minutes.
+  struct TRun { char Letter; size_t Count; size_t Index; };
+  std::vector<TRun> Runs;
+  for (size_t I = 0; I < Pieces.size(); ++I) {
+    if (Pieces[I].Literal) continue;
+    const char C = static_cast<char>(Pieces[I].Text[0] | 0x20);
+    if (!Runs.empty() && Runs.back().Letter == C && Runs.back().Index + Runs.back().Count == I && IsDateLetter(C))
+      ++Runs.back().Count;
+    else
+      Runs.push_back({C, 1, I});
+  }
+  size_t RunAt = 0;
+  for (size_t I = 0; I < Pieces.size();) {
+    if (Pieces[I].Literal) {
+      Text += Pieces[I++].Text;
+      continue;
+    }
+    const TRun R = Runs[RunAt];
+    const char C = R.Letter;
+    auto Prev = [&]() -> char {
+      for (size_t K = RunAt; K-- > 0;)
+        if (IsDateLetter(Runs[K].Letter)) return Runs[K].Letter;
+      return 0;
+    };
+    auto Next = [&]() -> char {
+      for (size_t K = RunAt + 1; K < Runs.size(); ++K)
+        if (IsDateLetter(Runs[K].Letter)) return Runs[K].Letter;
+      return 0;
+    };
+    const std::string Long = " number:style=\"long\"";
+    if (C == 'a' && I + 4 < Pieces.size() + 1 && Pieces.size() - I >= 5) {
+      std::string Word;
+      for (size_t K = I; K < I + 5 && K < Pieces.size(); ++K) Word += Pieces[K].Text;
+      if (SameTextAscii(Word, "AM/PM")) {
+        Flush();
+        Out += "<number:am-pm/>";
+        I += 5;
+        while (RunAt < Runs.size() && Runs[RunAt].Index < I) ++RunAt;
+        continue;
+      }
+    }
+    if (!IsDateLetter(C)) {
+      Text += Pieces[I].Text;
+      ++I;
+      ++RunAt;
+      continue;
+    }
+    Flush();
+    if (C == 'y') Out += std::string("<number:year") + (R.Count >= 3 ? Long : "") + "/>";
+    else if (C == 'd' && R.Count >= 3) Out += std::string("<number:day-of-week") + (R.Count >= 4 ? Long : "") + "/>";
+    else if (C == 'd') Out += std::string("<number:day") + (R.Count >= 2 ? Long : "") + "/>";
+    else if (C == 'h') Out += std::string("<number:hours") + (R.Count >= 2 ? Long : "") + "/>";
+    else if (C == 's') {
+      // Fractions of seconds: "ss.00".
+      size_t Decimals = 0;
+      size_t J = I + R.Count;
+      if (J + 1 < Pieces.size() && !Pieces[J].Literal && Pieces[J].Text == "." )
+        for (size_t K = J + 1; K < Pieces.size() && !Pieces[K].Literal && Pieces[K].Text == "0"; ++K) ++Decimals;
+      Out += std::string("<number:seconds") + (R.Count >= 2 ? Long : "") +
+             (Decimals ? " number:decimal-places=\"" + std::to_string(Decimals) + "\"" : std::string()) + "/>";
+      if (Decimals) {
+        I = J + 1 + Decimals;
+        while (RunAt < Runs.size() && Runs[RunAt].Index < I) ++RunAt;
+        continue;
+      }
+    } else if (C == 'm') {
+      const bool Minutes = Prev() == 'h' || Next() == 's';
+      if (Minutes) Out += std::string("<number:minutes") + (R.Count >= 2 ? Long : "") + "/>";
+      else if (R.Count >= 3)
+        Out += std::string("<number:month number:textual=\"true\"") + (R.Count >= 4 ? Long : "") + "/>";
+      else Out += std::string("<number:month") + (R.Count >= 2 ? Long : "") + "/>";
+    }
+    I += R.Count;
+    ++RunAt;
+  }
+  Flush();
+  return Out;
+}
+
+// The elements of a number section; false when it has no number form.
+bool NumberElements(const std::vector<TFormatPiece>& Pieces, std::string& Out, bool& Text) {
+  std::string Before, After;
+  int32_t IntZeros = 0, Decimals = 0, ExpDigits = 0;
+  bool Grouping = false, Seen = false, InDecimals = false, InExponent = false, Done = false, AtSign = false;
+  for (size_t I = 0; I < Pieces.size(); ++I) {
+    const TFormatPiece& P = Pieces[I];
+    const char C = P.Literal ? 0 : P.Text[0];
+    if (!P.Literal && !Done && (C == '0' || C == '#' || C == '?' || (C == ',' && Seen) || (C == '.' && !InExponent) ||
+                                ((C == 'E' || C == 'e') && Seen && I + 1 < Pieces.size()) ||
+                                ((C == '+' || C == '-') && InExponent && ExpDigits == 0))) {
+      if (C == '.') {
+        InDecimals = true;
+      } else if (C == 'E' || C == 'e') {
+        InExponent = true;
+      } else if (C == ',') {
+        if (!InDecimals) Grouping = true;
+      } else if (InExponent) {
+        if (C == '0' || C == '#') ++ExpDigits;
+      } else if (InDecimals) {
+        ++Decimals;
+      } else if (C == '0') {
+        ++IntZeros;
+      }
+      if (C == '0' || C == '#' || C == '?') Seen = true;
+      continue;
+    }
+    if (Seen) Done = true;
+    if (C == '@') {
+      AtSign = true;
+      continue;
+    }
+    (Seen ? After : Before) += P.Text;
+  }
+  if (AtSign && !Seen) {
+    Text = true;
+    AppendTextElement(Out, Before);
+    Out += "<number:text-content/>";
+    AppendTextElement(Out, After);
+    return true;
+  }
+  if (!Seen) return false;
+  AppendTextElement(Out, Before);
+  const std::string Attrs = " number:decimal-places=\"" + std::to_string(Decimals) + "\" number:min-integer-digits=\"" +
+                            std::to_string(std::min(IntZeros, 1) + std::max(IntZeros - 1, 0)) + "\"" +
+                            (Grouping ? " number:grouping=\"true\"" : "");
+  if (InExponent)
+    Out += "<number:scientific-number" + Attrs + " number:min-exponent-digits=\"" + std::to_string(std::max(ExpDigits, 1)) + "\"/>";
+  else
+    Out += "<number:number" + Attrs + "/>";
+  AppendTextElement(Out, After);
+  return true;
+}
+
+// One section as a complete data style element.
+std::string SectionStyle(const std::string& Name, std::string_view Section, const std::string& Map) {
+  bool Elapsed = false;
+  const std::vector<TFormatPiece> Pieces = FormatPieces(Section, Elapsed);
+  const TValueKind Kind = KindOfPieces(Pieces, Elapsed);
+  std::string Element, Body;
+  if (Kind == TValueKind::Date || Kind == TValueKind::Time) {
+    Element = Kind == TValueKind::Date ? "number:date-style" : "number:time-style";
+    Body = DateElements(Pieces);
+    if (Elapsed) Element += "\" number:truncate-on-overflow=\"false";
+  } else {
+    bool Text = false;
+    if (!NumberElements(Pieces, Body, Text)) return {};
+    Element = Text ? "number:text-style" : Kind == TValueKind::Percentage ? "number:percentage-style" : "number:number-style";
+  }
+  const std::string Tag = Element.substr(0, Element.find('"'));
+  std::string Open = "<" + Tag + " style:name=\"" + Name + "\"";
+  if (Elapsed) Open += " number:truncate-on-overflow=\"false\"";
+  return Open + ">" + Body + Map + "</" + Tag + ">";
+}
+
+}  // namespace
+
+std::string OdsDataStyleXml(const std::string& Name, std::string_view Code) {
+  if (TrimView(Code).empty() || SameTextAscii(TrimView(Code), "General")) return {};
+  const std::vector<std::string> Sections = FormatSections(Code);
+  if (Sections.size() >= 2 && !Sections[1].empty()) {
+    // The negative section is the main style; values at or above zero map
+    // to the first section.
+    const std::string Positive = SectionStyle(Name + "P", Sections[0], {});
+    if (Positive.empty()) return {};
+    const std::string Main = SectionStyle(
+        Name, Sections[1], "<style:map style:condition=\"value()&gt;=0\" style:apply-style-name=\"" + Name + "P\"/>");
+    if (Main.empty()) return {};
+    return Positive + Main;
+  }
+  return SectionStyle(Name, Sections[0], {});
+}
+
+// --- Write bag ---------------------------------------------------------------------------------------
+
+void TOdsWriteBag::AddPart(std::string AName, std::string ABytes, std::string AMediaType) {
+  FParts.push_back(TOdsZipPart{std::move(AName), std::move(ABytes), std::move(AMediaType)});
+}
+
+std::string TOdsWriteBag::RegisterGraphicStyle(const TSheetDrawing* ADrawing) {
+  const std::string Name = "gr" + std::to_string(++FStyleIndex);
+  std::string Fill = ADrawing && ADrawing->FHasFill
+                         ? "draw:fill=\"solid\" draw:fill-color=\"" + OdsColorToHex(ADrawing->FFillColor) + "\""
+                         : std::string("draw:fill=\"none\"");
+  std::string Stroke = ADrawing && ADrawing->FHasLine
+                           ? "draw:stroke=\"solid\" svg:stroke-color=\"" + OdsColorToHex(ADrawing->FLineColor) + "\""
+                           : std::string("draw:stroke=\"none\"");
+  FGraphicStyles += "<style:style style:name=\"" + Name + "\" style:family=\"graphic\"><style:graphic-properties " +
+                    Fill + " " + Stroke + "/></style:style>";
+  return Name;
+}
+
+std::string TOdsWriteBag::NextPicturePath(std::string_view AContentType, std::string& AMediaType) {
+  ++FPicIndex;
+  AMediaType = OdsImageMediaType(AContentType);
+  return "Pictures/image" + std::to_string(FPicIndex) + OdsImageExtension(AMediaType);
+}
+
+std::string TOdsWriteBag::NextChartFolder() { return "Object " + std::to_string(++FChartIndex); }
+
+// --- Content -----------------------------------------------------------------------------------------
+
+namespace {
+
+bool IsNonDefaultFormat(const TCellFormat& F) {
+  return F.Fill.PatternType != 0 || F.Font.Bold || F.Font.Italic || F.Font.Strikethrough ||
+         F.Font.Underline != TUnderlineStyle::usNone || F.Font.Script != TScriptPosition::spNormal ||
+         (F.Font.Color.ARGB & 0xFFFFFF) != 0 || F.Font.Color.IsThemeColor() ||
+         (!F.Font.Name.empty() && !SameTextAscii(F.Font.Name, "Calibri")) || std::fabs(F.Font.Size - 11.0f) > 0.01f ||
+         F.Alignment.Horizontal != THorizontalAlignment::haGeneral ||
+         F.Alignment.Vertical != TVerticalAlignment::vaBottom || F.Alignment.WrapText ||
+         F.Alignment.TextRotation != 0 || F.Border.Left.Style != TBorderLineStyle::blsNone ||
+         F.Border.Top.Style != TBorderLineStyle::blsNone || F.Border.Right.Style != TBorderLineStyle::blsNone ||
+         F.Border.Bottom.Style != TBorderLineStyle::blsNone ||
+         (!F.NumberFormat.empty() && !SameTextAscii(F.NumberFormat, "General"));
+}
+
+// The shortest text that reads back as the same double, point as mark.
+void AppendNumber(std::string& Out, double Value) {
+  char Buffer[64];
+  auto [End, Ec] = std::to_chars(Buffer, Buffer + sizeof Buffer, Value);
+  if (Ec != std::errc()) {
+    Out += '0';
+    return;
+  }
+  Out.append(Buffer, End);
+}
+
+std::string TwoDigits(int32_t V) { return (V < 10 ? "0" : "") + std::to_string(V); }
+
+// "2024-03-05" or "2024-03-05T13:30:00"; false outside the years 1..9999.
+bool DateValueText(double Serial, std::string& Out) {
+  int32_t Y = 0, M = 0, D = 0, H = 0, N = 0, S = 0, Ms = 0;
+  if (!std::isfinite(Serial) || !TryDecodeDate(Serial, Y, M, D)) return false;
+  DecodeTime(Serial, H, N, S, Ms);
+  std::string Year = std::to_string(Y);
+  Out = std::string(4 - std::min<size_t>(4, Year.size()), '0') + Year + "-" + TwoDigits(M) + "-" + TwoDigits(D);
+  if (H || N || S || Ms) {
+    Out += "T" + TwoDigits(H) + ":" + TwoDigits(N) + ":" + TwoDigits(S);
+    if (Ms) Out += "." + std::string(Ms < 100 ? (Ms < 10 ? "00" : "0") : "") + std::to_string(Ms);
+  }
+  return true;
+}
+
+// "PT13H30M00S": the serial as a duration; false for negative values.
+bool TimeValueText(double Serial, std::string& Out) {
+  if (!std::isfinite(Serial) || Serial < 0 || Serial > 1e7) return false;
+  const double Millis = std::round(Serial * 86400000.0);
+  const int64_t Total = static_cast<int64_t>(Millis);
+  const int64_t Hours = Total / 3600000, Minutes = Total / 60000 % 60, Seconds = Total / 1000 % 60, Ms = Total % 1000;
+  Out = "PT" + std::to_string(Hours) + "H" + TwoDigits(static_cast<int32_t>(Minutes)) + "M" +
+        TwoDigits(static_cast<int32_t>(Seconds));
+  if (Ms) Out += "." + std::string(Ms < 100 ? (Ms < 10 ? "00" : "0") : "") + std::to_string(Ms);
+  Out += "S";
+  return true;
+}
+
+// A text as paragraphs: one per line, blanks that XML readers would fold
+// as text:s, tabs as text:tab.
+void AppendParagraphs(std::string& Out, std::string_view Text) {
+  size_t Start = 0;
+  while (true) {
+    size_t End = Text.find('\n', Start);
+    std::string_view Line = Text.substr(Start, End == std::string_view::npos ? std::string_view::npos : End - Start);
+    if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
+    if (Line.empty()) {
+      Out += "<text:p/>";
+    } else {
+      Out += "<text:p>";
+      for (size_t I = 0; I < Line.size();) {
+        if (Line[I] == ' ') {
+          size_t J = I;
+          while (J < Line.size() && Line[J] == ' ') ++J;
+          size_t Run = J - I;
+          if (I > 0) {
+            Out += ' ';
+            --Run;
+          }
+          if (Run == 1) Out += "<text:s/>";
+          else if (Run > 1) Out += "<text:s text:c=\"" + std::to_string(Run) + "\"/>";
+          I = J;
+        } else if (Line[I] == '\t') {
+          Out += "<text:tab/>";
+          ++I;
+        } else {
+          size_t J = I;
+          while (J < Line.size() && Line[J] != ' ' && Line[J] != '\t') ++J;
+          AppendXmlText(Out, Line.substr(I, J - I));
+          I = J;
+        }
+      }
+      Out += "</text:p>";
+    }
+    if (End == std::string_view::npos) break;
+    Start = End + 1;
+  }
+}
+
+struct TCoveredRun {
+  int32_t First;
+  int32_t Last;
+};
+
+class TContentWriter {
+ public:
+  TContentWriter(TWorkbook& Book, TOdsWriteBag& Bag) : FBook(Book), FBag(Bag) { FStyles.SetTheme(&Book.Theme()); }
+
+  std::string Build() {
+    FOut.reserve(1u << 20);
+    FOut += "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+            "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+            "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+            "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+            "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+            "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+            "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+            "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+            "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
+            "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" office:version=\"1.2\">";
+    const size_t StylesAt = FOut.size();
+    FOut += "<office:body><office:spreadsheet>";
+    for (int32_t S = 0; S < FBook.SheetCount(); ++S) WriteSheet(*FBook.GetSheet(S), S);
+    WriteNames();
+    FOut += "</office:spreadsheet></office:body></office:document-content>";
+    std::string Styles = FStyles.BuildAutomaticStylesXml() + FLineStyles + FBag.GraphicStyles();
+    if (!Styles.empty()) FOut.insert(StylesAt, "<office:automatic-styles>" + Styles + "</office:automatic-styles>");
+    return std::move(FOut);
+  }
+
+ private:
+  struct TStyleOf {
+    std::string Name;
+    TValueKind Kind = TValueKind::Float;
+  };
+
+  TStyleOf StyleFor(const TCellFormat& Format) {
+    TStyleOf Out;
+    Out.Kind = NumberFormatKind(Format.NumberFormat);
+    if (!IsNonDefaultFormat(Format)) return Out;
+    // A format seen before has its style already; the binary key is only a
+    // quicker way to the text key below.
+    std::string Bits = FormatBits(Format);
+    if (auto Seen = FByBits.find(Bits); Seen != FByBits.end()) {
+      Out.Name = Seen->second;
+      return Out;
+    }
+    // Equal formats share one style: the key is the style as it is written.
+    std::string Key = Format.NumberFormat;
+    Key += '\x01';
+    Key += FStyles.CellStyleXml(Format);
+    auto It = FByKey.find(Key);
+    if (It == FByKey.end()) It = FByKey.emplace(std::move(Key), FStyles.RegisterCellFormat(Format)).first;
+    Out.Name = It->second;
+    FByBits.emplace(std::move(Bits), Out.Name);
+    return Out;
+  }
+
+  // Every field of a format as bytes.
+  static std::string FormatBits(const TCellFormat& F) {
+    std::string Out;
+    Out.reserve(160);
+    auto Raw = [&Out](const auto& V) { Out.append(reinterpret_cast<const char*>(&V), sizeof V); };
+    auto Text = [&](const std::string& T) {
+      Raw(T.size());
+      Out += T;
+    };
+    auto Color = [&](const TColorRef& C) {
+      Raw(C.ARGB);
+      Raw(C.ThemeIndex);
+      Raw(C.Tint);
+    };
+    auto Side = [&](const TBorderSide& S) {
+      Raw(S.Style);
+      Color(S.Color);
+    };
+    Text(F.Font.Name);
+    Raw(F.Font.Size);
+    const uint8_t Flags[] = {F.Font.Bold, F.Font.Italic, F.Font.Strikethrough, static_cast<uint8_t>(F.Font.Underline),
+                             static_cast<uint8_t>(F.Font.Script), F.Alignment.WrapText, F.Alignment.ShrinkToFit,
+                             static_cast<uint8_t>(F.Alignment.Horizontal), static_cast<uint8_t>(F.Alignment.Vertical),
+                             static_cast<uint8_t>(F.Alignment.ReadingOrder), F.Locked, F.Hidden,
+                             F.Border.DiagonalUp, F.Border.DiagonalDown};
+    Raw(Flags);
+    Color(F.Font.Color);
+    Raw(F.Fill.PatternType);
+    Color(F.Fill.ForegroundColor);
+    Color(F.Fill.BackgroundColor);
+    Raw(F.Fill.GradientAngle);
+    Side(F.Border.Left);
+    Side(F.Border.Top);
+    Side(F.Border.Right);
+    Side(F.Border.Bottom);
+    Side(F.Border.Diagonal);
+    Raw(F.Alignment.Indent);
+    Raw(F.Alignment.TextRotation);
+    Raw(F.Alignment.MarginLeftCm);
+    Raw(F.Alignment.MarginRightCm);
+    Raw(F.Alignment.PaddingLeftCm);
+    Raw(F.Alignment.PaddingRightCm);
+    Text(F.NumberFormat);
+    return Out;
+  }
+
+  TStyleOf CellStyle(const TWorksheet& Sheet, const TCellAddress& At, const TCell& Cell) {
+    if (Sheet.ConditionalFormats().Count() == 0 && !Cell.HasFormatOverride) {
+      auto It = FByIndex.find(Cell.StyleIndex);
+      if (It == FByIndex.end())
+        It = FByIndex.emplace(Cell.StyleIndex, StyleFor(FBook.StyleSheet().ResolveFormat(Cell.StyleIndex))).first;
+      return It->second;
+    }
+    return StyleFor(Sheet.ResolveFormat(At, &FBook.StyleSheet()));
+  }
+
+  void WriteEmpty(int32_t Count, const char* Element) {
+    if (Count < 1) return;
+    FOut += "<table:";
+    FOut += Element;
+    if (Count > 1) FOut += " table:number-columns-repeated=\"" + std::to_string(Count) + "\"";
+    FOut += "/>";
+  }
+
+  // Columns from FLast + 1 up to Col - 1: covered runs of this row as
+  // covered cells, the rest as empty cells.
+  void FillGapTo(int32_t Col) {
+    int32_t At = FLast + 1;
+    for (const TCoveredRun& R : *FCovered) {
+      if (R.Last < At) continue;
+      if (R.First >= Col) break;
+      const int32_t First = std::max(R.First, At), Last = std::min(R.Last, Col - 1);
+      WriteEmpty(First - At, "table-cell");
+      WriteEmpty(Last - First + 1, "covered-table-cell");
+      At = Last + 1;
+    }
+    WriteEmpty(Col - At, "table-cell");
+  }
+
+  bool IsCovered(int32_t Col) const {
+    for (const TCoveredRun& R : *FCovered)
+      if (Col >= R.First && Col <= R.Last) return true;
+    return false;
+  }
+
+  void AppendValue(const TCellValue& V, TValueKind Kind) {
+    switch (V.Kind) {
+      case TCellValueKind::cvkNumber: {
+        std::string Text;
+        if (!std::isfinite(V.Number)) {
+          FOut += " office:value-type=\"string\">";
+          AppendParagraphs(FOut, "#NUM!");
+          return;
+        }
+        if (Kind == TValueKind::Date && DateValueText(V.Number, Text)) {
+          FOut += " office:value-type=\"date\" office:date-value=\"" + Text + "\">";
+        } else if (Kind == TValueKind::Time && TimeValueText(V.Number, Text)) {
+          FOut += " office:value-type=\"time\" office:time-value=\"" + Text + "\">";
+        } else {
+          FOut += Kind == TValueKind::Percentage ? " office:value-type=\"percentage\" office:value=\""
+                                                 : " office:value-type=\"float\" office:value=\"";
+          AppendNumber(FOut, V.Number);
+          FOut += "\">";
+        }
+        AppendParagraphs(FOut, V.ToDisplayString());
+        return;
+      }
+      case TCellValueKind::cvkBoolean:
+        FOut += V.BooleanValue ? " office:value-type=\"boolean\" office:boolean-value=\"true\">"
+                               : " office:value-type=\"boolean\" office:boolean-value=\"false\">";
+        AppendParagraphs(FOut, V.BooleanValue ? "TRUE" : "FALSE");
+        return;
+      case TCellValueKind::cvkText:
+        FOut += " office:value-type=\"string\">";
+        AppendParagraphs(FOut, V.Text);
+        return;
+      case TCellValueKind::cvkError:
+        FOut += " office:value-type=\"string\">";
+        AppendParagraphs(FOut, V.ToDisplayString());
+        return;
+      default:
+        FOut += ">";
+        return;
+    }
+  }
+
+  void WriteCell(TWorksheet& Sheet, int32_t Col, int32_t Row, const TCell* Cell) {
+    const TCell Empty;
+    const TCell& C = Cell ? *Cell : Empty;
+    const TCellAddress At{Col, Row};
+    const TStyleOf Style = CellStyle(Sheet, At, C);
+    FOut += "<table:table-cell";
+    if (!Style.Name.empty()) FOut += " table:style-name=\"" + Style.Name + "\"";
+    int32_t Span = 1;
+    if (auto It = FAnchors.find(Col); It != FAnchors.end()) {
+      const TMergedRange& M = It->second;
+      Span = M.EndCol - M.StartCol + 1;
+      if (Span > 1) FOut += " table:number-columns-spanned=\"" + std::to_string(Span) + "\"";
+      if (M.EndRow > M.StartRow) FOut += " table:number-rows-spanned=\"" + std::to_string(M.EndRow - M.StartRow + 1) + "\"";
+    }
+    TCellValue Spilled;
+    if (!Cell) {
+      // A cell that shows a spilled result holds it as its value.
+      if (Sheet.Spills().TryGetValue(Col, Row, Spilled)) AppendValue(Spilled, Style.Kind);
+      else FOut += ">";
+    } else if (C.Value.Kind == TCellValueKind::cvkFormula) {
+      FOut += " table:formula=\"";
+      AppendXmlText(FOut, OdsFormulaFromExcel(C.Value.Formula));
+      FOut += "\"";
+      // Arrays, legacy or spilled, are matrix formulas: other programs show
+      // their values, and the range reads back.
+      int32_t Rows = C.ArrayRows(), Cols = C.ArrayCols();
+      TSpillRange Spill;
+      if ((Rows < 1 || Cols < 1) && Sheet.Spills().TryGetSpill(Col, Row, Spill)) {
+        Rows = Spill.EndRow - Spill.AnchorRow + 1;
+        Cols = Spill.EndCol - Spill.AnchorCol + 1;
+      }
+      if (Rows >= 1 && Cols >= 1 && (Rows > 1 || Cols > 1 || C.ArrayRows() > 0))
+        FOut += " table:number-matrix-columns-spanned=\"" + std::to_string(Cols) +
+                "\" table:number-matrix-rows-spanned=\"" + std::to_string(Rows) + "\"";
+      const TCellValue Result = C.HasCachedValue ? C.CachedValue() : TCellValue::Empty();
+      if (C.HasCachedValue && Result.Kind != TCellValueKind::cvkEmpty && Result.Kind != TCellValueKind::cvkError) {
+        AppendValue(Result, Style.Kind);
+      } else {
+        FOut += ">";
+        AppendParagraphs(FOut, C.HasCachedValue ? Result.ToDisplayString() : C.Value.Formula);
+      }
+    } else if (C.Value.IsEmpty() && Sheet.Spills().TryGetValue(Col, Row, Spilled)) {
+      AppendValue(Spilled, Style.Kind);
+    } else {
+      AppendValue(C.Value, Style.Kind);
+    }
+    OdsWriteCellDrawings(FOut, FBook, Sheet, Col, Row, FBag);
+    FOut += "</table:table-cell>";
+    if (Span >= 2) {
+      WriteEmpty(Span - 1, "covered-table-cell");
+      FLast = Col + Span - 1;
+    } else {
+      FLast = Col;
+    }
+  }
+
+  void WriteSheet(TWorksheet& Sheet, int32_t Index) {
+    FOut += "<table:table table:name=\"";
+    AppendXmlText(FOut, Sheet.Name());
+    FOut += "\">";
+    // Rows to write: stored cells, drawing hosts, every row of a merge.
+    std::vector<TCellAddress> Cells;
+    Cells.reserve(Sheet.Cells().Count());
+    int32_t Widest = 1;
+    Sheet.Cells().ForEach([&](const TCellAddress& A, const TCell&) {
+      Cells.push_back(A);
+      Widest = std::max(Widest, A.Col);
+    });
+    std::vector<TCellAddress> Extra;
+    std::vector<TOdsDrawingHost> Hosts;
+    OdsCollectDrawingHosts(Sheet, Hosts);
+    for (const TOdsDrawingHost& H : Hosts) {
+      Extra.push_back({H.Col, H.Row});
+      Widest = std::max({Widest, H.Col, H.ToCol});
+    }
+    // Cells that show spilled results are written with their values.
+    for (const TSpillRange& R : Sheet.Spills().Ranges())
+      for (int32_t Row = R.AnchorRow; Row <= R.EndRow && Row <= MaxRows; ++Row)
+        for (int32_t Col = R.AnchorCol; Col <= R.EndCol && Col <= MaxColumns; ++Col) {
+          if (Col == R.AnchorCol && Row == R.AnchorRow) continue;
+          Extra.push_back({Col, Row});
+          Widest = std::max(Widest, Col);
+        }
+    std::map<int32_t, std::vector<TCoveredRun>> Covered;
+    std::map<int32_t, std::map<int32_t, TMergedRange>> Anchors;
+    for (const TMergedRange& M : Sheet.Merges().Items()) {
+      Widest = std::max(Widest, std::min(M.EndCol, MaxColumns));
+      Extra.push_back({M.StartCol, M.StartRow});
+      Anchors[M.StartRow].emplace(M.StartCol, M);
+      for (int32_t R = M.StartRow; R <= M.EndRow && R <= MaxRows; ++R) {
+        if (R == M.StartRow) {
+          if (M.EndCol > M.StartCol) Covered[R].push_back({M.StartCol + 1, M.EndCol});
+        } else {
+          Covered[R].push_back({M.StartCol, M.EndCol});
+        }
+        Extra.push_back({0, R});
+      }
+    }
+    for (auto& [Row, Runs] : Covered)
+      std::sort(Runs.begin(), Runs.end(), [](const TCoveredRun& A, const TCoveredRun& B) { return A.First < B.First; });
+    auto ByRowCol = [](const TCellAddress& A, const TCellAddress& B) {
+      return A.Row != B.Row ? A.Row < B.Row : A.Col < B.Col;
+    };
+    std::sort(Cells.begin(), Cells.end(), ByRowCol);
+    std::sort(Extra.begin(), Extra.end(), ByRowCol);
+    Extra.erase(std::unique(Extra.begin(), Extra.end()), Extra.end());
+
+    Widest = std::max(Widest, 8);
+    const TRowColSizing& Sizing = Sheet.Sizing();
+    const std::string Suffix = "_s" + std::to_string(Index);
+    for (int32_t C = 1; C <= Widest; ++C) {
+      const std::string Name = "co" + std::to_string(C) + Suffix;
+      FLineStyles += "<style:style style:name=\"" + Name + "\" style:family=\"table-column\">"
+                     "<style:table-column-properties style:column-width=\"" +
+                     OdsColCharsToCm(Sizing.GetColWidthChars(C)) + "\"/></style:style>";
+      FOut += "<table:table-column table:style-name=\"" + Name + "\"";
+      if (Sizing.IsColHidden(C)) FOut += " table:visibility=\"collapse\"";
+      FOut += "/>";
+    }
+
+    const std::vector<TCoveredRun> NoRuns;
+    int32_t Previous = 0;
+    size_t Ci = 0, Ei = 0;
+    while (Ci < Cells.size() || Ei < Extra.size()) {
+      const int32_t Row = std::min(Ci < Cells.size() ? Cells[Ci].Row : INT32_MAX, Ei < Extra.size() ? Extra[Ei].Row : INT32_MAX);
+      const int32_t Gap = Row - Previous - 1;
+      if (Gap == 1) FOut += "<table:table-row/>";
+      else if (Gap > 1) FOut += "<table:table-row table:number-rows-repeated=\"" + std::to_string(Gap) + "\"/>";
+      Previous = Row;
+      const double Height = Sizing.GetRowHeightPt(Row);
+      FOut += "<table:table-row";
+      if (std::fabs(Height - Sizing.DefaultRowHeight()) > 0.05) {
+        const std::string Name = "ro" + std::to_string(Row) + Suffix;
+        char Cm[64];
+        auto [End, Ec] = std::to_chars(Cm, Cm + sizeof Cm, Height * 2.54 / 72.0, std::chars_format::fixed, 3);
+        FLineStyles += "<style:style style:name=\"" + Name + "\" style:family=\"table-row\">"
+                       "<style:table-row-properties style:row-height=\"" +
+                       (Ec == std::errc() ? std::string(Cm, End) : std::string("0.529")) +
+                       "cm\" style:use-optimal-row-height=\"false\"/></style:style>";
+        FOut += " table:style-name=\"" + Name + "\"";
+      }
+      FOut += ">";
+      auto CoveredIt = Covered.find(Row);
+      FCovered = CoveredIt == Covered.end() ? &NoRuns : &CoveredIt->second;
+      auto AnchorIt = Anchors.find(Row);
+      FAnchors = AnchorIt == Anchors.end() ? std::map<int32_t, TMergedRange>() : AnchorIt->second;
+      FLast = 0;
+      while (true) {
+        const bool HasCell = Ci < Cells.size() && Cells[Ci].Row == Row;
+        while (Ei < Extra.size() && Extra[Ei].Row == Row && Extra[Ei].Col == 0) ++Ei;
+        const bool HasExtra = Ei < Extra.size() && Extra[Ei].Row == Row;
+        if (!HasCell && !HasExtra) break;
+        const int32_t Col = std::min(HasCell ? Cells[Ci].Col : INT32_MAX, HasExtra ? Extra[Ei].Col : INT32_MAX);
+        const bool Stored = HasCell && Cells[Ci].Col == Col;
+        if (Stored) ++Ci;
+        if (HasExtra && Extra[Ei].Col == Col) ++Ei;
+        if (Col <= FLast) continue;
+        if (IsCovered(Col)) {
+          FillGapTo(Col);
+          WriteEmpty(1, "covered-table-cell");
+          FLast = Col;
+          continue;
+        }
+        FillGapTo(Col);
+        if (Stored) {
+          const TCell Cell = Sheet.Cells().Get({Col, Row});
+          WriteCell(Sheet, Col, Row, &Cell);
+        } else {
+          WriteCell(Sheet, Col, Row, nullptr);
+        }
+      }
+      int32_t RightEnd = 0;
+      for (const TCoveredRun& R : *FCovered) RightEnd = std::max(RightEnd, R.Last);
+      if (RightEnd > FLast) {
+        FillGapTo(RightEnd + 1);
+        FLast = RightEnd;
+      }
+      FOut += "</table:table-row>";
+    }
+    FOut += "</table:table>";
+  }
+
+  // Named formulas: a plain range as a named range, anything else as a
+  // named expression. Print areas are page setup and stay out.
+  void WriteNames() {
+    std::string Names;
+    const std::string FirstSheet = FBook.SheetCount() > 0 ? FBook.GetSheet(0)->Name() : std::string("Sheet1");
+    const std::string Base = "$" + OdsExcelQuoteSheetName(FirstSheet) + ".$A$1";
+    for (const auto& [Name, Formula] : FBook.NamedFormulas()) {
+      if (Name.empty() || Formula.empty() || StartsWithText(Name, "_xlnm.")) continue;
+      const std::string Ods = OdsFormulaFromExcel(Formula);
+      std::string_view Body = std::string_view(Ods).substr(4);
+      std::string Sheet;
+      TCellRange Range;
+      const bool Plain = Body.size() > 2 && Body.front() == '[' && Body.back() == ']' &&
+                         Body.find('[', 1) == std::string_view::npos && Body[1] != '.' &&
+                         OdsParseSheetRangeAddress(Body, Sheet, Range) && !Sheet.empty();
+      if (Plain) {
+        Names += "<table:named-range table:name=\"";
+        AppendXmlText(Names, Name);
+        Names += "\" table:base-cell-address=\"";
+        AppendXmlText(Names, Base);
+        Names += "\" table:cell-range-address=\"";
+        AppendXmlText(Names, Body.substr(1, Body.size() - 2));
+        Names += "\"/>";
+      } else {
+        Names += "<table:named-expression table:name=\"";
+        AppendXmlText(Names, Name);
+        Names += "\" table:base-cell-address=\"";
+        AppendXmlText(Names, Base);
+        Names += "\" table:expression=\"";
+        AppendXmlText(Names, Ods);
+        Names += "\"/>";
+      }
+    }
+    if (!Names.empty()) FOut += "<table:named-expressions>" + Names + "</table:named-expressions>";
+  }
+
+  TWorkbook& FBook;
+  TOdsWriteBag& FBag;
+  TOdsStyleRegistry FStyles;
+  std::string FOut;
+  std::string FLineStyles;
+  std::unordered_map<std::string, std::string> FByKey;
+  std::unordered_map<std::string, std::string> FByBits;
+  std::unordered_map<int32_t, TStyleOf> FByIndex;
+  const std::vector<TCoveredRun>* FCovered = nullptr;
+  std::map<int32_t, TMergedRange> FAnchors;
+  int32_t FLast = 0;
+};
+
+}  // namespace
+
+std::string OdsBuildContentXml(TWorkbook& Workbook, TOdsWriteBag& Bag) { return TContentWriter(Workbook, Bag).Build(); }
+
+// --- Package -----------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view MimeType = "application/vnd.oasis.opendocument.spreadsheet";
+
+// The package being assembled; every part's bytes stay alive until the
+// archive is closed, since libzip reads them then.
+class TOdsZipOut {
+ public:
+  TOdsZipOut() {
+    zip_error_t Error;
+    zip_error_init(&Error);
+    FSource = zip_source_buffer_create(nullptr, 0, 0, &Error);
+    zip_error_fini(&Error);
+    if (!FSource) Fail("cannot create the archive");
+    zip_error_init(&Error);
+    FZip = zip_open_from_source(FSource, ZIP_TRUNCATE, &Error);
+    zip_error_fini(&Error);
+    if (!FZip) {
+      zip_source_free(FSource);
+      FSource = nullptr;
+      Fail("cannot create the archive");
+    }
+    zip_source_keep(FSource);
+  }
+  ~TOdsZipOut() {
+    if (FZip) zip_discard(FZip);
+    if (FSource) zip_source_free(FSource);
+  }
+  TOdsZipOut(const TOdsZipOut&) = delete;
+  TOdsZipOut& operator=(const TOdsZipOut&) = delete;
+
+  void Add(const std::string& Name, std::string Bytes, bool Stored = false) {
+    FParts.push_back(std::move(Bytes));
+    const std::string& Data = FParts.back();
+    zip_source_t* Source = zip_source_buffer(FZip, Data.data(), Data.size(), 0);
+    if (!Source) Fail("cannot add " + Name);
+    const zip_int64_t Index = zip_file_add(FZip, Name.c_str(), Source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (Index < 0) {
+      zip_source_free(Source);
+      Fail("cannot add " + Name);
+    }
+    // Large parts deflate fast, others tightly; a part of a few
+    // kilobytes is stored, as deflating it gains less than it costs.
+    const int Level = Data.size() > (1u << 20) ? 1 : 6;
+    if (Data.size() < 4096) Stored = true;
+    zip_set_file_compression(FZip, static_cast<zip_uint64_t>(Index), Stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                             Stored ? 0 : Level);
+    // A fixed time: the same workbook gives the same bytes.
+    zip_file_set_mtime(FZip, static_cast<zip_uint64_t>(Index), 1577836800, 0);
+  }
+
+  void CloseInto(TStream& Stream) {
+    if (zip_close(FZip) != 0) Fail(zip_strerror(FZip));
+    FZip = nullptr;
+    FParts.clear();
+    if (zip_source_open(FSource) != 0) Fail("cannot read the archive");
+    char Buffer[1 << 16];
+    for (;;) {
+      const zip_int64_t N = zip_source_read(FSource, Buffer, sizeof Buffer);
+      if (N < 0) {
+        zip_source_close(FSource);
+        Fail("cannot read the archive");
+      }
+      if (N == 0) break;
+      Stream.Write(Buffer, static_cast<size_t>(N));
+    }
+    zip_source_close(FSource);
+  }
+
+ private:
+  [[noreturn]] static void Fail(const std::string& What) { throw Exception("ODS save failed: " + What); }
+
+  zip_source_t* FSource = nullptr;
+  zip_t* FZip = nullptr;
+  std::deque<std::string> FParts;
+};
+
+std::string ManifestXml(const TOdsWriteBag& Bag) {
+  std::string Out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest:manifest "
+      "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">"
+      "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.2\" manifest:media-type=\"" +
+      std::string(MimeType) +
+      "\"/><manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+      "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>"
+      "<manifest:file-entry manifest:full-path=\"meta.xml\" manifest:media-type=\"text/xml\"/>";
+  for (const TOdsZipPart& P : Bag.Parts())
+    Out += "<manifest:file-entry manifest:full-path=\"" + OdsXmlText(P.Name) + "\" manifest:media-type=\"" +
+           OdsXmlText(P.MediaType) + "\"/>";
+  return Out + "</manifest:manifest>";
+}
+
+std::string MetaXml() {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-meta "
+         "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+         "xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\" office:version=\"1.2\"><office:meta>"
+         "<meta:generator>Tablora/" TABLORA_VERSION_STRING "</meta:generator></office:meta></office:document-meta>";
+}
+
+std::string StylesXml() {
+  TOdsStyleRegistry Registry;
+  Registry.RegisterCellFormat(TCellFormat::Default());
+  return Registry.BuildStylesXml();
+}
+
+}  // namespace
+
+void TOdsWriter::SaveToStream(TWorkbook& Workbook, TStream& Stream) {
+  TOdsWriteBag Bag;
+  std::string Content;
+  try {
+    Content = OdsBuildContentXml(Workbook, Bag);
+  } catch (const std::bad_alloc&) {
+    throw Exception("ODS save failed: out of memory");
+  }
+  TOdsZipOut Zip;
+  Zip.Add("mimetype", std::string(MimeType), true);
+  Zip.Add("META-INF/manifest.xml", ManifestXml(Bag));
+  Zip.Add("meta.xml", MetaXml());
+  Zip.Add("styles.xml", StylesXml());
+  Zip.Add("content.xml", std::move(Content));
+  for (const TOdsZipPart& P : Bag.Parts())
+    if (!P.Name.empty() && P.Name.back() != '/') Zip.Add(P.Name, P.Bytes);
+  Zip.CloseInto(Stream);
+  Workbook.ClearModified();
+}
+
+void TOdsWriter::SaveToFile(TWorkbook& Workbook, const std::string& FileName) {
+  SaveToFileViaTemp(FileName, [&Workbook](TStream& Stream) { SaveToStream(Workbook, Stream); });
+}
+
+}  // namespace Tablora

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "core/io/ods/IO.Ods.Common.h"
+
+namespace Tablora {
+namespace {
+
+TEST(OdsFormula, ToExcel) {
+  struct Case { const char* Ods; const char* Excel; };
+  for (const Case& C : {
+           Case{"of:=SUM([.A1:.B2])", "=SUM(A1:B2)"},
+           {"of:=[Sheet2.A1]+[.B1]", "=Sheet2!A1+B1"},
+           {"of:=SUM([$'My Sheet'.$A$1:.$A$5])", "=SUM('My Sheet'!$A$1:$A$5)"},
+           {"of:=[$Sheet1.A1:$Sheet1.B3]", "=Sheet1!A1:B3"},
+           {"of:=[Sheet1.A1:B3]", "=Sheet1!A1:B3"},
+           {"of:=IF([.A1]>0;1;2)", "=IF(A1>0,1,2)"},
+           {"of:=IF([.A1]>0;\"a;b\";2)", "=IF(A1>0,\"a;b\",2)"},
+           {"[.A1 : .B2]", "=A1:B2"},
+           {"SUM(A1:B2)", "=SUM(A1:B2)"},
+           {"of:=SUM([.A:.A])", "=SUM(A:A)"},
+           {"of:=SUM([Data.1:.3])", "=SUM(Data!1:3)"},
+           {"of:={1;2|3;4}", "={1,2;3,4}"},
+           {"of:={\"a;b\";\"c|d\"|3;4}", "={\"a;b\",\"c|d\";3,4}"},
+           {"of:=CONCAT(\"a.b1\";[.A1])", "=CONCAT(\"a.b1\",A1)"},
+           {"of:=COM.MICROSOFT.IFS([.A1]>1;\"x\";TRUE();\"y\")", "=IFS(A1>1,\"x\",TRUE,\"y\")"},
+           {"of:=com.microsoft.concat([.A1];[.B1])", "=concat(A1,B1)"},
+           {"of:=['It''s'.A1]", "='It''s'!A1"},
+           {"of:=['My.Sheet'.B2]", "='My.Sheet'!B2"},
+           // No A1 form: two sheets, another document.
+           {"of:=SUM([Sheet1.A1:Sheet2.B2])", "=SUM([Sheet1.A1:Sheet2.B2])"},
+           {"of:=['file:///x.ods'#$Sheet1.A1]", "=['file:///x.ods'#$Sheet1.A1]"},
+           {"oooc:=[.A1]", "=oooc:=A1"},
+           {"of:=FLOOR.MATH([.A1])+LOG10(2)", "=FLOOR.MATH(A1)+LOG10(2)"},
+           {"", ""},
+       }) {
+    SCOPED_TRACE(C.Ods);
+    EXPECT_EQ(OdsFormulaToExcel(C.Ods), C.Excel);
+  }
+}
+
+TEST(OdsFormula, FromExcel) {
+  struct Case { const char* Excel; const char* Ods; };
+  for (const Case& C : {
+           Case{"=A1+B1", "of:=[.A1]+[.B1]"},
+           {"A1+B1", "of:=[.A1]+[.B1]"},
+           {"=SUM(A1:B2,Sheet2!B3:C9)", "of:=SUM([.A1:.B2];[Sheet2.B3:.C9])"},
+           {"='My Sheet'!A1*2", "of:=['My Sheet'.A1]*2"},
+           {"=IF($A$1>0,\"a,b\",TRUE)", "of:=IF([.$A$1]>0;\"a,b\";TRUE())"},
+           {"={1,2;3,4}", "of:={1;2|3;4}"},
+           {"=SUM(A:A)+SUM(2:3)", "of:=SUM([.A:.A])+SUM([.2:.3])"},
+           {"=SUM((A1,B1))", "of:=SUM(([.A1]~[.B1]))"},
+           {"=@A1:A3", "of:=[.A1:.A3]"},
+           {"=\"\xC3\xA4\"&b7", "of:=\"\xC3\xA4\"&[.B7]"},
+           {"=", "of:="},
+           {"", "of:="},
+       }) {
+    SCOPED_TRACE(C.Excel);
+    EXPECT_EQ(OdsFormulaFromExcel(C.Excel), C.Ods);
+  }
+}
+
+TEST(OdsFormula, RoundTrip) {
+  for (const char* F : {"=SUM(A1:B2,Sheet2!B3:C9)", "='My Sheet'!$A$1*2", "=IF(A1>0,\"a;b\",\"c\")",
+                        "={1,2;3,4}", "=SUM(A:A)", "=CONCAT(\"x.y1\",A1)", "=A1&\"|\""}) {
+    SCOPED_TRACE(F);
+    EXPECT_EQ(OdsFormulaToExcel(OdsFormulaFromExcel(F)), F);
+  }
+}
+
+}  // namespace
+}  // namespace Tablora

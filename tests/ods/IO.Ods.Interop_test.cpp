@@ -1,0 +1,196 @@
+// Gnumeric reads and writes ODS as another program would: what it writes
+// loads with the values and formulas it was given, and what we write opens
+// there with ours.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <utility>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/io/ods/IO.Ods.Reader.h"
+#include "core/io/ods/IO.Ods.Writer.h"
+#include "core/io/xlsx/IO.Xlsx.Writer.h"
+#include "core/model/Worksheet.h"
+#include "core/platform/Platform.Date.h"
+
+extern char** environ;
+
+namespace Tablora {
+namespace {
+
+namespace fs = std::filesystem;
+
+int RunProgram(std::vector<std::string> Args) {
+  std::vector<char*> Argv;
+  for (std::string& A : Args) Argv.push_back(A.data());
+  Argv.push_back(nullptr);
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t Pid = 0;
+  const int Error = posix_spawnp(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ);
+  posix_spawn_file_actions_destroy(&Actions);
+  if (Error != 0) return -1;
+  int Status = 0;
+  if (waitpid(Pid, &Status, 0) != Pid || !WIFEXITED(Status)) return -1;
+  return WEXITSTATUS(Status);
+}
+
+bool HaveSsconvert() { return ::access("/usr/bin/ssconvert", X_OK) == 0; }
+
+struct TTempDir {
+  fs::path Path;
+  explicit TTempDir(const std::string& Name)
+      : Path(fs::temp_directory_path() / (Name + "_" + std::to_string(::getpid()))) {
+    fs::create_directories(Path);
+  }
+  ~TTempDir() { fs::remove_all(Path); }
+};
+
+void Put(TWorksheet& S, const char* A1, TCellValue V, const char* Format = nullptr) {
+  TCell C;
+  C.Value = std::move(V);
+  if (Format) {
+    C.HasFormatOverride = true;
+    C.MutableFormatOverride().NumberFormat = Format;
+  }
+  S.SetCell(TCellAddress::FromA1(A1), C);
+}
+
+TEST(OdsInterop, GnumericOdsLoadsWithItsValuesAndFormulas) {
+  if (!HaveSsconvert()) GTEST_SKIP() << "ssconvert (gnumeric) is not installed";
+  TTempDir Dir("tablora_ods_interop_read");
+  double Day = 0;
+  ASSERT_TRUE(TryEncodeDate(2024, 3, 5, Day));
+  TWorkbook Source;
+  TWorksheet& S = *Source.GetSheet(0);
+  Put(S, "A1", TCellValue::FromNumber(1.5));
+  Put(S, "A2", TCellValue::FromNumber(-3));
+  Put(S, "A3", TCellValue::FromText("line1\nline2"));
+  Put(S, "A4", TCellValue::FromText("  two  blanks"));
+  Put(S, "A5", TCellValue::FromBoolean(true));
+  Put(S, "A6", TCellValue::FromBoolean(false));
+  Put(S, "A7", TCellValue::FromNumber(Day), "yyyy-mm-dd");
+  Put(S, "A8", TCellValue::FromNumber(13.5 / 24), "h:mm");
+  Put(S, "A9", TCellValue::FromNumber(0.25), "0%");
+  struct TFormula { const char* A1; const char* Text; TCellValue Result; };
+  const TFormula Formulas[] = {{"B1", "=A1*2", TCellValue::FromNumber(3)},
+                               {"B2", "=SUM(A1:A2)", TCellValue::FromNumber(-1.5)},
+                               {"B3", "=IF(A5,\"yes\",\"no\")", TCellValue::FromText("yes")},
+                               {"B4", "=A1>A2", TCellValue::FromBoolean(true)}};
+  for (const TFormula& F : Formulas) {
+    TCell C;
+    C.Value = TCellValue::FromFormula(F.Text);
+    C.SetCachedResult(F.Result);
+    S.SetCell(TCellAddress::FromA1(F.A1), C);
+  }
+  TXlsxWriter::SaveToFile(Source, (Dir.Path / "in.xlsx").string());
+  ASSERT_EQ(RunProgram({"ssconvert", (Dir.Path / "in.xlsx").string(), (Dir.Path / "out.ods").string()}), 0);
+
+  TWorkbook Book;
+  TOdsReader::LoadFromFile(Book, (Dir.Path / "out.ods").string());
+  const TWorksheet& R = *Book.GetSheet(0);
+  auto At = [&R](const char* A1) { return R.GetCell(TCellAddress::FromA1(A1)); };
+  EXPECT_EQ(At("A1").Value.Number, 1.5);
+  EXPECT_EQ(At("A2").Value.Number, -3);
+  EXPECT_EQ(At("A3").Value.Text, "line1\nline2");
+  EXPECT_EQ(At("A4").Value.Text, "  two  blanks");
+  EXPECT_EQ(At("A5").Value.Kind, TCellValueKind::cvkBoolean);
+  EXPECT_TRUE(At("A5").Value.BooleanValue);
+  EXPECT_EQ(At("A6").Value.Kind, TCellValueKind::cvkBoolean);
+  EXPECT_FALSE(At("A6").Value.BooleanValue);
+  EXPECT_DOUBLE_EQ(At("A7").Value.Number, Day);
+  EXPECT_NEAR(At("A8").Value.Number, 13.5 / 24, 1e-9);
+  EXPECT_DOUBLE_EQ(At("A9").Value.Number, 0.25);
+  EXPECT_NE(R.ResolveFormat(TCellAddress::FromA1("A9"), &Book.StyleSheet()).NumberFormat.find('%'),
+            std::string::npos);
+  for (const TFormula& F : Formulas) {
+    SCOPED_TRACE(F.A1);
+    TCell C = At(F.A1);
+    EXPECT_EQ(C.Value.Formula, F.Text);
+    EXPECT_EQ(C.CachedValue().ToDisplayString(), F.Result.ToDisplayString());
+  }
+}
+
+std::string ReadText(const fs::path& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::stringstream Text;
+  Text << In.rdbuf();
+  return Text.str();
+}
+
+// What we write opens in Gnumeric: after its recalculation the values are
+// ours, a stale cached result is replaced (so the formula was read), and
+// booleans, dates and a text with a control character come through.
+TEST(OdsInterop, GnumericRecalculatesWhatWeWrite) {
+  if (!HaveSsconvert()) GTEST_SKIP() << "ssconvert (gnumeric) is not installed";
+  TTempDir Dir("tablora_ods_interop_write");
+  double Day = 0;
+  ASSERT_TRUE(TryEncodeDate(2024, 3, 5, Day));
+  TWorkbook Book;
+  TWorksheet& S = *Book.GetSheet(0);
+  Book.AddSheet("My Data");
+  Put(*Book.GetSheet(1), "A1", TCellValue::FromNumber(10));
+  Put(S, "A1", TCellValue::FromNumber(1.5));
+  Put(S, "A2", TCellValue::FromNumber(-2));
+  Put(S, "A3", TCellValue::FromBoolean(true));
+  Put(S, "A4", TCellValue::FromNumber(Day), "yyyy-mm-dd");
+  Put(S, "A5", TCellValue::FromText("bell\x07here"));
+  Put(S, "A6", TCellValue::FromText("a, \"b\""));
+  struct TFormula { const char* A1; const char* Text; TCellValue Cached; };
+  const TFormula Formulas[] = {{"B1", "=SUM(A1:A2)*2", TCellValue::FromNumber(-1)},
+                               {"B2", "=A1+'My Data'!A1", TCellValue::FromNumber(999)},  // stale
+                               {"B3", "=IF(A3,\"yes\",\"no\")", TCellValue::FromText("yes")},
+                               {"B4", "=A1>A2", TCellValue::FromBoolean(true)}};
+  for (const TFormula& F : Formulas) {
+    TCell C;
+    C.Value = TCellValue::FromFormula(F.Text);
+    C.SetCachedResult(F.Cached);
+    S.SetCell(TCellAddress::FromA1(F.A1), C);
+  }
+  TOdsWriter::SaveToFile(Book, (Dir.Path / "ours.ods").string());
+  ASSERT_EQ(RunProgram({"ssconvert", "--recalc", (Dir.Path / "ours.ods").string(), (Dir.Path / "out.csv").string()}),
+            0);
+  const std::string Csv = ReadText(Dir.Path / "out.csv");
+  std::vector<std::vector<std::string>> Rows;
+  std::istringstream Lines(Csv);
+  for (std::string Line; std::getline(Lines, Line);) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    Rows.emplace_back();
+    std::string Field;
+    bool Quoted = false;
+    for (size_t I = 0; I < Line.size(); ++I) {
+      const char C = Line[I];
+      if (Quoted && C == '"' && I + 1 < Line.size() && Line[I + 1] == '"') Field += Line[++I];
+      else if (C == '"') Quoted = !Quoted;
+      else if (C == ',' && !Quoted) Rows.back().push_back(std::exchange(Field, {}));
+      else Field += C;
+    }
+    Rows.back().push_back(Field);
+  }
+  ASSERT_GE(Rows.size(), 6u) << Csv;
+  auto Cell = [&Rows](size_t R, size_t C) { return C < Rows[R].size() ? Rows[R][C] : std::string(); };
+  EXPECT_EQ(Cell(0, 0), "1.5");
+  EXPECT_EQ(Cell(1, 0), "-2");
+  EXPECT_EQ(Cell(2, 0), "TRUE");
+  // Still a date (Gnumeric's CSV writes dates its own way), not the serial.
+  EXPECT_TRUE(Cell(3, 0) == "2024-03-05" || Cell(3, 0) == "2024/03/05") << Cell(3, 0);
+  EXPECT_EQ(Cell(4, 0), "bell\xEF\xBF\xBDhere");
+  EXPECT_EQ(Cell(5, 0), "a, \"b\"");
+  EXPECT_EQ(Cell(0, 1), "-1");
+  EXPECT_EQ(Cell(1, 1), "11.5");  // recalculated: the formula was read
+  EXPECT_EQ(Cell(2, 1), "yes");
+  EXPECT_EQ(Cell(3, 1), "TRUE");
+}
+
+}  // namespace
+}  // namespace Tablora

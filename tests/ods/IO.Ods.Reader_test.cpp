@@ -1,0 +1,301 @@
+#include "core/io/ods/IO.Ods.Reader.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "core/io/ods/IO.Ods.Common.h"
+#include "core/model/Worksheet.h"
+#include "core/platform/Platform.Date.h"
+#include "../support/ZipBuilder.h"
+
+namespace Tablora {
+namespace {
+
+std::string Content(const std::string& Spreadsheet, const std::string& Automatic = {}) {
+  return "<office:document-content xmlns:office=\"o\" xmlns:table=\"t\" xmlns:text=\"x\" xmlns:style=\"s\" "
+         "xmlns:fo=\"f\" xmlns:number=\"n\"><office:automatic-styles>" + Automatic +
+         "</office:automatic-styles><office:body><office:spreadsheet>" + Spreadsheet +
+         "</office:spreadsheet></office:body></office:document-content>";
+}
+
+std::string Table(const std::string& Name, const std::string& Rows) {
+  return "<table:table table:name=\"" + Name + "\">" + Rows + "</table:table>";
+}
+
+class OdsReader : public ::testing::Test {
+ protected:
+  TWorksheet& Load(const std::string& ContentXml, const std::string& StylesXml = {}) {
+    TOdsReader::LoadFromParts(Book, StylesXml, ContentXml);
+    return *Book.GetSheet(0);
+  }
+  TCell At(const char* A1, int32_t Sheet = 0) { return Book.GetSheet(Sheet)->GetCell(TCellAddress::FromA1(A1)); }
+  TCellFormat Format(const char* A1) {
+    return Book.GetSheet(0)->ResolveFormat(TCellAddress::FromA1(A1), &Book.StyleSheet());
+  }
+  TWorkbook Book;
+};
+
+TEST_F(OdsReader, SheetsInOrder) {
+  Load(Content(Table("Data", "") + Table("Calc", "") + "<table:table/>"));
+  ASSERT_EQ(Book.SheetCount(), 3);
+  EXPECT_EQ(Book.GetSheet(0)->Name(), "Data");
+  EXPECT_EQ(Book.GetSheet(1)->Name(), "Calc");
+  EXPECT_EQ(Book.GetSheet(2)->Name(), "Sheet3");
+  EXPECT_EQ(Book.ActiveSheetIndex(), 0);
+  EXPECT_FALSE(Book.Modified());
+}
+
+TEST_F(OdsReader, RepeatsAndSpans) {
+  const std::string Five = "<table:table-cell office:value-type=\"float\" office:value=\"5\"/>";
+  Load(Content(Table("S",
+      "<table:table-row>" + Five + "</table:table-row>"
+      "<table:table-row table:number-rows-repeated=\"1000\"><table:table-cell/></table:table-row>"
+      "<table:table-row><table:table-cell table:number-columns-repeated=\"300\" office:value-type=\"float\" "
+      "office:value=\"5\"/>" + Five + "</table:table-row>"
+      "<table:table-row table:number-rows-repeated=\"3\"><table:table-cell table:number-columns-repeated=\"2\" "
+      "office:value-type=\"string\"><text:p>r</text:p></table:table-cell></table:table-row>"
+      "<table:table-row><table:table-cell/><table:table-cell table:number-columns-spanned=\"2\" "
+      "table:number-rows-spanned=\"3\" office:value-type=\"float\" office:value=\"1\"/></table:table-row>"
+      // Counts near 2^31 and below 1 never reach outside the sheet.
+      "<table:table-row><table:table-cell table:number-columns-repeated=\"-5\" office:value-type=\"float\" "
+      "office:value=\"9\"/><table:table-cell table:number-columns-repeated=\"2147483647\" "
+      "office:value-type=\"float\" office:value=\"7\"/><table:table-cell office:value-type=\"float\" "
+      "office:value=\"6\"/></table:table-row>"
+      "<table:table-row table:number-rows-repeated=\"2147483647\"><table:table-cell/></table:table-row>"
+      "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"8\"/></table:table-row>")));
+  EXPECT_EQ(At("A1").Value.Number, 5);
+  EXPECT_TRUE(At("A2").Value.IsEmpty());
+  // The data row after the group of 1000 is row 1002; the value repeated 300 times fills 300 cells.
+  EXPECT_EQ(At("A1002").Value.Number, 5);
+  EXPECT_EQ(At("KN1002").Value.Number, 5);  // column 300
+  EXPECT_EQ(At("KO1002").Value.Number, 5);  // the next cell, 300 columns on
+  // A repeated row with values fills every row of its group.
+  for (const char* A1 : {"A1003", "B1003", "A1005", "B1005"}) EXPECT_EQ(At(A1).Value.Text, "r") << A1;
+  EXPECT_TRUE(At("A1006").Value.IsEmpty());
+  ASSERT_EQ(Book.GetSheet(0)->Merges().Count(), 1);
+  EXPECT_EQ(Book.GetSheet(0)->Merges().GetItem(0).AsRange(), TCellRange::FromA1("B1006:C1008"));
+  EXPECT_EQ(At("A1007").Value.Number, 9);
+  EXPECT_EQ(At("XFD1007").Value.Number, 7);
+  EXPECT_EQ(Book.GetSheet(0)->Cells().Count(), 1u + 301u + 6u + 1u + 1u + 16383u);
+}
+
+TEST_F(OdsReader, FillerCostsNothing) {
+  Load(Content(Table("S",
+      "<table:table-column table:number-columns-repeated=\"16384\" table:default-cell-style-name=\"ce1\"/>"
+      "<table:table-row><table:table-cell table:style-name=\"ce1\" table:number-columns-repeated=\"1024\"/>"
+      "<table:table-cell table:style-name=\"ce1\" table:number-columns-repeated=\"10\"/></table:table-row>"
+      "<table:table-row table:number-rows-repeated=\"1048000\"><table:table-cell table:style-name=\"ce1\" "
+      "table:number-columns-repeated=\"16384\"/></table:table-row>"),
+      "<style:style style:name=\"ce1\" style:family=\"table-cell\"><style:text-properties "
+      "fo:font-weight=\"bold\"/></style:style>"));
+  EXPECT_EQ(Book.GetSheet(0)->Cells().Count(), 10u);
+  EXPECT_TRUE(Format("AMK1").Font.Bold);  // column 1025
+}
+
+TEST_F(OdsReader, HeaderRowsAndGroupsKeepTheirNumbers) {
+  auto Row = [](const char* V) {
+    return std::string("<table:table-row><table:table-cell office:value-type=\"string\"><text:p>") + V +
+           "</text:p></table:table-cell></table:table-row>";
+  };
+  Load(Content(Table("S", "<table:table-header-columns><table:table-column table:style-name=\"co1\"/>"
+                          "</table:table-header-columns><table:table-column/>"
+                          "<table:table-header-rows>" + Row("title") + "</table:table-header-rows>" +
+                          "<table:table-row-group>" + Row("grouped") + "<table:table-rows>" + Row("inner") +
+                          "</table:table-rows></table:table-row-group>" + Row("last")),
+               "<style:style style:name=\"co1\" style:family=\"table-column\"><style:table-column-properties "
+               "style:column-width=\"2.54cm\"/></style:style>"));
+  EXPECT_EQ(At("A1").Value.Text, "title");
+  EXPECT_EQ(At("A2").Value.Text, "grouped");
+  EXPECT_EQ(At("A3").Value.Text, "inner");
+  EXPECT_EQ(At("A4").Value.Text, "last");
+  EXPECT_DOUBLE_EQ(Book.GetSheet(0)->Sizing().GetColWidthChars(1), 13.0);
+}
+
+TEST_F(OdsReader, ValuesAndFormulas) {
+  double Day = 0;
+  ASSERT_TRUE(TryEncodeDate(2024, 3, 5, Day));
+  Load(Content(Table("S",
+      "<table:table-row>"
+      "<table:table-cell office:value-type=\"float\" office:value=\"7\"/>"
+      "<table:table-cell table:formula=\"of:=[.A1]*2\" office:value-type=\"float\" office:value=\"14\"/>"
+      "<table:table-cell table:style-name=\"ceG\" office:value-type=\"percentage\" office:value=\"0.25\"/>"
+      "<table:table-cell table:style-name=\"ceG\" office:value-type=\"date\" office:date-value=\"2024-03-05\"/>"
+      "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-03-05\"/>"
+      "<table:table-cell table:style-name=\"ceG\" office:value-type=\"time\" office:time-value=\"PT13H30M00S\"/>"
+      "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"/>"
+      "<table:table-cell office:value-type=\"boolean\" office:value=\"1\"/>"
+      "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"false\"/>"
+      "<table:table-cell office:value-type=\"string\"><text:p>a<text:s text:c=\"2\"/>b</text:p><text:p>c</text:p>"
+      "</table:table-cell>"
+      "<table:table-cell table:formula=\"of:=SUM([.A1:.A3])\" office:value-type=\"float\" office:value=\"7\"/>"
+      "<table:table-cell table:formula=\"of:=SUM([.A1:.A3]*2)\" table:number-matrix-columns-spanned=\"1\" "
+      "table:number-matrix-rows-spanned=\"1\" office:value-type=\"float\" office:value=\"14\"/>"
+      "<table:table-cell table:formula=\"of:=[.A1:.A3]\" office:value-type=\"float\" office:value=\"7\"/>"
+      "<table:table-cell table:formula=\"of:=[.A1]&gt;1\" office:value-type=\"boolean\" "
+      "office:boolean-value=\"true\"/>"
+      "</table:table-row>"),
+      "<style:style style:name=\"ceG\" style:family=\"table-cell\"/>"));
+  EXPECT_EQ(At("A1").Value.Number, 7);
+  EXPECT_EQ(At("B1").Value.Formula, "=A1*2");
+  EXPECT_EQ(At("B1").CachedValue().Number, 14);
+  EXPECT_EQ(At("C1").Value.Number, 0.25);
+  EXPECT_EQ(Format("C1").NumberFormat, "0%");
+  EXPECT_EQ(At("D1").Value.Number, Day);
+  EXPECT_EQ(Format("D1").NumberFormat, "m/d/yyyy");
+  EXPECT_EQ(At("E1").Value.Number, Day);
+  EXPECT_EQ(Format("E1").NumberFormat, "General");  // no style, no format
+  EXPECT_DOUBLE_EQ(At("F1").Value.Number, 13.5 / 24);
+  EXPECT_EQ(Format("F1").NumberFormat, "h:mm:ss");
+  EXPECT_EQ(At("G1").Value.Kind, TCellValueKind::cvkBoolean);
+  EXPECT_TRUE(At("G1").Value.BooleanValue);
+  EXPECT_TRUE(At("H1").Value.BooleanValue);
+  EXPECT_FALSE(At("I1").Value.BooleanValue);
+  EXPECT_EQ(At("J1").Value.Text, "a  b\nc");
+  EXPECT_EQ(At("K1").Value.Formula, "=SUM(A1:A3)");
+  EXPECT_EQ(At("L1").Value.Formula, "=SUM(A1:A3*2)");
+  EXPECT_EQ(At("L1").ArrayRows(), 1);
+  // Written for implicit intersection.
+  EXPECT_EQ(At("M1").Value.Formula, "=@A1:A3");
+  EXPECT_TRUE(At("N1").CachedValue().BooleanValue);
+}
+
+TEST_F(OdsReader, MatrixMembersShowTheAnchorsResult) {
+  Load(Content(Table("S",
+      "<table:table-row><table:table-cell table:formula=\"of:=[.C1:.C2]*2\" table:number-matrix-columns-spanned=\"1\" "
+      "table:number-matrix-rows-spanned=\"2\" office:value-type=\"float\" office:value=\"2\"/>"
+      "<table:table-cell/><table:table-cell office:value-type=\"float\" office:value=\"1\"/></table:table-row>"
+      "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"4\"/><table:table-cell/>"
+      "<table:table-cell office:value-type=\"float\" office:value=\"2\"/></table:table-row>")));
+  const TWorksheet& S = *Book.GetSheet(0);
+  EXPECT_EQ(At("A1").ArrayRows(), 2);
+  EXPECT_EQ(At("A1").ArrayCols(), 1);
+  EXPECT_TRUE(At("A2").Value.IsEmpty());
+  TCellValue V;
+  ASSERT_TRUE(S.Spills().TryGetValue(1, 2, V));
+  EXPECT_EQ(V.Number, 4);
+  EXPECT_EQ(At("C2").Value.Number, 2);
+}
+
+TEST_F(OdsReader, FormatsAndRichText) {
+  Load(Content(Table("S",
+      "<table:table-column table:default-cell-style-name=\"ceB\"/><table:table-column/>"
+      "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>col</text:p></table:table-cell>"
+      "<table:table-cell office:value-type=\"string\"><text:p>plain <text:span text:style-name=\"T1\">bold"
+      "</text:span></text:p></table:table-cell></table:table-row>"),
+      "<style:style style:name=\"ceB\" style:family=\"table-cell\"><style:table-cell-properties "
+      "fo:background-color=\"#ff0000\"/></style:style><style:style style:name=\"T1\" style:family=\"text\">"
+      "<style:text-properties fo:font-weight=\"bold\"/></style:style>"));
+  EXPECT_EQ(Format("A1").Fill.ForegroundColor.ARGB, 0xFFFF0000);
+  TCell B1 = At("B1");
+  EXPECT_EQ(B1.Value.Text, "plain bold");
+  ASSERT_EQ(B1.RichText().size(), 2u);
+  EXPECT_FALSE(B1.RichText()[0].Font.Bold);
+  EXPECT_TRUE(B1.RichText()[1].Font.Bold);
+}
+
+TEST_F(OdsReader, NamesRangesAndValidations) {
+  Load(Content(Table("My Data", "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>H1</text:p>"
+                                "</table:table-cell><table:table-cell office:value-type=\"string\"><text:p>H2</text:p>"
+                                "</table:table-cell><table:table-cell table:content-validation-name=\"val1\"/>"
+                                "</table:table-row>") +
+               "<table:content-validations><table:content-validation table:name=\"val1\">"
+               "<table:help-message table:title=\"Hint\" table:display=\"true\"><text:p>Enter a date</text:p>"
+               "</table:help-message></table:content-validation></table:content-validations>"
+               "<table:named-expressions><table:named-range table:name=\"Rng\" "
+               "table:cell-range-address=\"$'My Data'.$A$1:.$B$5\"/><table:named-expression table:name=\"Twice\" "
+               "table:expression=\"of:=[$'My Data'.$A$1]*2\"/><table:named-range table:name=\"Bad\" "
+               "table:cell-range-address=\"nowhere\"/></table:named-expressions>"
+               "<table:database-ranges><table:database-range table:name=\"T\" "
+               "table:target-range-address=\"'My Data'.A1:'My Data'.B3\" table:display-filter-buttons=\"true\"/>"
+               "<table:database-range table:target-range-address=\"'My Data'.D1:'My Data'.E3\"/>"
+               "</table:database-ranges>"));
+  std::string F;
+  ASSERT_TRUE(Book.FindNamedFormula("Rng", F));
+  EXPECT_EQ(F, "='My Data'!$A$1:$B$5");
+  ASSERT_TRUE(Book.FindNamedFormula("Twice", F));
+  EXPECT_EQ(F, "='My Data'!$A$1*2");
+  EXPECT_FALSE(Book.FindNamedFormula("Bad", F));
+  TWorksheet& S = *Book.GetSheet(0);
+  std::string Title, Prompt;
+  ASSERT_TRUE(S.Validations().FindPromptAt(3, 1, Title, Prompt));
+  EXPECT_EQ(Title, "Hint");
+  EXPECT_EQ(Prompt, "Enter a date");
+  ASSERT_EQ(S.Tables().Count(), 2);
+  EXPECT_EQ(S.Tables().GetItem(0)->FName, "T");
+  EXPECT_TRUE(S.Tables().GetItem(0)->FShowAutoFilter);
+  EXPECT_EQ(S.Tables().GetItem(0)->FColumnNames, (std::vector<std::string>{"H1", "H2"}));
+  EXPECT_TRUE(S.AutoFilter().IsEnabled());
+  EXPECT_EQ(S.Tables().GetItem(1)->FName, "Table2");
+  EXPECT_FALSE(S.Tables().GetItem(1)->FShowAutoFilter);
+}
+
+TEST_F(OdsReader, FailedLoadLeavesTheWorkbook) {
+  TCell Kept;
+  Kept.Value = TCellValue::FromText("kept");
+  Book.GetSheet(0)->SetCell(TCellAddress::FromA1("A1"), Kept);
+  struct Case { std::string Styles, Content, Message; };
+  const std::string Good = Content(Table("S", ""));
+  std::string Nested;
+  for (int I = 0; I < 300; ++I) Nested += "<a>";
+  for (const Case& C : {Case{"", "<office:document-content><office:body>", "content.xml: malformed XML"},
+                        Case{"<a><b></a>", Good, "styles.xml: malformed XML"},
+                        Case{"", "<!DOCTYPE x [<!ENTITY e \"e\">]><x>&e;</x>", "content.xml: DOCTYPE not allowed"},
+                        Case{"", Content("", "<style:style style:name=\"c\" style:family=\"table-cell\">"
+                                             "<style:table-cell-properties fo:background-color=\"#12345G\"/>"
+                                             "</style:style>"),
+                             "content.xml: '#12345G' is not a valid colour value"},
+                        Case{"", Nested, "content.xml: elements nested deeper than 256"}}) {
+    SCOPED_TRACE(C.Message);
+    try {
+      TOdsReader::LoadFromParts(Book, C.Styles, C.Content);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& E) {
+      EXPECT_EQ(std::string(E.what()), C.Message);
+    }
+    ASSERT_EQ(Book.SheetCount(), 1);
+    EXPECT_EQ(At("A1").Value.Text, "kept");
+  }
+  TOdsReadLimits Few;
+  Few.MaxCells = 100;
+  EXPECT_THROW(TOdsReader::LoadFromParts(Book, {}, Content(Table("S", "<table:table-row table:number-rows-repeated="
+                                                                     "\"1000\"><table:table-cell office:value-type="
+                                                                     "\"float\" office:value=\"1\"/></table:table-row>")),
+                                         Few),
+               Exception);
+  EXPECT_EQ(At("A1").Value.Text, "kept");
+}
+
+TEST_F(OdsReader, Packages) {
+  const std::string Good = Content(Table("Data", "<table:table-row><table:table-cell office:value-type=\"float\" "
+                                                 "office:value=\"3\"/></table:table-row>"));
+  std::istringstream In(TestSupport::BuildZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                               {"Content.XML", Good}}));
+  TOdsReader::LoadFromStream(Book, In);
+  EXPECT_EQ(Book.GetSheet(0)->Name(), "Data");
+  EXPECT_EQ(At("A1").Value.Number, 3);
+
+  std::istringstream NotZip("plain text");
+  try {
+    TOdsReader::LoadFromStream(Book, NotZip);
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& E) {
+    EXPECT_EQ(std::string(E.what()), "ODS package: not a zip archive");
+  }
+  // Sizes are counted while inflating, not taken from the headers.
+  std::istringstream Bomb(TestSupport::BuildZipBomb("content.xml", 8u << 20, 100));
+  EXPECT_THROW(TOdsReader::LoadFromStream(Book, Bomb), Exception);
+  TOdsReadLimits Small;
+  Small.MaxPartBytes = 1000;
+  std::istringstream Big(TestSupport::BuildZip({{"content.xml", Good + std::string(2000, ' ')}}));
+  EXPECT_THROW(TOdsReader::LoadFromStream(Book, Big, Small), Exception);
+  EXPECT_EQ(At("A1").Value.Number, 3);
+  // Without content the workbook is a blank one.
+  std::istringstream Empty(TestSupport::BuildZip({{"mimetype", "x"}}));
+  TOdsReader::LoadFromStream(Book, Empty);
+  EXPECT_EQ(Book.GetSheet(0)->Name(), "Sheet1");
+  EXPECT_THROW(TOdsReader::LoadFromFile(Book, "/nonexistent/x.ods"), Exception);
+}
+
+}  // namespace
+}  // namespace Tablora

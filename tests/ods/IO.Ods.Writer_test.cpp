@@ -1,0 +1,436 @@
+#include "core/io/ods/IO.Ods.Writer.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <clocale>
+#include <cmath>
+#include <unistd.h>
+#include <filesystem>
+#include <sstream>
+
+#include "core/io/ods/IO.Ods.Reader.h"
+#include "core/io/ods/IO.Ods.Styles.h"
+#include "core/io/xlsx/IO.Xml.Internal.h"
+#include "core/model/Drawing.h"
+#include "core/model/MergedCells.h"
+#include "core/model/RowColSizing.h"
+#include "core/model/Spill.h"
+#include "core/model/Theme.h"
+#include "core/model/Worksheet.h"
+#include "core/platform/Platform.Date.h"
+#include "../support/CrashHarness.h"
+
+namespace Tablora {
+namespace {
+
+struct TEntry {
+  std::string Name;
+  std::string Bytes;
+  bool Stored;
+};
+
+std::vector<TEntry> Entries(const std::string& Package) {
+  std::vector<TEntry> Out;
+  zip_error_t Error;
+  zip_error_init(&Error);
+  zip_source_t* Source = zip_source_buffer_create(Package.data(), Package.size(), 0, &Error);
+  zip_t* Zip = zip_open_from_source(Source, ZIP_RDONLY, &Error);
+  EXPECT_TRUE(Zip);
+  if (!Zip) return Out;
+  for (zip_int64_t I = 0; I < zip_get_num_entries(Zip, 0); ++I) {
+    zip_stat_t Stat;
+    zip_stat_index(Zip, static_cast<zip_uint64_t>(I), 0, &Stat);
+    std::string Bytes(Stat.size, '\0');
+    zip_file_t* F = zip_fopen_index(Zip, static_cast<zip_uint64_t>(I), 0);
+    zip_fread(F, Bytes.data(), Bytes.size());
+    zip_fclose(F);
+    Out.push_back({Stat.name, Bytes, Stat.comp_method == ZIP_CM_STORE});
+  }
+  zip_close(Zip);
+  zip_error_fini(&Error);
+  return Out;
+}
+
+std::string Save(TWorkbook& Book) {
+  TMemoryStream Out;
+  TOdsWriter::SaveToStream(Book, Out);
+  return Out.DataString();
+}
+
+std::string ContentOf(TWorkbook& Book) {
+  for (const TEntry& E : Entries(Save(Book)))
+    if (E.Name == "content.xml") return E.Bytes;
+  return {};
+}
+
+// The sheet's table element, as written.
+std::string TableOf(const std::string& Content) {
+  const size_t From = Content.find("<table:table ");
+  const size_t To = Content.find("</table:table>", From);
+  return Content.substr(From, To + 14 - From);
+}
+
+void Put(TWorksheet& S, const char* A1, TCellValue V) {
+  TCell C;
+  C.Value = std::move(V);
+  S.SetCell(TCellAddress::FromA1(A1), C);
+}
+
+TEST(OdsWriter, Package) {
+  TWorkbook Book;
+  Book.MarkModified();
+  const std::string Package = Save(Book);
+  EXPECT_FALSE(Book.Modified());
+  const std::vector<TEntry> E = Entries(Package);
+  ASSERT_EQ(E.size(), 5u);
+  EXPECT_EQ(E[0].Name, "mimetype");
+  EXPECT_TRUE(E[0].Stored);
+  EXPECT_EQ(E[0].Bytes, "application/vnd.oasis.opendocument.spreadsheet");
+  EXPECT_EQ(E[0].Bytes.size(), 46u);
+  // Right after the local header: readers that sniff the type find it.
+  EXPECT_EQ(Package.substr(30, 8), "mimetype");
+  EXPECT_EQ(Package.substr(38, 46), E[0].Bytes);
+  EXPECT_EQ(E[1].Name, "META-INF/manifest.xml");
+  EXPECT_EQ(E[2].Name, "meta.xml");
+  EXPECT_EQ(E[3].Name, "styles.xml");
+  EXPECT_EQ(E[4].Name, "content.xml");
+  size_t Count = 0;
+  for (size_t At = E[1].Bytes.find("<manifest:file-entry"); At != std::string::npos;
+       At = E[1].Bytes.find("<manifest:file-entry", At + 1))
+    ++Count;
+  EXPECT_EQ(Count, 4u);
+  for (const TEntry& Part : E) {
+    if (Part.Name.ends_with(".xml")) {
+      EXPECT_NO_THROW(LoadXmlDocument(Part.Bytes)) << Part.Name;
+    }
+  }
+  // The same workbook gives the same bytes.
+  EXPECT_EQ(Save(Book), Package);
+}
+
+TEST(OdsWriter, RowsGapsAndMerges) {
+  TWorkbook Book;
+  TWorksheet& S = *Book.GetSheet(0);
+  EXPECT_EQ(TableOf(ContentOf(Book)).find("<table:table-row"), std::string::npos);
+  Put(S, "C5", TCellValue::FromNumber(1));
+  std::string T = TableOf(ContentOf(Book));
+  size_t Columns = 0;
+  for (size_t At = T.find("<table:table-column "); At != std::string::npos; At = T.find("<table:table-column ", At + 1))
+    ++Columns;
+  EXPECT_EQ(Columns, 8u);
+  EXPECT_NE(T.find("<table:table-row table:number-rows-repeated=\"4\"/><table:table-row>"
+                   "<table:table-cell table:number-columns-repeated=\"2\"/><table:table-cell office:value-type=\"float\" "
+                   "office:value=\"1\"><text:p>1</text:p></table:table-cell></table:table-row></table:table>"),
+            std::string::npos)
+      << T;
+
+  TWorkbook Merged;
+  TWorksheet& M = *Merged.GetSheet(0);
+  M.Merges().Add(TMergedRange::Create(2, 2, 4, 3));
+  Put(M, "C2", TCellValue::FromText("hidden"));
+  Put(M, "E2", TCellValue::FromText("after"));
+  T = TableOf(ContentOf(Merged));
+  EXPECT_NE(T.find("<table:table-row/><table:table-row><table:table-cell/><table:table-cell "
+                   "table:number-columns-spanned=\"3\" table:number-rows-spanned=\"2\"></table:table-cell>"
+                   "<table:covered-table-cell table:number-columns-repeated=\"2\"/><table:table-cell "
+                   "office:value-type=\"string\"><text:p>after</text:p></table:table-cell></table:table-row>"
+                   "<table:table-row><table:table-cell/><table:covered-table-cell table:number-columns-repeated=\"3\"/>"
+                   "</table:table-row>"),
+            std::string::npos)
+      << T;
+  EXPECT_EQ(T.find("hidden"), std::string::npos);
+}
+
+TEST(OdsWriter, ValuesUnderAnyLocale) {
+  TWorkbook Book;
+  TWorksheet& S = *Book.GetSheet(0);
+  Put(S, "A1", TCellValue::FromNumber(0.1));
+  Put(S, "A2", TCellValue::FromBoolean(true));
+  Put(S, "A3", TCellValue::FromText(std::string("a\x01") + "b\xEF\xBF\xBE" + "c"));
+  Put(S, "A4", TCellValue::FromNumber(0.1 + 0.2));
+  const char* Old = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string Saved = Old ? Old : "C";
+  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  const std::string C = ContentOf(Book);
+  std::setlocale(LC_NUMERIC, Saved.c_str());
+  EXPECT_NE(C.find("office:value=\"0.1\""), std::string::npos);
+  EXPECT_NE(C.find("office:value-type=\"boolean\" office:boolean-value=\"true\""), std::string::npos);
+  EXPECT_NE(C.find("a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c"), std::string::npos);
+  EXPECT_NE(C.find("office:value=\"0.30000000000000004\""), std::string::npos);
+}
+
+TEST(OdsWriter, RowAndColumnStyles) {
+  TWorkbook Book;
+  TWorksheet& S = *Book.GetSheet(0);
+  Put(S, "A1", TCellValue::FromNumber(1));
+  Put(S, "A2", TCellValue::FromNumber(2));
+  S.Sizing().SetRowHeightPt(1, 15.1);
+  S.Sizing().SetRowHeightPt(2, 15.03);
+  S.Sizing().SetColHidden(2, true);
+  const std::string C = ContentOf(Book);
+  EXPECT_NE(C.find("style:name=\"ro1_s0\" style:family=\"table-row\"><style:table-row-properties "
+                   "style:row-height=\"0.533cm\""),
+            std::string::npos);
+  EXPECT_EQ(C.find("ro2_s0"), std::string::npos);
+  EXPECT_NE(C.find("<table:table-column table:style-name=\"co2_s0\" table:visibility=\"collapse\"/>"), std::string::npos);
+  EXPECT_NE(C.find("style:name=\"co1_s0\" style:family=\"table-column\"><style:table-column-properties "
+                   "style:column-width=\"1.693cm\"/>"),
+            std::string::npos);
+}
+
+TEST(OdsWriter, CellStyles) {
+  TOdsStyleRegistry R;
+  EXPECT_EQ(R.BuildAutomaticStylesXml(), "");
+  TCellFormat Bold;
+  Bold.Font.Bold = true;
+  EXPECT_EQ(R.RegisterCellFormat(Bold), "ce1");
+  EXPECT_EQ(R.RegisterCellFormat(Bold), "ce2");
+  TCellFormat F;
+  F.Font.Underline = TUnderlineStyle::usDouble;
+  F.Font.Color = TColorRef::FromARGB(0xFF010101);
+  F.Font.Name = "A&B";
+  F.Font.Size = 10.5f;
+  F.Fill = TCellFillInfo::Gradient(TColorRef::FromARGB(0xFFFF0000), TColorRef::FromARGB(0xFF00FF00), 90);
+  F.Border.Left = TBorderSide{TBorderLineStyle::blsHair, TColorRef::FromARGB(0xFF0000FF)};
+  F.Border.Top = TBorderSide{TBorderLineStyle::blsDouble, TColorRef::FromARGB(0xFF000000)};
+  F.Alignment.Horizontal = THorizontalAlignment::haFill;
+  R.RegisterCellFormat(F);
+  const std::string X = R.BuildAutomaticStylesXml();
+  EXPECT_NE(X.find("style:text-underline-style=\"solid\" style:text-underline-type=\"single\""), std::string::npos);
+  EXPECT_NE(X.find("fo:color=\"#010101\""), std::string::npos);
+  EXPECT_NE(X.find("style:font-name=\"A&amp;B\""), std::string::npos);
+  EXPECT_NE(X.find("fo:font-size=\"10.5pt\""), std::string::npos);
+  EXPECT_NE(X.find("fo:font-size=\"11.0pt\""), std::string::npos);
+  EXPECT_NE(X.find("fo:background-color=\"#FF0000\""), std::string::npos);
+  EXPECT_NE(X.find("fo:border-left=\"0.013cm solid #0000FF\""), std::string::npos);
+  EXPECT_NE(X.find("fo:border-top=\"0.026cm double #000000\""), std::string::npos);
+  EXPECT_EQ(X.find("paragraph-properties"), std::string::npos);
+  // A theme colour is written as the theme gives it, tint included.
+  TTabloraTheme Theme;
+  TOdsStyleRegistry Themed;
+  Themed.SetTheme(&Theme);
+  TCellFormat Filled;
+  Filled.Fill = TCellFillInfo::Solid(TColorRef::FromTheme(4, 0.4));
+  Themed.RegisterCellFormat(Filled);
+  const uint32_t Expected = ResolveColor(Filled.Fill.ForegroundColor, &Theme);
+  ASSERT_NE(Expected & 0xFFFFFF, 0u);
+  EXPECT_NE(Themed.BuildAutomaticStylesXml().find("fo:background-color=\"" + OdsArgbToHex(Expected) + "\""),
+            std::string::npos);
+}
+
+TEST(OdsWriter, EqualFormatsShareAStyle) {
+  TWorkbook Book;
+  TWorksheet& S = *Book.GetSheet(0);
+  for (int32_t R = 1; R <= 100; ++R) {
+    TCell C;
+    C.Value = TCellValue::FromNumber(R);
+    C.HasFormatOverride = true;
+    C.MutableFormatOverride().Font.Bold = true;
+    S.SetCell({1, R}, C);
+  }
+  const std::string C = ContentOf(Book);
+  EXPECT_NE(C.find("style:name=\"ce1\""), std::string::npos);
+  EXPECT_EQ(C.find("style:name=\"ce2\""), std::string::npos);
+}
+
+TEST(OdsWriter, RoundTrip) {
+  TWorkbook Book;
+  TWorksheet& S = *Book.GetSheet(0);
+  Book.AddSheet("My Data");
+  double Day = 0;
+  ASSERT_TRUE(TryEncodeDate(2024, 3, 5, Day));
+  struct TFormatted { const char* A1; double Value; const char* Code; };
+  const TFormatted Numbers[] = {
+      {"A1", 3, "0"},           {"A2", 3.25, "0.00"},     {"A3", 1234.5, "#,##0.00"}, {"A4", 0.25, "0%"},
+      {"A5", 0.125, "0.00%"},   {"A6", Day, "m/d/yyyy"},  {"A7", Day, "yyyy-mm-dd"},  {"A8", Day, "d-mmm-yy"},
+      {"A9", 0.5625, "h:mm"},   {"A10", 0.5625, "h:mm:ss"}, {"A11", 0.5625, "h:mm AM/PM"},
+      {"A12", -2, "0.00;-0.00"}, {"A13", 1.5e10, "0.00E+00"}};
+  for (const TFormatted& N : Numbers) {
+    TCell C;
+    C.Value = TCellValue::FromNumber(N.Value);
+    C.HasFormatOverride = true;
+    C.MutableFormatOverride().NumberFormat = N.Code;
+    S.SetCell(TCellAddress::FromA1(N.A1), C);
+  }
+  Put(S, "B1", TCellValue::FromText("  two  blanks\nand\ta line"));
+  Put(S, "B2", TCellValue::FromBoolean(false));
+  Put(S, "B3", TCellValue::FromText("x"));
+  TCell Formula;
+  Formula.Value = TCellValue::FromFormula("=SUM(A1:A2)+'My Data'!B2*2");
+  Formula.SetCachedResult(TCellValue::FromNumber(6.25));
+  S.SetCell(TCellAddress::FromA1("B4"), Formula);
+  Formula.Value = TCellValue::FromFormula("=IF(B2,\"y;es\",\"no\")");
+  Formula.SetCachedResult(TCellValue::FromText("no"));
+  S.SetCell(TCellAddress::FromA1("B5"), Formula);
+  TCell Styled;
+  Styled.Value = TCellValue::FromText("styled");
+  Styled.HasFormatOverride = true;
+  TCellFormat& F = Styled.MutableFormatOverride();
+  F.Font.Bold = F.Font.Italic = true;
+  F.Font.Size = 14;
+  F.Font.Color = TColorRef::FromARGB(0xFF336699);
+  F.Fill = TCellFillInfo::Solid(TColorRef::FromARGB(0xFFFFFF00));
+  F.Alignment.Horizontal = THorizontalAlignment::haCenter;
+  F.Alignment.Vertical = TVerticalAlignment::vaTop;
+  F.Alignment.WrapText = true;
+  F.Border.Bottom = TBorderSide{TBorderLineStyle::blsMedium, TColorRef::FromARGB(0xFFFF0000)};
+  S.SetCell(TCellAddress::FromA1("C1"), Styled);
+  S.Merges().Add(TMergedRange::Create(4, 1, 5, 2));
+  S.Sizing().SetColWidthChars(3, 20);
+  S.Sizing().SetRowHeightPt(3, 30);
+  Book.SetNamedFormula("Rate", "='My Data'!$A$1:$B$2");
+  Book.SetNamedFormula("Twice", "=Sheet1!$A$1*2");
+
+  TMemoryStream Out;
+  TOdsWriter::SaveToStream(Book, Out);
+  std::istringstream In(Out.DataString());
+  TWorkbook Back;
+  TOdsReader::LoadFromStream(Back, In);
+  ASSERT_EQ(Back.SheetCount(), 2);
+  EXPECT_EQ(Back.GetSheet(1)->Name(), "My Data");
+  const TWorksheet& R = *Back.GetSheet(0);
+  auto At = [&R](const char* A1) { return R.GetCell(TCellAddress::FromA1(A1)); };
+  auto FormatAt = [&](const char* A1) { return R.ResolveFormat(TCellAddress::FromA1(A1), &Back.StyleSheet()); };
+  for (const TFormatted& N : Numbers) {
+    SCOPED_TRACE(N.Code);
+    EXPECT_NEAR(At(N.A1).Value.Number, N.Value, 1e-9 * std::max(1.0, std::fabs(N.Value)));
+    EXPECT_EQ(FormatAt(N.A1).NumberFormat, N.Code);
+  }
+  EXPECT_EQ(At("B1").Value.Text, "  two  blanks\nand\ta line");
+  EXPECT_EQ(At("B2").Value.Kind, TCellValueKind::cvkBoolean);
+  EXPECT_FALSE(At("B2").Value.BooleanValue);
+  EXPECT_EQ(At("B4").Value.Formula, "=SUM(A1:A2)+'My Data'!B2*2");
+  EXPECT_EQ(At("B4").CachedValue().Number, 6.25);
+  EXPECT_EQ(At("B5").Value.Formula, "=IF(B2,\"y;es\",\"no\")");
+  EXPECT_EQ(At("B5").CachedValue().Text, "no");
+  TCellFormat G = FormatAt("C1");
+  EXPECT_TRUE(G.Font.Bold);
+  EXPECT_TRUE(G.Font.Italic);
+  EXPECT_FLOAT_EQ(G.Font.Size, 14);
+  EXPECT_EQ(G.Font.Color.ARGB, 0xFF336699);
+  EXPECT_EQ(G.Fill.ForegroundColor.ARGB, 0xFFFFFF00);
+  EXPECT_EQ(G.Alignment.Horizontal, THorizontalAlignment::haCenter);
+  EXPECT_EQ(G.Alignment.Vertical, TVerticalAlignment::vaTop);
+  EXPECT_TRUE(G.Alignment.WrapText);
+  EXPECT_EQ(G.Border.Bottom.Style, TBorderLineStyle::blsMedium);
+  EXPECT_EQ(G.Border.Bottom.Color.ARGB, 0xFFFF0000);
+  ASSERT_EQ(R.Merges().Count(), 1);
+  EXPECT_EQ(R.Merges().GetItem(0).AsRange(), TCellRange::FromA1("D1:E2"));
+  EXPECT_NEAR(R.Sizing().GetColWidthChars(3), 20, 0.15);
+  EXPECT_NEAR(R.Sizing().GetRowHeightPt(3), 30, 0.05);
+  std::string Name;
+  ASSERT_TRUE(Back.FindNamedFormula("Rate", Name));
+  EXPECT_EQ(Name, "='My Data'!$A$1:$B$2");
+  ASSERT_TRUE(Back.FindNamedFormula("Twice", Name));
+  EXPECT_EQ(Name, "=Sheet1!$A$1*2");
+}
+
+TEST(OdsWriter, BagAndConversions) {
+  TOdsWriteBag Bag;
+  TSheetDrawing Shape;
+  Shape.FHasFill = Shape.FHasLine = false;
+  EXPECT_EQ(Bag.RegisterGraphicStyle(&Shape), "gr1");
+  EXPECT_EQ(Bag.RegisterGraphicStyle(nullptr), "gr2");
+  EXPECT_EQ(Bag.RegisterGraphicStyle(&Shape), "gr3");
+  EXPECT_NE(Bag.GraphicStyles().find("draw:fill=\"none\" draw:stroke=\"none\""), std::string::npos);
+  std::string Media;
+  EXPECT_EQ(Bag.NextPicturePath(" ", Media), "Pictures/image1.png");
+  EXPECT_EQ(Media, "image/png");
+  EXPECT_EQ(Bag.NextPicturePath("IMAGE/JPEG", Media), "Pictures/image2.jpg");
+  EXPECT_EQ(Media, "IMAGE/JPEG");
+  EXPECT_EQ(Bag.NextChartFolder(), "Object 1");
+  EXPECT_EQ(OdsFormatInches(4.0), "4in");
+  EXPECT_EQ(OdsFormatInches(0.2), "0.2in");
+  EXPECT_EQ(OdsFormatInches(1.23456), "1.2346in");
+  EXPECT_EQ(OdsFormatInches(-0.1), "-0.1in");
+  EXPECT_EQ(OdsColorToHex(0x0000FF), "#FF0000");
+  EXPECT_EQ(OdsXmlText(std::string("a\0b", 3) + "\xFF<"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD&lt;");
+}
+
+TEST(OdsWriter, CellElements) {
+  TWorkbook Book;
+  TWorksheet& S = *Book.GetSheet(0);
+  TCell NoResult;
+  NoResult.Value = TCellValue::FromFormula("=A9+1");
+  S.SetCell(TCellAddress::FromA1("A1"), NoResult);
+  TCell Error = NoResult;
+  Error.SetCachedResult(TCellValue::FromError(TCellErrorCode::ceDiv0));
+  S.SetCell(TCellAddress::FromA1("A2"), Error);
+  TCell Filled;
+  Filled.HasFormatOverride = true;
+  Filled.MutableFormatOverride().Fill = TCellFillInfo::Solid(TColorRef::FromARGB(0xFFFF0000));
+  S.SetCell(TCellAddress::FromA1("A3"), Filled);
+  TCell Plain;
+  Plain.HasFormatOverride = true;
+  Plain.Value = TCellValue::FromText("p");
+  S.SetCell(TCellAddress::FromA1("A4"), Plain);
+  const std::string T = TableOf(ContentOf(Book));
+  EXPECT_NE(T.find("<table:table-cell table:formula=\"of:=[.A9]+1\"><text:p>=A9+1</text:p></table:table-cell>"),
+            std::string::npos) << T;
+  EXPECT_NE(T.find("<table:table-cell table:formula=\"of:=[.A9]+1\"><text:p>#DIV/0!</text:p></table:table-cell>"),
+            std::string::npos);
+  EXPECT_NE(T.find("<table:table-cell table:style-name=\"ce1\"></table:table-cell>"), std::string::npos);
+  EXPECT_NE(T.find("<table:table-cell office:value-type=\"string\"><text:p>p</text:p>"), std::string::npos);
+}
+
+TEST(OdsWriter, SpilledResultsAreWrittenAsMatrices) {
+  TWorkbook Book;
+  TWorksheet& S = *Book.GetSheet(0);
+  TCell Anchor;
+  Anchor.Value = TCellValue::FromFormula("=SEQUENCE(3)");
+  Anchor.SetCachedResult(TCellValue::FromNumber(1));
+  S.SetCell(TCellAddress::FromA1("A1"), Anchor);
+  S.Spills().SetSpill(1, 1, 3, 1, {TCellValue::FromNumber(1), TCellValue::FromNumber(2), TCellValue::FromNumber(3)});
+  const std::string T = TableOf(ContentOf(Book));
+  EXPECT_NE(T.find("table:number-matrix-columns-spanned=\"1\" table:number-matrix-rows-spanned=\"3\""),
+            std::string::npos) << T;
+  EXPECT_NE(T.find("office:value=\"3\""), std::string::npos);
+  TMemoryStream Out;
+  TOdsWriter::SaveToStream(Book, Out);
+  std::istringstream In(Out.DataString());
+  TWorkbook Back;
+  TOdsReader::LoadFromStream(Back, In);
+  const TWorksheet& R = *Back.GetSheet(0);
+  EXPECT_EQ(R.GetCell(TCellAddress::FromA1("A1")).ArrayRows(), 3);
+  EXPECT_TRUE(R.GetCell(TCellAddress::FromA1("A3")).Value.IsEmpty());
+  TCellValue V;
+  ASSERT_TRUE(R.Spills().TryGetValue(1, 3, V));
+  EXPECT_EQ(V.Number, 3);
+}
+
+// A stream that refuses to be written.
+class TFailingStream : public TMemoryStream {
+ public:
+  void Write(const void*, size_t) override { throw Exception("disk full"); }
+};
+
+TEST(OdsWriter, FailedSaveKeepsTheModifiedFlag) {
+  TWorkbook Book;
+  Put(*Book.GetSheet(0), "A1", TCellValue::FromNumber(1));
+  Book.MarkModified();
+  TFailingStream Out;
+  EXPECT_THROW(TOdsWriter::SaveToStream(Book, Out), Exception);
+  EXPECT_TRUE(Book.Modified());
+}
+
+TEST(OdsWriter, SaveToFileKilledAtAnyMomentLeavesOldOrNew) {
+  namespace fs = std::filesystem;
+  const std::string Folder = TestSupport::CrashTestFolder(fs::temp_directory_path().string());
+  const std::string Target = (fs::path(Folder) / ("book_" + std::to_string(::getpid()) + ".ods")).string();
+  TWorkbook Books[2];
+  std::string Expected[2];
+  for (int I = 0; I < 2; ++I) {
+    for (int32_t Row = 1; Row <= 5; ++Row)
+      Put(*Books[I].GetSheet(0), TCellAddress{1, Row}.ToA1().c_str(), TCellValue::FromNumber(Row * (I + 1)));
+    Expected[I] = Save(Books[I]);
+  }
+  TOdsWriter::SaveToFile(Books[0], Target);
+  TestSupport::ExpectKilledSavesLeaveOldOrNew(Target, Expected,
+                                              [&](int N) { TOdsWriter::SaveToFile(Books[N % 2], Target); }, 60);
+  std::error_code Ec;
+  fs::remove(Target, Ec);
+}
+
+}  // namespace
+}  // namespace Tablora

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/FullRecalc.h"
 #include "core/formula/Formula.Builtins.Internal.h"
 #include "core/formula/Formula.Evaluator.h"
 #include "core/functions/Formula.Builtins.Extra.h"
@@ -93,7 +94,7 @@ void RecalcPairs(benchmark::State& State, const char* Function) {
     Sheet.SetCell(TCellAddress{3, Row}, F);
   }
   Evaluator->RecalculateAll();
-  for (auto _ : State) Evaluator->RecalculateAll();
+  for (auto _ : State) RecalculateFull(*Evaluator);
 }
 void BM_RecalcLibraryMaxA(benchmark::State& State) { RecalcPairs(State, "MAXA"); }
 void BM_RecalcCoreMax(benchmark::State& State) { RecalcPairs(State, "MAX"); }

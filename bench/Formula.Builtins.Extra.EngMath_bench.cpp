@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/FullRecalc.h"
 #include "core/formula/Formula.Evaluator.h"
 #include "core/functions/Formula.Builtins.Extra.Engineering.Internal.h"
 #include "core/model/Workbook.h"
@@ -39,7 +40,7 @@ void RunRecalc(benchmark::State& State, TCellValue (*Input)(int32_t), const std:
     Put(B.Sheet(), 2, Row, TCellValue::FromFormula(Before + "A" + std::to_string(Row) + After));
   }
   B.Evaluator->RecalculateAll();
-  for (auto _ : State) B.Evaluator->RecalculateAll();
+  for (auto _ : State) RecalculateFull(*B.Evaluator);
   State.counters["cells"] = Rows;
 }
 

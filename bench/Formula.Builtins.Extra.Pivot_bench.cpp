@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/FullRecalc.h"
 #include "core/formula/Formula.Evaluator.h"
 #include "core/model/Cell.h"
 #include "core/model/Workbook.h"
@@ -47,7 +48,7 @@ void BM_GetPivotData1000Cells(benchmark::State& State) {
     Put(Sheet, 1, I + 1,
         TCellValue::FromFormula("=GETPIVOTDATA(\"Sales\",Report!A3,\"Region\",\"R" + std::to_string(I) + "\")"));
   TFormulaEvaluator Evaluator(&Book);
-  for (auto _ : State) Evaluator.RecalculateAll();
+  for (auto _ : State) RecalculateFull(Evaluator);
 }
 BENCHMARK(BM_GetPivotData1000Cells)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "bench/FullRecalc.h"
 #include "core/formula/Formula.Evaluator.h"
 #include "core/model/Cell.h"
 #include "core/model/Workbook.h"
@@ -28,7 +29,7 @@ void BM_SparklineRecalculate(benchmark::State& State) {
   }
   TFormulaEvaluator Evaluator(&Book);
   Evaluator.RecalculateAll();
-  for (auto _ : State) Evaluator.RecalculateAll();
+  for (auto _ : State) RecalculateFull(Evaluator);
   if (Sheet.GetCell({12, Rows}).Sparkline().Values.size() != 10) State.SkipWithError("no sparkline");
 }
 BENCHMARK(BM_SparklineRecalculate)->Unit(benchmark::kMillisecond);

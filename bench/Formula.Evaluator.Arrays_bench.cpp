@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/FullRecalc.h"
 #include "core/formula/Formula.Evaluator.h"
 #include "core/model/Workbook.h"
 #include "core/model/Worksheet.h"
@@ -56,7 +57,7 @@ void BM_RoundSpill100_10kCells_Recalc(benchmark::State& State) {
   // 10,000 formulas, each spilling down its own 100-row band.
   for (int32_t I = 0; I < 10000; ++I) PutFormula(Sheet, 3 + I % 100, 1 + (I / 100) * 100, "=ROUND($A$1:$A$100,2)");
   Evaluator.RecalculateAll();
-  for (auto _ : State) Evaluator.RecalculateAll();
+  for (auto _ : State) RecalculateFull(Evaluator);
   if (Sheet.GetEffectiveValue(TCellAddress{3, 2}).Number != 2.13) State.SkipWithError("wrong result");
 }
 BENCHMARK(BM_RoundSpill100_10kCells_Recalc)->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "bench/FullRecalc.h"
 #include "core/formula/Formula.Evaluator.h"
 #include "core/model/Workbook.h"
 #include "core/model/Worksheet.h"
@@ -71,7 +72,7 @@ void BM_CountIfWholeColumn_10kCells_100kRows(benchmark::State& State) {
   for (int32_t Row = 1; Row <= 100000; ++Row) PutNumber(Sheet, 1, Row, Row % 1000);
   for (int32_t Row = 1; Row <= 10000; ++Row) PutFormula(Sheet, 2, Row, "=COUNTIF(A:A,A" + std::to_string(Row) + ")");
   Evaluator.RecalculateAll();
-  for (auto _ : State) Evaluator.RecalculateAll();
+  for (auto _ : State) RecalculateFull(Evaluator);
   if (Sheet.GetEffectiveValue(TCellAddress{2, 7}).Number != 100) State.SkipWithError("wrong result");
 }
 BENCHMARK(BM_CountIfWholeColumn_10kCells_100kRows)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/FullRecalc.h"
 #include "core/formula/Formula.Evaluator.h"
 #include "core/model/Workbook.h"
 
@@ -81,7 +82,7 @@ void BM_Times2PlusB_1M_Recalc(benchmark::State& State) {
   TBook B;
   FillTimes2PlusB(B, 1000000);
   B.Evaluator->RecalculateAll();
-  for (auto _ : State) B.Evaluator->RecalculateAll();
+  for (auto _ : State) RecalculateFull(*B.Evaluator);
   if (B.Number(3, 1000000) != 2000000.5) State.SkipWithError("wrong result");
   State.counters["per_cell"] = PerCell(1000000);
 }
@@ -93,7 +94,7 @@ void BM_SlidingSum100_100k_Recalc(benchmark::State& State) {
   for (int32_t Row = 1; Row <= 100099; ++Row) PutNumber(B.Sheet(), 1, Row, 1);
   for (int32_t Row = 1; Row <= 100000; ++Row) PutFormula(B.Sheet(), 2, Row, "=SUM(A" + R(Row) + ":A" + R(Row + 99) + ")");
   B.Evaluator->RecalculateAll();
-  for (auto _ : State) B.Evaluator->RecalculateAll();
+  for (auto _ : State) RecalculateFull(*B.Evaluator);
   if (B.Number(2, 100000) != 100) State.SkipWithError("wrong result");
   State.counters["per_cell"] = PerCell(100000);
 }
@@ -122,7 +123,7 @@ void BM_MixedRecalc(benchmark::State& State) {
   TBook B;
   FillMixed(B, Cells);
   B.Evaluator->RecalculateAll();
-  for (auto _ : State) B.Evaluator->RecalculateAll();
+  for (auto _ : State) RecalculateFull(*B.Evaluator);
   const int32_t Last = Cells / 4;
   if (B.Number(5, Last) != (Last % 1000 + 1) * 3.0) State.SkipWithError("wrong result");
   State.counters["per_cell"] = PerCell(Cells);
@@ -150,7 +151,7 @@ void BM_MixedFirstEvaluation(benchmark::State& State) {
     B->Evaluator->RecalculateAll();
     const double T1 = ProcessSeconds();
     State.PauseTiming();
-    B->Evaluator->RecalculateAll();
+    RecalculateFull(*B->Evaluator);
     const double T2 = ProcessSeconds();
     First += T1 - T0;
     Recalc += T2 - T1;
@@ -194,7 +195,7 @@ void BM_Sum10kOverOneRange_10k(benchmark::State& State) {
   const double Before = HeapMegabytes();
   B.Evaluator->Reset();
   const double KeptMegabytes = Before - HeapMegabytes();
-  for (auto _ : State) B.Evaluator->RecalculateAll();
+  for (auto _ : State) RecalculateFull(*B.Evaluator);
   if (B.Number(2, 10000) != 10000) State.SkipWithError("wrong result");
   State.counters["graph_and_cells_MB"] = KeptMegabytes;
 }

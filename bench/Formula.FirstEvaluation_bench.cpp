@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/FullRecalc.h"
 #include "core/formula/Formula.Evaluator.h"
 #include "core/model/Workbook.h"
 
@@ -84,7 +85,7 @@ void BM_Chain_FirstEvaluation(benchmark::State& State) {
     Evaluator->RecalculateAll();
     const auto T2 = TClock::now();
     const long Peak = StatusKilobytes("VmHWM"), Kept = StatusKilobytes("VmRSS");
-    Evaluator->RecalculateAll();
+    RecalculateFull(*Evaluator);
     const auto T3 = TClock::now();
     if (Sheet.GetEffectiveValue(TCellAddress{2, Rows}).Number != Rows) State.SkipWithError("wrong result");
     if (Milliseconds(T2 - T0) < Build + First) {

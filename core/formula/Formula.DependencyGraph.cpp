@@ -479,6 +479,11 @@ struct TFormulaDependencyGraph::TStore {
   std::unordered_map<int32_t, std::vector<TRangeClass>> Sheets;
 
   uint64_t Seq = 0;
+  // Bumped by every change of precedents; the kept order holds while it stays.
+  uint64_t Changes = 0;
+  uint64_t KeptAt = ~uint64_t{0};
+  std::vector<uint32_t> RankOf;     // by node; kNone outside the kept order
+  std::vector<uint32_t> KeptNodes;  // by rank
 
   std::vector<std::string> ForeignKeys;
   std::unordered_map<std::string, uint64_t, TStringHash, std::equal_to<>> ForeignOf;
@@ -799,6 +804,31 @@ struct TFormulaDependencyGraph::TStore {
     }
   }
 
+  // The live groups on the sheet whose rectangle meets R, each once (marked
+  // with the current epoch).
+  void FindGroupsMeeting(int32_t Sheet, const TCellRange& R, std::vector<uint32_t>& Out) const {
+    auto SheetIt = Sheets.find(Sheet);
+    if (SheetIt == Sheets.end()) return;
+    auto Meets = [](const TCellRange& A, const TCellRange& B) {
+      return A.StartCol <= B.EndCol && B.StartCol <= A.EndCol && A.StartRow <= B.EndRow && B.StartRow <= A.EndRow;
+    };
+    for (const TRangeClass& Class : SheetIt->second) {
+      if (!Meets(Class.Bounds, R)) continue;
+      const TCellRange Cut{std::max(R.StartCol, Class.Bounds.StartCol), std::max(R.StartRow, Class.Bounds.StartRow),
+                           std::min(R.EndCol, Class.Bounds.EndCol), std::min(R.EndRow, Class.Bounds.EndRow)};
+      ForEachTile(Cut, Class.ColLevel, Class.RowLevel, [&](uint64_t Tile) {
+        const uint32_t B = Class.Tiles.Find(Tile);
+        if (B == kNone) return;
+        for (const TLink& GL : Class.Buckets[B]) {
+          const TGroup& Group = Groups[GL.Index];
+          if (Group.Gen != GL.Gen || GroupMark[GL.Index] == Epoch || !Meets(Group.Where.Range, R)) continue;
+          GroupMark[GL.Index] = Epoch;
+          Out.push_back(GL.Index);
+        }
+      });
+    }
+  }
+
   // Kahn's algorithm over positions of Keys; Order doubles as the queue.
   // A group stands between the keys inside its rectangle and its owners: a
   // formula waits for each precedent key it reads directly and for each of
@@ -1024,6 +1054,7 @@ void TFormulaDependencyGraph::ClearCell(TFormulaCellId Cell) {
   TStore& S = *FStore;
   const uint32_t N = S.NodeOf.Find(Cell);
   if (N == kNone) return;
+  ++S.Changes;
   S.ClearEntry(N);
   S.MaybeFreeNode(N);
   S.MaybeCompactArena();
@@ -1033,6 +1064,7 @@ void TFormulaDependencyGraph::SetDependencies(TFormulaCellId Cell, std::span<con
                                               std::span<const TFormulaRangePrecedent> Ranges) {
   if (Cell == kNoKey) return;
   TStore& S = *FStore;
+  ++S.Changes;
   const uint32_t N = S.FindOrNewNode(Cell);
   S.ClearEntry(N);
 
@@ -1097,6 +1129,107 @@ void TFormulaDependencyGraph::CollectTransitiveDependents(TFormulaCellId Cell, s
   FStore->CollectTransitive(Cell, Nodes);
   List.reserve(List.size() + Nodes.size());
   for (uint32_t N : Nodes) List.push_back(FStore->Nodes[N].Id);
+}
+
+void TFormulaDependencyGraph::CollectAffected(std::span<const TFormulaCellId> Cells,
+                                              std::span<const TFormulaRangePrecedent> Rectangles,
+                                              std::vector<TFormulaCellId>& List) const {
+  const TStore& S = *FStore;
+  S.NextEpoch();
+  std::vector<uint32_t> Reached;
+  std::unordered_set<TFormulaCellId> Loose;  // cells without a node
+  auto Reach = [&](uint32_t D) {
+    if (S.Mark[D] == S.Epoch) return;
+    S.Mark[D] = S.Epoch;
+    Reached.push_back(D);
+  };
+  // The formula cells that read Id (node N or kNone) directly or through a
+  // group not met before.
+  auto Visit = [&](TFormulaCellId Id, uint32_t N) {
+    S.GroupScratch.clear();
+    S.FindGroups(Id, S.GroupScratch);
+    std::erase_if(S.GroupScratch, [&](uint32_t G) { return std::exchange(S.GroupMark[G], S.Epoch) == S.Epoch; });
+    S.CollectOwners(S.GroupScratch);
+    S.MergeWithHits(N, [&](uint32_t D, uint32_t) { Reach(D); });
+  };
+  std::vector<std::pair<TFormulaCellId, uint32_t>> Starts;
+  for (TFormulaCellId Id : Cells) {
+    const uint32_t N = S.NodeOf.Find(Id);
+    if (N != kNone ? S.Mark[N] == S.Epoch : !Loose.insert(Id).second) continue;
+    if (N != kNone) S.Mark[N] = S.Epoch;
+    List.push_back(Id);
+    Starts.emplace_back(Id, N);
+  }
+  for (const auto& [Id, N] : Starts) Visit(Id, N);
+  for (const TFormulaRangePrecedent& P : Rectangles) {
+    if (P.SheetIndex < 0 || P.SheetIndex > MaxSheetIndex) continue;
+    TCellRange R = P.Range.Normalize();
+    R.StartCol = std::max(R.StartCol, 1);
+    R.StartRow = std::max(R.StartRow, 1);
+    R.EndCol = std::min(R.EndCol, MaxColumns);
+    R.EndRow = std::min(R.EndRow, MaxRows);
+    if (R.StartCol > R.EndCol || R.StartRow > R.EndRow) continue;
+    // Readers through ranges: one query of the index for the rectangle.
+    S.GroupScratch.clear();
+    S.FindGroupsMeeting(P.SheetIndex, R, S.GroupScratch);
+    S.CollectOwners(S.GroupScratch);
+    for (const TStore::THit& H : S.Hits) Reach(H.Node);
+    // Readers of single cells inside it.
+    for (int32_t Col = R.StartCol; Col <= R.EndCol; ++Col)
+      for (int32_t Row = R.StartRow; Row <= R.EndRow; ++Row) {
+        const uint32_t N = S.NodeOf.Find(MakeCellId(P.SheetIndex, Col, Row));
+        if (N == kNone) continue;
+        for (const TLink& L : S.Nodes[N].Dependents)
+          if (S.Nodes[L.Index].Gen == L.Gen) Reach(L.Index);
+      }
+  }
+  for (size_t Head = 0; Head < Reached.size(); ++Head) {
+    const uint32_t N = Reached[Head];
+    Visit(S.Nodes[N].Id, N);
+  }
+  List.reserve(List.size() + Reached.size());
+  for (uint32_t N : Reached) List.push_back(S.Nodes[N].Id);
+}
+
+void TFormulaDependencyGraph::KeepOrder(std::span<const TFormulaCellId> Order) {
+  TStore& S = *FStore;
+  for (uint32_t N : S.KeptNodes)
+    if (N < S.RankOf.size()) S.RankOf[N] = kNone;
+  S.KeptNodes.clear();
+  S.KeptAt = ~uint64_t{0};
+  if (Order.size() >= kNone) return;
+  S.RankOf.resize(S.Nodes.size(), kNone);
+  S.KeptNodes.reserve(Order.size());
+  for (TFormulaCellId Id : Order) {
+    const uint32_t N = S.NodeOf.Find(Id);
+    if (N == kNone || S.RankOf[N] != kNone) continue;
+    S.RankOf[N] = static_cast<uint32_t>(S.KeptNodes.size());
+    S.KeptNodes.push_back(N);
+  }
+  S.KeptAt = S.Changes;
+}
+
+bool TFormulaDependencyGraph::OrderFromKept(std::span<const TFormulaCellId> Keys, std::vector<TFormulaCellId>& Order,
+                                            std::vector<TFormulaCellId>& Cycle) const {
+  const TStore& S = *FStore;
+  if (S.KeptAt != S.Changes) return false;
+  Order.clear();
+  Cycle.clear();
+  // One bit a rank: the keys come out in rank order without sorting.
+  std::vector<uint64_t> Ranks((S.KeptNodes.size() + 63) / 64, 0);
+  S.NextEpoch();
+  for (TFormulaCellId Id : Keys) {
+    const uint32_t N = S.NodeOf.Find(Id);
+    if (N == kNone || S.Mark[N] == S.Epoch) continue;
+    S.Mark[N] = S.Epoch;
+    const uint32_t R = N < S.RankOf.size() ? S.RankOf[N] : kNone;
+    if (R != kNone) Ranks[R >> 6] |= uint64_t{1} << (R & 63);
+    else if (S.Nodes[N].Seq != 0) Cycle.push_back(Id);
+  }
+  for (size_t W = 0; W < Ranks.size(); ++W)
+    for (uint64_t Bits = Ranks[W]; Bits; Bits &= Bits - 1)
+      Order.push_back(S.Nodes[S.KeptNodes[W * 64 + static_cast<size_t>(std::countr_zero(Bits))]].Id);
+  return true;
 }
 
 std::vector<TFormulaCellId> TFormulaDependencyGraph::TopologicalOrder(std::span<const TFormulaCellId> Keys,

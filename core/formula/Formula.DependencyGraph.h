@@ -87,8 +87,21 @@ class TABLORA_API TFormulaDependencyGraph : public TObject {
                        std::span<const TFormulaRangePrecedent> Ranges);
   void GetDependents(TFormulaCellId Cell, std::vector<TFormulaCellId>& List) const;
   void CollectTransitiveDependents(TFormulaCellId Cell, std::vector<TFormulaCellId>& List) const;
+  // Appends the cells (each once, in their order) and then every formula cell
+  // that reads one of them or a cell inside one of the rectangles, directly
+  // or through others, each once; one walk for all of them.
+  void CollectAffected(std::span<const TFormulaCellId> Cells, std::span<const TFormulaRangePrecedent> Rectangles,
+                       std::vector<TFormulaCellId>& List) const;
   std::vector<TFormulaCellId> TopologicalOrder(std::span<const TFormulaCellId> Keys,
                                                std::vector<TFormulaCellId>* Cycle) const;
+  // An order of formula cells (precedents first) kept with the graph while
+  // the graph stays as it is: the order of any keys is then read from it.
+  void KeepOrder(std::span<const TFormulaCellId> Order);
+  // The keys in the kept order; keys that are formula cells outside it (on
+  // or behind a cycle) go to Cycle, other keys are left out. False when the
+  // graph changed since the order was kept.
+  bool OrderFromKept(std::span<const TFormulaCellId> Keys, std::vector<TFormulaCellId>& Order,
+                     std::vector<TFormulaCellId>& Cycle) const;
 
  private:
   struct TStore;

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 #include "core/formula/Formula.Evaluator.Internal.h"
 #include "core/formula/Formula.Tokenizer.h"
+#include "core/model/Worksheet.h"
 #include "core/platform/Platform.Text.h"
 
 namespace Tablora {
@@ -23,6 +25,7 @@ constexpr int64_t MaxBlockBytes = int64_t{64} << 20;
 constexpr size_t MinBlockCells = 64;
 constexpr size_t MaxAbsoluteTrees = 4096;
 constexpr size_t MaxRangesSeen = 65536;
+constexpr int32_t MinRunRows = 32;
 
 // One corner as written ("$A$1", "B3", "$C", "7"): which of its parts are
 // relative. A missing part (the rows of a whole column) is not.
@@ -175,6 +178,10 @@ bool ShapeKey(std::string_view Formula, int32_t HostCol, int32_t HostRow, std::s
                        Row >= 1 && Row <= MaxRows && (Next >= N || Formula[Next] != '(') &&
                        (End >= N || Formula[End] != '.') && (I == 0 || Formula[I - 1] != '.');
     if (!IsRef) {
+      // A column or row of a whole-column or whole-row range (C:C, 3:5) is
+      // relative too: the tokenizer decides.
+      const bool Colon = (Next < N && Formula[Next] == ':') || (I > 0 && Formula[I - 1] == ':');
+      if (Colon && P == Word.size() && (Letters > 0) != (Digits > 0)) return false;
       Key.append(Word);
       I = End;
       continue;
@@ -292,6 +299,8 @@ TFormulaEvaluator::TFormulaCellEntry& TFormulaEvaluator::AcquireFormulaCell(int3
     Entry.Formula = CompileFormula(Text, Col, Row);
     Entry.TextHash = Hash;
     Entry.Registered = false;
+    // What an earlier text read through computed references is no longer read.
+    if (!FDynamicDeps.empty()) FDynamicDeps.erase(Id);
     if (Entry.Formula->Volatile) FVolatileCells.insert(Id);
   }
   if (!Entry.Registered) RegisterEntry(Id, Entry);
@@ -337,8 +346,109 @@ void TFormulaEvaluator::KeepRangeBlock(int32_t SheetIndex, const TCellRange& Ran
   FRangeBlocks.push_back(std::move(Block));
 }
 
+bool TFormulaEvaluator::TryColumnRun(int32_t SheetIndex, const TWorksheet& Sheet, const TCellRange& Range,
+                                     double& Sum, int64_t& Numbers, double& Min, double& Max) {
+  if (FSessionDepth == 0 || Range.StartCol != Range.EndCol || FVisiting.size() > VisitingScanLimit) return false;
+  const int32_t Col = Range.StartCol, LastRow = std::min(Range.EndRow, Sheet.UsedMaxRow());
+  TFormulaCellId Key = 0;
+  // Short ranges cost less to read than to look up.
+  if (LastRow - Range.StartRow + 1 < MinRunRows ||
+      !TFormulaDependencyGraph::TryMakeCellId(SheetIndex, Col, Range.StartRow, Key))
+    return false;
+  // A cell in evaluation inside the range reads as #CIRC!: the ordinary path.
+  for (TFormulaCellId Id : FVisiting)
+    if (TFormulaDependencyGraph::CellIdSheet(Id) == SheetIndex && TFormulaDependencyGraph::CellIdCol(Id) == Col &&
+        TFormulaDependencyGraph::CellIdRow(Id) >= Range.StartRow && TFormulaDependencyGraph::CellIdRow(Id) <= LastRow)
+      return false;
+  auto It = FColumnRuns.find(Key);
+  if (It == FColumnRuns.end()) {
+    // Kept from the second reader on: most ranges are read once, and a
+    // first reader costs one slot of a small table.
+    constexpr size_t SeenSlots = 4096;
+    if (FColumnRunsSeen.empty()) FColumnRunsSeen.assign(SeenSlots, ~TFormulaCellId{0});
+    TFormulaCellId& Slot = FColumnRunsSeen[static_cast<size_t>((Key * 0x9E3779B97F4A7C15ull) >> 52)];
+    if (Slot != Key) {
+      Slot = Key;
+      return false;
+    }
+    auto Run = std::make_unique<TColumnRun>();
+    Run->Sheet = SheetIndex;
+    Run->Col = Col;
+    Run->StartRow = Range.StartRow;
+    It = FColumnRuns.emplace(Key, std::move(Run)).first;
+  }
+  TColumnRun& Run = *It->second;
+  if (Run.Through() < LastRow && !Run.Stopped) {
+    double S = Run.Sum.empty() ? 0.0 : Run.Sum.back();
+    double Lo = Run.Min.empty() ? std::numeric_limits<double>::max() : Run.Min.back();
+    double Hi = Run.Max.empty() ? -std::numeric_limits<double>::max() : Run.Max.back();
+    int64_t N = Run.Numbers.empty() ? 0 : Run.Numbers.back();
+    const size_t Want = static_cast<size_t>(LastRow - Run.StartRow + 1);
+    Run.Sum.reserve(Want);
+    Run.Min.reserve(Want);
+    Run.Max.reserve(Want);
+    Run.Numbers.reserve(Want);
+    const bool MaySpill = !Sheet.Spills().Empty();
+    TCellValue Spilled;
+    Sheet.Cells().ReadColumn(Col, Run.Through() + 1, LastRow, [&](int32_t Row, const TCell* Cell) {
+      if (Run.Stopped) return;
+      // As the aggregates read a cell: numbers count, errors and formulas
+      // without a result stop the run, anything else is passed over.
+      const TCellValue* V = nullptr;
+      if (!Cell || Cell->Value.Kind == TCellValueKind::cvkEmpty) {
+        if (MaySpill && Sheet.Spills().TryGetValue(Col, Row, Spilled)) V = &Spilled;
+      } else if (Cell->Value.Kind == TCellValueKind::cvkFormula) {
+        if (!Cell->HasCachedValue) {
+          Run.Stopped = true;
+          return;
+        }
+        Spilled = Cell->CachedValue();
+        V = &Spilled;
+      } else {
+        V = &Cell->Value;
+      }
+      if (V && V->Kind == TCellValueKind::cvkError) {
+        Run.Stopped = true;
+        return;
+      }
+      if (V && V->Kind == TCellValueKind::cvkNumber) {
+        const double X = V->Number;
+        S += X;
+        ++N;
+        if (X < Lo) Lo = X;
+        if (X > Hi) Hi = X;
+      }
+      Run.Sum.push_back(S);
+      Run.Min.push_back(Lo);
+      Run.Max.push_back(Hi);
+      Run.Numbers.push_back(N);
+    });
+  }
+  if (Run.Through() < LastRow) return false;
+  const size_t At = static_cast<size_t>(LastRow - Run.StartRow);
+  Sum = Run.Sum[At];
+  Min = Run.Min[At];
+  Max = Run.Max[At];
+  Numbers = Run.Numbers[At];
+  return true;
+}
+
 void TFormulaEvaluator::InvalidateRangeBlocks(int32_t SheetIndex, int32_t Col1, int32_t Row1, int32_t Col2,
                                               int32_t Row2) {
+  // Runs keep what lies above the changed cells.
+  for (auto& [Key, Run] : FColumnRuns) {
+    if (Run->Sheet != SheetIndex || Run->Col < Col1 || Run->Col > Col2 || Row2 < Run->StartRow ||
+        Row1 > Run->Through() + 1)
+      continue;
+    const size_t Keep = static_cast<size_t>(std::max(0, std::min(Row1, Row2) - Run->StartRow));
+    if (Keep < Run->Sum.size()) {
+      Run->Sum.resize(Keep);
+      Run->Min.resize(Keep);
+      Run->Max.resize(Keep);
+      Run->Numbers.resize(Keep);
+    }
+    Run->Stopped = false;
+  }
   if (FRangeBlocks.empty()) return;
   std::erase_if(FRangeBlocks, [&](const auto& Block) {
     const TCellRange& R = Block->Range;  // normalised
@@ -349,6 +459,8 @@ void TFormulaEvaluator::InvalidateRangeBlocks(int32_t SheetIndex, int32_t Col1, 
 
 void TFormulaEvaluator::ClearRangeBlocks() {
   FRangeBlocks.clear();
+  if (!FColumnRuns.empty()) FColumnRuns.clear();
+  if (!FColumnRunsSeen.empty()) std::vector<TFormulaCellId>().swap(FColumnRunsSeen);
   if (!FRangesSeen.empty()) std::unordered_set<std::string>().swap(FRangesSeen);
 }
 

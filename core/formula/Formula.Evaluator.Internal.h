@@ -218,6 +218,21 @@ struct TFormulaEvaluator::TRangeBlock {
   int64_t Bytes = 0;
 };
 
+// SUM, COUNT, AVERAGE, MIN and MAX of one column from a first row down to
+// each row taken in so far, in reading order: every range of that column from
+// that row (many formulas over one range, running totals) is answered from it.
+struct TFormulaEvaluator::TColumnRun {
+  int32_t Sheet = 0;
+  int32_t Col = 0;
+  int32_t StartRow = 0;
+  // Rows StartRow .. StartRow + size - 1 are taken in; Stopped: the next one
+  // cannot be (an error, a formula without a result).
+  std::vector<double> Sum, Min, Max;
+  std::vector<int64_t> Numbers;
+  bool Stopped = false;
+  int32_t Through() const { return StartRow + static_cast<int32_t>(Sum.size()) - 1; }
+};
+
 struct TEvalMemoryUse {
   int64_t Held = 0;
 };

@@ -12,6 +12,7 @@
 // is registered again.
 #include <algorithm>
 #include <bit>
+#include <tuple>
 
 #include "core/formula/Formula.Evaluator.Internal.h"
 #include "core/functions/Formula.Rtd.h"
@@ -62,6 +63,19 @@ void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col,
   TEvalDepthScope Depth(FDepth);
   TCellScope Scope(*this, Id, Col, Row);
   TBudgetScope Budget(*this);
+  // What the cell reads through computed references is kept once it is done.
+  struct TReadsEnd {
+    TFormulaEvaluator& Evaluator;
+    TFormulaCellId Id;
+    size_t From;
+    ~TReadsEnd() {
+      try {
+        Evaluator.EndDynamicReads(Id, From);
+      } catch (...) {
+        Evaluator.FDynamicLog.resize(From);
+      }
+    }
+  } ReadsEnd{*this, Id, FDynamicLog.size()};
   EvaluateTree(*Formula, SheetIndex, Col, Row, ArrayRange);
   if (FDepthExceeded) FTainted.insert(Id);
 }
@@ -311,12 +325,21 @@ void TFormulaEvaluator::ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row,
   const int64_t EndCol = Col + Cols - 1, EndRow = Row + Rows - 1;
   // The same rectangle as before covers only cells this anchor already owns.
   const bool SameRange = HadOld && Old.EndCol == EndCol && Old.EndRow == EndRow;
-  if (EndCol > MaxColumns || EndRow > MaxRows || Rows * Cols > MaxArrayCells ||
-      SpillDestinationBlocked(Sheet, Col, Row, static_cast<int32_t>(Rows), static_cast<int32_t>(Cols), SameRange)) {
+  TFormulaCellId Id = 0;
+  const bool HasId = TGraph::TryMakeCellId(SheetIndex, Col, Row, Id);
+  if (EndCol > MaxColumns || EndRow > MaxRows || Rows * Cols > MaxArrayCells) {
     WriteCache(SheetIndex, Col, Row, ErrorCellValue(TCellErrorCode::ceSpill));
     DropOld();
     return;
   }
+  if (SpillDestinationBlocked(Sheet, Col, Row, static_cast<int32_t>(Rows), static_cast<int32_t>(Cols), SameRange)) {
+    // A change inside the destination may free it.
+    if (HasId) FBlockedSpills[Id] = TCellRange{Col, Row, static_cast<int32_t>(EndCol), static_cast<int32_t>(EndRow)};
+    WriteCache(SheetIndex, Col, Row, ErrorCellValue(TCellErrorCode::ceSpill));
+    DropOld();
+    return;
+  }
+  if (HasId && !FBlockedSpills.empty()) FBlockedSpills.erase(Id);
   WriteCache(SheetIndex, Col, Row, Shown(Arg.First()));
   const size_t Count = static_cast<size_t>(Rows * Cols);
   if (SameRange && Old.Values && Old.Values->size() == Count) {
@@ -378,20 +401,16 @@ bool TFormulaEvaluator::SpillDestinationBlocked(const TWorksheet* Sheet, int32_t
 
 void TFormulaEvaluator::DirtySpillDependents(int32_t SheetIndex, int32_t Col1, int32_t Row1, int32_t Col2,
                                              int32_t Row2) {
+  const TFormulaRangePrecedent Rect{SheetIndex, TCellRange{Col1, Row1, Col2, Row2}.Normalize()};
+  // Arrays refused for a destination that met these cells may spill now.
+  std::vector<TFormulaCellId> Seeds;
+  for (const auto& [Anchor, Wanted] : FBlockedSpills)
+    if (TGraph::CellIdSheet(Anchor) == SheetIndex && Wanted.StartCol <= Rect.Range.EndCol &&
+        Rect.Range.StartCol <= Wanted.EndCol && Wanted.StartRow <= Rect.Range.EndRow &&
+        Rect.Range.StartRow <= Wanted.EndRow)
+      Seeds.push_back(Anchor);
   std::vector<TFormulaCellId> Keys;
-  std::unordered_set<TFormulaCellId> Listed;
-  std::vector<TFormulaCellId> Dependents;
-  for (int32_t Row = Row1; Row <= Row2; ++Row) {
-    for (int32_t Col = Col1; Col <= Col2; ++Col) {
-      TFormulaCellId Id = 0;
-      if (!TGraph::TryMakeCellId(SheetIndex, Col, Row, Id)) continue;
-      if (Listed.insert(Id).second) Keys.push_back(Id);
-      Dependents.clear();
-      FGraph->CollectTransitiveDependents(Id, Dependents);
-      for (TFormulaCellId D : Dependents)
-        if (Listed.insert(D).second) Keys.push_back(D);
-    }
-  }
+  FGraph->CollectAffected(Seeds, std::span<const TFormulaRangePrecedent>(&Rect, 1), Keys);
   EvaluateInOrder(Keys, true);
 }
 
@@ -510,6 +529,8 @@ void TFormulaEvaluator::CollectDeps(const TAstNode* Node, int32_t SheetIndex, st
           TCellRange Range;
           if (ResolveTableColumn(SheetIndex, N->Text, "", TableSheet, Range))
             Ranges.push_back(TFormulaRangePrecedent{TableSheet, Range});
+          else if (!N->Left && !N->Text.empty() && !FWorkbook->NamedFormulas().empty())
+            CollectNameDeps(N->Text, SheetIndex, Points, Ranges);
         }
         for (auto It = N->Args.rbegin(); It != N->Args.rend(); ++It)
           if (*It) Stack.push_back(It->get());
@@ -524,6 +545,33 @@ void TFormulaEvaluator::CollectDeps(const TAstNode* Node, int32_t SheetIndex, st
         break;
     }
   }
+}
+
+void TFormulaEvaluator::CollectNameDeps(std::string_view Name, int32_t SheetIndex,
+                                        std::vector<TFormulaCellId>& Points,
+                                        std::vector<TFormulaRangePrecedent>& Ranges) const {
+  // Names that use names are followed a few levels; a name that uses itself
+  // gives #CIRC! when evaluated anyway.
+  if (FNameDepsDepth >= 8) return;
+  std::string Formula;
+  if (!FWorkbook->FindNamedFormula(Name, Formula)) return;
+  // The shared tree cache is filled on the way, as by any evaluation.
+  auto& Self = const_cast<TFormulaEvaluator&>(*this);
+  const std::shared_ptr<const TCompiledFormula> Compiled = Self.CompileAbsolute(Formula);
+  if (!Compiled || !Compiled->Tree) return;
+  // A name's references are read as written.
+  struct TRestore {
+    TFormulaEvaluator& E;
+    int32_t Col, Row;
+    ~TRestore() {
+      E.FBaseCol = Col;
+      E.FBaseRow = Row;
+      --E.FNameDepsDepth;
+    }
+  } Restore{Self, FBaseCol, FBaseRow};
+  ++FNameDepsDepth;
+  Self.FBaseCol = Self.FBaseRow = 0;
+  CollectDeps(Compiled->Tree.get(), SheetIndex, Points, Ranges);
 }
 
 // Registers the references of a known formula cell, read as from the cell
@@ -541,6 +589,9 @@ void TFormulaEvaluator::RegisterEntry(TFormulaCellId Id, TFormulaCellEntry& Entr
   Points.clear();
   Ranges.clear();
   CollectDeps(Entry.Formula ? Entry.Formula->Tree.get() : nullptr, SheetIndex, Points, Ranges);
+  if (!FDynamicDeps.empty())
+    if (auto It = FDynamicDeps.find(Id); It != FDynamicDeps.end())
+      Ranges.insert(Ranges.end(), It->second.begin(), It->second.end());
   FEvalCol = OldCol;
   FEvalRow = OldRow;
   FBaseCol = OldBaseCol;
@@ -570,6 +621,8 @@ void TFormulaEvaluator::RegisterCellFormula(int32_t SheetIndex, int32_t Col, int
       GraphClearCell(Id);
       FCells->Erase(Id);
     }
+    FDynamicDeps.erase(Id);
+    FBlockedSpills.erase(Id);
     return;
   }
   AcquireFormulaCell(SheetIndex, Col, Row, Text);
@@ -595,6 +648,13 @@ bool TFormulaEvaluator::StructureChanged() {
       Structure += '\x1e';
     }
     Structure += '\x1d';
+  }
+  // Defined names are registered as the references of their formulas.
+  for (const auto& [Name, Formula] : FWorkbook->NamedFormulas()) {
+    Structure += Name;
+    Structure += '\x1f';
+    Structure += Formula;
+    Structure += '\x1e';
   }
   if (FStructureKnown && Structure == FStructure) return false;
   FStructure = std::move(Structure);
@@ -663,8 +723,18 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
 // Cycle cells get #CIRC!, the others are evaluated in order; with
 // SkipVisiting, cells whose evaluation is in progress further up are left.
 void TFormulaEvaluator::EvaluateInOrder(std::span<const TFormulaCellId> Keys, bool SkipVisiting) {
-  std::vector<TFormulaCellId> Cycle;
-  const std::vector<TFormulaCellId> Order = FGraph->TopologicalOrder(Keys, &Cycle);
+  // What reads a cell on or behind a cycle is behind it too: the cells marked
+  // so far are ordered with the keys (and evaluated if no longer on one).
+  std::vector<TFormulaCellId> WithCycles;
+  if (!FCycleCells.empty()) {
+    WithCycles.assign(Keys.begin(), Keys.end());
+    WithCycles.insert(WithCycles.end(), FCycleCells.begin(), FCycleCells.end());
+    Keys = WithCycles;
+  }
+  std::vector<TFormulaCellId> Cycle, Order;
+  // An unchanged graph keeps the order of all formula cells.
+  if (!FGraph->OrderFromKept(Keys, Order, Cycle)) Order = FGraph->TopologicalOrder(Keys, &Cycle);
+  if (RetryDynamicCycle(Cycle)) Order = FGraph->TopologicalOrder(Keys, &Cycle);
   EvaluateOrdered(Order, Cycle, SkipVisiting);
 }
 
@@ -683,9 +753,11 @@ void TFormulaEvaluator::EvaluateOrdered(std::span<const TFormulaCellId> Order, s
       Forgotten.emplace_back(SheetIndex, Old);
     }
     WriteCache(SheetIndex, Col, Row, ErrorCellValue(TCellErrorCode::ceCirc));
+    FCycleCells.insert(Id);
   }
   for (const TFormulaCellId Id : Order) {
     if (SkipVisiting && IsVisiting(Id)) continue;
+    if (!FCycleCells.empty()) FCycleCells.erase(Id);
     // Found now: an entry may go on the way (a table import). The order runs
     // down columns, so the look-up mostly stays in one strip.
     EvaluateFormulaCell(TGraph::CellIdSheet(Id), TGraph::CellIdCol(Id), TGraph::CellIdRow(Id), false,
@@ -746,6 +818,9 @@ void TFormulaEvaluator::GraphClear() {
   FGraph->Clear();
   FBoundReaders.clear();
   FReaderBounds.clear();
+  FDynamicDeps.clear();
+  FBlockedSpills.clear();
+  FCycleCells.clear();
   ++FGraphVersion;
   FSyncCurrent = false;
 }
@@ -756,10 +831,26 @@ void TFormulaEvaluator::NotifyCellChanged(int32_t SheetIndex, int32_t Col, int32
   TSessionScope Session(*this);
   TFormulaCellId Id = 0;
   if (!TGraph::TryMakeCellId(SheetIndex, Col, Row, Id)) return;
-  if (StructureChanged()) {
+  FDynamicRetried.clear();
+  const bool Structure = StructureChanged();
+  if (Structure) {
     GraphClear();
     FCells->Clear();
     SyncFormulaCells(nullptr);
+    // Every result may read differently now.
+    FFullPending = true;
+  }
+  // Once everything is known, the cell is taken in with every other change
+  // since the last recalculation, and all of them are recalculated at once.
+  std::vector<TChangedCell> Changed;
+  if (!FFullPending && TakeChanges(Changed)) {
+    Changed.push_back(TChangedCell{SheetIndex, TCellAddress{Col, Row}});
+    std::vector<TFormulaCellId> Seeds;
+    std::vector<TFormulaRangePrecedent> Rects;
+    for (const TChangedCell& Cell : Changed) TakeInChange(Cell, Seeds, Rects);
+    RecalculateFrom(Seeds, Rects);
+    MarkChangesSeen();
+    return;
   }
   TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
   TSpillRange Forgotten;
@@ -791,7 +882,161 @@ void TFormulaEvaluator::NotifyCellChanged(int32_t SheetIndex, int32_t Col, int32
   // The cells the forgotten spill covered read as empty now.
   if (ForgotSpill)
     DirtySpillDependents(SheetIndex, Forgotten.AnchorCol, Forgotten.AnchorRow, Forgotten.EndCol, Forgotten.EndRow);
+  SettleDynamicReads();
   UpdateBoundReaders();
+}
+
+// --- Recalculating what changed -----------------------------------------------------------------------
+
+bool TFormulaEvaluator::TakeChanges(std::vector<TChangedCell>& Changed) const {
+  const auto& Sheets = FWorkbook->Sheets();
+  if (FChangeMarks.size() != Sheets.size()) return false;
+  for (size_t S = 0; S < Sheets.size(); ++S) {
+    const auto& [Known, Position] = FChangeMarks[S];
+    std::span<const TCellAddress> Written;
+    if (Known != Sheets[S].get() || !Sheets[S]->Cells().ChangesSince(Position, Written)) return false;
+    for (const TCellAddress& A : Written) Changed.push_back(TChangedCell{static_cast<int32_t>(S), A});
+  }
+  return true;
+}
+
+void TFormulaEvaluator::MarkChangesSeen() {
+  const auto& Sheets = FWorkbook->Sheets();
+  FChangeMarks.resize(Sheets.size());
+  for (size_t S = 0; S < Sheets.size(); ++S) {
+    TCellStore& Cells = Sheets[S]->Cells();
+    FChangeMarks[S] = {Sheets[S].get(), Cells.ChangePosition()};
+    Cells.ForgetChangesBefore(Cells.ChangePosition());
+  }
+}
+
+void TFormulaEvaluator::TakeInChange(const TChangedCell& Cell, std::vector<TFormulaCellId>& Seeds,
+                                     std::vector<TFormulaRangePrecedent>& Rects) {
+  TWorksheet* Sheet = FWorkbook->GetSheet(Cell.SheetIndex);
+  TFormulaCellId Id = 0;
+  const int32_t Col = Cell.Address.Col, Row = Cell.Address.Row;
+  if (!Sheet || !TGraph::TryMakeCellId(Cell.SheetIndex, Col, Row, Id)) return;
+  // The known entry follows the cell's text.
+  TFormulaCellEntry* Entry = FCells->Find(Id);
+  bool IsFormula = false, Matches = false;
+  std::string Text;
+  Sheet->Cells().Read(Cell.Address, [&](const TCell* C) {
+    if (!C || C->Value.Kind != TCellValueKind::cvkFormula) return;
+    IsFormula = true;
+    Matches = Entry && Entry->Formula && Entry->TextHash == FormulaTextHash(C->Value.Formula);
+    if (!Matches) Text = C->Value.Formula;
+  });
+  TSpillMap& Spills = Sheet->Spills();
+  if (IsFormula) {
+    if (!Matches) AcquireFormulaCell(Cell.SheetIndex, Col, Row, Text);
+    else if (!Entry->Registered) RegisterEntry(Id, *Entry);
+  } else {
+    if (Entry) {
+      GraphClearCell(Id);
+      FCells->Erase(Id);
+    }
+    FDynamicDeps.erase(Id);
+    FBlockedSpills.erase(Id);
+    FCycleCells.erase(Id);
+    // A spill whose anchor lost its formula goes; its cells read as empty.
+    TSpillRange Old;
+    if (Spills.TryGetSpill(Col, Row, Old)) {
+      Spills.ClearAnchor(Col, Row);
+      InvalidateRangeBlocks(Cell.SheetIndex, Old.AnchorCol, Old.AnchorRow, Old.EndCol, Old.EndRow);
+      Rects.push_back(TFormulaRangePrecedent{Cell.SheetIndex, Old.AsRange()});
+    }
+  }
+  // A cell inside another formula's spill, or inside the destination of a
+  // refused one, decides whether that formula spills.
+  int32_t AnchorCol = 0, AnchorRow = 0;
+  TFormulaCellId Anchor = 0;
+  if (Spills.FindAnchor(Col, Row, AnchorCol, AnchorRow) && (AnchorCol != Col || AnchorRow != Row) &&
+      TGraph::TryMakeCellId(Cell.SheetIndex, AnchorCol, AnchorRow, Anchor))
+    Seeds.push_back(Anchor);
+  for (const auto& [Blocked, Wanted] : FBlockedSpills)
+    if (Blocked != Id && TGraph::CellIdSheet(Blocked) == Cell.SheetIndex && Col >= Wanted.StartCol &&
+        Col <= Wanted.EndCol && Row >= Wanted.StartRow && Row <= Wanted.EndRow)
+      Seeds.push_back(Blocked);
+  InvalidateRangeBlocks(Cell.SheetIndex, Col, Row, Col, Row);
+  Seeds.push_back(Id);
+}
+
+void TFormulaEvaluator::RecalculateFrom(std::span<const TFormulaCellId> Seeds,
+                                        std::span<const TFormulaRangePrecedent> Rects) {
+  if (!Seeds.empty() || !Rects.empty() || !FVolatileCells.empty()) {
+    std::vector<TFormulaCellId> Keys;
+    FGraph->CollectAffected(Seeds, Rects, Keys);
+    if (!FVolatileCells.empty()) AddVolatileCells(Keys);
+    EvaluateInOrder(Keys, false);
+  }
+  SettleDynamicReads();
+  UpdateBoundReaders();
+}
+
+// --- Computed references ------------------------------------------------------------------------------
+
+void TFormulaEvaluator::NoteDynamicRead(int32_t Sheet, const TCellRange& Range) {
+  if (FCellDepth == 0 || Sheet < 0 || FVisiting.empty()) return;
+  const TCellRange R = Range.Normalize();
+  // A cell that reads its own value is #CIRC! as it is evaluated; one that
+  // only looks at itself (ISREF, ISFORMULA of its own address) reads nothing.
+  const TFormulaCellId Self = FVisiting.back();
+  if (R.StartCol == R.EndCol && R.StartRow == R.EndRow && TGraph::CellIdSheet(Self) == Sheet &&
+      TGraph::CellIdCol(Self) == R.StartCol && TGraph::CellIdRow(Self) == R.StartRow)
+    return;
+  FDynamicLog.push_back(TFormulaRangePrecedent{Sheet, R});
+}
+
+void TFormulaEvaluator::EndDynamicReads(TFormulaCellId Id, size_t From) {
+  if (FDynamicLog.size() <= From && (FDynamicDeps.empty() || FDynamicDeps.find(Id) == FDynamicDeps.end())) return;
+  auto Less = [](const TFormulaRangePrecedent& A, const TFormulaRangePrecedent& B) {
+    return std::tie(A.SheetIndex, A.Range.StartCol, A.Range.StartRow, A.Range.EndCol, A.Range.EndRow) <
+           std::tie(B.SheetIndex, B.Range.StartCol, B.Range.StartRow, B.Range.EndCol, B.Range.EndRow);
+  };
+  auto Same = [](const TFormulaRangePrecedent& A, const TFormulaRangePrecedent& B) {
+    return A.SheetIndex == B.SheetIndex && A.Range == B.Range;
+  };
+  std::vector<TFormulaRangePrecedent> Reads(FDynamicLog.begin() + static_cast<std::ptrdiff_t>(From), FDynamicLog.end());
+  FDynamicLog.resize(From);
+  std::sort(Reads.begin(), Reads.end(), Less);
+  Reads.erase(std::unique(Reads.begin(), Reads.end(), Same), Reads.end());
+  auto It = FDynamicDeps.find(Id);
+  if (Reads.empty()) {
+    if (It == FDynamicDeps.end()) return;
+    FDynamicDeps.erase(It);
+  } else {
+    if (It != FDynamicDeps.end() && std::equal(Reads.begin(), Reads.end(), It->second.begin(), It->second.end(), Same))
+      return;
+    FDynamicDeps[Id] = std::move(Reads);
+  }
+  if (TFormulaCellEntry* Entry = FCells->Find(Id); Entry && Entry->Formula) RegisterEntry(Id, *Entry);
+  FDynamicChanged.push_back(Id);
+}
+
+void TFormulaEvaluator::SettleDynamicReads() {
+  // A cell evaluated before the cells it reads through a computed reference
+  // were, or before the reference closed a cycle, is evaluated again.
+  for (int32_t Round = 0; Round < 4 && !FDynamicChanged.empty(); ++Round) {
+    std::vector<TFormulaCellId> Seeds;
+    Seeds.swap(FDynamicChanged);
+    std::vector<TFormulaCellId> Keys;
+    FGraph->CollectAffected(Seeds, {}, Keys);
+    EvaluateInOrder(Keys, false);
+  }
+  FDynamicChanged.clear();
+}
+
+bool TFormulaEvaluator::RetryDynamicCycle(std::span<const TFormulaCellId> Cycle) {
+  if (FDynamicDeps.empty() || Cycle.empty()) return false;
+  bool Any = false;
+  for (TFormulaCellId Id : Cycle) {
+    auto It = FDynamicDeps.find(Id);
+    if (It == FDynamicDeps.end() || !FDynamicRetried.insert(Id).second) continue;
+    FDynamicDeps.erase(It);
+    if (TFormulaCellEntry* Entry = FCells->Find(Id); Entry && Entry->Formula) RegisterEntry(Id, *Entry);
+    Any = true;
+  }
+  return Any;
 }
 
 // --- Formulas cut at the used bounds ------------------------------------------------------------------
@@ -861,8 +1106,10 @@ void TFormulaEvaluator::AddVolatileCells(std::vector<TFormulaCellId>& Keys) {
 
 void TFormulaEvaluator::RecalculateAll() {
   TSessionScope Session(*this);
+  FDynamicRetried.clear();
   // A spill whose anchor no longer holds a formula (a cell restored by undo,
   // written past the evaluator) shows nothing.
+  std::vector<TFormulaRangePrecedent> Rects;
   for (size_t S = 0; S < FWorkbook->Sheets().size(); ++S) {
     TWorksheet& Sheet = *FWorkbook->Sheets()[S];
     if (Sheet.Spills().Empty()) continue;
@@ -870,18 +1117,41 @@ void TFormulaEvaluator::RecalculateAll() {
       if (!CellHoldsFormula(Sheet, Range.AnchorCol, Range.AnchorRow)) {
         Sheet.Spills().ClearAnchor(Range.AnchorCol, Range.AnchorRow);
         InvalidateRangeBlocks(static_cast<int32_t>(S), Range.AnchorCol, Range.AnchorRow, Range.EndCol, Range.EndRow);
+        Rects.push_back(TFormulaRangePrecedent{static_cast<int32_t>(S), Range.AsRange()});
       }
+  }
+  const bool Structure = StructureChanged();
+  if (Structure) {
+    GraphClear();
+    FCells->Clear();
+  }
+  // What changed since the last recalculation, and what depends on it.
+  std::vector<TChangedCell> Changed;
+  if (!Structure && !FFullPending && TakeChanges(Changed)) {
+    std::vector<TFormulaCellId> Seeds;
+    for (const TChangedCell& Cell : Changed) TakeInChange(Cell, Seeds, Rects);
+    RecalculateFrom(Seeds, Rects);
+    MarkChangesSeen();
+    return;
   }
   SyncFormulaCells(nullptr);
   // An unchanged graph over the same formula cells keeps its order.
-  if (FOrderVersion != FGraphVersion) {
-    FOrderCycle.clear();
-    FOrder = FGraph->TopologicalOrder(FSyncKeys, &FOrderCycle);
-    FOrderVersion = FGraphVersion;
+  for (bool Retried = false;; Retried = true) {
+    if (FOrderVersion != FGraphVersion) {
+      FOrderCycle.clear();
+      FOrder = FGraph->TopologicalOrder(FSyncKeys, &FOrderCycle);
+      FOrderVersion = FGraphVersion;
+      FGraph->KeepOrder(FOrder);
+    }
+    if (Retried || !RetryDynamicCycle(FOrderCycle)) break;
   }
   MarkReaderBounds();
+  FCycleCells.clear();
   EvaluateOrdered(FOrder, FOrderCycle, false);
+  SettleDynamicReads();
   UpdateBoundReaders();
+  FFullPending = false;
+  MarkChangesSeen();
   if (FTrees.size() > FTrimAt / 2) TrimFormulaCache();
 }
 
@@ -901,6 +1171,10 @@ void TFormulaEvaluator::RebuildAllDependencies() {
 }
 
 void TFormulaEvaluator::Reset() {
+  FFullPending = true;
+  FChangeMarks.clear();
+  FDynamicLog.clear();
+  FDynamicChanged.clear();
   FVisiting.clear();
   FVisitingIndex.clear();
   FVisitingNames.clear();

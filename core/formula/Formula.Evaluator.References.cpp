@@ -631,6 +631,7 @@ TCellValue TFormulaEvaluator::EvalIndirectRef(std::string_view RefText, int32_t 
   int32_t Sheet = -1;
   TCellRange R;
   if (!ResolveIndirect(RefText, SheetIndex, Sheet, R)) return ErrorCellValue(TCellErrorCode::ceRef);
+  NoteDynamicRead(Sheet, R);
   if (R.StartCol == R.EndCol && R.StartRow == R.EndRow) return GetRawCellValue(Sheet, R.StartCol, R.StartRow);
   if (R.StartCol == R.EndCol && FEvalRow >= R.StartRow && FEvalRow <= R.EndRow)
     return GetRawCellValue(Sheet, R.StartCol, FEvalRow);
@@ -662,6 +663,7 @@ TFormulaArg TFormulaEvaluator::EvalIndirectArg(const TAstNode& Node, int32_t She
   int32_t Sheet = -1;
   TCellRange R;
   if (!ResolveIndirect(Text.ToDisplayString(), SheetIndex, Sheet, R)) return ErrorArgValue(TCellErrorCode::ceRef);
+  NoteDynamicRead(Sheet, R);
   return ReadReference(Sheet, R);
 }
 
@@ -779,6 +781,29 @@ bool TFormulaEvaluator::TryAggregateColumns(const TAstNode& Node, std::string_vi
   if (Count == 0 || Count > 8) return false;
   for (const auto& Arg : Node.Args)
     if (!Arg || Arg->Kind != K::ankRange) return false;
+  auto Finish = [&](double Total, int64_t Taken, double Extreme) {
+    switch (Kind) {
+      case TKind::Sum: Result = NumberResult(Total); break;
+      case TKind::Count: Result = TCellValue::FromNumber(static_cast<double>(Taken)); break;
+      case TKind::Average:
+        Result = Taken == 0 ? ErrorCellValue(TCellErrorCode::ceDiv0) : NumberResult(Total / static_cast<double>(Taken));
+        break;
+      default: Result = NumberResult(Taken == 0 ? 0.0 : Extreme); break;
+    }
+    return true;
+  };
+  // One column read by many formulas from the same first row: a kept run.
+  if (Count == 1 && FSessionDepth > 0) {
+    const TAstNode& Arg = *Node.Args[0];
+    const int32_t Sheet = ResolveSheetIndex(SheetIndex, Arg.SheetName);
+    const TWorksheet* Target = FWorkbook->GetSheet(Sheet);
+    const TCellRange R = RefCorners(Arg).Normalize();
+    double RunSum = 0, Lo = 0, Hi = 0;
+    int64_t RunNumbers = 0;
+    if (Target && R.StartCol >= 1 && R.StartRow >= 1 && R.EndCol <= MaxColumns && R.EndRow <= MaxRows &&
+        TryColumnRun(Sheet, *Target, R, RunSum, RunNumbers, Lo, Hi))
+      return Finish(RunSum, RunNumbers, Kind == TKind::Max ? Hi : Lo);
+  }
   double Sum = 0.0, Best = Kind == TKind::Max ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
   int64_t Numbers = 0;
   bool Bail = false;
@@ -823,15 +848,7 @@ bool TFormulaEvaluator::TryAggregateColumns(const TAstNode& Node, std::string_vi
     }
     if (Bail) return false;
   }
-  switch (Kind) {
-    case TKind::Sum: Result = NumberResult(Sum); break;
-    case TKind::Count: Result = TCellValue::FromNumber(static_cast<double>(Numbers)); break;
-    case TKind::Average:
-      Result = Numbers == 0 ? ErrorCellValue(TCellErrorCode::ceDiv0) : NumberResult(Sum / static_cast<double>(Numbers));
-      break;
-    default: Result = NumberResult(Numbers == 0 ? 0.0 : Best); break;
-  }
-  return true;
+  return Finish(Sum, Numbers, Best);
 }
 
 bool TFormulaEvaluator::TryEvalPickedReference(const TAstNode& Node, std::string_view Name, int32_t SheetIndex,
@@ -925,7 +942,9 @@ TFormulaArg TFormulaEvaluator::EvalOffsetRef(std::span<const TFormulaArg> Args, 
     return ErrorArgValue(TCellErrorCode::ceRef);
   const int32_t Sheet = Base.OriginSheetIndex >= 0 ? Base.OriginSheetIndex : SheetIndex;
   const auto C = static_cast<int32_t>(Col), R = static_cast<int32_t>(Row);
-  return ReadReference(Sheet, TCellRange{C, R, C + static_cast<int32_t>(Width) - 1, R + static_cast<int32_t>(Height) - 1});
+  const TCellRange Target{C, R, C + static_cast<int32_t>(Width) - 1, R + static_cast<int32_t>(Height) - 1};
+  NoteDynamicRead(Sheet, Target);
+  return ReadReference(Sheet, Target);
 }
 
 }  // namespace Tablora

@@ -170,6 +170,7 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   struct TFormulaCellEntry;
   class TFormulaCellMap;
   struct TRangeBlock;
+  struct TColumnRun;
   struct TSessionScope;
   struct TCellScope;
   class TArgList;
@@ -332,6 +333,12 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   // The materialised range for this recalculation, shared by every reader.
   bool FindRangeBlock(int32_t SheetIndex, const TCellRange& Range, TFormulaCells& Cells);
   void KeepRangeBlock(int32_t SheetIndex, const TCellRange& Range, const TFormulaCells& Cells);
+  // Sum, count, smallest and largest number of a range of one column, read as
+  // the aggregates read it, from a run kept for this operation; false when
+  // no run answers (the first reader of a column and first row computes it
+  // itself).
+  bool TryColumnRun(int32_t SheetIndex, const TWorksheet& Sheet, const TCellRange& Range, double& Sum,
+                    int64_t& Numbers, double& Min, double& Max);
   // A cell's value changed: blocks that hold it are dropped.
   void InvalidateRangeBlocks(int32_t SheetIndex, int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2);
   void ClearRangeBlocks();
@@ -360,6 +367,10 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   // cells into Points, ranges (whole columns and rows uncut) into Ranges.
   void CollectDeps(const TAstNode* Node, int32_t SheetIndex, std::vector<TFormulaCellId>& Points,
                    std::vector<TFormulaRangePrecedent>& Ranges) const;
+  // The references of a defined name's formula, read where the name is used.
+  void CollectNameDeps(std::string_view Name, int32_t SheetIndex, std::vector<TFormulaCellId>& Points,
+                       std::vector<TFormulaRangePrecedent>& Ranges) const;
+  mutable int32_t FNameDepsDepth = 0;
   void RegisterEntry(TFormulaCellId Id, TFormulaCellEntry& Entry);
   void ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row, const TFormulaArg& Arg);
   // The cells an array result of Tree would spill over hold one of its own
@@ -459,6 +470,10 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   bool FStructureKnown = false;
   // Large ranges materialised during one recalculation.
   std::vector<std::unique_ptr<TRangeBlock>> FRangeBlocks;
+  // Column runs of this operation by their first cell, and the first cells
+  // read once so far.
+  std::unordered_map<TFormulaCellId, std::unique_ptr<TColumnRun>> FColumnRuns;
+  std::vector<TFormulaCellId> FColumnRunsSeen;  // direct-mapped by hash; a clash only delays a run
   uint64_t FBlockClock = 0;
   // Range data held by materialised ranges, shared with the blocks so that a
   // block that outlives its evaluation still gives its bytes back.
@@ -480,6 +495,53 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   void NoteBoundsRead(int32_t SheetIndex);
   void MarkReaderBounds();
   void UpdateBoundReaders();
+
+  // --- Dirty recalculation (Formula.Evaluator.Recalc.cpp) --------------------------------------
+  // Every formula is evaluated by the next recalculation: nothing is known
+  // yet, or what is known can no longer be brought up to date change by change.
+  bool FFullPending = true;
+  // Each sheet with the position of its cells' change log that was last taken in.
+  std::vector<std::pair<const TWorksheet*, uint64_t>> FChangeMarks;
+  struct TChangedCell {
+    int32_t SheetIndex = 0;
+    TCellAddress Address;
+  };
+  // The cells written since the last recalculation, false when some sheet's
+  // log no longer reaches back that far (or the sheets changed).
+  bool TakeChanges(std::vector<TChangedCell>& Changed) const;
+  void MarkChangesSeen();
+  // The known formula cells brought up to date with the changed cells; the
+  // cells to evaluate go to Seeds, spill rectangles whose readers must read
+  // again to Rects.
+  void TakeInChange(const TChangedCell& Cell, std::vector<TFormulaCellId>& Seeds,
+                    std::vector<TFormulaRangePrecedent>& Rects);
+  // Evaluates the seeds, the readers of the rectangles, what depends on them
+  // and the volatile cells, in dependency order.
+  void RecalculateFrom(std::span<const TFormulaCellId> Seeds, std::span<const TFormulaRangePrecedent> Rects);
+  // Anchors whose array was refused for a blocked destination, with that
+  // destination: a change inside it lets the array spill again.
+  std::unordered_map<TFormulaCellId, TCellRange> FBlockedSpills;
+  // Formula cells an ordering marked #CIRC!: a dirty recalculation orders
+  // them with what it evaluates, so that a cell that reads one is marked too.
+  std::unordered_set<TFormulaCellId> FCycleCells;
+  // Cells read through computed references (INDIRECT, OFFSET) by the formula
+  // cells that had any, kept in the graph beside the written references.
+  std::unordered_map<TFormulaCellId, std::vector<TFormulaRangePrecedent>> FDynamicDeps;
+  // The reads of the cells in evaluation, innermost cell's last.
+  std::vector<TFormulaRangePrecedent> FDynamicLog;
+  // Cells whose computed references changed during the current operation.
+  std::vector<TFormulaCellId> FDynamicChanged;
+  // Cells on a cycle whose computed references were set aside once in this
+  // operation, to see whether the cycle still holds without them.
+  std::unordered_set<TFormulaCellId> FDynamicRetried;
+  void NoteDynamicRead(int32_t Sheet, const TCellRange& Range);
+  void EndDynamicReads(TFormulaCellId Id, size_t From);
+  // Cells whose computed references changed are evaluated again, with what
+  // depends on them, until the references settle (a few rounds).
+  void SettleDynamicReads();
+  // Cells of Cycle that read through computed references lose those
+  // references once; true when any did (the order is then made again).
+  bool RetryDynamicCycle(std::span<const TFormulaCellId> Cycle);
   // Public operations in progress; range blocks live only inside them.
   int32_t FSessionDepth = 0;
   bool FInDeepPass = false;

@@ -12,7 +12,7 @@ TCellValue EvalRtdRow(std::span<const TFormulaArg> Args, const TFormulaContext& 
 
 inline constexpr TBuiltinEntry RtdRows[] = {
     // The routine counts its arguments: fewer than three is #N/A, not #VALUE!.
-    {"RTD", &EvalRtdRow, 0, TBuiltinKind::bkPlain, Params("?x+")},
+    {"RTD", &EvalRtdRow, bfVolatile, TBuiltinKind::bkPlain, Params("?x+")},
 };
 
 }  // namespace Tablora

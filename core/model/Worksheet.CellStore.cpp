@@ -185,6 +185,19 @@ void TCellStore::EraseItem(TChunk& AChunk, int ARank) {
   std::memmove(Array + Size * ARank, Array + Size * (ARank + 1), Size * (BitCount(AChunk.Mask) - ARank - 1));
 }
 
+void TCellStore::NoteChange(const TCellAddress& AAddress) noexcept {
+  if (FChanges.size() >= MaxLoggedChanges) {
+    DropChanges();
+    return;
+  }
+  try {
+    FChanges.push_back(AAddress);
+    ++FChangeEnd;
+  } catch (...) {
+    DropChanges();
+  }
+}
+
 TCell TCellStore::Exchange(const TCellAddress& AAddress, const TCell& ACell) {
   if (!AAddress.IsValid()) return TCell::CreateEmpty();
   const bool Removing = ACell.IsEmpty();
@@ -197,6 +210,7 @@ TCell TCellStore::Exchange(const TCellAddress& AAddress, const TCell& ACell) {
   TChunk* Chunk = const_cast<TChunk*>(FindChunk(Head));
   const bool Present = Chunk && (Chunk->Mask & BitMask);
   if (!Present && Removing) return TCell::CreateEmpty();
+  NoteChange(AAddress);
 
   const bool NewFormula = ACell.Value.Kind == TCellValueKind::cvkFormula;
   if (Present) {
@@ -309,6 +323,7 @@ void TCellStore::Clear() {
   FCount = 0;
   FShift = 64;
   ++FFormulaGeneration;
+  DropChanges();
 }
 
 void TCellStore::Swap(TCellStore& AOther) noexcept {
@@ -318,6 +333,10 @@ void TCellStore::Swap(TCellStore& AOther) noexcept {
   std::swap(FCount, AOther.FCount);
   std::swap(FShift, AOther.FShift);
   FFormulaGeneration = AOther.FFormulaGeneration = std::max(FFormulaGeneration, AOther.FFormulaGeneration) + 1;
+  // Positions stay increasing in both stores.
+  FChangeEnd = AOther.FChangeEnd = std::max(FChangeEnd, AOther.FChangeEnd);
+  DropChanges();
+  AOther.DropChanges();
 }
 
 std::vector<TCellAddress> TCellStore::SortedAddresses() const {
@@ -381,6 +400,7 @@ void TCellStore::Remap(TShiftAxis AAxis, int32_t ALo, int32_t AHi,
                        const std::function<int32_t(int32_t)>& AMap, bool AClearCaches) noexcept {
   if (FCount == 0) return;
   ++FFormulaGeneration;
+  DropChanges();
   const bool Rows = AAxis == TShiftAxis::saRows;
   const int32_t Limit = Rows ? MaxRows : MaxColumns;
   std::unique_ptr<TChunk[]> Old = std::move(FChunks);

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,6 +118,28 @@ class TABLORA_API TCellStore {
   // cached result alone leaves it): while it stays, every formula cell holds
   // the text it held.
   uint64_t FormulaGeneration() const { return FFormulaGeneration; }
+
+  // Written addresses as a log, for readers that keep results derived from
+  // the cells (the formula evaluator): a reader remembers ChangePosition and
+  // later reads what was written since. Writes of a formula's cached result
+  // are not logged. Bulk changes (structural edits, clears, swaps, formula
+  // rewrites) and a log grown past MaxLoggedChanges drop the log: a reader
+  // from before then takes every cell as changed.
+  static constexpr size_t MaxLoggedChanges = size_t{1} << 16;
+  uint64_t ChangePosition() const { return FChangeEnd; }
+  // The addresses written since APosition (repeats possible), valid until
+  // the next write; false when they are no longer known.
+  bool ChangesSince(uint64_t APosition, std::span<const TCellAddress>& AChanged) const {
+    if (APosition < FChangeBase || APosition > FChangeEnd) return false;
+    AChanged = std::span<const TCellAddress>(FChanges).subspan(static_cast<size_t>(APosition - FChangeBase));
+    return true;
+  }
+  // A reader that saw everything up to APosition lets the log forget it.
+  void ForgetChangesBefore(uint64_t APosition) noexcept {
+    if (APosition != FChangeEnd || FChanges.empty()) return;
+    FChanges.clear();
+    FChangeBase = FChangeEnd;
+  }
 
   // An address outside the sheet is never stored: it reads as absent.
   bool Contains(const TCellAddress& AAddress) const {
@@ -291,6 +314,7 @@ class TABLORA_API TCellStore {
         if (ARewrite(ChunkAddress(*C, std::countr_zero(M)), Cell->Value.Formula)) {
           Cell->ClearCachedResult();
           ++FFormulaGeneration;
+          DropChanges();
         }
       }
     }
@@ -396,12 +420,22 @@ class TABLORA_API TCellStore {
   void GrowTable();
   static void FreeChunk(TChunk& AChunk);
 
+  void NoteChange(const TCellAddress& AAddress) noexcept;
+  void DropChanges() noexcept {
+    FChanges.clear();
+    FChangeBase = ++FChangeEnd;
+  }
+
   std::unique_ptr<TChunk[]> FChunks;
   size_t FCapacity = 0;    // records, a power of two, or 0 before the first cell
   size_t FChunkCount = 0;  // records in use
   size_t FCount = 0;       // cells
   int FShift = 64;         // 64 - log2(capacity)
   uint64_t FFormulaGeneration = 0;
+  // The log holds the writes from position FChangeBase to FChangeEnd.
+  std::vector<TCellAddress> FChanges;
+  uint64_t FChangeBase = 0;
+  uint64_t FChangeEnd = 0;
 };
 
 }  // namespace Tablora

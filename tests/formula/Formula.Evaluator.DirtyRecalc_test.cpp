@@ -1,0 +1,228 @@
+// Recalculation of what changed: a recalculation evaluates the changed cells
+// and what depends on them, and its results are those of a full evaluation
+// by a fresh evaluator after any sequence of edits; computed references
+// (INDIRECT, OFFSET) and defined names count as dependencies, and a cycle
+// closed through them is #CIRC!.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/formula/Formula.Evaluator.h"
+#include "tests/support/SheetFixture.h"
+#include "tests/support/Support.FormulaArgs.h"
+
+namespace Tablora {
+namespace {
+
+using namespace TestSupport;
+
+class TDirtyRecalcTest : public TSheetFixture {
+ protected:
+  std::string Show(std::string_view Ref) { return TestSupport::Show(Value(Ref)); }
+  // A result written behind the evaluator's back: only an evaluation of the
+  // cell replaces it.
+  void Plant(std::string_view Ref, double Number) {
+    Sheet().SetCachedResult(At(Ref), TCellValue::FromNumber(Number));
+  }
+};
+
+TEST_F(TDirtyRecalcTest, EvaluatesOnlyWhatChangedAndDependsOnIt) {
+  Set("A1", 1);
+  Set("A2", 2);
+  Set("B1", "=A1+1");
+  Set("B2", "=A2+1");
+  Set("C1", "=SUM(B1:B2)");
+  Recalc();
+  Plant("B2", 99);
+  Recalc();
+  EXPECT_EQ(Show("B2"), "n:99");  // nothing changed: nothing evaluated
+  Set("A1", 5);
+  Recalc();
+  EXPECT_EQ(Show("B1"), "n:6");
+  EXPECT_EQ(Show("C1"), "n:105");  // reads the planted B2
+  EXPECT_EQ(Show("B2"), "n:99");
+  // Everything again after Reset, and after a structural edit.
+  Evaluator.Reset();
+  Recalc();
+  EXPECT_EQ(Show("B2"), "n:3");
+  EXPECT_EQ(Show("C1"), "n:9");
+  Plant("B2", 99);
+  Sheet().InsertRows(10, 1);
+  Recalc();
+  EXPECT_EQ(Show("B2"), "n:3");
+}
+
+TEST_F(TDirtyRecalcTest, NotifiedCellAndRecalculationTogetherEvaluateOnce) {
+  Set("A1", 1);
+  Set("B1", "=A1*2");
+  Recalc();
+  Set("A1", 4);
+  Evaluator.NotifyCellChanged(0, 1, 1);
+  EXPECT_EQ(Show("B1"), "n:8");
+  Plant("B1", 99);
+  Recalc();  // the change was taken in already
+  EXPECT_EQ(Show("B1"), "n:99");
+}
+
+TEST_F(TDirtyRecalcTest, SpillsDirtyTheirReadersAndBlockedSpillsFree) {
+  Set("A1", 3);
+  Set("B1", "=SEQUENCE(A1)");
+  Set("C1", "=SUM(B1:B10)");
+  Set("C2", "=B3");
+  Set("C3", "=B5+1");
+  Recalc();
+  EXPECT_EQ(Show("C1"), "n:6");
+  Set("A1", 5);
+  Recalc();
+  EXPECT_EQ(Show("C1"), "n:15");
+  EXPECT_EQ(Show("C3"), "n:6");
+  Set("B4", 1);  // blocks the spill
+  Recalc();
+  EXPECT_EQ(Show("B1"), "e:#SPILL!");
+  EXPECT_EQ(Show("C1"), "e:#SPILL!");
+  EXPECT_EQ(Show("C2"), "n:0");
+  Set("B4", "");  // frees it
+  Recalc();
+  EXPECT_EQ(Show("B1"), "n:1");
+  EXPECT_EQ(Show("C2"), "n:3");
+  Set("B1", "");  // the anchor goes: its cells read as empty
+  Recalc();
+  EXPECT_EQ(Show("C1"), "n:0");
+  EXPECT_EQ(Show("C3"), "n:1");
+}
+
+TEST_F(TDirtyRecalcTest, ComputedReferencesAndNamesAreDependencies) {
+  Set("A1", 1);
+  Set("B1", "=A1+1");
+  Set("C1", "=INDIRECT(\"B1\")*10");
+  Set("C2", "=OFFSET(A1,0,1)*100");
+  Book.NamedFormulas()["RATE"] = "=Sheet1!$A$1";
+  Set("C3", "=RATE+1");
+  Recalc();
+  EXPECT_EQ(Show("C1"), "n:20");
+  EXPECT_EQ(Show("C2"), "n:200");
+  EXPECT_EQ(Show("C3"), "n:2");
+  for (bool Notify : {false, true}) {
+    const double A = Notify ? 7 : 4;
+    Set("A1", A);
+    if (Notify) Evaluator.NotifyCellChanged(0, 1, 1);
+    else Recalc();
+    EXPECT_EQ(Show("C1"), "n:" + std::to_string(static_cast<int>((A + 1) * 10)));
+    EXPECT_EQ(Show("C2"), "n:" + std::to_string(static_cast<int>((A + 1) * 100)));
+    EXPECT_EQ(Show("C3"), "n:" + std::to_string(static_cast<int>(A + 1)));
+  }
+  // A name that reads another cell now.
+  Book.NamedFormulas()["RATE"] = "=Sheet1!$A$2";
+  Set("A2", 40);
+  Recalc();
+  EXPECT_EQ(Show("C3"), "n:41");
+}
+
+TEST_F(TDirtyRecalcTest, CycleClosedThroughIndirectIsCircular) {
+  Set("B1", 1);
+  Set("A1", "=INDIRECT(\"B1\")+3");
+  Recalc();
+  EXPECT_EQ(Show("A1"), "n:4");
+  Set("B1", "=A1");
+  for (int I = 0; I < 3; ++I) {
+    Recalc();
+    EXPECT_EQ(Show("A1"), "e:#CIRC!");
+    EXPECT_EQ(Show("B1"), "e:#CIRC!");
+  }
+  // Opened again through the text INDIRECT reads.
+  Set("C1", "B2");
+  Set("A1", "=INDIRECT(C1)+3");
+  Recalc();
+  EXPECT_EQ(Show("A1"), "n:3");
+  EXPECT_EQ(Show("B1"), "n:3");
+  Set("C1", "B1");
+  Recalc();
+  EXPECT_EQ(Show("A1"), "e:#CIRC!");
+  Set("C1", "B2");
+  Recalc();
+  EXPECT_EQ(Show("A1"), "n:3");
+}
+
+// The same text of a whole-column or whole-row reference in other cells
+// reads the same cells.
+TEST_F(TDirtyRecalcTest, WholeColumnAndRowTextsReadTheSameCellsEverywhere) {
+  Set("A1", 1);
+  Set("A2", 2);
+  Set("B1", "=COUNT(A:A)");
+  Set("D1", "=COUNT(A:A)");
+  Set("E5", "=SUM(2:2)");
+  Set("F4", "=SUM(2:2)");
+  Recalc();
+  EXPECT_EQ(Show("B1"), "n:2");
+  EXPECT_EQ(Show("D1"), "n:2");
+  EXPECT_EQ(Show("E5"), "n:2");
+  EXPECT_EQ(Show("F4"), "n:2");
+}
+
+// Random edits on two sheets; after each round the dirty recalculation must
+// show what a fresh evaluator's full evaluation of the same cells shows.
+TEST_F(TDirtyRecalcTest, RandomEditsMatchAFreshFullEvaluation) {
+  Book.AddSheet("Sheet2");
+  Book.NamedFormulas()["BASE"] = "=Sheet1!$A$2";
+  constexpr int32_t Cols = 5, Rows = 10;
+  const std::vector<std::string> Templates = {
+      "=A1+1",          "=B2*2-C3",        "=SUM(A1:B6)",          "=IF(A2>5,B3,C4)",
+      "=INDIRECT(\"B\"&ROW())", "=OFFSET(A1,1,1)*2", "=SEQUENCE(3)",  "=Sheet2!A1+1",
+      "=BASE*3",        "=COUNT(C:C)",     "=INDIRECT(\"Sheet2!B\"&2)", "=SUM(D1:E10)",
+      "=A1#",           "=MAX(A1:E3)",     "=E5&\"x\"",            "=SEQUENCE(2,2)"};
+  std::mt19937 Random(20240611);
+  auto Pick = [&](int32_t N) { return static_cast<int32_t>(Random() % static_cast<uint32_t>(N)); };
+  auto Cell = [&](int32_t Col, int32_t Row) { return TCellAddress{Col, Row}; };
+
+  // Everything a formula can show, on both sheets.
+  auto Snapshot = [&] {
+    std::vector<std::string> Shown;
+    for (int32_t S = 0; S < Book.SheetCount(); ++S)
+      for (int32_t Row = 1; Row <= Rows + 3; ++Row)
+        for (int32_t Col = 1; Col <= Cols + 1; ++Col)
+          Shown.push_back(TestSupport::Show(Book.GetSheet(S)->GetEffectiveValue(Cell(Col, Row))));
+    return Shown;
+  };
+
+  Recalc();
+  for (int Round = 0; Round < 150; ++Round) {
+    const int Edits = 1 + Pick(3);
+    for (int E = 0; E < Edits; ++E) {
+      TWorksheet& Target = *Book.GetSheet(Pick(4) == 0 ? 1 : 0);
+      const TCellAddress A = Cell(1 + Pick(Cols), 1 + Pick(Rows));
+      TCell C;
+      const int Kind = Pick(10);
+      if (Kind < 4) C.Value = TCellValue::FromNumber(Pick(12));
+      else if (Kind < 9) C.Value = TCellValue::FromFormula(Templates[static_cast<size_t>(Pick(static_cast<int32_t>(Templates.size())))]);
+      Target.SetCell(A, C);
+      if (Pick(3) == 0) Evaluator.NotifyCellChanged(&Target == Book.GetSheet(0) ? 0 : 1, A.Col, A.Row);
+    }
+    if (Pick(20) == 0) Book.NamedFormulas()["BASE"] = Pick(2) ? "=Sheet1!$A$2" : "=Sheet2!$C$3";
+    Recalc();
+    const std::vector<std::string> Dirty = Snapshot();
+    TFormulaEvaluator Fresh(&Book);
+    Fresh.RecalculateAll();
+    const std::vector<std::string> Full = Snapshot();
+    if (Dirty != Full) {
+      // Names the cells that differ, with what every formula cell holds.
+      std::string Report;
+      size_t I = 0;
+      for (int32_t S = 0; S < Book.SheetCount(); ++S)
+        for (int32_t Row = 1; Row <= Rows + 3; ++Row)
+          for (int32_t Col = 1; Col <= Cols + 1; ++Col, ++I) {
+            const TCell C = Book.GetSheet(S)->GetCell(Cell(Col, Row));
+            const bool Differs = Dirty[I] != Full[I];
+            if (Differs || C.Value.Kind == TCellValueKind::cvkFormula || C.Value.Kind == TCellValueKind::cvkNumber)
+              Report += std::to_string(S) + "!" + Cell(Col, Row).ToA1() + " " + C.Value.ToDisplayString() + " " +
+                        C.Value.Formula + " -> " + Dirty[I] + (Differs ? " FULL " + Full[I] : "") + "\n";
+          }
+      FAIL() << "round " << Round << "\n" << Report;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Tablora

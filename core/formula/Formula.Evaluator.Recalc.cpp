@@ -927,6 +927,17 @@ void TFormulaEvaluator::TakeInChange(const TChangedCell& Cell, std::vector<TForm
     if (!Matches) Text = C->Value.Formula;
   });
   TSpillMap& Spills = Sheet->Spills();
+  if (!IsFormula || !Matches) {
+    // A spill whose anchor lost its formula, or got another one, goes before
+    // anything is evaluated: its cells read as empty, also to the new
+    // formula, and their readers read again.
+    TSpillRange Old;
+    if (Spills.TryGetSpill(Col, Row, Old)) {
+      Spills.ClearAnchor(Col, Row);
+      InvalidateRangeBlocks(Cell.SheetIndex, Old.AnchorCol, Old.AnchorRow, Old.EndCol, Old.EndRow);
+      Rects.push_back(TFormulaRangePrecedent{Cell.SheetIndex, Old.AsRange()});
+    }
+  }
   if (IsFormula) {
     if (!Matches) AcquireFormulaCell(Cell.SheetIndex, Col, Row, Text);
     else if (!Entry->Registered) RegisterEntry(Id, *Entry);
@@ -938,13 +949,6 @@ void TFormulaEvaluator::TakeInChange(const TChangedCell& Cell, std::vector<TForm
     FDynamicDeps.erase(Id);
     FBlockedSpills.erase(Id);
     FCycleCells.erase(Id);
-    // A spill whose anchor lost its formula goes; its cells read as empty.
-    TSpillRange Old;
-    if (Spills.TryGetSpill(Col, Row, Old)) {
-      Spills.ClearAnchor(Col, Row);
-      InvalidateRangeBlocks(Cell.SheetIndex, Old.AnchorCol, Old.AnchorRow, Old.EndCol, Old.EndRow);
-      Rects.push_back(TFormulaRangePrecedent{Cell.SheetIndex, Old.AsRange()});
-    }
   }
   // A cell inside another formula's spill, or inside the destination of a
   // refused one, decides whether that formula spills.

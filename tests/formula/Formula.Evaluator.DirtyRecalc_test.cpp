@@ -94,6 +94,17 @@ TEST_F(TDirtyRecalcTest, SpillsDirtyTheirReadersAndBlockedSpillsFree) {
   EXPECT_EQ(Show("C3"), "n:1");
 }
 
+TEST_F(TDirtyRecalcTest, AnAnchorGivenAnotherFormulaReadsNoneOfItsOldSpill) {
+  Set("A1", "={1,2;3,4}");
+  Set("D1", "=B2");
+  Recalc();
+  EXPECT_EQ(Show("D1"), "n:4");
+  Set("A1", "=B2");  // the old array is gone before the new formula reads B2
+  Recalc();
+  EXPECT_EQ(Show("A1"), "n:0");
+  EXPECT_EQ(Show("D1"), "n:0");
+}
+
 TEST_F(TDirtyRecalcTest, ComputedReferencesAndNamesAreDependencies) {
   Set("A1", 1);
   Set("B1", "=A1+1");

@@ -1,11 +1,8 @@
 #include "core/io/ods/IO.Ods.Writer.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <deque>
 #include <map>
 #include <unordered_map>
 
@@ -13,6 +10,7 @@
 #include "core/io/ods/IO.Ods.Common.h"
 #include "core/io/ods/IO.Ods.Styles.h"
 #include "core/io/ods/IO.Ods.Writer.Internal.h"
+#include "core/io/xlsx/IO.Xlsx.Package.Internal.h"
 #include "core/model/Drawing.h"
 #include "core/model/MergedCells.h"
 #include "core/model/RowColSizing.h"
@@ -1002,79 +1000,6 @@ namespace {
 
 constexpr std::string_view MimeType = "application/vnd.oasis.opendocument.spreadsheet";
 
-// The package being assembled; every part's bytes stay alive until the
-// archive is closed, since libzip reads them then.
-class TOdsZipOut {
- public:
-  TOdsZipOut() {
-    zip_error_t Error;
-    zip_error_init(&Error);
-    FSource = zip_source_buffer_create(nullptr, 0, 0, &Error);
-    zip_error_fini(&Error);
-    if (!FSource) Fail("cannot create the archive");
-    zip_error_init(&Error);
-    FZip = zip_open_from_source(FSource, ZIP_TRUNCATE, &Error);
-    zip_error_fini(&Error);
-    if (!FZip) {
-      zip_source_free(FSource);
-      FSource = nullptr;
-      Fail("cannot create the archive");
-    }
-    zip_source_keep(FSource);
-  }
-  ~TOdsZipOut() {
-    if (FZip) zip_discard(FZip);
-    if (FSource) zip_source_free(FSource);
-  }
-  TOdsZipOut(const TOdsZipOut&) = delete;
-  TOdsZipOut& operator=(const TOdsZipOut&) = delete;
-
-  void Add(const std::string& Name, std::string Bytes, bool Stored = false) {
-    FParts.push_back(std::move(Bytes));
-    const std::string& Data = FParts.back();
-    zip_source_t* Source = zip_source_buffer(FZip, Data.data(), Data.size(), 0);
-    if (!Source) Fail("cannot add " + Name);
-    const zip_int64_t Index = zip_file_add(FZip, Name.c_str(), Source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-    if (Index < 0) {
-      zip_source_free(Source);
-      Fail("cannot add " + Name);
-    }
-    // Large parts deflate fast, others tightly; a part of a few
-    // kilobytes is stored, as deflating it gains less than it costs.
-    const int Level = Data.size() > (1u << 20) ? 1 : 6;
-    if (Data.size() < 4096) Stored = true;
-    zip_set_file_compression(FZip, static_cast<zip_uint64_t>(Index), Stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                             Stored ? 0 : Level);
-    // A fixed time: the same workbook gives the same bytes.
-    zip_file_set_mtime(FZip, static_cast<zip_uint64_t>(Index), 1577836800, 0);
-  }
-
-  void CloseInto(TStream& Stream) {
-    if (zip_close(FZip) != 0) Fail(zip_strerror(FZip));
-    FZip = nullptr;
-    FParts.clear();
-    if (zip_source_open(FSource) != 0) Fail("cannot read the archive");
-    char Buffer[1 << 16];
-    for (;;) {
-      const zip_int64_t N = zip_source_read(FSource, Buffer, sizeof Buffer);
-      if (N < 0) {
-        zip_source_close(FSource);
-        Fail("cannot read the archive");
-      }
-      if (N == 0) break;
-      Stream.Write(Buffer, static_cast<size_t>(N));
-    }
-    zip_source_close(FSource);
-  }
-
- private:
-  [[noreturn]] static void Fail(const std::string& What) { throw Exception("ODS save failed: " + What); }
-
-  zip_source_t* FSource = nullptr;
-  zip_t* FZip = nullptr;
-  std::deque<std::string> FParts;
-};
-
 std::string ManifestXml(const TOdsWriteBag& Bag) {
   std::string Out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest:manifest "
@@ -1113,7 +1038,11 @@ void TOdsWriter::SaveToStream(TWorkbook& Workbook, TStream& Stream) {
   } catch (const std::bad_alloc&) {
     throw Exception("ODS save failed: out of memory");
   }
-  TOdsZipOut Zip;
+  TZipWriter Zip("ODS save failed: ");
+  // A fixed time, so the same workbook gives the same bytes; small parts
+  // stored, as deflating them gains less than it costs.
+  Zip.SetTime(1577836800);
+  Zip.SetStoreBelow(4096);
   Zip.Add("mimetype", std::string(MimeType), true);
   Zip.Add("META-INF/manifest.xml", ManifestXml(Bag));
   Zip.Add("meta.xml", MetaXml());

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <deque>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -15,6 +17,7 @@
 #include "core/io/xlsx/IO.Xlsx.Reader.h"
 
 struct zip;
+struct zip_source;
 
 namespace Tablora {
 
@@ -56,6 +59,39 @@ class TXlsxPackage {
   struct zip* FZip = nullptr;
   std::unordered_map<std::string, uint64_t> FIndex;
   uint64_t FBytesRead = 0;
+};
+
+class TStream;
+
+// A zip package assembled in memory and copied into a stream when closed.
+// Every part's bytes stay alive until then, since libzip reads them at the
+// close. Failures raise Tablora::Exception with Label in front ("XLSX save
+// failed: ").
+class TZipWriter {
+ public:
+  explicit TZipWriter(std::string Label);
+  ~TZipWriter();
+  TZipWriter(const TZipWriter&) = delete;
+  TZipWriter& operator=(const TZipWriter&) = delete;
+
+  // Large parts deflate fast, others tightly; Stored keeps the bytes as
+  // they are, as does a part under the small-part size when one is set.
+  void Add(const std::string& Name, std::string Bytes, bool Stored = false);
+  void SetTime(time_t Time) { FTime = Time; }
+  // Parts smaller than this are stored: deflating them gains less than it
+  // costs. 0 deflates every part.
+  void SetStoreBelow(size_t Bytes) { FStoreBelow = Bytes; }
+  void CloseInto(TStream& Stream);
+
+ private:
+  [[noreturn]] void Fail(const std::string& What) const;
+
+  std::string FLabel;
+  ::zip_source* FSource = nullptr;
+  struct zip* FZip = nullptr;
+  std::deque<std::string> FParts;
+  time_t FTime = 0;
+  size_t FStoreBelow = 0;
 };
 
 }  // namespace Tablora

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "core/platform/Platform.Stream.h"
 #include "core/platform/Platform.Text.h"
 
 namespace Tablora {
@@ -148,5 +149,64 @@ bool TXlsxPackage::ReadPieces(std::string_view Path, const std::function<void(st
   if (Closed != 0) Fail(Part + ": damaged zip entry (" + ZipErrorText(Closed) + ")");
   return true;
 }
+
+TZipWriter::TZipWriter(std::string Label) : FLabel(std::move(Label)) {
+  zip_error_t Error;
+  zip_error_init(&Error);
+  FSource = zip_source_buffer_create(nullptr, 0, 0, &Error);
+  zip_error_fini(&Error);
+  if (!FSource) Fail("cannot create the archive");
+  zip_error_init(&Error);
+  FZip = zip_open_from_source(FSource, ZIP_TRUNCATE, &Error);
+  zip_error_fini(&Error);
+  if (!FZip) {
+    zip_source_free(FSource);
+    FSource = nullptr;
+    Fail("cannot create the archive");
+  }
+  zip_source_keep(FSource);
+}
+
+TZipWriter::~TZipWriter() {
+  if (FZip) zip_discard(FZip);
+  if (FSource) zip_source_free(FSource);
+}
+
+void TZipWriter::Add(const std::string& Name, std::string Bytes, bool Stored) {
+  FParts.push_back(std::move(Bytes));
+  const std::string& Data = FParts.back();
+  zip_source_t* Source = zip_source_buffer(FZip, Data.data(), Data.size(), 0);
+  if (!Source) Fail("cannot add " + Name);
+  const zip_int64_t Index = zip_file_add(FZip, Name.c_str(), Source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+  if (Index < 0) {
+    zip_source_free(Source);
+    Fail("cannot add " + Name);
+  }
+  const int Level = Data.size() > (1u << 20) ? 1 : 6;
+  if (Data.size() < FStoreBelow) Stored = true;
+  zip_set_file_compression(FZip, static_cast<zip_uint64_t>(Index), Stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                           Stored ? 0 : Level);
+  zip_file_set_mtime(FZip, static_cast<zip_uint64_t>(Index), FTime, 0);
+}
+
+void TZipWriter::CloseInto(TStream& Stream) {
+  if (zip_close(FZip) != 0) Fail(zip_strerror(FZip));
+  FZip = nullptr;
+  FParts.clear();
+  if (zip_source_open(FSource) != 0) Fail("cannot read the archive");
+  char Buffer[1 << 16];
+  for (;;) {
+    const zip_int64_t N = zip_source_read(FSource, Buffer, sizeof Buffer);
+    if (N < 0) {
+      zip_source_close(FSource);
+      Fail("cannot read the archive");
+    }
+    if (N == 0) break;
+    Stream.Write(Buffer, static_cast<size_t>(N));
+  }
+  zip_source_close(FSource);
+}
+
+void TZipWriter::Fail(const std::string& What) const { throw Exception(FLabel + What); }
 
 }  // namespace Tablora

@@ -4,19 +4,17 @@
 // by libzip and copied to the caller's stream at the end.
 #include "core/io/xlsx/IO.Xlsx.Writer.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <memory>
 #include <unordered_map>
 
 #include "core/io/IO.Files.h"
 #include "core/io/xlsx/IO.Xlsx.Drawings.Internal.h"
+#include "core/io/xlsx/IO.Xlsx.Package.Internal.h"
 #include "core/io/xlsx/IO.Xlsx.Pivots.Internal.h"
 #include "core/io/xlsx/IO.Xlsx.Styles.h"
 #include "core/io/xlsx/IO.Xlsx.Writer.Internal.h"
@@ -657,82 +655,6 @@ void SyncPrintNames(TWorkbook& Book) {
   }
 }
 
-// --- The archive ---
-
-namespace {
-
-// The package being assembled; every part's bytes stay alive until the
-// archive is closed, since libzip reads them then.
-class TZipOut {
- public:
-  TZipOut() {
-    zip_error_t Error;
-    zip_error_init(&Error);
-    FSource = zip_source_buffer_create(nullptr, 0, 0, &Error);
-    if (!FSource) Fail("cannot create the archive");
-    FZip = zip_open_from_source(FSource, ZIP_TRUNCATE, &Error);
-    if (!FZip) {
-      zip_source_free(FSource);
-      FSource = nullptr;
-      Fail("cannot create the archive");
-    }
-    zip_source_keep(FSource);
-  }
-  ~TZipOut() {
-    if (FZip) zip_discard(FZip);
-    if (FSource) zip_source_free(FSource);
-  }
-  TZipOut(const TZipOut&) = delete;
-  TZipOut& operator=(const TZipOut&) = delete;
-
-  void Add(const std::string& Name, std::string Bytes) {
-    // Large parts deflate fast; small ones as tightly as they may.
-    const int Level = Bytes.size() > (1u << 20) ? 1 : 6;
-    FParts.push_back(std::move(Bytes));
-    const std::string& Data = FParts.back();
-    zip_source_t* Source = zip_source_buffer(FZip, Data.data(), Data.size(), 0);
-    if (!Source) Fail("cannot add " + Name);
-    const zip_int64_t Index = zip_file_add(FZip, Name.c_str(), Source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-    if (Index < 0) {
-      zip_source_free(Source);
-      Fail("cannot add " + Name);
-    }
-    zip_set_file_compression(FZip, static_cast<zip_uint64_t>(Index), ZIP_CM_DEFLATE, Level);
-    zip_file_set_mtime(FZip, static_cast<zip_uint64_t>(Index), FTime, 0);
-  }
-
-  void SetTime(time_t Time) { FTime = Time; }
-
-  // Writes the archive and copies it into the stream.
-  void CloseInto(TStream& Stream) {
-    if (zip_close(FZip) != 0) Fail(zip_strerror(FZip));
-    FZip = nullptr;
-    FParts.clear();
-    if (zip_source_open(FSource) != 0) Fail("cannot read the archive");
-    char Buffer[1 << 16];
-    for (;;) {
-      const zip_int64_t N = zip_source_read(FSource, Buffer, sizeof Buffer);
-      if (N < 0) {
-        zip_source_close(FSource);
-        Fail("cannot read the archive");
-      }
-      if (N == 0) break;
-      Stream.Write(Buffer, static_cast<size_t>(N));
-    }
-    zip_source_close(FSource);
-  }
-
- private:
-  [[noreturn]] static void Fail(const std::string& What) { throw Exception("XLSX save failed: " + What); }
-
-  zip_source_t* FSource = nullptr;
-  zip_t* FZip = nullptr;
-  std::deque<std::string> FParts;
-  time_t FTime = 0;
-};
-
-}  // namespace
-
 void TXlsxWriter::SaveToStream(TWorkbook& Workbook, TStream& Stream) {
   ConvertFormatOverridesToStyles(Workbook);
   SyncPrintNames(Workbook);
@@ -763,7 +685,7 @@ void TXlsxWriter::SaveToStream(TWorkbook& Workbook, TStream& Stream) {
   }
   const bool HasSharedStrings = Strings.Count() > 0;
 
-  TZipOut Zip;
+  TZipWriter Zip("XLSX save failed: ");
   Zip.SetTime(Now);
   Zip.Add("[Content_Types].xml", BuildContentTypesXml(Workbook, HasSharedStrings, TableTotal, HasMetadata));
   Zip.Add("_rels/.rels", BuildPackageRelsXml());

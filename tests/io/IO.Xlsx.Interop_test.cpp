@@ -3,9 +3,6 @@
 // own CSV export of the same file.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,31 +18,14 @@
 #include "core/io/xlsx/IO.Xlsx.Reader.h"
 #include "core/io/xlsx/IO.Xlsx.Writer.h"
 #include "core/platform/Platform.Date.h"
-
-extern char** environ;
+#include "../support/Process.h"
 
 namespace Tablora {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a program without a shell; its exit code, or -1.
-int RunProgram(std::vector<std::string> Args) {
-  std::vector<char*> Argv;
-  for (std::string& A : Args) Argv.push_back(A.data());
-  Argv.push_back(nullptr);
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t Pid = 0;
-  const int Error = posix_spawnp(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ);
-  posix_spawn_file_actions_destroy(&Actions);
-  if (Error != 0) return -1;
-  int Status = 0;
-  if (waitpid(Pid, &Status, 0) != Pid || !WIFEXITED(Status)) return -1;
-  return WEXITSTATUS(Status);
-}
+using TestSupport::RunProgram;
 
 // Rows of fields; quoted fields may hold commas, quotes and line breaks.
 std::vector<std::vector<std::string>> ParseCsv(const std::string& Text) {

@@ -3,9 +3,6 @@
 // there with ours.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,30 +18,14 @@
 #include "core/model/Drawing.h"
 #include "core/model/Worksheet.h"
 #include "core/platform/Platform.Date.h"
-
-extern char** environ;
+#include "../support/Process.h"
 
 namespace Tablora {
 namespace {
 
 namespace fs = std::filesystem;
 
-int RunProgram(std::vector<std::string> Args) {
-  std::vector<char*> Argv;
-  for (std::string& A : Args) Argv.push_back(A.data());
-  Argv.push_back(nullptr);
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t Pid = 0;
-  const int Error = posix_spawnp(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ);
-  posix_spawn_file_actions_destroy(&Actions);
-  if (Error != 0) return -1;
-  int Status = 0;
-  if (waitpid(Pid, &Status, 0) != Pid || !WIFEXITED(Status)) return -1;
-  return WEXITSTATUS(Status);
-}
+using TestSupport::RunProgram;
 
 bool HaveSsconvert() { return ::access("/usr/bin/ssconvert", X_OK) == 0; }
 

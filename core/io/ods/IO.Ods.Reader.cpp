@@ -7,7 +7,6 @@
 #include <new>
 
 #include "core/formula/Formula.Compat.h"
-#include "core/io/IO.Files.h"
 #include "core/io/ods/IO.Ods.Common.h"
 #include "core/io/ods/IO.Ods.Common.Internal.h"
 #include "core/io/ods/IO.Ods.Reader.Internal.h"
@@ -656,14 +655,7 @@ void TOdsReader::LoadFromStream(TWorkbook& Workbook, std::istream& Stream, const
 }
 
 void TOdsReader::LoadFromFile(TWorkbook& Workbook, const std::string& FileName, const TOdsReadLimits& Limits) {
-  std::unique_ptr<TStream> Stream;
-  bool Snapshot = false;
-  OpenSharedReadStream(FileName, Stream, Snapshot);
-  if (static_cast<uint64_t>(Stream->Size()) > Limits.MaxTotalBytes)
-    throw Exception("ODS package: larger than the limit of " + std::to_string(Limits.MaxTotalBytes) + " bytes");
-  Stream->SetPosition(0);
-  std::string Bytes = Stream->ReadToEnd();
-  Stream.reset();
+  std::string Bytes = ReadPackageFile(FileName, Limits.MaxTotalBytes, "ODS package");
   try {
     LoadPackage(Workbook, std::move(Bytes), Limits);
   } catch (const EOdsReadError& E) {

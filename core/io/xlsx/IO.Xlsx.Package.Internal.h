@@ -63,6 +63,11 @@ class TXlsxPackage {
 
 class TStream;
 
+// A package file's bytes, opened for shared reading; a file larger than
+// MaxBytes raises "<Label>: larger than the limit of N bytes" before it is
+// read, and a missing one "File not found: %s".
+std::string ReadPackageFile(const std::string& FileName, uint64_t MaxBytes, std::string_view Label);
+
 // A zip package assembled in memory and copied into a stream when closed.
 // Every part's bytes stay alive until then, since libzip reads them at the
 // close. Failures raise Tablora::Exception with Label in front ("XLSX save

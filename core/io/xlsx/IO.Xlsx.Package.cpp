@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "core/io/IO.Files.h"
 #include "core/platform/Platform.Stream.h"
 #include "core/platform/Platform.Text.h"
 
@@ -148,6 +149,16 @@ bool TXlsxPackage::ReadPieces(std::string_view Path, const std::function<void(st
   int Closed = zip_fclose(Done);
   if (Closed != 0) Fail(Part + ": damaged zip entry (" + ZipErrorText(Closed) + ")");
   return true;
+}
+
+std::string ReadPackageFile(const std::string& FileName, uint64_t MaxBytes, std::string_view Label) {
+  std::unique_ptr<TStream> Stream;
+  bool Snapshot = false;
+  OpenSharedReadStream(FileName, Stream, Snapshot);
+  if (static_cast<uint64_t>(Stream->Size()) > MaxBytes)
+    throw Exception(std::string(Label) + ": larger than the limit of " + std::to_string(MaxBytes) + " bytes");
+  Stream->SetPosition(0);
+  return Stream->ReadToEnd();
 }
 
 TZipWriter::TZipWriter(std::string Label) : FLabel(std::move(Label)) {

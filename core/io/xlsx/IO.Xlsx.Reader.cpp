@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "core/io/IO.Files.h"
 #include "core/io/xlsx/IO.Xlsx.Common.Internal.h"
 #include "core/io/xlsx/IO.Xlsx.Drawings.Internal.h"
 #include "core/io/xlsx/IO.Xlsx.Package.Internal.h"
@@ -243,14 +242,7 @@ void TXlsxReader::LoadFromStream(TWorkbook& Workbook, std::istream& Stream, cons
 }
 
 void TXlsxReader::LoadFromFile(TWorkbook& Workbook, const std::string& FileName, const TXlsxReadLimits& Limits) {
-  std::unique_ptr<TStream> Stream;
-  bool Snapshot = false;
-  OpenSharedReadStream(FileName, Stream, Snapshot);
-  if (static_cast<uint64_t>(Stream->Size()) > Limits.MaxTotalBytes)
-    throw Exception("XLSX package: larger than the limit of " + std::to_string(Limits.MaxTotalBytes) + " bytes");
-  Stream->SetPosition(0);
-  std::string Bytes = Stream->ReadToEnd();
-  Stream.reset();
+  std::string Bytes = ReadPackageFile(FileName, Limits.MaxTotalBytes, "XLSX package");
   try {
     LoadPackage(Workbook, std::move(Bytes), Limits);
   } catch (const EXlsxReadError& E) {

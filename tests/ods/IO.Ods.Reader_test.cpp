@@ -192,6 +192,8 @@ TEST_F(OdsReader, RowsReadFromTheirBytesMatchTheParsedOnes) {
                " office:value=\"3\"></table:table-cell >"),
            Row("<TABLE:TABLE-CELL OFFICE:VALUE-TYPE=\"float\" OFFICE:VALUE=\"3\"></TABLE:TABLE-CELL>"),
            Row("<t:table-cell o:value-type=\"float\" o:value=\"8\" o:value=\"9\"/>"),
+           Row("<table:table-cell x_1.y-z=\"1\" \xC3\xA9:a=\"2\" _:b=\"3\" office:value-type=\"float\" "
+               "office:value=\"1\"/>"),
            Row(Text("<text:p>  </text:p>") + Text("<text:p/>") + Text("<text:p></text:p>") +
                Text("<text:p text:style-name=\"P1\">a > \"b\" 'c' Gr\xC3\xBC\xC3\x9F" "e</text:p>")),
            Row("<table:table-cell table:formula=\"of:=IF([.B1]>2;1;0)\" " + Float +
@@ -353,6 +355,9 @@ TEST_F(OdsReader, FailedLoadLeavesTheWorkbook) {
                         Case{"", Content(Table("S", "<table:table-row><table:table-cell/>")),
                              "content.xml: malformed XML"},
                         Case{"", Content(Table("S", "<table:table-row/><!x><table:table-row/>")),
+                             "content.xml: malformed XML"},
+                        Case{"", Content(Table("S", "<table:table-row><table:table-cell office:val!ue=\"1\" "
+                                                    "office:value-type=\"float\"/></table:table-row>")),
                              "content.xml: malformed XML"}}) {
     SCOPED_TRACE(C.Message);
     try {

@@ -476,8 +476,6 @@ enum : uint8_t {
   PlainNameStart = 1,  // letters, '_', ':', bytes from 0x80 (as the parser takes them)
   PlainName = 2,       // those, digits, '-' and '.'
   PlainSpace = 4,
-  PlainNotInValue = 8,  // '<', '&', TAB, LF, CR, NUL: decoding or normalising
-  PlainNotInText = 16,  // '<' (the end), '&', CR, NUL
 };
 
 constexpr std::array<uint8_t, 256> PlainClasses = [] {
@@ -487,8 +485,6 @@ constexpr std::array<uint8_t, 256> PlainClasses = [] {
     if (Start) T[C] |= PlainNameStart | PlainName;
     if ((C >= '0' && C <= '9') || C == '-' || C == '.') T[C] |= PlainName;
     if (C == ' ' || C == '\t' || C == '\n' || C == '\r') T[C] |= PlainSpace;
-    if (C == '<' || C == '&' || C == '\t' || C == '\n' || C == '\r' || C == 0) T[C] |= PlainNotInValue;
-    if (C == '<' || C == '&' || C == '\r' || C == 0) T[C] |= PlainNotInText;
   }
   return T;
 }();
@@ -537,11 +533,56 @@ class TPlainRowParser {
     return {Local, static_cast<size_t>(Name.data() + Name.size() - Local)};
   }
 
+  // The first of End, '<', '&' and control characters (TAB, LF, CR, NUL and
+  // the rest) from At; S.size() when there is none. Whatever it stops at
+  // other than End makes the row not plain.
+  size_t NextStop(size_t At, char End) const {
+    const char* Data = S.data();
+#if defined(__SSE2__)
+    const __m128i Stop = _mm_set1_epi8(End), Lt = _mm_set1_epi8('<'), Amp = _mm_set1_epi8('&');
+    const __m128i Control = _mm_set1_epi8(0x1F);
+    for (; At + 16 <= S.size(); At += 16) {
+      const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + At));
+      const __m128i Hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(V, Stop), _mm_cmpeq_epi8(V, Lt)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(V, Amp),
+                                                    _mm_cmpeq_epi8(_mm_max_epu8(V, Control), Control)));
+      const int Mask = _mm_movemask_epi8(Hit);
+      if (Mask != 0) return At + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(Mask)));
+    }
+#endif
+    for (; At < S.size(); ++At) {
+      const auto C = static_cast<unsigned char>(Data[At]);
+      if (Data[At] == End || C == '<' || C == '&' || C < 0x20) return At;
+    }
+    return S.size();
+  }
+
+  // One past the name characters from At.
+  size_t NameEnd(size_t At) const {
+#if defined(__SSE2__)
+    const __m128i Zero = _mm_setzero_si128();
+    auto Within = [](__m128i V, char Low, char High) {
+      const __m128i D = _mm_sub_epi8(V, _mm_set1_epi8(Low));
+      return _mm_cmpeq_epi8(_mm_min_epu8(D, _mm_set1_epi8(static_cast<char>(High - Low))), D);
+    };
+    for (; At + 16 <= S.size(); At += 16) {
+      const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S.data() + At));
+      const __m128i Named = _mm_or_si128(
+          _mm_or_si128(Within(_mm_or_si128(V, _mm_set1_epi8(0x20)), 'a', 'z'), Within(V, '-', '.')),
+          _mm_or_si128(_mm_or_si128(Within(V, '0', ':'), _mm_cmpeq_epi8(V, _mm_set1_epi8('_'))),
+                       _mm_cmplt_epi8(V, Zero)));
+      const unsigned Other = ~static_cast<unsigned>(_mm_movemask_epi8(Named)) & 0xFFFFu;
+      if (Other != 0) return At + static_cast<size_t>(__builtin_ctz(Other));
+    }
+#endif
+    while (Is(At, PlainName)) ++At;
+    return At;
+  }
+
   bool Name(std::string_view& Out) {
     const size_t From = I;
     if (!Is(I, PlainNameStart)) return false;
-    ++I;
-    while (Is(I, PlainName)) ++I;
+    I = NameEnd(I + 1);
     Out = S.substr(From, I - From);
     return true;
   }
@@ -576,9 +617,8 @@ class TPlainRowParser {
       if (I >= S.size() || (S[I] != '"' && S[I] != '\'')) return false;
       const char Quote = S[I++];
       const size_t From = I;
-      for (; I < S.size() && S[I] != Quote; ++I)
-        if (PlainClasses[static_cast<unsigned char>(S[I])] & PlainNotInValue) return false;
-      if (I >= S.size()) return false;
+      I = NextStop(I, Quote);
+      if (I >= S.size() || S[I] != Quote) return false;
       Attrs.push_back({LocalOf(AttrName), S.substr(From, I - From)});
       ++I;
     }
@@ -611,7 +651,7 @@ class TPlainRowParser {
     if (!LocalIs(LocalOf(ParagraphName), "p")) return false;
     if (!Empty) {
       const size_t From = I;
-      while (I < S.size() && !(PlainClasses[static_cast<unsigned char>(S[I])] & PlainNotInText)) ++I;
+      I = NextStop(I, '<');
       if (I >= S.size() || S[I] != '<') return false;
       Text = S.substr(From, I - From);
       if (!EndTag(ParagraphName)) return false;

@@ -222,6 +222,24 @@ TEST_F(OdsReader, RowsReadFromTheirBytesMatchTheParsedOnes) {
   }
 }
 
+TEST_F(OdsReader, Utf16Content) {
+  const std::string Xml = Content(Table("S", "<table:table-row><table:table-cell office:value-type=\"string\">"
+                                             "<text:p>\xC3\xA9t\xC3\xA9</text:p></table:table-cell></table:table-row>"));
+  // UTF-16LE with its byte-order mark; the text is Latin-1 apart from the two e-acutes.
+  std::string Utf16 = "\xFF\xFE";
+  for (size_t I = 0; I < Xml.size(); ++I) {
+    if (Xml.compare(I, 2, "\xC3\xA9") == 0) {
+      Utf16 += std::string("\xE9\0", 2);
+      ++I;
+      continue;
+    }
+    Utf16 += Xml[I];
+    Utf16 += '\0';
+  }
+  Load(Utf16);
+  EXPECT_EQ(At("A1").Value.Text, "\xC3\xA9t\xC3\xA9");
+}
+
 TEST_F(OdsReader, NumbersReadExactly) {
   struct Case { const char* Text; double Expected; };
   const Case Cases[] = {{"0.1", 0.1}, {"-12.750", -12.75}, {"123456789012345", 123456789012345.0},

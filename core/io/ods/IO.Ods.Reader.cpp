@@ -666,8 +666,11 @@ class TPlainRowParser {
 // The batches of one load, read one at a time in document order.
 class TRowBatches {
  public:
-  TRowBatches(std::string_view Content, TContentSplit&& Split)
-      : FContent(Content), FBatches(std::move(Split.Batches)), FRows(std::move(Split.Rows)) {}
+  // Cut false: the document was parsed whole and holds its rows.
+  TRowBatches(std::string_view Content, TContentSplit&& Split, bool Cut)
+      : FContent(Content), FBatches(std::move(Split.Batches)), FRows(std::move(Split.Rows)), FCut(Cut) {}
+
+  bool Cut() const { return FCut; }
 
   // The rows of the next batch, for a mark met in the walk: plain rows from
   // their bytes, the others parsed one by one. A batch with anything but
@@ -713,6 +716,7 @@ class TRowBatches {
   std::string_view FContent;
   std::vector<TRowBatch> FBatches;
   std::vector<TSpan> FRows;
+  bool FCut;
   size_t FNext = 0;
   std::string FText;
   pugi::xml_document FDoc;
@@ -748,7 +752,7 @@ class TTableReader {
       if (Child.type() != pugi::node_element) continue;
       const std::string_view Local = OdsLocalName(Child.name());
       if (SameTextAscii(Local, "table-column")) ReadColumn(Child);
-      else if (SameTextAscii(Local, "table-row")) FRows.ReadNext(*this);
+      else if (SameTextAscii(Local, "table-row")) FRows.Cut() ? FRows.ReadNext(*this) : ReadRow(Child);
       else if (Depth == 0 && SameTextAscii(Local, "shapes")) OdsReadTableShapes(FCtx, Child, FSheet);
       else if (Depth < 64 && (SameTextAscii(Local, "table-header-rows") || SameTextAscii(Local, "table-row-group") ||
                               SameTextAscii(Local, "table-rows") || SameTextAscii(Local, "table-header-columns") ||
@@ -1305,7 +1309,7 @@ void LoadParts(TWorkbook& Workbook, TXlsxPackage* Zip, std::string_view Styles, 
         if (!Utf16) SplitContent(Content, Split);
         auto Doc = LoadXmlDocument(Utf16 ? Content : std::string_view(Split.Skeleton));
         Split.Skeleton = std::string();
-        TRowBatches Rows(Content, std::move(Split));
+        TRowBatches Rows(Content, std::move(Split), !Utf16);
         Registry.LoadFromDocument(Doc->document_element(), !Styles.empty());
         ReadContent(Ctx, *Doc, Rows);
       });

@@ -374,6 +374,8 @@ TEST_F(OdsReader, FailedLoadLeavesTheWorkbook) {
                              "content.xml: malformed XML"},
                         Case{"", Content(Table("S", "<table:table-row/><!x><table:table-row/>")),
                              "content.xml: malformed XML"},
+                        Case{"", Content(Table("S", std::string("<table:table-row/>\0<table:table-row/>", 37))),
+                             "content.xml: malformed XML"},
                         Case{"", Content(Table("S", "<table:table-row><table:table-cell office:val!ue=\"1\" "
                                                     "office:value-type=\"float\"/></table:table-row>")),
                              "content.xml: malformed XML"}}) {

@@ -700,6 +700,9 @@ class TRowBatches {
  private:
   template <class TReader>
   void Parse(size_t Begin, size_t End, TReader& Reader) {
+    // The parser ends a fragment at a NUL and would drop the rest; in the
+    // whole document a NUL before its end is malformed.
+    if (std::memchr(FContent.data() + Begin, 0, End - Begin)) throw EXmlError("malformed XML");
     FText.assign(FContent.data() + Begin, End - Begin);
     const unsigned Options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_fragment;
     const pugi::xml_parse_result Result =

@@ -450,8 +450,8 @@ void SplitContent(std::string_view S, TContentSplit& Out) {
 }
 
 // A row as spreadsheet programs mostly write it: cells that are empty or
-// hold one paragraph of plain text, with no entity, no line end or tab in an
-// attribute and nothing but blanks between cells. Such a row is read
+// hold one paragraph of plain text, no entity and no control character (tab,
+// line end) in texts and attributes, nothing but blanks between cells. Such a row is read
 // straight from its bytes, which then mean exactly what the parser would
 // make of them; any other row goes through the parser.
 struct TPlainAttr {

@@ -673,7 +673,7 @@ class TRowBatches {
   bool Cut() const { return FCut; }
 
   // The rows of the next batch, for a mark met in the walk: plain rows from
-  // their bytes, the others parsed one by one. A batch with anything but
+  // their bytes, the others through the parser. A batch with anything but
   // blanks between its rows is parsed whole.
   template <class TReader>
   void ReadNext(TReader& Reader) {
@@ -691,10 +691,19 @@ class TRowBatches {
       Parse(B.Begin, B.End, Reader);
       return;
     }
+    // Neighbouring rows that are not plain are parsed together.
+    size_t Pending = std::string_view::npos, PendingEnd = 0;
     for (const TSpan& R : Rows) {
-      if (FPlain.Parse(FContent.substr(R.Begin, R.End - R.Begin), FRow)) Reader.ReadPlainRow(FRow);
-      else Parse(R.Begin, R.End, Reader);
+      if (!FPlain.Parse(FContent.substr(R.Begin, R.End - R.Begin), FRow)) {
+        if (Pending == std::string_view::npos) Pending = R.Begin;
+        PendingEnd = R.End;
+        continue;
+      }
+      if (Pending != std::string_view::npos) Parse(Pending, PendingEnd, Reader);
+      Pending = std::string_view::npos;
+      Reader.ReadPlainRow(FRow);
     }
+    if (Pending != std::string_view::npos) Parse(Pending, PendingEnd, Reader);
   }
 
  private:

@@ -36,9 +36,9 @@ TFormulaArg EvalArrayConstrain(std::span<const TFormulaArg> Args);
 inline constexpr TBuiltinEntry RegexRows[] = {
     {"REGEXEXTRACT", &FirstOfArray<ArrayWithoutContext<EvalRegexExtract>>, bfSpills, TBuiltinKind::bkArray,
      Params("vvv?v"), &ArrayWithoutContext<EvalRegexExtract>},
-    {"REGEXREPLACE", &WithoutContext<EvalRegexReplace>, 0, TBuiltinKind::bkPlain, Params("vvvv?v")},
-    {"REGEXMATCH", &WithoutContext<EvalRegexMatch>, 0, TBuiltinKind::bkPlain, Params("vvv?")},
-    {"REGEXTEST", &WithoutContext<EvalRegexMatch>, 0, TBuiltinKind::bkPlain, Params("vvv?")},
+    {"REGEXREPLACE", &WithoutContext<EvalRegexReplace>, 0, TBuiltinKind::bkPlain, Params("vvvv?[0]v[0]")},
+    {"REGEXMATCH", &WithoutContext<EvalRegexMatch>, 0, TBuiltinKind::bkPlain, Params("vvv?[0]")},
+    {"REGEXTEST", &WithoutContext<EvalRegexMatch>, 0, TBuiltinKind::bkPlain, Params("vvv?[0]")},
     {"ISEMAIL", &WithoutContext<EvalIsEmail>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"ISURL", &WithoutContext<EvalIsUrl>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"JOIN", &WithoutContext<EvalJoin>, 0, TBuiltinKind::bkPlain, Params("va+")},

@@ -134,6 +134,8 @@ struct TPatternCall {
   TCompiled* Regex = nullptr;
 };
 
+// REGEXEXTRACT's case rule may follow a left-out mode, which has no default
+// to supply, so the rule may be absent.
 bool ReadCaseless(std::span<const TFormulaArg> Args, size_t I, bool& Caseless, TCellErrorCode& Error) {
   Caseless = false;
   if (!Given(Args, I)) return true;
@@ -296,12 +298,9 @@ TCellValue EvalRegexReplace(std::span<const TFormulaArg> Args) {
   TPatternCall Call;
   if (!ReadPatternCall(Args, 4, Call, Error)) return Err(Error);
   if (Args[2].IsLambda) return Err(ceValue);
-  int64_t Occurrence = 0;
-  if (Given(Args, 3)) {
-    const TIntegerRead R = ReadInteger(Args[3]);
-    if (!R.Ok()) return Err(R.Error);
-    Occurrence = R.Value;
-  }
+  const TIntegerRead OccurrenceRead = ReadInteger(Args[3]);
+  if (!OccurrenceRead.Ok()) return Err(OccurrenceRead.Error);
+  const int64_t Occurrence = OccurrenceRead.Value;
   const std::string Replacement = ValueText(Args[2].First());
   TCompiled& R = *Call.Regex;
   std::vector<std::pair<size_t, size_t>> Matches;

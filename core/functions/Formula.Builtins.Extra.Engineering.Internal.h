@@ -51,10 +51,15 @@ TComplexNumber ComplexPower(const TComplexNumber& Z, double N);
 double Erf(double X);
 // 1 - Erf(X) without the cancellation: ERFC(10) keeps its digits.
 double Erfc(double X);
+// The Bessel functions of the spreadsheet's approximations
+// (Formula.Builtins.Extra.Bessel); not-a-number for N < 0, and for Y and K
+// where x is not positive.
 double BesselJ0(double X);
 double BesselJ1(double X);
-// Not-a-number for N < 0.
 double BesselJn(int32_t N, double X);
+double BesselYn(int32_t N, double X);
+double BesselIn(int32_t N, double X);
+double BesselKn(int32_t N, double X);
 // Not-a-number when the units are unknown or of different kinds.
 double ConvertUnit(double Value, std::string_view From, std::string_view To);
 
@@ -125,17 +130,17 @@ inline constexpr TBuiltinEntry EngineeringRows[] = {
     {"BITOR", &WithoutContext<EvalBitOr>, 0, TBuiltinKind::bkPlain, Params("vv")},
     {"BITRSHIFT", &WithoutContext<EvalBitRShift>, 0, TBuiltinKind::bkPlain, Params("vv")},
     {"BITXOR", &WithoutContext<EvalBitXor>, 0, TBuiltinKind::bkPlain, Params("vv")},
-    {"COMPLEX", &WithoutContext<EvalComplex>, 0, TBuiltinKind::bkPlain, Params("vvv?")},
+    {"COMPLEX", &WithoutContext<EvalComplex>, 0, TBuiltinKind::bkPlain, Params("vvv?[\"i\"]")},
     {"CONVERT", &WithoutContext<EvalConvert>, 0, TBuiltinKind::bkPlain, Params("vvv")},
     {"DEC2BIN", &WithoutContext<EvalDec2Bin>, 0, TBuiltinKind::bkPlain, Params("vv?")},
     {"DEC2HEX", &WithoutContext<EvalDec2Hex>, 0, TBuiltinKind::bkPlain, Params("vv?")},
     {"DEC2OCT", &WithoutContext<EvalDec2Oct>, 0, TBuiltinKind::bkPlain, Params("vv?")},
-    {"DELTA", &WithoutContext<EvalDelta>, 0, TBuiltinKind::bkPlain, Params("vv?")},
+    {"DELTA", &WithoutContext<EvalDelta>, 0, TBuiltinKind::bkPlain, Params("vv?[0]")},
     {"ERF", &WithoutContext<EvalErf>, 0, TBuiltinKind::bkPlain, Params("vv?")},
     {"ERF.PRECISE", &WithoutContext<EvalErfPrecise>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"ERFC", &WithoutContext<EvalErfc>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"ERFC.PRECISE", &WithoutContext<EvalErfc>, 0, TBuiltinKind::bkPlain, Params("v")},
-    {"GESTEP", &WithoutContext<EvalGeStep>, 0, TBuiltinKind::bkPlain, Params("vv?")},
+    {"GESTEP", &WithoutContext<EvalGeStep>, 0, TBuiltinKind::bkPlain, Params("vv?[0]")},
     {"HEX2BIN", &WithoutContext<EvalHex2Bin>, 0, TBuiltinKind::bkPlain, Params("vv?")},
     {"HEX2DEC", &WithoutContext<EvalHex2Dec>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"HEX2OCT", &WithoutContext<EvalHex2Oct>, 0, TBuiltinKind::bkPlain, Params("vv?")},

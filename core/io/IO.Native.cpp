@@ -1330,32 +1330,21 @@ bool UsualKeyAddress(std::string_view K, TCellAddress& At) {
   return true;
 }
 
-// The end of the JSON value at P, found by its brackets and strings alone;
-// the value is checked when it is parsed. False when it nests deeper than
-// the limit below ADepth.
-bool SkipValue(const char*& P, const char* End, int ADepth) {
+// Whether the JSON value at P stays within the nesting limit below ADepth,
+// judged by its brackets and strings alone, up to where they balance.
+bool NestsWithin(const char* P, const char* End, int ADepth) {
   int Depth = 0;
-  while (P < End) {
+  for (; P < End; ++P) {
     const char C = *P;
     if (C == '"') {
       for (++P; P < End && *P != '"'; ++P)
         if (*P == '\\' && P + 1 < End) ++P;
-      if (P < End) ++P;
-      if (Depth == 0) return true;
-      continue;
-    }
-    if (C == '{' || C == '[') {
+    } else if (C == '{' || C == '[') {
       if (ADepth + ++Depth > MaxNesting) return false;
     } else if (C == '}' || C == ']') {
-      if (Depth == 0) return true;
-      if (--Depth == 0) {
-        ++P;
-        return true;
-      }
-    } else if (Depth == 0 && (C == ',' || IsBlank(C))) {
-      return true;
+      --Depth;
     }
-    ++P;
+    if (Depth <= 0) return true;
   }
   return true;
 }
@@ -1417,14 +1406,13 @@ class TCellsReader {
       P = Q + 1;
       return true;
     }
-    Q = P;
-    SkipValue(Q, End, 0);
+    TCursor Text{P, P, End};
     rapidjson::Document Name;
-    Name.Parse(P, static_cast<size_t>(Q - P));
+    Name.ParseStream<rapidjson::kParseStopWhenDoneFlag>(Text);
     if (Name.HasParseError()) return Fail(Name.GetParseError());
     FName.assign(Name.GetString(), Name.GetStringLength());
     AName = FName;
-    P = Q;
+    P = Text.Cur;
     return true;
   }
 
@@ -1442,14 +1430,19 @@ class TCellsReader {
         return true;
       }
     }
-    if (!SkipValue(P, FIn.End, FDepth)) {
+    if (!NestsWithin(Start, FIn.End, FDepth)) {
       FFailure.TooDeep = true;
       return false;
     }
+    // The end of the text reads as a NUL, which the parser would take for
+    // an empty document rather than a missing value.
+    if (Start == FIn.End || *Start == '\0') return Fail(rapidjson::kParseErrorValueInvalid);
+    TCursor Text{Start, Start, FIn.End};
     rapidjson::MemoryPoolAllocator<> Pool(FPoolBuffer, sizeof FPoolBuffer);
     rapidjson::Document Tree(&Pool);
-    Tree.Parse<rapidjson::kParseNumbersAsStringsFlag>(Start, static_cast<size_t>(P - Start));
+    Tree.ParseStream<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag>(Text);
     if (Tree.HasParseError()) return Fail(Tree.GetParseError());
+    P = Text.Cur;
     if (!First) return true;
     if (Tree.IsObject())
       Store(At, ReadCell(&Tree));

@@ -1,8 +1,8 @@
 // The native workbook format. Saving writes the document key by key in the
 // order every writer of the format produces, into the stream a megabyte at a
-// time; loading parses it whole (RapidJSON, numbers kept as their text),
-// reads it into a fresh workbook and hands that over only when every member
-// read.
+// time; loading parses it whole (RapidJSON, numbers kept as their text;
+// the cells are read straight off the text), reads it into a fresh workbook
+// and hands that over only when every member read.
 #include "core/io/IO.Native.h"
 
 #include <rapidjson/document.h>
@@ -1224,12 +1224,22 @@ struct TCellScan {
   void Blanks() {
     while (P < End && IsBlank(*P)) ++P;
   }
-  // A literal of known length, so that the comparison is inlined.
+  // A literal of known length, compared a word at a time in line.
   template <size_t N>
   bool Lit(const char (&S)[N]) {
     Blanks();
-    if (static_cast<size_t>(End - P) < N - 1 || std::memcmp(P, S, N - 1) != 0) return false;
-    P += N - 1;
+    constexpr size_t Length = N - 1;
+    if (static_cast<size_t>(End - P) < Length) return false;
+    size_t I = 0;
+    for (; I + 8 <= Length; I += 8) {
+      uint64_t A, B;
+      std::memcpy(&A, P + I, 8);
+      std::memcpy(&B, S + I, 8);
+      if (A != B) return false;
+    }
+    for (; I < Length; ++I)
+      if (P[I] != S[I]) return false;
+    P += Length;
     return true;
   }
   template <size_t N>

@@ -148,8 +148,22 @@ int32_t CutPointIndex(std::string_view IdxText) {
   return V < 0 ? -1 : static_cast<int32_t>(std::min<int64_t>(V, std::numeric_limits<int32_t>::max()));
 }
 
+// No entity, escape, line-end conversion or control character.
+bool IsPlainPointText(std::string_view Text) {
+  for (size_t J = 0; J < Text.size(); ++J) {
+    const auto U = static_cast<unsigned char>(Text[J]);
+    if (U < 0x60 && (U == '&' || U == '_' || U == '\r' || (U < 0x20 && U != '\t' && U != '\n') ||
+                     (U == ']' && Text.substr(J).starts_with("]]>"))))
+      return false;
+  }
+  return true;
+}
+
+// The element names of a point and of its value.
+using TPointNames = std::pair<std::string_view, std::string_view>;
+
 // A plain point at I ("<"), read strictly; false leaves it to the tree.
-bool ReadPlainPoint(std::string_view S, size_t& I, TCutPoint& Point) {
+bool ReadPlainPoint(std::string_view S, size_t& I, TCutPoint& Point, TPointNames& Names) {
   size_t K = I + 1;
   const std::string_view Name = ReadStrictName(S, K);
   if (!SameName(LocalNameOf(Name), "pt")) return false;
@@ -193,19 +207,77 @@ bool ReadPlainPoint(std::string_view S, size_t& I, TCutPoint& Point) {
   const size_t TextEnd = S.find('<', K);
   if (TextEnd == std::string_view::npos) return false;
   const std::string_view Text = S.substr(TextBegin, TextEnd - TextBegin);
-  for (size_t J = 0; J < Text.size(); ++J) {
-    const auto U = static_cast<unsigned char>(Text[J]);
-    if (U < 0x60 && (U == '&' || U == '_' || U == '\r' || (U < 0x20 && U != '\t' && U != '\n') ||
-                     (U == ']' && Text.substr(J).starts_with("]]>"))))
-      return false;
-  }
+  if (!IsPlainPointText(Text)) return false;
   K = TextEnd;
   if (!ReadEndTag(S, K, VName) || !ReadEndTag(S, K, Name)) return false;
   Point.Idx = CutPointIndex(HasExact ? Exact : HasFuzzy ? Fuzzy : std::string_view());
   Point.Begin = static_cast<uint32_t>(TextBegin);
   Point.Size = static_cast<uint32_t>(Text.size());
+  Names = {Name, VName};
   I = K;
   return true;
+}
+
+bool StartsWithAt(std::string_view S, size_t At, std::string_view What) {
+  return At <= S.size() && S.size() - At >= What.size() && SameBytes(S.data() + At, What.data(), What.size());
+}
+
+// The shape the points of one cache nearly always share, with the names of
+// the point before: <Name idx="digits"><VName>text</VName></Name>. A strict
+// case of ReadPlainPoint, checked by plain comparisons.
+bool ReadKnownPoint(std::string_view S, size_t& I, const TPointNames& Names, TCutPoint& Point) {
+  const auto [Name, VName] = Names;
+  size_t K = I + 1;
+  if (!StartsWithAt(S, K, Name)) return false;
+  K += Name.size();
+  if (!StartsWithAt(S, K, " idx=\"")) return false;
+  K += 6;
+  const size_t Digits = K;
+  int32_t Idx = 0;
+  for (; K < S.size() && K - Digits < 9 && S[K] >= '0' && S[K] <= '9'; ++K) Idx = Idx * 10 + (S[K] - '0');
+  if (K == Digits || !StartsWithAt(S, K, "\"><") || !StartsWithAt(S, K + 3, VName) || !StartsWithAt(S, K + 3 + VName.size(), ">"))
+    return false;
+  const size_t TextBegin = K + 4 + VName.size();
+  const size_t TextEnd = S.find('<', TextBegin);
+  if (TextEnd == std::string_view::npos) return false;
+  const std::string_view Text = S.substr(TextBegin, TextEnd - TextBegin);
+  if (!IsPlainPointText(Text)) return false;
+  K = TextEnd;
+  if (!StartsWithAt(S, K, "</") || !StartsWithAt(S, K + 2, VName) || !StartsWithAt(S, K + 2 + VName.size(), "></") ||
+      !StartsWithAt(S, K + 5 + VName.size(), Name) || !StartsWithAt(S, K + 5 + VName.size() + Name.size(), ">"))
+    return false;
+  Point.Idx = Idx;
+  Point.Begin = static_cast<uint32_t>(TextBegin);
+  Point.Size = static_cast<uint32_t>(Text.size());
+  I = K + 6 + VName.size() + Name.size();
+  return true;
+}
+
+// Points one after the other from I, which starts a point element, to the
+// end of the last plain one. Stopped: a point that is not plain follows.
+size_t ReadPlainRun(std::string_view S, size_t I, std::vector<TCutPoint>& Points, bool& Stopped) {
+  Stopped = false;
+  TPointNames Names;
+  size_t End = I;
+  for (;;) {
+    size_t K = End;
+    while (K < S.size() && IsXmlBlank(S[K])) ++K;
+    if (K >= S.size() || S[K] != '<') break;
+    if (End != I) {
+      size_t N = K + 1;
+      while (N < S.size() && !IsXmlBlank(S[N]) && S[N] != '/' && S[N] != '>') ++N;
+      if (!SameName(LocalNameOf(S.substr(K + 1, N - K - 1)), "pt")) break;
+    }
+    TCutPoint Point;
+    const bool Known = !Names.first.empty() && ReadKnownPoint(S, K, Names, Point);
+    if (!Known && !ReadPlainPoint(S, K, Point, Names)) {
+      Stopped = true;
+      break;
+    }
+    Points.push_back(Point);
+    End = K;
+  }
+  return End;
 }
 
 bool IsCacheName(std::string_view Local) {
@@ -286,31 +358,20 @@ std::string_view CutPlainPoints(std::string_view Bytes, TCutCaches& Cuts, std::s
     const std::string_view Local = LocalNameOf(Name);
     TOpen* Parent = Open.empty() ? nullptr : &Open.back();
     if (Parent && Parent->Cutting && SameName(Local, "pt")) {
-      TCutPoint Point;
-      const size_t Begin = I;
-      if (ReadPlainPoint(S, I, Point)) {
-        if (Parent->Cache < 0) {
-          Parent->Cache = static_cast<int32_t>(Caches.size());
-          Caches.push_back({Parent->Offset, {}});
-        }
-        Caches[static_cast<size_t>(Parent->Cache)].Points.push_back(Point);
-        // Blanks between two cut points go with them.
-        bool Joined = false;
-        if (!Ranges.empty()) {
-          const size_t Prev = Ranges.back().second;
-          Joined = std::all_of(S.begin() + static_cast<ptrdiff_t>(Prev), S.begin() + static_cast<ptrdiff_t>(Begin), IsXmlBlank);
-        }
-        if (Joined) {
-          CutBytes += I - Ranges.back().second;
-          Ranges.back().second = I;
-        } else {
-          CutBytes += I - Begin;
-          Ranges.emplace_back(Begin, I);
-        }
+      if (Parent->Cache < 0) {
+        Parent->Cache = static_cast<int32_t>(Caches.size());
+        Caches.push_back({Parent->Offset, {}});
+      }
+      bool Stopped = false;
+      const size_t End = ReadPlainRun(S, I, Caches[static_cast<size_t>(Parent->Cache)].Points, Stopped);
+      // Later points would come before a point left in the tree.
+      if (Stopped) Parent->Cutting = false;
+      if (End > I) {
+        CutBytes += End - I;
+        Ranges.emplace_back(I, End);
+        I = End;
         continue;
       }
-      // Later points would come before this one in the tree's order.
-      Parent->Cutting = false;
     }
     char Quote = 0;
     for (; K < S.size(); ++K) {

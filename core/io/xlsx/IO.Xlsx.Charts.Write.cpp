@@ -60,7 +60,7 @@ class TOut {
  private:
   void Grow(size_t More) {
     const size_t Used = static_cast<size_t>(FAt - FBytes.data());
-    FBytes.resize(std::max(FBytes.size() * 2, Used + More));
+    FBytes.resize(std::max(FBytes.size() + FBytes.size() / 2, Used + More));
     FAt = FBytes.data() + Used;
   }
 
@@ -390,10 +390,12 @@ std::string ChartNumberText(double Value) {
 TBytes BuildChartSpaceXml(const TSheetDrawing* D) {
   size_t Reserve = 4096;
   if (D) {
-    // A point takes about 40 bytes plus its text; pages reserved but not
-    // written cost nothing.
+    // A point's markup is 31 bytes and its index; a number mostly takes
+    // under 12. The whole estimate is written ahead, so it stays close.
     for (const TSheetChartSeries& S : D->FSeries) {
-      Reserve += (S.Values.size() + S.Categories.size() + S.XValues.size() + S.Sizes.size()) * 48;
+      for (size_t Count : {S.Values.size(), S.Categories.size(), S.XValues.size(), S.Sizes.size()})
+        Reserve += Count * (31 + std::to_string(Count).size());
+      Reserve += (S.Values.size() + S.XValues.size() + S.Sizes.size()) * 12;
       for (const std::string& T : S.Categories) Reserve += T.size();
     }
   }

@@ -41,10 +41,19 @@ struct TColumnSnapshot {
   }
 };
 
+// std::popcount is a library call on baseline x86-64; this stays inline.
+inline int CountBits(uint64_t X) {
+  X = X - ((X >> 1) & 0x5555555555555555ull);
+  X = (X & 0x3333333333333333ull) + ((X >> 2) & 0x3333333333333333ull);
+  X = (X + (X >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((X * 0x0101010101010101ull) >> 56);
+}
+
 // Sum, count and extreme of the numbers of a column, read as SUM, COUNT,
 // AVERAGE, MIN and MAX read them.
 struct TColumnTotals {
   bool NeedSum = true;
+  bool NeedCount = true;
   bool NeedExtreme = false;
   bool IsMax = false;
   double Sum = 0.0;
@@ -76,12 +85,13 @@ bool AccumulateColumn(const TColumnSnapshot& ASnap, int32_t ARow1, int32_t ARow2
       for (int32_t R = A - 1; R < B; ++R) S += V[R];
       ATotals.Sum = S;
     }
+    if (!ATotals.NeedCount && !ATotals.NeedExtreme) return;
     const size_t W1 = static_cast<size_t>(A - 1) >> 6, W2 = static_cast<size_t>(B - 1) >> 6;
     for (size_t W = W1; W <= W2; ++W) {
       uint64_t M = ASnap.Numbers[W];
       if (W == W1) M &= ~uint64_t{0} << ((A - 1) & 63);
       if (W == W2) M &= ~uint64_t{0} >> (63 - ((B - 1) & 63));
-      ATotals.Numbers += std::popcount(M);
+      ATotals.Numbers += CountBits(M);
       if (ATotals.NeedExtreme)
         for (; M; M &= M - 1) {
           const double X = V[W * 64 + static_cast<size_t>(std::countr_zero(M))];

@@ -813,6 +813,7 @@ bool TFormulaEvaluator::TryAggregateColumns(const TAstNode& Node, std::string_vi
   }
   TColumnTotals Totals;
   Totals.NeedSum = Kind == TKind::Sum || Kind == TKind::Average;
+  Totals.NeedCount = Kind != TKind::Sum;
   Totals.NeedExtreme = Kind == TKind::Min || Kind == TKind::Max;
   Totals.IsMax = Kind == TKind::Max;
   Totals.Extreme = Kind == TKind::Max ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();

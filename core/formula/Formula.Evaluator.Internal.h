@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/formula/Formula.ColumnCache.Internal.h"
 #include "core/formula/Formula.Evaluator.h"
 #include "core/platform/Platform.Stack.h"
 

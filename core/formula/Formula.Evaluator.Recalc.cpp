@@ -906,6 +906,7 @@ void TFormulaEvaluator::MarkChangesSeen() {
   for (size_t S = 0; S < Sheets.size(); ++S) {
     TCellStore& Cells = Sheets[S]->Cells();
     FChangeMarks[S] = {Sheets[S].get(), Cells.ChangePosition()};
+    if (FColumnCache) FColumnCache->Sync(Cells);
     Cells.ForgetChangesBefore(Cells.ChangePosition());
   }
 }
@@ -1188,6 +1189,7 @@ void TFormulaEvaluator::Reset() {
   FTainted.clear();
   FDepthExceeded = false;
   ClearRangeBlocks();
+  if (FColumnCache) FColumnCache->Clear();
   FRtdHub->ClearSubscriptions();
 }
 

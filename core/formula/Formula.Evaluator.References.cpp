@@ -767,6 +767,13 @@ TFormulaArg TFormulaEvaluator::EvalSpillRefArg(const TAstNode* Cell, int32_t She
 // large.
 // Anything the walk cannot take as it stands (an error, a formula without a
 // result or in evaluation) leaves the call to the ordinary path.
+namespace {
+
+// Shorter ranges cost less to walk than to keep.
+constexpr int32_t MinSnapshotRows = 4096;
+
+}  // namespace
+
 bool TFormulaEvaluator::TryAggregateColumns(const TAstNode& Node, std::string_view Name, int32_t SheetIndex,
                                             TCellValue& Result) {
   enum class TKind : uint8_t { Sum, Count, Average, Min, Max };
@@ -804,9 +811,12 @@ bool TFormulaEvaluator::TryAggregateColumns(const TAstNode& Node, std::string_vi
         TryColumnRun(Sheet, *Target, R, RunSum, RunNumbers, Lo, Hi))
       return Finish(RunSum, RunNumbers, Kind == TKind::Max ? Hi : Lo);
   }
-  double Sum = 0.0, Best = Kind == TKind::Max ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
-  int64_t Numbers = 0;
-  bool Bail = false;
+  TColumnTotals Totals;
+  Totals.NeedSum = Kind == TKind::Sum || Kind == TKind::Average;
+  Totals.NeedCount = Kind != TKind::Sum;
+  Totals.NeedExtreme = Kind == TKind::Min || Kind == TKind::Max;
+  Totals.IsMax = Kind == TKind::Max;
+  Totals.Extreme = Kind == TKind::Max ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
   TCellValue Spilled;
   for (const auto& Arg : Node.Args) {
     const int32_t Sheet = ResolveSheetIndex(SheetIndex, Arg->SheetName);
@@ -816,39 +826,69 @@ bool TFormulaEvaluator::TryAggregateColumns(const TAstNode& Node, std::string_vi
     if (R.StartCol < 1 || R.StartRow < 1 || R.EndCol > MaxColumns || R.EndRow > MaxRows) return false;
     const int32_t LastRow = std::min(R.EndRow, Target->UsedMaxRow());
     if (LastRow < R.StartRow) continue;
-    const bool MaySpill = !Target->Spills().Empty();
-    auto Take = [&](double X) {
-      Sum += X;
-      ++Numbers;
-      if (Kind == TKind::Max ? X > Best : X < Best) Best = X;
+    // One cell as the aggregates read it: numbers count, an error or a
+    // formula without a result (or in evaluation) gives up, anything else is
+    // passed over.
+    auto Visit = [&](int32_t Col, int32_t Row, const TCell* Cell) {
+      const TCellValue* V = nullptr;
+      if (!Cell || Cell->Value.Kind == TCellValueKind::cvkEmpty) {
+        if (Target->Spills().Empty() || !Target->Spills().TryGetValue(Col, Row, Spilled)) return true;
+        V = &Spilled;
+      } else if (Cell->Value.Kind == TCellValueKind::cvkFormula) {
+        TFormulaCellId Id = 0;
+        if (!Cell->HasCachedValue || (TFormulaDependencyGraph::TryMakeCellId(Sheet, Col, Row, Id) && IsVisiting(Id)))
+          return false;
+        Spilled = Cell->CachedValue();
+        V = &Spilled;
+      } else {
+        V = &Cell->Value;
+      }
+      if (V->Kind == TCellValueKind::cvkNumber) Totals.Take(V->Number);
+      return V->Kind != TCellValueKind::cvkError;
     };
-    const int32_t LastCol = std::min(R.EndCol, Target->UsedMaxCol());
-    for (int32_t Col = R.StartCol; Col <= LastCol && !Bail; ++Col) {
-      Target->Cells().ReadColumn(Col, R.StartRow, LastRow, [&](int32_t Row, const TCell* Cell) {
-        if (Bail) return;
-        const TCellValue* V = nullptr;
-        if (!Cell || Cell->Value.Kind == TCellValueKind::cvkEmpty) {
-          if (!MaySpill || !Target->Spills().TryGetValue(Col, Row, Spilled)) return;
-          V = &Spilled;
-        } else if (Cell->Value.Kind == TCellValueKind::cvkFormula) {
-          TFormulaCellId Id = 0;
-          if (!Cell->HasCachedValue ||
-              (TFormulaDependencyGraph::TryMakeCellId(Sheet, Col, Row, Id) && IsVisiting(Id))) {
-            Bail = true;
-            return;
-          }
-          Spilled = Cell->CachedValue();
-          V = &Spilled;
-        } else {
-          V = &Cell->Value;
-        }
-        if (V->Kind == TCellValueKind::cvkNumber) Take(V->Number);
-        else if (V->Kind == TCellValueKind::cvkError) Bail = true;
+    auto Walk = [&](int32_t Col, int32_t Row1, int32_t Row2) {
+      bool Ok = true;
+      Target->Cells().ReadColumn(Col, Row1, Row2, [&](int32_t Row, const TCell* Cell) {
+        if (Ok) Ok = Visit(Col, Row, Cell);
       });
+      return Ok;
+    };
+    auto Live = [&](int32_t Col, int32_t Row) {
+      return Target->Cells().Read(TCellAddress{Col, Row}, [&](const TCell* Cell) { return Visit(Col, Row, Cell); });
+    };
+    const bool Long = LastRow - R.StartRow + 1 >= MinSnapshotRows;
+    std::vector<TSpillRange> Spills;
+    if (Long && !Target->Spills().Empty()) Spills = Target->Spills().Ranges();
+    const int32_t LastCol = std::min(R.EndCol, Target->UsedMaxCol());
+    for (int32_t Col = R.StartCol; Col <= LastCol; ++Col) {
+      const TColumnSnapshot* Snap = Long ? ColumnCache().Find(*Target, Col) : nullptr;
+      if (!Snap) {
+        if (!Walk(Col, R.StartRow, LastRow)) return false;
+        continue;
+      }
+      // Spilled rows are read as the walk reads them, in their place.
+      std::vector<std::pair<int32_t, int32_t>> Spans;
+      for (const TSpillRange& S : Spills)
+        if (S.AnchorCol <= Col && Col <= S.EndCol && S.AnchorRow <= LastRow && S.EndRow >= R.StartRow)
+          Spans.emplace_back(std::max(S.AnchorRow, R.StartRow), std::min(S.EndRow, LastRow));
+      std::sort(Spans.begin(), Spans.end());
+      auto LiveRow = [&](int32_t Row) { return Live(Col, Row); };
+      int32_t Row = R.StartRow;
+      for (const auto& [First, Last] : Spans) {
+        if (Last < Row) continue;
+        const int32_t From = std::max(First, Row);
+        if (!AccumulateColumn(*Snap, Row, From - 1, Totals, LiveRow) || !Walk(Col, From, Last)) return false;
+        Row = Last + 1;
+      }
+      if (!AccumulateColumn(*Snap, Row, LastRow, Totals, LiveRow)) return false;
     }
-    if (Bail) return false;
   }
-  return Finish(Sum, Numbers, Best);
+  return Finish(Totals.Sum, Totals.Numbers, Totals.Extreme);
+}
+
+TColumnCache& TFormulaEvaluator::ColumnCache() {
+  if (!FColumnCache) FColumnCache = std::make_unique<TColumnCache>();
+  return *FColumnCache;
 }
 
 bool TFormulaEvaluator::TryEvalPickedReference(const TAstNode& Node, std::string_view Name, int32_t SheetIndex,

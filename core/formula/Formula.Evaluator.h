@@ -52,6 +52,7 @@ class TWorkbook;
 class TWorksheet;
 class TTabloraRtdHub;
 struct TEvalMemoryUse;
+class TColumnCache;
 
 class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
  public:
@@ -475,6 +476,9 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   std::unordered_map<TFormulaCellId, std::unique_ptr<TColumnRun>> FColumnRuns;
   std::vector<TFormulaCellId> FColumnRunsSeen;  // direct-mapped by hash; a clash only delays a run
   uint64_t FBlockClock = 0;
+  // Long columns as dense numbers, kept across operations; made on first use.
+  std::unique_ptr<TColumnCache> FColumnCache;
+  TColumnCache& ColumnCache();
   // Range data held by materialised ranges, shared with the blocks so that a
   // block that outlives its evaluation still gives its bytes back.
   std::shared_ptr<TEvalMemoryUse> FMemory;

@@ -1,6 +1,7 @@
 #include "core/model/Worksheet.CellStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -77,6 +78,11 @@ TCellStore::TIterator TCellStore::begin() const {
   TIterator It(FChunks.get(), ChunksEnd(), 0);
   It.SkipFree();
   return It;
+}
+
+uint64_t TCellStore::NextSerial() noexcept {
+  static std::atomic<uint64_t> Last{0};
+  return Last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 TCellStore::~TCellStore() {

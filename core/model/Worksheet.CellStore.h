@@ -127,6 +127,9 @@ class TABLORA_API TCellStore {
   // from before then takes every cell as changed.
   static constexpr size_t MaxLoggedChanges = size_t{1} << 16;
   uint64_t ChangePosition() const { return FChangeEnd; }
+  // Unique to this store among all stores of the process, so that a reader
+  // that keeps positions can tell a new store at an old address.
+  uint64_t Serial() const { return FSerial; }
   // The addresses written since APosition (repeats possible), valid until
   // the next write; false when they are no longer known.
   bool ChangesSince(uint64_t APosition, std::span<const TCellAddress>& AChanged) const {
@@ -436,6 +439,8 @@ class TABLORA_API TCellStore {
   std::vector<TCellAddress> FChanges;
   uint64_t FChangeBase = 0;
   uint64_t FChangeEnd = 0;
+  uint64_t FSerial = NextSerial();
+  static uint64_t NextSerial() noexcept;
 };
 
 }  // namespace Tablora

@@ -4,6 +4,8 @@
 // recalculation of cells whose computed references move.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -353,6 +355,83 @@ TEST_F(TReferencesTest, StructuralEditsRewriteReferenceForms) {
   Recalc();
   EXPECT_EQ(Show(Value("H1")), "n:6");
   EXPECT_EQ(Show(Value("H3")), "t:66Units");
+}
+
+// Long columns are summed from numbers kept between recalculations and
+// patched for what changed: after every kind of edit each aggregate equals,
+// bit for bit, what an evaluator that never saw the sheet reads.
+TEST_F(TReferencesTest, LongColumnAggregatesFollowEveryEdit) {
+  for (int32_t Row = 1; Row <= 5000; ++Row) {
+    const std::string R = std::to_string(Row);
+    // Fractions whose sum depends on the order of addition.
+    Set("A" + R, (Row % 7 == 0 ? -1.0 : 1.0) * (0.1 * Row + 1.0 / (Row + 2)));
+    if (Row % 9 == 0) Set("B" + R, "x");
+    else if (Row % 11 == 0) Set("B" + R, TCellValue::FromBoolean(true));
+    else if (Row % 100 == 0) Set("B" + R, "=A" + R + "*3");
+    else Set("B" + R, 1.0 / Row);
+  }
+  auto FillSecond = [&](double Step) {
+    TWorksheet* Second = Book.GetSheet(1);
+    for (int32_t Row = 1; Row <= 4500; ++Row) {
+      TCell C;
+      C.Value = TCellValue::FromNumber(Step * Row);
+      Second->SetCell(TCellAddress{1, Row}, C);
+    }
+  };
+  FillSecond(0.5);
+  const std::vector<std::string> Formulas = {
+      "=SUM(A:A)",     "=COUNT(A:A)",   "=AVERAGE(A:A)", "=MIN(A:A)",          "=MAX(A:A)",
+      "=SUM(A:B)",     "=MAX(B:B)",     "=COUNT(B:B)",   "=SUM(A20:A4990)",    "=SUM(Sheet2!A:A)",
+      "=SUM(B:B,A:A)", "=MIN(A5:B5000)"};
+  for (size_t I = 0; I < Formulas.size(); ++I) Set("H" + std::to_string(I + 1), Formulas[I]);
+  auto Bits = [](const TCellValue& V) {
+    return Show(V) + (V.Kind == TCellValueKind::cvkNumber ? "/" + std::to_string(std::bit_cast<uint64_t>(V.Number)) : "");
+  };
+  auto Check = [&](const std::string& Step) {
+    SCOPED_TRACE(Step);
+    TFormulaEvaluator Fresh(&Book);
+    // Rows inserted above move the formulas and rewrite their ranges.
+    for (int32_t Row = 1; Row <= 20; ++Row) {
+      const std::string Ref = "H" + std::to_string(Row);
+      const std::string Formula = Sheet().GetCell(At(Ref)).Value.Formula;
+      if (Formula.empty()) continue;
+      EXPECT_EQ(Bits(Value(Ref)), Bits(Fresh.Evaluate(Formula, 0))) << Formula;
+    }
+  };
+  Recalc();
+  Check("first");
+  struct TEdit {
+    const char* Cell;
+    const char* Input;
+  };
+  const TEdit Edits[] = {
+      {"A17", "5.5"},          {"A4999", "text"},      {"A100", "=1/0"},   {"A100", ""},
+      {"A6000", "3"},          {"A5001", "=SEQUENCE(5)"}, {"A5003", "9"},  {"A5003", ""},
+      {"A3", "=A1+A2"},        {"A1", "100"},          {"B300", "-7"},     {"B1", "=SUM(A1:A2)"},
+      {"A2", "-1E300"},        {"A2", "2"},
+  };
+  int Step = 0;
+  for (const TEdit& E : Edits) {
+    Set(E.Cell, E.Input);
+    // Both ways in: one cell notified, and a recalculation of what changed.
+    const TCellAddress A = At(E.Cell);
+    if (++Step % 2) Evaluator.NotifyCellChanged(0, A.Col, A.Row);
+    else Recalc();
+    Check(std::string(E.Cell) + " := " + E.Input);
+  }
+  // Structural edits, and a sheet that replaces another.
+  Book.UndoManager().ExecuteCommand(std::make_shared<TRowColShiftCommand>(&Book, 0, true, false, 10, 3));
+  Recalc();
+  Check("rows inserted");
+  Book.UndoManager().Undo();
+  Recalc();
+  Check("undone");
+  Book.RemoveSheet(1);
+  Book.AddSheet("Sheet2");
+  FillSecond(1.0);
+  Recalc();
+  Recalc();
+  Check("sheet replaced");
 }
 
 }  // namespace

@@ -235,11 +235,20 @@ bool AppendArith(const TAstNode* Node, std::vector<TArithStep>& Steps, int Depth
     case K::ankBinary: {
       if (Node->Op.size() != 1) return false;
       switch (Node->Op[0]) {
-        case '+': Step.Kind = TArithStep::Add; break;
-        case '-': Step.Kind = TArithStep::Sub; break;
-        case '*': Step.Kind = TArithStep::Mul; break;
-        case '/': Step.Kind = TArithStep::Div; break;
-        default: return false;
+        case '+':
+          Step.Kind = TArithStep::Add;
+          break;
+        case '-':
+          Step.Kind = TArithStep::Sub;
+          break;
+        case '*':
+          Step.Kind = TArithStep::Mul;
+          break;
+        case '/':
+          Step.Kind = TArithStep::Div;
+          break;
+        default:
+          return false;
       }
       if (!AppendArith(Node->Left.get(), Steps, Depth + 1) || !AppendArith(Node->Right.get(), Steps, Depth + 1))
         return false;

@@ -86,9 +86,12 @@ bool RunArith(std::span<const TArithStep> Steps, const TWorksheet& Sheet, int32_
           return true;
         }
         TArithValue V{0.0, TCellErrorCode::ceNone};
-        if (Operand.Kind == TCellValueKind::cvkNumber) V.Number = Operand.Number;
-        else if (Operand.Kind == TCellValueKind::cvkBoolean) V.Number = Operand.BooleanValue ? 1.0 : 0.0;
-        else if (Operand.Kind == TCellValueKind::cvkError) V.Error = Operand.ErrorCode;
+        if (Operand.Kind == TCellValueKind::cvkNumber)
+          V.Number = Operand.Number;
+        else if (Operand.Kind == TCellValueKind::cvkBoolean)
+          V.Number = Operand.BooleanValue ? 1.0 : 0.0;
+        else if (Operand.Kind == TCellValueKind::cvkError)
+          V.Error = Operand.ErrorCode;
         Stack[Top++] = V;
         continue;
       }
@@ -103,9 +106,15 @@ bool RunArith(std::span<const TArithStep> Steps, const TWorksheet& Sheet, int32_
       continue;
     }
     switch (Step.Kind) {
-      case TArithStep::Add: A.Number += B.Number; break;
-      case TArithStep::Sub: A.Number -= B.Number; break;
-      case TArithStep::Mul: A.Number *= B.Number; break;
+      case TArithStep::Add:
+        A.Number += B.Number;
+        break;
+      case TArithStep::Sub:
+        A.Number -= B.Number;
+        break;
+      case TArithStep::Mul:
+        A.Number *= B.Number;
+        break;
       default:
         if (B.Number == 0) {
           A.Error = TCellErrorCode::ceDiv0;

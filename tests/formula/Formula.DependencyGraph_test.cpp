@@ -386,7 +386,8 @@ TEST(FormulaDependencyGraph, MatchesRangesWrittenOutCellByCell) {
     const std::vector<TFormulaCellId> FormulaCells(Formulas.begin(), Formulas.end());
     G.KeepOrder(G.TopologicalOrder(FormulaCells, &Cycle));
     const std::vector<TFormulaCellId> Seeds{AnyCell(), AnyCell()};
-    const TFormulaRangePrecedent Rect{Pick(0, Sheets - 1), TCellRange{Pick(1, Cols), Pick(1, Rows), Pick(1, Cols), Pick(1, Rows)}};
+    const TFormulaRangePrecedent Rect{Pick(0, Sheets - 1),
+                                      TCellRange{Pick(1, Cols), Pick(1, Rows), Pick(1, Cols), Pick(1, Rows)}};
     std::vector<TFormulaCellId> Affected, Kept, KeptCycle, Walked, WalkedCycle;
     G.CollectAffected(Seeds, {&Rect, 1}, Affected);
     ASSERT_TRUE(G.OrderFromKept(Affected, Kept, KeptCycle));

@@ -342,29 +342,32 @@ struct TSheetRangeHash {
 };
 
 // The group of each distinct rectangle: open addressing over group indexes,
-// the rectangles themselves read from the groups; deletion shifts the
-// following entries back. No allocation per group.
+// each slot with the rectangle's hash, so that a probe reads the group itself
+// only when the hashes agree; deletion shifts the following entries back. No
+// allocation per group. At most half full: a load registers one rectangle a
+// formula (running totals give as many distinct ones as formulas).
 class TGroupIndex {
  public:
   template <class TWhereOf>
   uint32_t Find(const TSheetRange& Where, TWhereOf WhereOf) const {
     if (FCount == 0) return kNone;
     const size_t Mask = FSlots.size() - 1;
-    for (size_t I = TSheetRangeHash{}(Where) & Mask;; I = (I + 1) & Mask) {
-      const uint32_t G = FSlots[I];
-      if (G == kNone) return kNone;
-      if (WhereOf(G) == Where) return G;
+    const uint64_t Hash = TSheetRangeHash{}(Where);
+    for (size_t I = Hash & Mask;; I = (I + 1) & Mask) {
+      const TSlot& S = FSlots[I];
+      if (S.Group == kNone) return kNone;
+      if (S.Hash == Hash && WhereOf(S.Group) == Where) return S.Group;
     }
   }
 
   // Where (the rectangle of G) must not be present.
-  template <class TWhereOf>
-  void Insert(const TSheetRange& Where, uint32_t G, TWhereOf WhereOf) {
-    if ((FCount + 1) * 4 > FSlots.size() * 3) Grow(WhereOf);
+  void Insert(const TSheetRange& Where, uint32_t G) {
+    if ((FCount + 1) * 2 > FSlots.size()) Grow();
     const size_t Mask = FSlots.size() - 1;
-    size_t I = TSheetRangeHash{}(Where) & Mask;
-    while (FSlots[I] != kNone) I = (I + 1) & Mask;
-    FSlots[I] = G;
+    const uint64_t Hash = TSheetRangeHash{}(Where);
+    size_t I = Hash & Mask;
+    while (FSlots[I].Group != kNone) I = (I + 1) & Mask;
+    FSlots[I] = TSlot{Hash, G};
     ++FCount;
   }
 
@@ -372,40 +375,45 @@ class TGroupIndex {
   void Erase(const TSheetRange& Where, TWhereOf WhereOf) {
     if (FCount == 0) return;
     const size_t Mask = FSlots.size() - 1;
-    size_t I = TSheetRangeHash{}(Where) & Mask;
-    while (FSlots[I] == kNone || !(WhereOf(FSlots[I]) == Where)) {
-      if (FSlots[I] == kNone) return;
+    const uint64_t Hash = TSheetRangeHash{}(Where);
+    size_t I = Hash & Mask;
+    while (!(FSlots[I].Hash == Hash && FSlots[I].Group != kNone && WhereOf(FSlots[I].Group) == Where)) {
+      if (FSlots[I].Group == kNone) return;
       I = (I + 1) & Mask;
     }
     for (size_t J = I;;) {
       J = (J + 1) & Mask;
-      if (FSlots[J] == kNone) break;
-      const size_t Wanted = TSheetRangeHash{}(WhereOf(FSlots[J])) & Mask;
+      if (FSlots[J].Group == kNone) break;
+      const size_t Wanted = FSlots[J].Hash & Mask;
       const bool StaysPut = I <= J ? (Wanted > I && Wanted <= J) : (Wanted > I || Wanted <= J);
       if (!StaysPut) {
         FSlots[I] = FSlots[J];
         I = J;
       }
     }
-    FSlots[I] = kNone;
+    FSlots[I] = TSlot{};
     --FCount;
   }
 
  private:
-  template <class TWhereOf>
-  void Grow(TWhereOf WhereOf) {
-    std::vector<uint32_t> Old(std::max<size_t>(16, FSlots.size() * 2), kNone);
+  struct TSlot {
+    uint64_t Hash = 0;
+    uint32_t Group = kNone;
+  };
+
+  void Grow() {
+    std::vector<TSlot> Old(std::max<size_t>(16, FSlots.size() * 2));
     Old.swap(FSlots);
     const size_t Mask = FSlots.size() - 1;
-    for (uint32_t G : Old) {
-      if (G == kNone) continue;
-      size_t I = TSheetRangeHash{}(WhereOf(G)) & Mask;
-      while (FSlots[I] != kNone) I = (I + 1) & Mask;
-      FSlots[I] = G;
+    for (const TSlot& S : Old) {
+      if (S.Group == kNone) continue;
+      size_t I = S.Hash & Mask;
+      while (FSlots[I].Group != kNone) I = (I + 1) & Mask;
+      FSlots[I] = S;
     }
   }
 
-  std::vector<uint32_t> FSlots;
+  std::vector<TSlot> FSlots;
   size_t FCount = 0;
 };
 
@@ -611,7 +619,7 @@ struct TFormulaDependencyGraph::TStore {
     }
     TGroup& Group = Groups[G];
     Group.Where = Where;
-    GroupOf.Insert(Where, G, WhereOf);
+    GroupOf.Insert(Where, G);
 
     const TCellRange& R = Where.Range;
     const uint8_t ColLevel = SizeLevel(R.EndCol - R.StartCol + 1);
@@ -1230,6 +1238,98 @@ bool TFormulaDependencyGraph::OrderFromKept(std::span<const TFormulaCellId> Keys
     for (uint64_t Bits = Ranks[W]; Bits; Bits &= Bits - 1)
       Order.push_back(S.Nodes[S.KeptNodes[W * 64 + static_cast<size_t>(std::countr_zero(Bits))]].Id);
   return true;
+}
+
+bool TFormulaDependencyGraph::CollectAffectedInOrder(std::span<const TFormulaCellId> Cells,
+                                                     std::span<const TFormulaRangePrecedent> Rectangles,
+                                                     std::vector<TFormulaCellId>& Order,
+                                                     std::vector<TFormulaCellId>& Cycle) const {
+  const TStore& S = *FStore;
+  Order.clear();
+  Cycle.clear();
+  if (S.KeptAt != S.Changes) return false;
+  S.NextEpoch();
+  // One bit a rank: what is reached comes out in rank order. The dependents
+  // of a ranked cell rank after it, so one sweep reaches and orders them; a
+  // cell outside the order (on or behind a cycle) has only such dependents,
+  // which are walked breadth first.
+  std::vector<uint64_t> Ranks((S.KeptNodes.size() + 63) / 64, 0);
+  std::vector<uint32_t> Unranked;
+  size_t Sweep = 0;  // ranks below it are done
+  bool Consistent = true;
+  auto Reach = [&](uint32_t D) {
+    if (S.Mark[D] == S.Epoch) return;
+    S.Mark[D] = S.Epoch;
+    const uint32_t R = D < S.RankOf.size() ? S.RankOf[D] : kNone;
+    if (R == kNone) {
+      Unranked.push_back(D);
+      if (S.Nodes[D].Seq != 0) Cycle.push_back(S.Nodes[D].Id);
+      return;
+    }
+    if (R < Sweep) Consistent = false;
+    Ranks[R >> 6] |= uint64_t{1} << (R & 63);
+  };
+  auto Visit = [&](TFormulaCellId Id, uint32_t N) {
+    S.GroupScratch.clear();
+    S.FindGroups(Id, S.GroupScratch);
+    std::erase_if(S.GroupScratch, [&](uint32_t G) { return std::exchange(S.GroupMark[G], S.Epoch) == S.Epoch; });
+    S.CollectOwners(S.GroupScratch);
+    S.MergeWithHits(N, [&](uint32_t D, uint32_t) { Reach(D); });
+  };
+  auto Drain = [&] {
+    while (!Unranked.empty()) {
+      const uint32_t N = Unranked.back();
+      Unranked.pop_back();
+      Visit(S.Nodes[N].Id, N);
+    }
+  };
+  std::unordered_set<TFormulaCellId> Loose;  // cells without a node
+  for (TFormulaCellId Id : Cells) {
+    const uint32_t N = S.NodeOf.Find(Id);
+    if (N == kNone) {
+      if (Loose.insert(Id).second) Visit(Id, kNone);
+    } else {
+      Reach(N);
+    }
+  }
+  for (const TFormulaRangePrecedent& P : Rectangles) {
+    if (P.SheetIndex < 0 || P.SheetIndex > MaxSheetIndex) continue;
+    TCellRange R = P.Range.Normalize();
+    R.StartCol = std::max(R.StartCol, 1);
+    R.StartRow = std::max(R.StartRow, 1);
+    R.EndCol = std::min(R.EndCol, MaxColumns);
+    R.EndRow = std::min(R.EndRow, MaxRows);
+    if (R.StartCol > R.EndCol || R.StartRow > R.EndRow) continue;
+    S.GroupScratch.clear();
+    S.FindGroupsMeeting(P.SheetIndex, R, S.GroupScratch);
+    S.CollectOwners(S.GroupScratch);
+    for (const TStore::THit& H : S.Hits) Reach(H.Node);
+    for (int32_t Col = R.StartCol; Col <= R.EndCol; ++Col)
+      for (int32_t Row = R.StartRow; Row <= R.EndRow; ++Row) {
+        const uint32_t N = S.NodeOf.Find(MakeCellId(P.SheetIndex, Col, Row));
+        if (N == kNone) continue;
+        for (const TLink& L : S.Nodes[N].Dependents)
+          if (S.Nodes[L.Index].Gen == L.Gen) Reach(L.Index);
+      }
+  }
+  Drain();
+  for (size_t W = 0; W < Ranks.size() && Consistent; ++W) {
+    // Bits set while the word is walked lie above the current one.
+    while (Ranks[W] != 0 && Consistent) {
+      const int Bit = std::countr_zero(Ranks[W]);
+      Ranks[W] &= Ranks[W] - 1;
+      Sweep = W * 64 + static_cast<size_t>(Bit) + 1;
+      const uint32_t N = S.KeptNodes[Sweep - 1];
+      const TFormulaCellId Id = S.Nodes[N].Id;
+      Order.push_back(Id);
+      Visit(Id, N);
+      Drain();
+    }
+  }
+  if (Consistent) return true;
+  Order.clear();
+  Cycle.clear();
+  return false;
 }
 
 std::vector<TFormulaCellId> TFormulaDependencyGraph::TopologicalOrder(std::span<const TFormulaCellId> Keys,

@@ -102,6 +102,13 @@ class TABLORA_API TFormulaDependencyGraph : public TObject {
   // graph changed since the order was kept.
   bool OrderFromKept(std::span<const TFormulaCellId> Keys, std::vector<TFormulaCellId>& Order,
                      std::vector<TFormulaCellId>& Cycle) const;
+  // CollectAffected and OrderFromKept of what it collects, in one walk along
+  // the kept order: Order and Cycle as OrderFromKept gives them (Cycle in no
+  // particular order). False, with both empty, when the graph changed since
+  // the order was kept.
+  bool CollectAffectedInOrder(std::span<const TFormulaCellId> Cells,
+                              std::span<const TFormulaRangePrecedent> Rectangles, std::vector<TFormulaCellId>& Order,
+                              std::vector<TFormulaCellId>& Cycle) const;
 
  private:
   struct TStore;

@@ -219,7 +219,57 @@ void MakeRelative(TAstNode& Root, int32_t HostCol, int32_t HostRow) {
   }
 }
 
+bool AppendArith(const TAstNode* Node, std::vector<TArithStep>& Steps, int Depth) {
+  if (!Node || Depth > 16 || Steps.size() >= MaxArithSteps) return false;
+  TArithStep Step;
+  switch (Node->Kind) {
+    case K::ankNumber:
+      Step.Value = Node->Number;
+      break;
+    case K::ankCellRef:
+      Step.Kind = TArithStep::Cell;
+      Step.Flags = static_cast<uint8_t>(static_cast<int32_t>(Node->Number) & (rfCol | rfRow));
+      Step.Col = Node->Col;
+      Step.Row = Node->Row;
+      break;
+    case K::ankBinary: {
+      if (Node->Op.size() != 1) return false;
+      switch (Node->Op[0]) {
+        case '+':
+          Step.Kind = TArithStep::Add;
+          break;
+        case '-':
+          Step.Kind = TArithStep::Sub;
+          break;
+        case '*':
+          Step.Kind = TArithStep::Mul;
+          break;
+        case '/':
+          Step.Kind = TArithStep::Div;
+          break;
+        default:
+          return false;
+      }
+      if (!AppendArith(Node->Left.get(), Steps, Depth + 1) || !AppendArith(Node->Right.get(), Steps, Depth + 1))
+        return false;
+      if (Steps.size() >= MaxArithSteps) return false;
+      break;
+    }
+    default:
+      return false;
+  }
+  Steps.push_back(Step);
+  return true;
+}
+
 }  // namespace
+
+std::vector<TArithStep> ArithStepsOf(const TAstNode& Root) {
+  std::vector<TArithStep> Steps;
+  if (!AppendArith(&Root, Steps, 0)) Steps.clear();
+  Steps.shrink_to_fit();
+  return Steps;
+}
 
 int32_t RelativeRefFlags(std::string_view Text, bool IsRange) {
   if (const size_t Bang = Text.rfind('!'); Bang != std::string_view::npos) Text.remove_prefix(Bang + 1);
@@ -262,6 +312,7 @@ std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::Co
     Compiled->Tree = TFormulaParser::Parse(Formula);
     MakeRelative(*Compiled->Tree, HostCol, HostRow);
     Compiled->Volatile = MarkScalarOperators(*Compiled->Tree);
+    Compiled->Arith = ArithStepsOf(*Compiled->Tree);
     FTrees.emplace(std::move(Key), Compiled);
     Result = std::move(Compiled);
   }
@@ -383,11 +434,15 @@ bool TFormulaEvaluator::TryColumnRun(int32_t SheetIndex, const TWorksheet& Sheet
     double Lo = Run.Min.empty() ? std::numeric_limits<double>::max() : Run.Min.back();
     double Hi = Run.Max.empty() ? -std::numeric_limits<double>::max() : Run.Max.back();
     int64_t N = Run.Numbers.empty() ? 0 : Run.Numbers.back();
+    // Running totals extend a run by one row a reader: it grows by doubling.
     const size_t Want = static_cast<size_t>(LastRow - Run.StartRow + 1);
-    Run.Sum.reserve(Want);
-    Run.Min.reserve(Want);
-    Run.Max.reserve(Want);
-    Run.Numbers.reserve(Want);
+    if (Run.Sum.capacity() < Want) {
+      const size_t Capacity = std::max(Want, Run.Sum.capacity() * 2);
+      Run.Sum.reserve(Capacity);
+      Run.Min.reserve(Capacity);
+      Run.Max.reserve(Capacity);
+      Run.Numbers.reserve(Capacity);
+    }
     const bool MaySpill = !Sheet.Spills().Empty();
     TCellValue Spilled;
     Sheet.Cells().ReadColumn(Col, Run.Through() + 1, LastRow, [&](int32_t Row, const TCell* Cell) {

@@ -18,11 +18,28 @@
 
 namespace Tablora {
 
+// One step of plain arithmetic (+ - * /) over numbers and cells of the
+// formula's own sheet (=B1+A2, =A1*2), in postfix order.
+struct TArithStep {
+  enum TKind : uint8_t { Number, Cell, Add, Sub, Mul, Div };
+  TKind Kind = Number;
+  uint8_t Flags = 0;  // rfCol / rfRow of a cell: its corner is an offset from the formula's cell
+  int32_t Col = 0, Row = 0;
+  double Value = 0.0;
+};
+inline constexpr size_t MaxArithSteps = 31;
+
+// The steps of a tree made relative, or none when it is not plain arithmetic.
+std::vector<TArithStep> ArithStepsOf(const TAstNode& Root);
+
 // A parsed formula, shared by every cell whose formula has the same
 // position-free key.
 struct TFormulaEvaluator::TCompiledFormula {
   std::unique_ptr<TAstNode> Tree;
   bool Volatile = false;  // calls a function whose result changes by itself (RAND, NOW ...)
+  // Most formulas of a large sheet are plain arithmetic: they are evaluated
+  // from these steps without building values. Empty for any other formula.
+  std::vector<TArithStep> Arith;
 };
 
 // Tells a cell's formula text from the one an entry was compiled from; the

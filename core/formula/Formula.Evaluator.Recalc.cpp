@@ -12,6 +12,8 @@
 // is registered again.
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <span>
 #include <tuple>
 
 #include "core/formula/Formula.Evaluator.Internal.h"
@@ -30,6 +32,102 @@ bool CellHoldsFormula(const TWorksheet& Sheet, int32_t Col, int32_t Row) {
   return Sheet.Cells().Read(TCellAddress{Col, Row}, [](const TCell* C) {
     return C && C->Value.Kind == TCellValueKind::cvkFormula;
   });
+}
+
+// One operand or result of plain arithmetic: a number, or the error it gave.
+struct TArithValue {
+  double Number;
+  TCellErrorCode Error;
+};
+
+// What a cell holds as an operand; false when only the general path can say
+// (a text, a formula without a result, the formula's own cell).
+bool ReadArithCell(const TWorksheet& Sheet, int32_t Col, int32_t Row, TCellValue& Value) {
+  return Sheet.Cells().Read(TCellAddress{Col, Row}, [&](const TCell* C) {
+    if (!C || C->Value.Kind == TCellValueKind::cvkEmpty) {
+      Value = TCellValue();
+      if (!Sheet.Spills().Empty()) Sheet.Spills().TryGetValue(Col, Row, Value);
+    } else if (C->Value.Kind != TCellValueKind::cvkFormula) {
+      if (C->Value.Kind == TCellValueKind::cvkText) return false;
+      Value.Kind = C->Value.Kind;
+      Value.Number = C->Value.Number;
+      Value.BooleanValue = C->Value.BooleanValue;
+      Value.ErrorCode = C->Value.ErrorCode;
+    } else {
+      if (!C->HasCachedValue) return false;
+      Value = C->CachedValue();
+    }
+    return Value.Kind != TCellValueKind::cvkText && Value.Kind != TCellValueKind::cvkFormula;
+  });
+}
+
+// Plain arithmetic as the general path computes it: operands read as
+// numbers (empty 0, logicals 1 and 0), the left error before the right one,
+// #DIV/0! for a zero divisor and #NUM! for a result that is not finite.
+// False when the general path must decide.
+bool RunArith(std::span<const TArithStep> Steps, const TWorksheet& Sheet, int32_t Col, int32_t Row,
+              TCellValue& Result) {
+  TArithValue Stack[MaxArithSteps];
+  size_t Top = 0;
+  TCellValue Operand;
+  for (const TArithStep& Step : Steps) {
+    switch (Step.Kind) {
+      case TArithStep::Number:
+        Stack[Top++] = TArithValue{Step.Value, TCellErrorCode::ceNone};
+        continue;
+      case TArithStep::Cell: {
+        const int32_t C = Step.Col + (Step.Flags & rfCol ? Col : 0);
+        const int32_t R = Step.Row + (Step.Flags & rfRow ? Row : 0);
+        if (C < 1 || C > MaxColumns || R < 1 || R > MaxRows || (C == Col && R == Row)) return false;
+        if (!ReadArithCell(Sheet, C, R, Operand)) return false;
+        // A formula that is one reference shows the value itself.
+        if (Steps.size() == 1) {
+          Result = Operand.IsEmpty() ? TCellValue::FromNumber(0) : Operand;
+          return true;
+        }
+        TArithValue V{0.0, TCellErrorCode::ceNone};
+        if (Operand.Kind == TCellValueKind::cvkNumber)
+          V.Number = Operand.Number;
+        else if (Operand.Kind == TCellValueKind::cvkBoolean)
+          V.Number = Operand.BooleanValue ? 1.0 : 0.0;
+        else if (Operand.Kind == TCellValueKind::cvkError)
+          V.Error = Operand.ErrorCode;
+        Stack[Top++] = V;
+        continue;
+      }
+      default:
+        break;
+    }
+    const TArithValue B = Stack[--Top];
+    TArithValue& A = Stack[Top - 1];
+    if (A.Error != TCellErrorCode::ceNone) continue;
+    if (B.Error != TCellErrorCode::ceNone) {
+      A = B;
+      continue;
+    }
+    switch (Step.Kind) {
+      case TArithStep::Add:
+        A.Number += B.Number;
+        break;
+      case TArithStep::Sub:
+        A.Number -= B.Number;
+        break;
+      case TArithStep::Mul:
+        A.Number *= B.Number;
+        break;
+      default:
+        if (B.Number == 0) {
+          A.Error = TCellErrorCode::ceDiv0;
+          continue;
+        }
+        A.Number /= B.Number;
+        break;
+    }
+    if (!std::isfinite(A.Number)) A.Error = TCellErrorCode::ceNum;
+  }
+  const TArithValue& V = Stack[0];
+  Result = V.Error != TCellErrorCode::ceNone ? TCellValue::FromError(V.Error) : TCellValue::FromNumber(V.Number);
+  return true;
 }
 
 }  // namespace
@@ -60,6 +158,20 @@ void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col,
   const std::shared_ptr<const TCompiledFormula> Formula =
       PrepareFormulaCell(SheetIndex, Col, Row, ForgetSpill, Known, Id, ArrayRange);
   if (!Formula) return;
+  // Plain arithmetic needs none of the evaluation state: nothing can nest
+  // below it, spill or read through a computed reference.
+  if (!Formula->Arith.empty() && FCellDepth == 0 && !FInDeepPass && ArrayRange.Rows == 0) {
+    const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
+    TCellValue Value;
+    if (Sheet && RunArith(Formula->Arith, *Sheet, Col, Row, Value)) {
+      EndDynamicReads(Id, FDynamicLog.size());
+      if (Sheet->Spills().Empty())
+        WriteCache(SheetIndex, Col, Row, Value);
+      else
+        ApplySpill(SheetIndex, Col, Row, TFormulaArg::FromScalar(std::move(Value)));
+      return;
+    }
+  }
   TEvalDepthScope Depth(FDepth);
   TCellScope Scope(*this, Id, Col, Row);
   TBudgetScope Budget(*this);
@@ -969,6 +1081,15 @@ void TFormulaEvaluator::TakeInChange(const TChangedCell& Cell, std::vector<TForm
 void TFormulaEvaluator::RecalculateFrom(std::span<const TFormulaCellId> Seeds,
                                         std::span<const TFormulaRangePrecedent> Rects) {
   if (!Seeds.empty() || !Rects.empty() || !FVolatileCells.empty()) {
+    // While the graph keeps its order, what changed is collected along it.
+    std::vector<TFormulaCellId> Order, Cycle;
+    if (FVolatileCells.empty() && FCycleCells.empty() && FGraph->CollectAffectedInOrder(Seeds, Rects, Order, Cycle) &&
+        (Cycle.empty() || FDynamicDeps.empty())) {
+      EvaluateOrdered(Order, Cycle, false);
+      SettleDynamicReads();
+      UpdateBoundReaders();
+      return;
+    }
     std::vector<TFormulaCellId> Keys;
     FGraph->CollectAffected(Seeds, Rects, Keys);
     if (!FVolatileCells.empty()) AddVolatileCells(Keys);

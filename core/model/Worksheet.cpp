@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <memory>
 #include <vector>
 
 #include "core/model/NumberFormat.h"
@@ -40,14 +40,15 @@ bool TWorksheet::SetCachedResult(const TCellAddress& AAddress, const TCellValue&
   bool Changed = false;
   // A handler that reads the cells gets copies: it may write to the store.
   const bool Copies = FOnChange && FOnChangeReadsCells;
-  std::optional<TCell> Old, New;
+  // Made only for such a handler: every formula result passes here.
+  std::unique_ptr<TCell> Old, New;
   FCells.WriteWhole(AAddress, [&](TCell& C) {
     if (C.Value.Kind != TCellValueKind::cvkFormula) return;
     if (C.HasCachedValue && C.CachedValueIs(AValue)) return;
     Changed = true;
-    if (Copies) Old.emplace(C);
+    if (Copies) Old = std::make_unique<TCell>(C);
     C.SetCachedResult(AValue);
-    if (Copies) New.emplace(C);
+    if (Copies) New = std::make_unique<TCell>(C);
   });
   if (!Changed) return false;
   // The cell is stored, so the bounds hold it already.

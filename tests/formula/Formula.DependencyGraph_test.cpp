@@ -337,12 +337,15 @@ TEST(FormulaDependencyGraph, MatchesRangesWrittenOutCellByCell) {
 
   TGraph G;
   TExpandedModel Model;
+  std::set<TFormulaCellId> Formulas;
   for (int Step = 0; Step < 4000; ++Step) {
     const TFormulaCellId Cell = AnyCell();
     if (Pick(0, 5) == 0) {
       G.ClearCell(Cell);
       Model.Clear(Cell);
+      Formulas.erase(Cell);
     } else {
+      Formulas.insert(Cell);
       std::vector<TFormulaCellId> Points, Expanded;
       std::vector<TFormulaRangePrecedent> Ranges;
       for (int I = Pick(0, 3); I > 0; --I) Points.push_back(AnyCell());
@@ -378,7 +381,27 @@ TEST(FormulaDependencyGraph, MatchesRangesWrittenOutCellByCell) {
     std::vector<TFormulaCellId> Cycle, ModelCycle;
     ASSERT_EQ(Names(G.TopologicalOrder(Keys, &Cycle)), Names(Model.Order(Keys, ModelCycle)));
     ASSERT_EQ(Names(Cycle), Names(ModelCycle));
+    // Collected along the kept order of every formula cell: what collecting
+    // and then ordering gives.
+    const std::vector<TFormulaCellId> FormulaCells(Formulas.begin(), Formulas.end());
+    G.KeepOrder(G.TopologicalOrder(FormulaCells, &Cycle));
+    const std::vector<TFormulaCellId> Seeds{AnyCell(), AnyCell()};
+    const TFormulaRangePrecedent Rect{Pick(0, Sheets - 1),
+                                      TCellRange{Pick(1, Cols), Pick(1, Rows), Pick(1, Cols), Pick(1, Rows)}};
+    std::vector<TFormulaCellId> Affected, Kept, KeptCycle, Walked, WalkedCycle;
+    G.CollectAffected(Seeds, {&Rect, 1}, Affected);
+    ASSERT_TRUE(G.OrderFromKept(Affected, Kept, KeptCycle));
+    ASSERT_TRUE(G.CollectAffectedInOrder(Seeds, {&Rect, 1}, Walked, WalkedCycle));
+    ASSERT_EQ(Names(Walked), Names(Kept));
+    std::sort(KeptCycle.begin(), KeptCycle.end());
+    std::sort(WalkedCycle.begin(), WalkedCycle.end());
+    ASSERT_EQ(Names(WalkedCycle), Names(KeptCycle));
   }
+  // A changed graph has no kept order to walk.
+  G.ClearCell(*Formulas.begin());
+  std::vector<TFormulaCellId> Walked, WalkedCycle;
+  EXPECT_FALSE(G.CollectAffectedInOrder(All, {}, Walked, WalkedCycle));
+  EXPECT_TRUE(Walked.empty());
 }
 
 }  // namespace

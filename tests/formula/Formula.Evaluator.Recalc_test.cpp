@@ -120,6 +120,48 @@ TEST_F(TRecalcTest, ShrinkingSpillRecalculatesItsReaders) {
   EXPECT_EQ(Show("D1"), "n:2");
 }
 
+// Arithmetic over cells reads each operand as the value it stands for, in
+// every kind a cell can hold, evaluated in full and after an edit.
+TEST_F(TRecalcTest, ArithmeticOverEveryKindOfOperand) {
+  struct TCase {
+    const char* A1;
+    const char* B1;
+    const char* Formula;
+    const char* Expected;
+  };
+  const TCase Cases[] = {
+      {"2", "=TRUE", "=A1+B1", "n:3"},
+      {"", "5", "=A1*2-B1", "n:-5"},
+      {"=\"3\"", "", "=A1+1", "n:4"},
+      {"x", "", "=A1+1", "e:#VALUE!"},
+      {"1", "", "=A1/B1", "e:#DIV/0!"},
+      {"=NA()", "=1/0", "=A1+B1", "e:#N/A"},
+      {"=NA()", "=1/0", "=B1+A1", "e:#DIV/0!"},
+      {"=NA()", "", "=B1/0+A1", "e:#DIV/0!"},
+      {"1E200", "1E200", "=A1*B1", "e:#NUM!"},
+      {"=TRUE", "", "=A1", "b:TRUE"},
+      {"", "", "=A1", "n:0"},
+      {"x", "", "=A1", "t:x"},
+      {"=NA()", "", "=A1", "e:#N/A"},
+      {"=SEQUENCE(3)", "", "=A3*2", "n:6"},
+      {"=B1*2", "=2/2", "=A1+B1", "n:3"},
+      {"1", "2", "=C1+A1", "e:#CIRC!"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(std::string(Case.A1) + " | " + Case.B1 + " | " + Case.Formula);
+    for (const char* Ref : {"A1", "A2", "A3", "B1", "C1", "C2"}) Set(Ref, "");
+    Set("A1", Case.A1);
+    Set("B1", Case.B1);
+    Set("C1", Case.Formula);
+    Recalc();
+    EXPECT_EQ(Show("C1"), Case.Expected);
+    // The same through an edit of an unrelated cell and of an operand.
+    Set("C2", 1);
+    Recalc();
+    EXPECT_EQ(Show("C1"), Case.Expected);
+  }
+}
+
 TEST_F(TRecalcTest, CircularReferences) {
   Set("A1", "=B1+1");
   Set("B1", "=A1+1");

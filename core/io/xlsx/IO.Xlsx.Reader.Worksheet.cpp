@@ -173,8 +173,10 @@ TCellFontInfo BaseFontOf(const TTabloraStyleSheet& Styles, int32_t StyleIndex) {
   return Styles.ResolveFormat(StyleIndex).Font;
 }
 
+// Cell holds no value yet.
 void ApplySharedString(TCell& Cell, const TSharedStringItem& Item, const TTabloraStyleSheet& Styles) {
-  Cell.Value = TCellValue::FromText(Item.Text);
+  Cell.Value.Kind = TCellValueKind::cvkText;
+  Cell.Value.Text = Item.Text;
   if (!Item.IsRich || Item.Runs.empty()) return;
   const TCellFontInfo Base = BaseFontOf(Styles, Cell.StyleIndex);
   TRichTextRuns Runs;
@@ -457,6 +459,17 @@ struct TRawCell {
   TCellParts Parts;
   std::string_view Value, Formula;
   uint8_t ValueFlags = 0, FormulaFlags = 0;
+
+  // As new, without building and copying a whole record.
+  void Reset() {
+    Parts.Ref = Parts.Type = Parts.ValueText = Parts.FormulaText = {};
+    Parts.Style = 0;
+    Parts.HasMetadata = Parts.HasValue = Parts.HasFormula = false;
+    Parts.Formula = TFormulaAttrs();
+    Parts.Inline = pugi::xml_node();
+    Value = Formula = {};
+    ValueFlags = FormulaFlags = 0;
+  }
 };
 
 struct TIgnoredAttrs {
@@ -894,7 +907,7 @@ bool TXlsxWorksheetReader::TState::ReadDirectRow(const char*& Start, const char*
     if (!C.AtStartTag("c")) return Refuse();
     if (Count == RowCells.size()) RowCells.emplace_back();
     TRawCell& Cell = RowCells[Count++];
-    Cell = TRawCell();
+    Cell.Reset();
     bool CellClosed = false;
     if (!C.Attributes(1, Cell.Parts, CellClosed)) return Stop();
     while (!CellClosed) {

@@ -222,6 +222,61 @@ TEST(IOXlsxCharts, CachePointsByIndexWithinBounds) {
   EXPECT_EQ(D.FSeries[0].Style.PointFills[1].Color, 0xFF0000u);
 }
 
+// Points of the plain form are read from the bytes, the others from the
+// tree; together they keep the document's order and every form's text.
+TEST(IOXlsxCharts, CachePointFormsReadAlike) {
+  struct TCase {
+    std::string Points;
+    std::vector<std::string> Texts;
+  };
+  const TCase Cases[] = {
+      {"\n  <c:ptCount val=\"3\"/>\n  <c:pt idx=\"0\"><c:v>a</c:v></c:pt>\n  <c:pt idx=\"2\"><c:v>c</c:v></c:pt>\n",
+       {"a", "", "c"}},
+      // A later point replaces an earlier one across the two readings.
+      {"<c:pt idx=\"0\"><c:v>a</c:v></c:pt><c:pt idx=\"1\"><c:v>b&amp;c</c:v></c:pt><c:pt idx=\"0\"><c:v>z</c:v></c:pt>",
+       {"z", "b&c"}},
+      // Points without an index take the next free one.
+      {"<c:pt><c:v>a</c:v></c:pt><c:pt idx=\"0\"><c:v>b</c:v></c:pt><c:pt><c:v>c</c:v></c:pt>", {"b", "c"}},
+      {"<c:pt idx=\"0\"><c:v>a_x0042_</c:v></c:pt><c:pt idx=\"1\"> <c:v>x</c:v></c:pt>"
+       "<c:pt idx=\"2\"><c:v><![CDATA[<y>]]></c:v></c:pt><c:pt idx=\"3\"><c:v>\xC3\xA9 > ]</c:v></c:pt>",
+       {"aB", "x", "<y>", "\xC3\xA9 > ]"}},
+      {"<C:PT IDX=\"1\"><C:V>A</C:V></C:PT><c:pt x:idx=\"0\" idx=\"2\"><c:v>b</c:v></c:pt><!-- <c:pt/> -->"
+       "<c:pt idx='3' ><c:v >d</c:v ></c:pt >",
+       {"", "A", "b", "d"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Points);
+    const TSheetDrawing D = Parse(Plot(
+        "<c:lineChart><c:ser><c:tx><c:strRef><c:f>S!$B$1</c:f><c:strCache><c:pt idx=\"0\"><c:v>Name</c:v></c:pt>"
+        "</c:strCache></c:strRef></c:tx><c:cat><c:strRef><c:f>S!$A$2:$A$5</c:f><c:strCache>" + C.Points +
+        "</c:strCache></c:strRef></c:cat></c:ser></c:lineChart>"));
+    ASSERT_EQ(D.FSeries.size(), 1u);
+    EXPECT_EQ(D.FSeries[0].Title, "Name");
+    EXPECT_EQ(D.FSeries[0].CategoriesFormula, "S!$A$2:$A$5");
+    EXPECT_EQ(D.FSeries[0].Categories, C.Texts);
+  }
+  // With a byte-order mark and an XML declaration the numbers read alike.
+  const TSheetDrawing D = Parse("\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n" +
+                                Plot("<c:barChart>" + NumSer("<c:pt idx=\"1\"><c:v> 2.5</c:v></c:pt>") + "</c:barChart>"));
+  ASSERT_EQ(D.FSeries.size(), 1u);
+  EXPECT_EQ(D.FSeries[0].Values, (std::vector<double>{0, 2.5}));
+  // A malformed point and nesting too deep are refused wherever they stand.
+  EXPECT_THROW(Parse(Plot("<c:barChart>" + NumSer("<c:pt idx=\"0\"><c:v>1</c:w></c:pt>") + "</c:barChart>")), EXmlError);
+  auto Nested = [](int Depth) {
+    std::string Open, Close;
+    for (int I = 0; I < Depth; ++I) {
+      Open += "<c:numRef>";
+      Close += "</c:numRef>";
+    }
+    return Plot("<c:barChart><c:ser><c:val>" + Open + "<c:numCache><c:pt idx=\"0\"><c:v>1</c:v></c:pt></c:numCache>" +
+                Close + "</c:val></c:ser></c:barChart>");
+  };
+  // chartSpace, chart, plotArea, barChart, ser, val, then the references:
+  // the value stands at depth 9 + Depth.
+  EXPECT_EQ(Parse(Nested(XmlMaxDepth - 9)).FSeries.at(0).Values, std::vector<double>{1});
+  EXPECT_THROW(Parse(Nested(XmlMaxDepth - 8)), EXmlError);
+}
+
 TEST(IOXlsxCharts, BooleansReadAsXsdBoolean) {
   const TSheetDrawing D = Parse(Space(
       "<c:view3D><c:rAngAx val=\"false\"/></c:view3D><c:plotArea><c:lineChart>" +

@@ -2,8 +2,10 @@
 // plots with their series data and formulas, two axes, legend position).
 // Children are written in the order of the chart schema, since programs that
 // validate the part drop or repair a chart that breaks it.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "core/io/xlsx/IO.Xlsx.Charts.Internal.h"
@@ -19,6 +21,54 @@ constexpr std::string_view ChartNs = "http://schemas.openxmlformats.org/drawingm
 constexpr std::string_view MainNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
 constexpr std::string_view RelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
+// The part's bytes, appended in place: the output is as large as the data,
+// so it is built where it is returned instead of copied there at the end.
+class TOut {
+ public:
+  // The bytes are sized ahead and written through a cursor; appends are
+  // mostly a few bytes each.
+  explicit TOut(size_t Reserve) {
+    FBytes.resize(Reserve);
+    FAt = FBytes.data();
+  }
+  TOut& operator+=(std::string_view Text) {
+    if (static_cast<size_t>(FBytes.data() + FBytes.size() - FAt) < Text.size()) Grow(Text.size());
+    std::memcpy(FAt, Text.data(), Text.size());
+    FAt += Text.size();
+    return *this;
+  }
+  TOut& operator+=(char C) { return *this += std::string_view(&C, 1); }
+  // Text that needs no escape (the common case) is copied as it stands.
+  void Escaped(std::string_view Text) {
+    for (char Ch : Text) {
+      const auto C = static_cast<unsigned char>(Ch);
+      if (C < 0x20 || C >= 0x80 || C == '&' || C == '<' || C == '>' || C == '"') {
+        FScratch.clear();
+        AppendXmlEscaped(FScratch, Text, false);
+        *this += FScratch;
+        return;
+      }
+    }
+    *this += Text;
+  }
+  TBytes Take() {
+    FBytes.resize(static_cast<size_t>(FAt - FBytes.data()));
+    FAt = nullptr;
+    return std::move(FBytes);
+  }
+
+ private:
+  void Grow(size_t More) {
+    const size_t Used = static_cast<size_t>(FAt - FBytes.data());
+    FBytes.resize(std::max(FBytes.size() + FBytes.size() / 2, Used + More));
+    FAt = FBytes.data() + Used;
+  }
+
+  TBytes FBytes;
+  uint8_t* FAt = nullptr;
+  std::string FScratch;
+};
+
 struct TPlotOut {
   TSheetChartType Type = sctColumn;  // as written
   bool Stacked = false;
@@ -26,7 +76,7 @@ struct TPlotOut {
   const std::vector<TSheetChartSeries>* Series = nullptr;
 };
 
-void Val(std::string& X, std::string_view Element, std::string_view Value) {
+void Val(TOut& X, std::string_view Element, std::string_view Value) {
   X += '<';
   X += Element;
   X += " val=\"";
@@ -34,7 +84,11 @@ void Val(std::string& X, std::string_view Element, std::string_view Value) {
   X += "\"/>";
 }
 
-void Val(std::string& X, std::string_view Element, int64_t Value) { Val(X, Element, std::to_string(Value)); }
+void Val(TOut& X, std::string_view Element, int64_t Value) {
+  char Buffer[24];
+  auto [End, Ec] = std::to_chars(Buffer, Buffer + sizeof Buffer, Value);
+  Val(X, Element, std::string_view(Buffer, static_cast<size_t>(End - Buffer)));
+}
 
 // Types without a plot element of their own are written as columns.
 TSheetChartType WrittenType(TSheetChartType Type) {
@@ -69,13 +123,13 @@ std::string_view LineGroupingToXml(const TPlotOut& P) {
   return P.PercentStacked ? "percentStacked" : P.Stacked ? "stacked" : "standard";
 }
 
-void AppendIndex(std::string& X, size_t K) {
+void AppendIndex(TOut& X, size_t K) {
   char Buffer[24];
   auto [End, Ec] = std::to_chars(Buffer, Buffer + sizeof Buffer, K);
-  X.append(Buffer, End);
+  X += std::string_view(Buffer, static_cast<size_t>(End - Buffer));
 }
 
-void AppendChartNumber(std::string& X, double Value) {
+void AppendChartNumber(TOut& X, double Value) {
   char Buffer[400];
   if (!std::isfinite(Value)) {
     X += '0';
@@ -107,24 +161,32 @@ void AppendChartNumber(std::string& X, double Value) {
 
 // With a formula the data is a reference with its cache; without one it is
 // a literal, since a reference must name its cells.
-void WriteStrRef(std::string& X, const std::vector<std::string>& Texts, const std::string& Formula) {
+void WriteStrRef(TOut& X, const std::vector<std::string>& Texts, const std::string& Formula) {
   const bool Ref = !Formula.empty();
-  if (Ref) X += "<c:strRef><c:f>" + XmlEscape(Formula) + "</c:f><c:strCache>";
+  if (Ref) {
+    X += "<c:strRef><c:f>";
+    X.Escaped(Formula);
+    X += "</c:f><c:strCache>";
+  }
   else X += "<c:strLit>";
   Val(X, "c:ptCount", static_cast<int64_t>(Texts.size()));
   for (size_t K = 0; K < Texts.size(); ++K) {
     X += "<c:pt idx=\"";
     AppendIndex(X, K);
     X += "\"><c:v>";
-    AppendXmlEscaped(X, Texts[K], false);
+    X.Escaped(Texts[K]);
     X += "</c:v></c:pt>";
   }
   X += Ref ? "</c:strCache></c:strRef>" : "</c:strLit>";
 }
 
-void WriteNumRef(std::string& X, const std::vector<double>& Numbers, const std::string& Formula) {
+void WriteNumRef(TOut& X, const std::vector<double>& Numbers, const std::string& Formula) {
   const bool Ref = !Formula.empty();
-  if (Ref) X += "<c:numRef><c:f>" + XmlEscape(Formula) + "</c:f><c:numCache>";
+  if (Ref) {
+    X += "<c:numRef><c:f>";
+    X.Escaped(Formula);
+    X += "</c:f><c:numCache>";
+  }
   else X += "<c:numLit>";
   Val(X, "c:ptCount", static_cast<int64_t>(Numbers.size()));
   for (size_t K = 0; K < Numbers.size(); ++K) {
@@ -137,11 +199,15 @@ void WriteNumRef(std::string& X, const std::vector<double>& Numbers, const std::
   X += Ref ? "</c:numCache></c:numRef>" : "</c:numLit>";
 }
 
-void WriteSeries(std::string& X, const TSheetChartSeries& S, int32_t Index, TSheetChartType Type) {
+void WriteSeries(TOut& X, const TSheetChartSeries& S, int32_t Index, TSheetChartType Type) {
   X += "<c:ser>";
   Val(X, "c:idx", Index);
   Val(X, "c:order", Index);
-  if (!S.Title.empty()) X += "<c:tx><c:v>" + XmlEscape(S.Title) + "</c:v></c:tx>";
+  if (!S.Title.empty()) {
+    X += "<c:tx><c:v>";
+    X.Escaped(S.Title);
+    X += "</c:v></c:tx>";
+  }
   if (S.ShowDataLabels) {
     X += "<c:dLbls>";
     Val(X, "c:showLegendKey", "0");
@@ -165,9 +231,13 @@ void WriteSeries(std::string& X, const TSheetChartSeries& S, int32_t Index, TShe
   }
   if (!S.Values.empty() || !S.ValuesFormula.empty()) {
     const std::string_view Tag = UsesXValues(Type) ? "c:yVal" : "c:val";
-    X += "<" + std::string(Tag) + ">";
+    X += '<';
+    X += Tag;
+    X += '>';
     WriteNumRef(X, S.Values, S.ValuesFormula);
-    X += "</" + std::string(Tag) + ">";
+    X += "</";
+    X += Tag;
+    X += '>';
   }
   if (Type == sctBubble && (!S.Sizes.empty() || !S.SizesFormula.empty())) {
     X += "<c:bubbleSize>";
@@ -177,14 +247,14 @@ void WriteSeries(std::string& X, const TSheetChartSeries& S, int32_t Index, TShe
   X += "</c:ser>";
 }
 
-void WriteAxisIds(std::string& X) {
+void WriteAxisIds(TOut& X) {
   Val(X, "c:axId", 100);
   Val(X, "c:axId", 200);
 }
 
 // Series are numbered across the whole chart: idx and order must be unique
 // among all plots of a combination chart.
-void WritePlot(std::string& X, const TPlotOut& P, const TSheetDrawing* D, int32_t& SeriesIndex) {
+void WritePlot(TOut& X, const TPlotOut& P, const TSheetDrawing* D, int32_t& SeriesIndex) {
   const int32_t GapWidth = D ? D->FGapWidth : 150;
   const int32_t Overlap = D ? D->FOverlap : 0;
   auto Series = [&] {
@@ -207,12 +277,16 @@ void WritePlot(std::string& X, const TPlotOut& P, const TSheetDrawing* D, int32_
     case sctLine:
     case sctArea: {
       const std::string_view Tag = P.Type == sctLine ? "lineChart" : "areaChart";
-      X += "<c:" + std::string(Tag) + ">";
+      X += "<c:";
+      X += Tag;
+      X += '>';
       Val(X, "c:grouping", LineGroupingToXml(P));
       Val(X, "c:varyColors", "0");
       Series();
       WriteAxisIds(X);
-      X += "</c:" + std::string(Tag) + ">";
+      X += "</c:";
+      X += Tag;
+      X += '>';
       break;
     }
     case sctPie:
@@ -256,7 +330,7 @@ void WritePlot(std::string& X, const TPlotOut& P, const TSheetDrawing* D, int32_
   }
 }
 
-void WriteScaling(std::string& X) {
+void WriteScaling(TOut& X) {
   X += "<c:scaling>";
   Val(X, "c:orientation", "minMax");
   X += "</c:scaling>";
@@ -265,7 +339,7 @@ void WriteScaling(std::string& X) {
 // Children in the schema's order: axId, scaling, delete, axPos,
 // majorGridlines, tickLblPos, crossAx, crosses, then auto (category axis) or
 // crossBetween (value axis).
-void WriteAxes(std::string& X, bool ValueXAxis, bool Horizontal) {
+void WriteAxes(TOut& X, bool ValueXAxis, bool Horizontal) {
   const std::string_view CatPos = Horizontal ? "l" : "b";
   const std::string_view ValPos = Horizontal ? "b" : "l";
   if (ValueXAxis) {
@@ -307,25 +381,39 @@ void WriteAxes(std::string& X, bool ValueXAxis, bool Horizontal) {
 }  // namespace
 
 std::string ChartNumberText(double Value) {
-  std::string Out;
+  TOut Out(32);
   AppendChartNumber(Out, Value);
-  return Out;
+  const TBytes Bytes = Out.Take();
+  return std::string(Bytes.begin(), Bytes.end());
 }
 
 TBytes BuildChartSpaceXml(const TSheetDrawing* D) {
-  std::string X = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+  size_t Reserve = 4096;
   if (D) {
-    size_t Points = 0;
-    for (const TSheetChartSeries& S : D->FSeries) Points += S.Values.size() + S.Categories.size() + S.XValues.size() + S.Sizes.size();
-    X.reserve(4096 + Points * 48);
+    // A point's markup is 31 bytes and its index; a number mostly takes
+    // under 12. The whole estimate is written ahead, so it stays close.
+    for (const TSheetChartSeries& S : D->FSeries) {
+      for (size_t Count : {S.Values.size(), S.Categories.size(), S.XValues.size(), S.Sizes.size()})
+        Reserve += Count * (31 + std::to_string(Count).size());
+      Reserve += (S.Values.size() + S.XValues.size() + S.Sizes.size()) * 12;
+      for (const std::string& T : S.Categories) Reserve += T.size();
+    }
   }
-  X += "<c:chartSpace xmlns:c=\"" + std::string(ChartNs) + "\" xmlns:a=\"" + std::string(MainNs) + "\" xmlns:r=\"" +
-       std::string(RelNs) + "\">";
+  TOut X(Reserve);
+  X += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+  X += "<c:chartSpace xmlns:c=\"";
+  X += ChartNs;
+  X += "\" xmlns:a=\"";
+  X += MainNs;
+  X += "\" xmlns:r=\"";
+  X += RelNs;
+  X += "\">";
   Val(X, "c:roundedCorners", D && D->FRoundedCorners ? "1" : "0");
   X += "<c:chart>";
   if (D && !D->FTitle.empty()) {
-    X += "<c:title><c:tx><c:rich><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>" + XmlEscape(D->FTitle) +
-         "</a:t></a:r></a:p></c:rich></c:tx>";
+    X += "<c:title><c:tx><c:rich><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>";
+    X.Escaped(D->FTitle);
+    X += "</a:t></a:r></a:p></c:rich></c:tx>";
     Val(X, "c:overlay", "0");
     X += "</c:title>";
   }
@@ -364,7 +452,7 @@ TBytes BuildChartSpaceXml(const TSheetDrawing* D) {
   Val(X, "c:plotVisOnly", "1");
   Val(X, "c:dispBlanksAs", "gap");
   X += "</c:chart></c:chartSpace>";
-  return TBytes(X.begin(), X.end());
+  return X.Take();
 }
 
 }  // namespace Tablora

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <unordered_map>
 
 #include "core/io/xlsx/IO.Xlsx.Common.Internal.h"
 #include "core/io/xlsx/IO.Xlsx.Writer.Internal.h"
@@ -45,9 +47,377 @@ double NumberOrZero(std::string_view S) {
   return V;
 }
 
+// --- plain cached points, read before the part is loaded
+
+// A large chart part is mostly cached points, and a tree node for each of
+// them costs far more than the point. So the points of the data caches
+// that have the plain form <pt idx="N"><v>text</v></pt> are cut from the
+// text before it is loaded and read from the bytes; any other form stays
+// in the tree. The cut points are exactly what the tree would give: the
+// form admits no entity, escape, blank inside the point or line-end
+// conversion, the cut never changes whether the part is well-formed or how
+// deep it nests, and only caches below a series' data elements and outside
+// every element whose text a reader collects (points, formulas, titles)
+// are cut.
+
+constexpr int32_t NoPointIndex = std::numeric_limits<int32_t>::min();
+
+struct TCutPoint {
+  int32_t Idx = NoPointIndex;  // NoPointIndex: no index, or not a number
+  uint32_t Begin = 0;          // the text of <v> in the part's bytes
+  uint32_t Size = 0;
+};
+
+struct TCutCaches {
+  std::string_view Bytes;
+  // By the offset of the cache element's name in the loaded text.
+  std::unordered_map<ptrdiff_t, std::vector<TCutPoint>> ByOffset;
+
+  const std::vector<TCutPoint>* Find(pugi::xml_node Cache) const {
+    if (ByOffset.empty()) return nullptr;
+    auto It = ByOffset.find(Cache.offset_debug());
+    return It == ByOffset.end() ? nullptr : &It->second;
+  }
+  std::string_view Text(const TCutPoint& P) const { return Bytes.substr(P.Begin, P.Size); }
+};
+
+bool IsXmlBlank(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r'; }
+
+bool IsNameStart(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C == ':'; }
+
+bool IsNameChar(char C) { return IsNameStart(C) || (C >= '0' && C <= '9') || C == '-' || C == '.'; }
+
+// Names are a few bytes long; a loop beats a library call on them.
+bool SameBytes(const char* A, const char* B, size_t Size) {
+  for (size_t I = 0; I < Size; ++I)
+    if (A[I] != B[I]) return false;
+  return true;
+}
+
+// ASCII case-insensitive against a name of letters only; inline, as it
+// runs a few times for every point.
+bool SameName(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I)
+    if ((A[I] | 0x20) != (B[I] | 0x20)) return false;
+  return true;
+}
+
+std::string_view LocalNameOf(std::string_view Name) {
+  const size_t Colon = Name.rfind(':');
+  return Colon == std::string_view::npos ? Name : Name.substr(Colon + 1);
+}
+
+// An ASCII name at I (I moves past it); empty when there is none.
+std::string_view ReadStrictName(std::string_view S, size_t& I) {
+  const size_t Begin = I;
+  if (I < S.size() && IsNameStart(S[I]))
+    for (++I; I < S.size() && IsNameChar(S[I]); ++I) {
+    }
+  return S.substr(Begin, I - Begin);
+}
+
+// "</Name>" with optional blanks before ">" at I.
+bool ReadEndTag(std::string_view S, size_t& I, std::string_view Name) {
+  if (S.size() - I < Name.size() + 3 || S[I] != '<' || S[I + 1] != '/' ||
+      !SameBytes(S.data() + I + 2, Name.data(), Name.size()))
+    return false;
+  I += 2 + Name.size();
+  while (I < S.size() && IsXmlBlank(S[I])) ++I;
+  if (I >= S.size() || S[I] != '>') return false;
+  ++I;
+  return true;
+}
+
+// The attribute as XlsxAttrView picks it: the exact name wherever it
+// stands, else the first that matches ignoring case or prefix.
+bool MatchesIdxName(std::string_view N) {
+  return SameName(N, "idx") || (N.size() > 4 && N[N.size() - 4] == ':' && SameName(N.substr(N.size() - 3), "idx"));
+}
+
+int32_t CutPointIndex(std::string_view IdxText) {
+  if (!IdxText.empty() && IdxText.size() <= 9) {
+    int32_t Plain = 0;
+    size_t J = 0;
+    for (; J < IdxText.size() && IdxText[J] >= '0' && IdxText[J] <= '9'; ++J) Plain = Plain * 10 + (IdxText[J] - '0');
+    if (J == IdxText.size()) return Plain;
+  }
+  int64_t V = 0;
+  if (IdxText.empty() || !ParseInt64(IdxText, V)) return NoPointIndex;
+  // Anything beyond the point cap is dropped alike.
+  return V < 0 ? -1 : static_cast<int32_t>(std::min<int64_t>(V, std::numeric_limits<int32_t>::max()));
+}
+
+// No entity, escape, line-end conversion or control character.
+bool IsPlainPointText(std::string_view Text) {
+  for (size_t J = 0; J < Text.size(); ++J) {
+    const auto U = static_cast<unsigned char>(Text[J]);
+    if (U < 0x60 && (U == '&' || U == '_' || U == '\r' || (U < 0x20 && U != '\t' && U != '\n') ||
+                     (U == ']' && Text.substr(J).starts_with("]]>"))))
+      return false;
+  }
+  return true;
+}
+
+// The element names of a point and of its value.
+using TPointNames = std::pair<std::string_view, std::string_view>;
+
+// A plain point at I ("<"), read strictly; false leaves it to the tree.
+bool ReadPlainPoint(std::string_view S, size_t& I, TCutPoint& Point, TPointNames& Names) {
+  size_t K = I + 1;
+  const std::string_view Name = ReadStrictName(S, K);
+  if (!SameName(LocalNameOf(Name), "pt")) return false;
+  std::string_view Exact, Fuzzy;
+  bool HasExact = false, HasFuzzy = false;
+  for (;;) {
+    const size_t Blanks = K;
+    while (K < S.size() && IsXmlBlank(S[K])) ++K;
+    if (K >= S.size()) return false;
+    if (S[K] == '>') break;
+    if (K == Blanks) return false;
+    const std::string_view Attr = ReadStrictName(S, K);
+    if (Attr.empty()) return false;
+    while (K < S.size() && IsXmlBlank(S[K])) ++K;
+    if (K >= S.size() || S[K] != '=') return false;
+    for (++K; K < S.size() && IsXmlBlank(S[K]); ++K) {
+    }
+    if (K >= S.size() || (S[K] != '"' && S[K] != '\'')) return false;
+    const size_t Close = S.find(S[K], K + 1);
+    if (Close == std::string_view::npos) return false;
+    const std::string_view Value = S.substr(K + 1, Close - K - 1);
+    for (char C : Value)
+      if (C == '<' || C == '&' || static_cast<unsigned char>(C) < 0x20) return false;
+    K = Close + 1;
+    if (Attr.size() == 3 && SameBytes(Attr.data(), "idx", 3) && !HasExact) {
+      Exact = Value;
+      HasExact = true;
+    } else if (!HasFuzzy && MatchesIdxName(Attr)) {
+      Fuzzy = Value;
+      HasFuzzy = true;
+    }
+  }
+  ++K;
+  if (K >= S.size() || S[K] != '<') return false;
+  ++K;
+  const std::string_view VName = ReadStrictName(S, K);
+  if (!SameName(LocalNameOf(VName), "v")) return false;
+  while (K < S.size() && IsXmlBlank(S[K])) ++K;
+  if (K >= S.size() || S[K] != '>') return false;
+  const size_t TextBegin = ++K;
+  const size_t TextEnd = S.find('<', K);
+  if (TextEnd == std::string_view::npos) return false;
+  const std::string_view Text = S.substr(TextBegin, TextEnd - TextBegin);
+  if (!IsPlainPointText(Text)) return false;
+  K = TextEnd;
+  if (!ReadEndTag(S, K, VName) || !ReadEndTag(S, K, Name)) return false;
+  Point.Idx = CutPointIndex(HasExact ? Exact : HasFuzzy ? Fuzzy : std::string_view());
+  Point.Begin = static_cast<uint32_t>(TextBegin);
+  Point.Size = static_cast<uint32_t>(Text.size());
+  Names = {Name, VName};
+  I = K;
+  return true;
+}
+
+bool StartsWithAt(std::string_view S, size_t At, std::string_view What) {
+  return At <= S.size() && S.size() - At >= What.size() && SameBytes(S.data() + At, What.data(), What.size());
+}
+
+// The shape the points of one cache nearly always share, with the names of
+// the point before: <Name idx="digits"><VName>text</VName></Name>. A strict
+// case of ReadPlainPoint, checked by plain comparisons.
+bool ReadKnownPoint(std::string_view S, size_t& I, const TPointNames& Names, TCutPoint& Point) {
+  const auto [Name, VName] = Names;
+  size_t K = I + 1;
+  if (!StartsWithAt(S, K, Name)) return false;
+  K += Name.size();
+  if (!StartsWithAt(S, K, " idx=\"")) return false;
+  K += 6;
+  const size_t Digits = K;
+  int32_t Idx = 0;
+  for (; K < S.size() && K - Digits < 9 && S[K] >= '0' && S[K] <= '9'; ++K) Idx = Idx * 10 + (S[K] - '0');
+  if (K == Digits || !StartsWithAt(S, K, "\"><") || !StartsWithAt(S, K + 3, VName) || !StartsWithAt(S, K + 3 + VName.size(), ">"))
+    return false;
+  const size_t TextBegin = K + 4 + VName.size();
+  const size_t TextEnd = S.find('<', TextBegin);
+  if (TextEnd == std::string_view::npos) return false;
+  const std::string_view Text = S.substr(TextBegin, TextEnd - TextBegin);
+  if (!IsPlainPointText(Text)) return false;
+  K = TextEnd;
+  if (!StartsWithAt(S, K, "</") || !StartsWithAt(S, K + 2, VName) || !StartsWithAt(S, K + 2 + VName.size(), "></") ||
+      !StartsWithAt(S, K + 5 + VName.size(), Name) || !StartsWithAt(S, K + 5 + VName.size() + Name.size(), ">"))
+    return false;
+  Point.Idx = Idx;
+  Point.Begin = static_cast<uint32_t>(TextBegin);
+  Point.Size = static_cast<uint32_t>(Text.size());
+  I = K + 6 + VName.size() + Name.size();
+  return true;
+}
+
+// Points one after the other from I, which starts a point element, to the
+// end of the last plain one. Stopped: a point that is not plain follows.
+size_t ReadPlainRun(std::string_view S, size_t I, std::vector<TCutPoint>& Points, bool& Stopped) {
+  Stopped = false;
+  TPointNames Names;
+  size_t End = I;
+  for (;;) {
+    size_t K = End;
+    while (K < S.size() && IsXmlBlank(S[K])) ++K;
+    if (K >= S.size() || S[K] != '<') break;
+    if (End != I) {
+      size_t N = K + 1;
+      while (N < S.size() && !IsXmlBlank(S[N]) && S[N] != '/' && S[N] != '>') ++N;
+      if (!SameName(LocalNameOf(S.substr(K + 1, N - K - 1)), "pt")) break;
+    }
+    TCutPoint Point;
+    const bool Known = !Names.first.empty() && ReadKnownPoint(S, K, Names, Point);
+    if (!Known && !ReadPlainPoint(S, K, Point, Names)) {
+      Stopped = true;
+      break;
+    }
+    Points.push_back(Point);
+    End = K;
+  }
+  return End;
+}
+
+bool IsCacheName(std::string_view Local) {
+  return SameName(Local, "numCache") || SameName(Local, "strCache") || SameName(Local, "numLit") ||
+         SameName(Local, "strLit");
+}
+
+// Elements whose text some reader collects, with all below them.
+bool IsTextRootName(std::string_view Local) {
+  return SameName(Local, "pt") || SameName(Local, "v") || SameName(Local, "f") || SameName(Local, "t") ||
+         SameName(Local, "tx") || SameName(Local, "title") || SameName(Local, "rich") || IsCacheName(Local);
+}
+
+bool IsSeriesDataName(std::string_view Local) {
+  return SameName(Local, "cat") || SameName(Local, "val") || SameName(Local, "xVal") ||
+         SameName(Local, "yVal") || SameName(Local, "bubbleSize");
+}
+
+// Cuts the plain points out of Bytes into Kept and gives the text to load:
+// Bytes itself when nothing is cut or the markup is not plain enough to be
+// sure of it (the loader then judges the part as it stands).
+std::string_view CutPlainPoints(std::string_view Bytes, TCutCaches& Cuts, std::string& Kept) {
+  Cuts.Bytes = Bytes;
+  if (Bytes.size() < 2 || Bytes.size() > std::numeric_limits<uint32_t>::max()) return Bytes;
+  const auto B0 = static_cast<unsigned char>(Bytes[0]), B1 = static_cast<unsigned char>(Bytes[1]);
+  if ((B0 == 0xFF && B1 == 0xFE) || (B0 == 0xFE && B1 == 0xFF)) return Bytes;
+  struct TOpen {
+    std::string_view Name;
+    bool InSeriesData = false;
+    bool InText = false;  // in an element whose text is read
+    bool Cutting = false;  // a cache whose points may still be cut
+    int32_t Cache = -1;    // its entry in Caches, once it has one
+    ptrdiff_t Offset = 0;  // of its name in the loaded text
+  };
+  struct TCache {
+    ptrdiff_t Offset = 0;
+    std::vector<TCutPoint> Points;
+  };
+  std::vector<TOpen> Open;
+  std::vector<TCache> Caches;
+  std::vector<std::pair<size_t, size_t>> Ranges;  // cut [begin, end)
+  size_t CutBytes = 0;
+  const std::string_view S = Bytes;
+  size_t I = 0;
+  for (;;) {
+    const size_t Lt = S.find('<', I);
+    if (Lt == std::string_view::npos) break;
+    I = Lt;
+    if (I + 1 >= S.size()) return Bytes;
+    const char Next = S[I + 1];
+    if (Next == '/') {
+      size_t K = I + 2;
+      const size_t Gt = S.find('>', K);
+      if (Gt == std::string_view::npos || Open.empty()) return Bytes;
+      std::string_view Name = S.substr(K, Gt - K);
+      while (!Name.empty() && IsXmlBlank(Name.back())) Name.remove_suffix(1);
+      if (Name.size() != Open.back().Name.size() || !SameBytes(Name.data(), Open.back().Name.data(), Name.size()))
+        return Bytes;
+      Open.pop_back();
+      I = Gt + 1;
+      continue;
+    }
+    if (Next == '?' || Next == '!') {
+      std::string_view Rest = S.substr(I);
+      std::string_view Close = Next == '?'                       ? "?>"
+                               : Rest.starts_with("<!--")        ? "-->"
+                               : Rest.starts_with("<![CDATA[")   ? "]]>"
+                                                                 : std::string_view();
+      if (Close.empty()) return Bytes;  // a document type or worse
+      const size_t End = S.find(Close, I + 2);
+      if (End == std::string_view::npos) return Bytes;
+      I = End + Close.size();
+      continue;
+    }
+    size_t K = I + 1;
+    while (K < S.size() && !IsXmlBlank(S[K]) && S[K] != '/' && S[K] != '>') ++K;
+    const std::string_view Name = S.substr(I + 1, K - I - 1);
+    const std::string_view Local = LocalNameOf(Name);
+    TOpen* Parent = Open.empty() ? nullptr : &Open.back();
+    if (Parent && Parent->Cutting && SameName(Local, "pt")) {
+      if (Parent->Cache < 0) {
+        Parent->Cache = static_cast<int32_t>(Caches.size());
+        Caches.push_back({Parent->Offset, {}});
+      }
+      bool Stopped = false;
+      const size_t End = ReadPlainRun(S, I, Caches[static_cast<size_t>(Parent->Cache)].Points, Stopped);
+      // Later points would come before a point left in the tree.
+      if (Stopped) Parent->Cutting = false;
+      if (End > I) {
+        CutBytes += End - I;
+        Ranges.emplace_back(I, End);
+        I = End;
+        continue;
+      }
+    }
+    char Quote = 0;
+    for (; K < S.size(); ++K) {
+      const char C = S[K];
+      if (Quote) {
+        if (C == Quote) Quote = 0;
+      } else if (C == '"' || C == '\'') {
+        Quote = C;
+      } else if (C == '>') {
+        break;
+      }
+    }
+    if (K >= S.size() || Name.empty()) return Bytes;
+    I = K + 1;
+    if (S[K - 1] == '/') continue;
+    if (Open.size() >= static_cast<size_t>(XmlMaxDepth)) return Bytes;
+    TOpen Element{Name};
+    if (Parent) {
+      Element.InSeriesData =
+          Parent->InSeriesData || (IsSeriesDataName(Local) && SameName(LocalNameOf(Parent->Name), "ser"));
+      Element.InText = Parent->InText || IsTextRootName(LocalNameOf(Parent->Name));
+    }
+    // The cut points would have stood two levels below the cache.
+    if (Element.InSeriesData && !Element.InText && IsCacheName(Local) &&
+        Open.size() + 3 <= static_cast<size_t>(XmlMaxDepth)) {
+      Element.Cutting = true;
+      Element.Offset = static_cast<ptrdiff_t>(Lt + 1 - CutBytes);
+    }
+    Open.push_back(Element);
+  }
+  if (!Open.empty() || Ranges.empty()) return Bytes;
+  Kept.reserve(Bytes.size() - CutBytes);
+  size_t From = 0;
+  for (auto [Begin, End] : Ranges) {
+    Kept.append(S.substr(From, Begin - From));
+    From = End;
+  }
+  Kept.append(S.substr(From));
+  for (TCache& C : Caches) Cuts.ByOffset.emplace(C.Offset, std::move(C.Points));
+  return Kept;
+}
+
 struct TChartReadCtx {
   TChartStyleCtx Style;
   int64_t PointBudget = ChartPartPointBudget;
+  const TCutCaches* Cuts = nullptr;
 };
 
 // --- caches
@@ -77,9 +447,9 @@ std::string PointText(pugi::xml_node Pt) {
   return Text;
 }
 
-template <class T, class Convert>
+template <class T, class Convert, class ConvertText>
 std::vector<T> ReadCache(pugi::xml_node Data, std::string_view CacheName, std::string_view LitName,
-                         TChartReadCtx& Ctx, Convert&& ToValue) {
+                         TChartReadCtx& Ctx, Convert&& ToValue, ConvertText&& TextToValue) {
   std::vector<T> Out;
   if (!Data) return Out;
   pugi::xml_node Cache = ChartFindDescendant(Data, CacheName);
@@ -93,12 +463,9 @@ std::vector<T> ReadCache(pugi::xml_node Data, std::string_view CacheName, std::s
   Limit = std::min(Limit, std::max<int64_t>(Ctx.PointBudget, 0));
   std::vector<bool> Seen;
   int32_t Distinct = 0;
-  for (pugi::xml_node Pt = Cache.first_child(); Pt; Pt = Pt.next_sibling()) {
-    if (!XlsxIsElement(Pt, "pt")) continue;
-    int64_t Idx = Distinct;
-    std::string_view IdxText = XlsxAttrView(Pt, "idx");
-    if (!IdxText.empty() && !ParseInt64(IdxText, Idx)) Idx = Distinct;
-    if (Idx < 0 || Idx >= Limit) continue;
+  // The slot of a point at Idx, or null when it is dropped.
+  auto Slot = [&](int64_t Idx) -> T* {
+    if (Idx < 0 || Idx >= Limit) return nullptr;
     const auto I = static_cast<size_t>(Idx);
     if (I >= Out.size()) Out.resize(I + 1);
     if (I >= Seen.size()) Seen.resize(std::max(I + 1, Seen.size() * 2), false);
@@ -106,7 +473,20 @@ std::vector<T> ReadCache(pugi::xml_node Data, std::string_view CacheName, std::s
       Seen[I] = true;
       ++Distinct;
     }
-    Out[I] = ToValue(Pt);
+    return &Out[I];
+  };
+  // Cut points come first: they stood before every point left in the tree.
+  if (const std::vector<TCutPoint>* Cut = Ctx.Cuts ? Ctx.Cuts->Find(Cache) : nullptr) {
+    Out.reserve(std::min(Cut->size(), static_cast<size_t>(Limit)));
+    for (const TCutPoint& P : *Cut)
+      if (T* Value = Slot(P.Idx == NoPointIndex ? Distinct : P.Idx)) *Value = TextToValue(Ctx.Cuts->Text(P));
+  }
+  for (pugi::xml_node Pt = Cache.first_child(); Pt; Pt = Pt.next_sibling()) {
+    if (!XlsxIsElement(Pt, "pt")) continue;
+    int64_t Idx = Distinct;
+    std::string_view IdxText = XlsxAttrView(Pt, "idx");
+    if (!IdxText.empty() && !ParseInt64(IdxText, Idx)) Idx = Distinct;
+    if (T* Value = Slot(Idx)) *Value = ToValue(Pt);
   }
   Ctx.PointBudget -= static_cast<int64_t>(Out.size());
   return Out;
@@ -118,11 +498,12 @@ double PointNumber(pugi::xml_node Pt) {
 }
 
 std::vector<double> ReadNumCache(pugi::xml_node Data, TChartReadCtx& Ctx) {
-  return ReadCache<double>(Data, "numCache", "numLit", Ctx, PointNumber);
+  return ReadCache<double>(Data, "numCache", "numLit", Ctx, PointNumber, NumberOrZero);
 }
 
 std::vector<std::string> ReadStrCache(pugi::xml_node Data, TChartReadCtx& Ctx) {
-  return ReadCache<std::string>(Data, "strCache", "strLit", Ctx, PointText);
+  return ReadCache<std::string>(Data, "strCache", "strLit", Ctx, PointText,
+                                [](std::string_view Text) { return std::string(Text); });
 }
 
 std::string ReadSeriesFormula(pugi::xml_node Data) {
@@ -800,7 +1181,9 @@ TSheetChartMarkerSymbol MarkerSymbolFromName(std::string_view Name) {
 
 void ParseChartSpace(std::string_view Bytes, TSheetDrawing* Drawing, const TTabloraTheme* Theme) {
   if (!Drawing || Bytes.empty()) return;
-  std::unique_ptr<pugi::xml_document> Doc = LoadXmlDocument(Bytes);
+  TCutCaches Cuts;
+  std::string Kept;
+  std::unique_ptr<pugi::xml_document> Doc = LoadXmlDocument(CutPlainPoints(Bytes, Cuts, Kept));
   pugi::xml_node Root = Doc->document_element();
   if (!Root) return;
   pugi::xml_node Chart = Child(Root, "chart");
@@ -809,6 +1192,7 @@ void ParseChartSpace(std::string_view Bytes, TSheetDrawing* Drawing, const TTabl
   TSheetDrawing& D = *Drawing;
   TChartReadCtx Ctx;
   Ctx.Style = TChartStyleCtx::FromTheme(Theme);
+  Ctx.Cuts = &Cuts;
 
   pugi::xml_node SpPr = Child(Root, "spPr");
   D.FChartAreaFill = ParseChartFill(SpPr, Ctx.Style);

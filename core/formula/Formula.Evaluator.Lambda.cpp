@@ -626,6 +626,8 @@ TFormulaArg TFormulaEvaluator::EvalReduce(std::span<const TFormulaArg> Args, int
   if (!ReadFoldArgs(Args, Fold)) return ValueErrorArg();
   const TFormulaArg Array = AsRangeArg(*Fold.Array);
   const int64_t Count = static_cast<int64_t>(RowsOf(Array)) * ColsOf(Array);
+  // Every element is one call: bounded like any array a lambda walks.
+  if (TooManyCells(RowsOf(Array), ColsOf(Array))) return ErrorArgValue(TCellErrorCode::ceNum);
   TFormulaArg Acc;
   int64_t K = 0;
   if (Fold.Initial) {

@@ -273,6 +273,11 @@ TEST_F(TArraysTest, WholeColumnArraysKeepTheirSize) {
                       {"=LEN(TEXTJOIN(\",\",TRUE,IF(1:1>5,1:1,\"\")))", "n:6"},
                       {"=ROWS(TRANSPOSE(1:1+0))", "n:16384"},
                       {"=SUM(MAP(1:1,LAMBDA(x,x+1)))", "n:16495"},
+                      {"=REDUCE(0,A:A,LAMBDA(a,b,a+b))", "e:#NUM!"},
+                      {"=ROWS(UNIQUE(A:A))", "n:5"},
+                      {"=TAKE(A:A+1,-1)", "n:1"},
+                      {"=ROWS(FILTER(A:A,A:A>2))", "n:2"},
+                      {"=ROWS(FILTER(A:A,A:A<2))", "n:1048573"},
                       // Past the sheet's edge a spill cannot be shown.
                       {"=A:A+1", "e:#SPILL!"},
                       {"=1:1*2", "e:#SPILL!"},

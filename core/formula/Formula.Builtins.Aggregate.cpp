@@ -15,6 +15,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/formula/Formula.Builtins.Internal.h"
 #include "core/formula/Formula.Tokenizer.h"
@@ -51,16 +52,13 @@ struct TAllCells {
 
 // Calls Use(number, times) for every number the aggregate takes (times is 1
 // but for the padding of a block, which counts once for all its cells); the
-// first error met ends the walk and is returned.
+// first error met ends the walk and is returned. Stored cells that hold the
+// padding's number count with it, so that a sum does not depend on how many
+// of them the block stores.
 template <class FTakes, class FUse>
 TCellErrorCode ForEachNumber(std::span<const TFormulaArg> Args, const FTakes& Takes, FUse&& Use) {
   for (const TFormulaArg& Arg : Args) {
     if (Arg.IsLambda) return ceValue;
-    if (const int64_t Padding = PaddingCount(Arg); Padding > 0) {
-      const TCellValue& Pad = Arg.PadValue();
-      if (Pad.Kind == TCellValueKind::cvkError) return Pad.ErrorCode;
-      if (Pad.Kind == TCellValueKind::cvkNumber) Use(Pad.Number, static_cast<double>(Padding));
-    }
     if (!Arg.IsRange) {
       const TCellValue& V = Arg.Scalar;
       if (V.Kind == TCellValueKind::cvkEmpty || !Takes(Arg, 0)) continue;
@@ -75,26 +73,38 @@ TCellErrorCode ForEachNumber(std::span<const TFormulaArg> Args, const FTakes& Ta
       }
       continue;
     }
+    const int64_t Padding = PaddingCount(Arg);
+    const TCellValue& Pad = Arg.PadValue();
+    if (Padding > 0 && Pad.Kind == TCellValueKind::cvkError) return Pad.ErrorCode;
+    const bool PadNumber = Padding > 0 && Pad.Kind == TCellValueKind::cvkNumber;
+    int64_t AsPad = 0;
+    auto Take = [&](double V) {
+      if (PadNumber && V == Pad.Number)
+        ++AsPad;
+      else
+        Use(V, 1.0);
+    };
     const TFormulaCells& Cells = Arg.Cells;
     if (const TFormulaNumbers* N = Cells.Numbers()) {
       for (size_t I = 0; I < N->Values.size(); ++I) {
         const TFormulaNumbers::TTag T = N->TagAt(I);
         if (T == TFormulaNumbers::ntNumber) {
-          if (Takes(Arg, I)) Use(N->Values[I], 1.0);
+          if (Takes(Arg, I)) Take(N->Values[I]);
         } else if (T == TFormulaNumbers::ntError) {
           if (Takes(Arg, I)) return static_cast<TCellErrorCode>(static_cast<int32_t>(N->Values[I]));
         }
       }
-      continue;
-    }
-    for (size_t I = 0; I < Cells.size(); ++I) {
-      const TCellValue& V = Cells[I];
-      if (V.Kind == TCellValueKind::cvkNumber) {
-        if (Takes(Arg, I)) Use(V.Number, 1.0);
-      } else if (V.Kind == TCellValueKind::cvkError) {
-        if (Takes(Arg, I)) return V.ErrorCode;
+    } else {
+      for (size_t I = 0; I < Cells.size(); ++I) {
+        const TCellValue& V = Cells[I];
+        if (V.Kind == TCellValueKind::cvkNumber) {
+          if (Takes(Arg, I)) Take(V.Number);
+        } else if (V.Kind == TCellValueKind::cvkError) {
+          if (Takes(Arg, I)) return V.ErrorCode;
+        }
       }
     }
+    if (PadNumber) Use(Pad.Number, static_cast<double>(Padding + AsPad));
   }
   return ceNone;
 }
@@ -318,6 +328,69 @@ bool ProductFactor(const TCellValue& V, double& Factor, TCellErrorCode& Error) {
   }
 }
 
+// SUMPRODUCT over arrays with cells past their stored ones: the stored part
+// cell by cell, where a cell whose factors are all the paddings counts with
+// the padding, which adds its product once for all of them.
+TCellValue SumProductPadded(std::span<const TFormulaArg> Args, int32_t Rows, int32_t Cols, int64_t Padding) {
+  double PadProduct = 1.0;
+  TCellErrorCode Error = ceNone;
+  for (const TFormulaArg& Arg : Args) {
+    double Factor = 0.0;
+    if (!ProductFactor(Arg.PadValue(), Factor, Error)) return ErrorValue(Error);
+    PadProduct *= Factor;
+  }
+  double Sum = 0.0;
+  int64_t AsPad = 0;
+  const size_t Count = static_cast<size_t>(Rows) * static_cast<size_t>(Cols);
+  const bool Compact = std::all_of(Args.begin(), Args.end(), [&](const TFormulaArg& Arg) {
+    return Arg.IsRange && Arg.RowCount == Rows && Arg.ColCount == Cols && Arg.Cells.Numbers() &&
+           Arg.Cells.Numbers()->Values.size() == Count;
+  });
+  if (Compact) {
+    // Numbers, logicals and empty cells as their factors, straight along the values.
+    std::vector<double> PadFactors;
+    for (const TFormulaArg& Arg : Args) {
+      double Factor = 0.0;
+      ProductFactor(Arg.PadValue(), Factor, Error);
+      PadFactors.push_back(Factor);
+    }
+    for (size_t I = 0; I < Count; ++I) {
+      double Product = 1.0;
+      bool AllPad = true;
+      for (size_t A = 0; A < Args.size(); ++A) {
+        const TFormulaNumbers& N = *Args[A].Cells.Numbers();
+        const TFormulaNumbers::TTag T = N.TagAt(I);
+        if (T == TFormulaNumbers::ntError) return ErrorValue(static_cast<TCellErrorCode>(static_cast<int32_t>(N.Values[I])));
+        const double Factor = T == TFormulaNumbers::ntEmpty ? 0.0 : N.Values[I];
+        AllPad = AllPad && Factor == PadFactors[A];
+        Product *= Factor;
+      }
+      if (AllPad)
+        ++AsPad;
+      else
+        Sum += Product;
+    }
+    return NumberResult(Sum + PadProduct * static_cast<double>(Padding + AsPad));
+  }
+  for (int32_t R = 0; R < Rows; ++R)
+    for (int32_t C = 0; C < Cols; ++C) {
+      double Product = 1.0;
+      bool AllPad = true;
+      for (const TFormulaArg& Arg : Args) {
+        const TCellValue& V = Arg.CellAt(R, C);
+        double Factor = 0.0, PadFactor = 0.0;
+        if (!ProductFactor(V, Factor, Error)) return ErrorValue(Error);
+        AllPad = AllPad && ProductFactor(Arg.PadValue(), PadFactor, Error) && Factor == PadFactor;
+        Product *= Factor;
+      }
+      if (AllPad)
+        ++AsPad;
+      else
+        Sum += Product;
+    }
+  return NumberResult(Sum + PadProduct * static_cast<double>(Padding + AsPad));
+}
+
 }  // namespace
 
 TCellValue EvalSum(std::span<const TFormulaArg> Args) {
@@ -385,6 +458,8 @@ TCellValue EvalSumProduct(std::span<const TFormulaArg> Args) {
   TCellErrorCode Error = ceNone;
   // Blocks of numbers of the same size: straight along their values.
   const size_t Count = static_cast<size_t>(Rows) * static_cast<size_t>(Cols);
+  const int64_t Padding = static_cast<int64_t>(Height) * Width - static_cast<int64_t>(Count);
+  if (Padding > 0) return SumProductPadded(Args, Rows, Cols, Padding);
   const bool Compact = std::all_of(Args.begin(), Args.end(), [&](const TFormulaArg& Arg) {
     return Arg.IsRange && Arg.RowCount == Rows && Arg.ColCount == Cols && Arg.Cells.Numbers() &&
            Arg.Cells.Numbers()->Values.size() == Count;
@@ -418,15 +493,6 @@ TCellValue EvalSumProduct(std::span<const TFormulaArg> Args) {
         Sum += Product;
       }
     }
-  }
-  if (const int64_t Padding = static_cast<int64_t>(Height) * Width - static_cast<int64_t>(Count); Padding > 0) {
-    double Product = 1.0;
-    for (const TFormulaArg& Arg : Args) {
-      double Factor = 0.0;
-      if (!ProductFactor(Arg.PadValue(), Factor, Error)) return ErrorValue(Error);
-      Product *= Factor;
-    }
-    Sum += Product * static_cast<double>(Padding);
   }
   return NumberResult(Sum);
 }

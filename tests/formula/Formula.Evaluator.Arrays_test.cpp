@@ -290,7 +290,8 @@ TEST_F(TArraysTest, WholeColumnArraysKeepTheirSize) {
 TEST_F(TArraysTest, WholeColumnArraysIgnoreOtherColumns) {
   const char* Formulas[] = {"=SUM(--(A:A=\"\"))", "=ROWS(A:A+0)",        "=SUM(A:A+1)",
                             "=COUNTIF(1:1,\"<>x\")", "=SUM(IF(A:A>0,1,0))", "=SUMPRODUCT((A:A>1)*(B:B))",
-                            "=MATCH(TRUE,A:A=\"\",0)", "=COUNTA(IF(A:A>2,\"x\",\"\"))", "=SUM(1:1+2)"};
+                            "=MATCH(TRUE,A:A=\"\",0)", "=COUNTA(IF(A:A>2,\"x\",\"\"))", "=SUM(1:1+2)",
+                            "=SUM((A:A+1)/3)", "=SUMPRODUCT((A:A+1)/3)", "=SUMPRODUCT((B:B+1)/3,A:A+1)"};
   auto Shown = [&] {
     std::vector<std::string> Out;
     for (size_t I = 0; I < std::size(Formulas); ++I) Out.push_back(Show(Value("H" + std::to_string(I + 1))));

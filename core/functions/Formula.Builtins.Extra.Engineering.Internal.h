@@ -51,10 +51,15 @@ TComplexNumber ComplexPower(const TComplexNumber& Z, double N);
 double Erf(double X);
 // 1 - Erf(X) without the cancellation: ERFC(10) keeps its digits.
 double Erfc(double X);
+// The Bessel functions of the spreadsheet's approximations
+// (Formula.Builtins.Extra.Bessel); not-a-number for N < 0, and for Y and K
+// where x is not positive.
 double BesselJ0(double X);
 double BesselJ1(double X);
-// Not-a-number for N < 0.
 double BesselJn(int32_t N, double X);
+double BesselYn(int32_t N, double X);
+double BesselIn(int32_t N, double X);
+double BesselKn(int32_t N, double X);
 // Not-a-number when the units are unknown or of different kinds.
 double ConvertUnit(double Value, std::string_view From, std::string_view To);
 

@@ -683,16 +683,6 @@ bool ReadBesselArgs(std::span<const TFormulaArg> Args, double& X, int64_t& N, TC
   return true;
 }
 
-// The special functions of the standard library report trouble by throwing.
-template <typename TFn>
-double Guarded(TFn Fn) {
-  try {
-    return Fn();
-  } catch (const std::exception&) {
-    return std::numeric_limits<double>::quiet_NaN();
-  }
-}
-
 }  // namespace
 
 // --- Routines -------------------------------------------------------------------------------------------
@@ -809,19 +799,6 @@ TComplexNumber ComplexTan(const TComplexNumber& Z) { return ComplexDiv(ComplexSi
 
 double Erf(double X) { return std::erf(X); }
 double Erfc(double X) { return std::erfc(X); }
-
-double BesselJ0(double X) { return ::j0(X); }
-double BesselJ1(double X) { return ::j1(X); }
-
-// The runtime's Jn recurs upward from J0 and J1 only where the order is below
-// x, and downward from a far order otherwise, where the upward recurrence
-// would lose every digit.
-double BesselJn(int32_t N, double X) {
-  if (N < 0) return std::numeric_limits<double>::quiet_NaN();
-  if (N == 0) return BesselJ0(X);
-  if (N == 1) return BesselJ1(X);
-  return ::jn(N, X);
-}
 
 // A column of CONVERT calls names the same two units in every row: the last
 // pair is kept with its ratio. Results are read at 15 digits, so that 1 ft is
@@ -1015,10 +992,9 @@ TCellValue EvalBesselY(std::span<const TFormulaArg> Args) {
   TCellErrorCode Error = ceNone;
   if (!ReadBesselArgs(Args, X, N, Error)) return ErrorValue(Error);
   if (X <= 0.0 || N > MaxBesselOrder) return ErrorValue(ceNum);
-  return NumberResult(::yn(static_cast<int32_t>(N), X));
+  return NumberResult(BesselYn(static_cast<int32_t>(N), X));
 }
 
-// I of order n is even in x for even n and odd for odd n.
 TCellValue EvalBesselI(std::span<const TFormulaArg> Args) {
   double X = 0.0;
   int64_t N = 0;
@@ -1026,8 +1002,7 @@ TCellValue EvalBesselI(std::span<const TFormulaArg> Args) {
   if (!ReadBesselArgs(Args, X, N, Error)) return ErrorValue(Error);
   if (OrderUnderflows(N, X)) return TCellValue::FromNumber(0.0);
   if (N > MaxBesselOrder) return ErrorValue(ceNum);
-  const double I = Guarded([&] { return std::cyl_bessel_i(static_cast<double>(N), std::fabs(X)); });
-  return NumberResult(X < 0.0 && N % 2 == 1 ? -I : I);
+  return NumberResult(BesselIn(static_cast<int32_t>(N), X));
 }
 
 TCellValue EvalBesselK(std::span<const TFormulaArg> Args) {
@@ -1036,7 +1011,7 @@ TCellValue EvalBesselK(std::span<const TFormulaArg> Args) {
   TCellErrorCode Error = ceNone;
   if (!ReadBesselArgs(Args, X, N, Error)) return ErrorValue(Error);
   if (X <= 0.0 || N > MaxBesselOrder) return ErrorValue(ceNum);
-  return NumberResult(Guarded([&] { return std::cyl_bessel_k(static_cast<double>(N), X); }));
+  return NumberResult(BesselKn(static_cast<int32_t>(N), X));
 }
 
 }  // namespace Tablora

@@ -183,20 +183,30 @@ TEST_F(EngineeringTest, ConvertKnowsUnitsAndPrefixes) {
   });
 }
 
-TEST_F(EngineeringTest, BesselFunctions) {
+// Excel's approximations, good to about 1E-8: its J0(0) is not 1, and its
+// J1 beyond 8 carries a larger error that the higher orders inherit.
+TEST_F(EngineeringTest, BesselFunctionsGiveExcelsApproximations) {
   Check({
-      {"=BESSELJ(1,0)", "n:0.765197686557967"},
+      {"=BESSELJ(0,0)", "n:1.00000000283141"},
+      {"=BESSELJ(1,0)", "n:0.765197683754859"},
       {"=BESSELJ(1,5)", "n:0.000249757730211234"},
-      {"=BESSELJ(-1,1)", "n:-0.440050585744933"},
+      {"=BESSELJ(-1,1)", "n:-0.44005058567713"},
+      {"=BESSELJ(10,1)", "n:0.0434722496522541"},
+      {"=BESSELY(10,1)", "n:0.249015424057994"},
       {"=BESSELJ(0,2)", "n:0"},
       {"=BESSELJ(1,-1)", "e:#NUM!"},
       {"=BESSELJ(1,1E9)", "n:0"},
-      {"=BESSELK(1,0)", "n:0.421024438240708"},
+      {"=BESSELK(1,0)", "n:0.421024421083418"},
+      {"=BESSELK(0.2,10)", "n:1.81238526096332E15"},
       {"=BESSELK(0,1)", "e:#NUM!"},
-      {"=BESSELY(1,0)", "n:0.088256964215677"},
+      {"=BESSELY(1,0)", "n:0.0882569713977081"},
+      {"=BESSELY(0.2,7)", "n:-2295654720.15733"},
       {"=BESSELY(0,1)", "e:#NUM!"},
-      {"=BESSELI(1,0)", "n:1.26606587775201"},
-      {"=BESSELI(-1,1)", "n:-0.565159103992485"},
+      {"=BESSELY(1E-300,100)", "e:#NUM!"},
+      {"=BESSELI(1,0)", "n:1.26606584803426"},
+      {"=BESSELI(-1,1)", "n:-0.565159097581943"},
+      {"=BESSELI(0.2,10)", "n:2.75823816184618E-17"},
+      {"=BESSELI(1000,1)", "e:#NUM!"},
       {"=BESSELI(1,-1)", "e:#NUM!"},
       {"=BESSELJ(\"x\",1)", "e:#VALUE!"},
   });

@@ -50,14 +50,14 @@ TCellValue EvalDateDif(std::span<const TFormulaArg> Args);
 
 inline constexpr TBuiltinEntry DateRows[] = {
     {"DAYS", &WithoutContext<EvalDays>, 0, TBuiltinKind::bkPlain, Params("vv")},
-    {"DAYS360", &WithoutContext<EvalDays360>, 0, TBuiltinKind::bkPlain, Params("vvv?")},
+    {"DAYS360", &WithoutContext<EvalDays360>, 0, TBuiltinKind::bkPlain, Params("vvv?[FALSE]")},
     {"NETWORKDAYS", &WithoutContext<EvalNetworkDays>, 0, TBuiltinKind::bkPlain, Params("vva?")},
-    {"NETWORKDAYS.INTL", &WithoutContext<EvalNetworkDaysIntl>, 0, TBuiltinKind::bkPlain, Params("vvv?a")},
+    {"NETWORKDAYS.INTL", &WithoutContext<EvalNetworkDaysIntl>, 0, TBuiltinKind::bkPlain, Params("vvv?[1]a")},
     {"WORKDAY", &WithoutContext<EvalWorkday>, 0, TBuiltinKind::bkPlain, Params("vva?")},
-    {"WORKDAY.INTL", &WithoutContext<EvalWorkdayIntl>, 0, TBuiltinKind::bkPlain, Params("vvv?a")},
-    {"WEEKNUM", &WithoutContext<EvalWeekNum>, 0, TBuiltinKind::bkPlain, Params("vv?")},
+    {"WORKDAY.INTL", &WithoutContext<EvalWorkdayIntl>, 0, TBuiltinKind::bkPlain, Params("vvv?[1]a")},
+    {"WEEKNUM", &WithoutContext<EvalWeekNum>, 0, TBuiltinKind::bkPlain, Params("vv?[1]")},
     {"ISOWEEKNUM", &WithoutContext<EvalIsoWeekNum>, 0, TBuiltinKind::bkPlain, Params("v")},
-    {"YEARFRAC", &WithoutContext<EvalYearFrac>, 0, TBuiltinKind::bkPlain, Params("vvv?")},
+    {"YEARFRAC", &WithoutContext<EvalYearFrac>, 0, TBuiltinKind::bkPlain, Params("vvv?[0]")},
     {"TIMEVALUE", &WithoutContext<EvalTimeValue>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"DATEDIF", &WithoutContext<EvalDateDif>, 0, TBuiltinKind::bkPlain, Params("vvv")},
 };

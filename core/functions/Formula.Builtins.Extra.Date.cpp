@@ -335,13 +335,9 @@ TCellValue EvalDays360(std::span<const TFormulaArg> Args) {
   TCellErrorCode Error = TCellErrorCode::ceNone;
   int64_t Start = 0, End = 0;
   if (!ReadDay(Args[0], Start, Error) || !ReadDay(Args[1], End, Error)) return Err(Error);
-  bool European = false;
-  if (Given(Args, 2)) {
-    const TBooleanRead B = ReadBoolean(Args[2]);
-    if (!B.Ok()) return Err(B.Error);
-    European = B.Value;
-  }
-  return Number(static_cast<double>(Days360(static_cast<double>(Start), static_cast<double>(End), European)));
+  const TBooleanRead European = ReadBoolean(Args[2]);
+  if (!European.Ok()) return Err(European.Error);
+  return Number(static_cast<double>(Days360(static_cast<double>(Start), static_cast<double>(End), European.Value)));
 }
 
 TCellValue EvalNetworkDays(std::span<const TFormulaArg> Args) { return NetworkDays(Args, SIZE_MAX, 2); }
@@ -357,7 +353,7 @@ TCellValue EvalWeekNum(std::span<const TFormulaArg> Args) {
   TCellErrorCode Error = TCellErrorCode::ceNone;
   int64_t Day = 0;
   if (!ReadDay(Args[0], Day, Error)) return Err(Error);
-  int64_t Type = 1;
+  int64_t Type = 1;  // also for an empty return type
   if (Given(Args, 1)) {
     const TIntegerRead R = ReadInteger(Args[1]);
     if (!R.Ok()) return Err(R.Error);
@@ -390,14 +386,10 @@ TCellValue EvalYearFrac(std::span<const TFormulaArg> Args) {
   TCellErrorCode Error = TCellErrorCode::ceNone;
   int64_t Start = 0, End = 0;
   if (!ReadDay(Args[0], Start, Error) || !ReadDay(Args[1], End, Error)) return Err(Error);
-  int64_t Basis = 0;
-  if (Given(Args, 2)) {
-    const TIntegerRead R = ReadInteger(Args[2]);
-    if (!R.Ok()) return Err(R.Error);
-    Basis = R.Value;
-  }
+  const TIntegerRead Basis = ReadInteger(Args[2]);
+  if (!Basis.Ok()) return Err(Basis.Error);
   double Fraction = 0.0;
-  if (!YearFracBasis(static_cast<double>(Start), static_cast<double>(End), Basis, Fraction))
+  if (!YearFracBasis(static_cast<double>(Start), static_cast<double>(End), Basis.Value, Fraction))
     return Err(TCellErrorCode::ceNum);
   return NumberResult(Fraction);
 }

@@ -312,6 +312,7 @@ struct TArgs {
     if (!R.Ok()) Error = R.Error;
     return R.Value;
   }
+  // An argument given empty (F(x,,y)) or left out without a declared default.
   double NumOr(size_t I, double Default) { return Has(I) ? Num(I) : Default; }
   bool Flag(size_t I) {
     if (Error != ceNone) return false;
@@ -872,7 +873,7 @@ TCellValue BetaDistribution(std::span<const TFormulaArg> Args, bool Cum, size_t 
   TArgs A{Args};
   const double X = A.Num(0), Alpha = A.Num(1), Beta = A.Num(2);
   if (ReadsCum) Cum = A.Flag(3);
-  const double Lo = A.NumOr(BoundsAt, 0.0), Hi = A.NumOr(BoundsAt + 1, 1.0);
+  const double Lo = A.Num(BoundsAt), Hi = A.NumOr(BoundsAt + 1, 1.0);
   if (A.Error != ceNone) return Fail(A.Error);
   if (!ShapesInRange(Alpha, Beta) || Lo >= Hi || X < Lo || X > Hi) return Fail(ceNum);
   const double Width = Hi - Lo;
@@ -891,7 +892,7 @@ TCellValue EvalBetaDistLegacy(std::span<const TFormulaArg> Args) { return BetaDi
 TCellValue EvalBetaInv(std::span<const TFormulaArg> Args) {
   TArgs A{Args};
   const double P = A.Num(0), Alpha = A.Num(1), Beta = A.Num(2);
-  const double Lo = A.NumOr(3, 0.0), Hi = A.NumOr(4, 1.0);
+  const double Lo = A.Num(3), Hi = A.NumOr(4, 1.0);
   if (A.Error != ceNone) return Fail(A.Error);
   if (P <= 0.0 || P >= 1.0 || !ShapesInRange(Alpha, Beta) || Lo >= Hi) return Fail(ceNum);
   double X, Y;

@@ -186,7 +186,7 @@ TCellValue ShiftOf(std::span<const TFormulaArg> Args, bool Left) {
   return TCellValue::FromNumber(static_cast<double>(A >> -Places));
 }
 
-// DELTA and GESTEP: the second number defaults to 0.
+// DELTA and GESTEP: two numbers, not booleans.
 bool ReadStepPair(std::span<const TFormulaArg> Args, double& X, double& Y, TCellErrorCode& Error) {
   if (!HasArgCount(Args, 1)) {
     Error = ceValue;
@@ -197,16 +197,13 @@ bool ReadStepPair(std::span<const TFormulaArg> Args, double& X, double& Y, TCell
     Error = A.Error;
     return false;
   }
-  X = A.Value;
-  Y = 0.0;
-  if (Args.size() > 1 && !IsOmittedArg(Args[1])) {
-    const TNumberRead B = ReadEngNumber(Args[1]);
-    if (!B.Ok()) {
-      Error = B.Error;
-      return false;
-    }
-    Y = B.Value;
+  const TNumberRead B = ReadEngNumber(Args[1]);
+  if (!B.Ok()) {
+    Error = B.Error;
+    return false;
   }
+  X = A.Value;
+  Y = B.Value;
   return true;
 }
 
@@ -870,15 +867,11 @@ TCellValue EvalComplex(std::span<const TFormulaArg> Args) {
   if (!Re.Ok()) return ErrorValue(Re.Error);
   const TNumberRead Im = ReadEngNumber(Args[1]);
   if (!Im.Ok()) return ErrorValue(Im.Error);
-  char Suffix = 'i';
-  if (Args.size() > 2 && !IsOmittedArg(Args[2])) {
-    std::string Text;
-    TCellErrorCode Error = ceNone;
-    if (!ReadArgText(Args[2], Text, Error)) return ErrorValue(Error);
-    if (Text == "j") Suffix = 'j';
-    else if (!Text.empty() && Text != "i") return ErrorValue(ceValue);
-  }
-  return ComplexResult({Re.Value, Im.Value}, Suffix);
+  std::string Text;
+  TCellErrorCode Error = ceNone;
+  if (!ReadArgText(Args[2], Text, Error)) return ErrorValue(Error);
+  if (!Text.empty() && Text != "i" && Text != "j") return ErrorValue(ceValue);
+  return ComplexResult({Re.Value, Im.Value}, Text == "j" ? 'j' : 'i');
 }
 
 TCellValue EvalImReal(std::span<const TFormulaArg> Args) { return ComplexMeasure<RealPart>(Args); }

@@ -30,8 +30,6 @@ constexpr int64_t MaxPeriods = 1000000;   // schedules walked period by period
 
 TCellValue Err(TCellErrorCode Code) { return ErrorValue(Code); }
 
-bool Given(std::span<const TFormulaArg> Args, size_t I) { return Args.size() > I && !IsOmittedArg(Args[I]); }
-
 // Reads arguments in order into doubles; the first failure is the result.
 class TReader {
  public:
@@ -47,10 +45,11 @@ class TReader {
     Out = R.Value;
     return true;
   }
-  // An optional number: Default when not given.
-  bool Optional(size_t I, double Default, double& Out) {
-    if (!Given(FArgs, I)) {
-      Out = Default;
+  // A number given empty (F(x,,y)) reads as IfEmpty: the default, which a
+  // left-out one already holds.
+  bool NumberOr(size_t I, double IfEmpty, double& Out) {
+    if (I < FArgs.size() && IsOmittedArg(FArgs[I])) {
+      Out = IfEmpty;
       return !Failed();
     }
     return Number(I, Out);
@@ -196,7 +195,7 @@ struct TBondArgs {
 
 bool ReadFrequencyBasis(TReader& R, size_t FreqAt, size_t BasisAt, int32_t& Freq, int32_t& Basis) {
   double F = 0.0, B = 0.0;
-  if (!R.Number(FreqAt, F) || !R.Optional(BasisAt, 0.0, B)) return false;
+  if (!R.Number(FreqAt, F) || !R.Number(BasisAt, B)) return false;
   F = std::trunc(F);
   B = std::trunc(B);
   if (!ValidFrequency(F) || B < 0.0 || B > 4.0) return R.Fail(ceNum);
@@ -207,7 +206,7 @@ bool ReadFrequencyBasis(TReader& R, size_t FreqAt, size_t BasisAt, int32_t& Freq
 
 bool ReadBasis(TReader& R, size_t At, int32_t& Basis) {
   double B = 0.0;
-  if (!R.Optional(At, 0.0, B)) return false;
+  if (!R.Number(At, B)) return false;
   B = std::trunc(B);
   if (B < 0.0 || B > 4.0) return R.Fail(ceNum);
   Basis = static_cast<int32_t>(B);
@@ -282,8 +281,8 @@ namespace {
 TCellValue PaymentPart(std::span<const TFormulaArg> Args, bool Interest) {
   TReader R(Args, false);
   double Rate = 0, Per = 0, NPer = 0, Pv = 0, Fv = 0, Type = 0;
-  if (!R.Number(0, Rate) || !R.Number(1, Per) || !R.Number(2, NPer) || !R.Number(3, Pv) || !R.Optional(4, 0.0, Fv) ||
-      !R.Optional(5, 0.0, Type))
+  if (!R.Number(0, Rate) || !R.Number(1, Per) || !R.Number(2, NPer) || !R.Number(3, Pv) || !R.Number(4, Fv) ||
+      !R.Number(5, Type))
     return R.Error();
   Type = std::trunc(Type);
   if (Type != 0.0 && Type != 1.0) return Err(ceNum);
@@ -339,7 +338,7 @@ TCellValue EvalDb(std::span<const TFormulaArg> Args) {
   TReader R(Args, false);
   double Cost = 0, Salvage = 0, Life = 0, Period = 0, Month = 12;
   if (!R.Number(0, Cost) || !R.Number(1, Salvage) || !R.Number(2, Life) || !R.Number(3, Period) ||
-      !R.Optional(4, 12.0, Month))
+      !R.NumberOr(4, 12.0, Month))
     return R.Error();
   Period = std::trunc(Period);
   Month = std::trunc(Month);
@@ -383,7 +382,7 @@ TCellValue EvalDdb(std::span<const TFormulaArg> Args) {
   TReader R(Args, false);
   double Cost = 0, Salvage = 0, Life = 0, Period = 0, Factor = 2;
   if (!R.Number(0, Cost) || !R.Number(1, Salvage) || !R.Number(2, Life) || !R.Number(3, Period) ||
-      !R.Optional(4, 2.0, Factor))
+      !R.NumberOr(4, 2.0, Factor))
     return R.Error();
   if (Cost < 0.0 || Salvage < 0.0 || Life <= 0.0 || Period <= 0.0 || Factor <= 0.0 || Period > Life)
     return Err(ceNum);
@@ -398,13 +397,11 @@ TCellValue EvalVdb(std::span<const TFormulaArg> Args) {
   TReader R(Args, false);
   double Cost = 0, Salvage = 0, Life = 0, Start = 0, End = 0, Factor = 2, NoSwitch = 0;
   if (!R.Number(0, Cost) || !R.Number(1, Salvage) || !R.Number(2, Life) || !R.Number(3, Start) || !R.Number(4, End) ||
-      !R.Optional(5, 2.0, Factor))
+      !R.NumberOr(5, 2.0, Factor))
     return R.Error();
-  if (Given(Args, 6)) {
-    const TBooleanRead B = ReadBoolean(Args[6]);
-    if (!B.Ok()) return Err(B.Error);
-    NoSwitch = B.Value ? 1.0 : 0.0;
-  }
+  const TBooleanRead B = ReadBoolean(Args[6]);
+  if (!B.Ok()) return Err(B.Error);
+  NoSwitch = B.Value ? 1.0 : 0.0;
   if (Cost < 0.0 || Salvage < 0.0 || Life <= 0.0 || Start < 0.0 || End < Start || End > Life || Factor <= 0.0)
     return Err(ceNum);
   const double Last = std::ceil(End);
@@ -668,7 +665,7 @@ TCellValue EvalXirr(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 2)) return Err(ceValue);
   TReader R(Args, true);
   double Guess = 0.1;
-  if (!R.Optional(2, 0.1, Guess)) return R.Error();
+  if (!R.NumberOr(2, 0.1, Guess)) return R.Error();
   std::vector<double> Values, Years;
   TCellErrorCode Error = ceNone;
   if (!ReadFlows(Args[0], Args[1], Values, Years, Error)) return Err(Error);
@@ -784,14 +781,11 @@ TCellValue EvalAccrInt(std::span<const TFormulaArg> Args) {
   double Rate = 0, Par = 1000;
   int32_t Freq = 1, Basis = 0;
   if (!R.Date(0, Issue) || !R.Date(1, First) || !R.Date(2, Settle) || !R.Number(3, Rate) ||
-      !R.Optional(4, 1000.0, Par) || !ReadFrequencyBasis(R, 5, 6, Freq, Basis))
+      !R.NumberOr(4, 1000.0, Par) || !ReadFrequencyBasis(R, 5, 6, Freq, Basis))
     return R.Error();
-  bool FromIssue = true;
-  if (Given(Args, 7)) {
-    const TBooleanRead B = ReadBoolean(Args[7]);
-    if (!B.Ok()) return Err(B.Error);
-    FromIssue = B.Value;
-  }
+  const TBooleanRead Method = ReadBooleanOr(Args[7], true);  // an empty method is TRUE too
+  if (!Method.Ok()) return Err(Method.Error);
+  const bool FromIssue = Method.Value;
   if (Rate <= 0.0 || Par <= 0.0 || Issue >= Settle) return Err(ceNum);
   const int64_t Months = 12 / Freq;
   if ((std::max(First, Settle) - std::min(Issue, First)) / 28 / Months > MaxPeriods) return Err(ceNum);
@@ -831,7 +825,7 @@ TCellValue EvalAccrIntM(std::span<const TFormulaArg> Args) {
   int64_t Issue = 0, Settle = 0;
   double Rate = 0, Par = 1000;
   int32_t Basis = 0;
-  if (!R.Date(0, Issue) || !R.Date(1, Settle) || !R.Number(2, Rate) || !R.Optional(3, 1000.0, Par) ||
+  if (!R.Date(0, Issue) || !R.Date(1, Settle) || !R.Number(2, Rate) || !R.NumberOr(3, 1000.0, Par) ||
       !ReadBasis(R, 4, Basis))
     return R.Error();
   if (Rate <= 0.0 || Par <= 0.0) return Err(ceNum);

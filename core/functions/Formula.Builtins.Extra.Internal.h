@@ -32,6 +32,22 @@ inline std::string ValueText(const TCellValue& Value) { return Value.ToDisplaySt
 // Whether the canonical name is one the library knows but answers #N/A.
 bool IsUnsupportedFunction(std::string_view CanonicalName);
 
+// --- Arguments given empty ------------------------------------------------------------------------
+// The runner hands a routine the declared default of a parameter left out at
+// the end; a parameter given empty (F(x,,y)) arrives as the empty value. For
+// the functions that take an empty argument for the default too, these read
+// the empty value as IfEmpty and any other as ReadInteger, ReadBoolean and
+// ReadFiniteNumber do.
+inline TIntegerRead ReadIntegerOr(const TFormulaArg& Arg, int64_t IfEmpty) {
+  return IsOmittedArg(Arg) ? TIntegerRead{IfEmpty} : ReadInteger(Arg);
+}
+inline TBooleanRead ReadBooleanOr(const TFormulaArg& Arg, bool IfEmpty) {
+  return IsOmittedArg(Arg) ? TBooleanRead{IfEmpty} : ReadBoolean(Arg);
+}
+inline TNumberRead ReadFiniteNumberOr(const TFormulaArg& Arg, double IfEmpty) {
+  return IsOmittedArg(Arg) ? TNumberRead{IfEmpty} : ReadFiniteNumber(Arg);
+}
+
 // --- Array results ---------------------------------------------------------------------------------
 
 inline TFormulaArg ErrorArg(TCellErrorCode Code) { return TFormulaArg::FromScalar(TCellValue::FromError(Code)); }

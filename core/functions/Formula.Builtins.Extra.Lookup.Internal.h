@@ -22,11 +22,11 @@ TCellValue EvalIsFormula(std::span<const TFormulaArg> Args, const TFormulaContex
 TCellValue EvalIsRef(std::span<const TFormulaArg> Args);
 
 inline constexpr TBuiltinEntry LookupRows[] = {
-    {"ADDRESS", &WithoutContext<EvalAddress>, 0, TBuiltinKind::bkPlain, Params("vvv?vv")},
+    {"ADDRESS", &WithoutContext<EvalAddress>, 0, TBuiltinKind::bkPlain, Params("vvv?[1]v[TRUE]v[\"\"]")},
     {"AREAS", &WithoutContext<EvalAreas>, 0, TBuiltinKind::bkPlain, Params("r")},
     {"FORMULATEXT", &EvalFormulaText, 0, TBuiltinKind::bkPlain, Params("r")},
     {"HYPERLINK", &WithoutContext<EvalHyperlink>, 0, TBuiltinKind::bkPlain, Params("vv?")},
-    {"XMATCH", &WithoutContext<EvalXMatch>, 0, TBuiltinKind::bkPlain, Params("vav?v")},
+    {"XMATCH", &WithoutContext<EvalXMatch>, 0, TBuiltinKind::bkPlain, Params("vav?[0]v[1]")},
     {"LOOKUP", &WithoutContext<EvalLookup>, 0, TBuiltinKind::bkPlain, Params("vaa?")},
     {"SHEET", &EvalSheet, 0, TBuiltinKind::bkPlain, Params("r?")},
     {"SHEETS", &EvalSheets, 0, TBuiltinKind::bkPlain, Params("r?")},

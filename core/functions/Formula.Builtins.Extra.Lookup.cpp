@@ -29,19 +29,6 @@ TCellValue Err(TCellErrorCode Code) { return ErrorValue(Code); }
 
 bool Given(std::span<const TFormulaArg> Args, size_t I) { return Args.size() > I && !IsOmittedArg(Args[I]); }
 
-bool OptionalInteger(std::span<const TFormulaArg> Args, size_t I, int64_t Default, int64_t& Value,
-                     TCellErrorCode& Error) {
-  Value = Default;
-  if (!Given(Args, I)) return true;
-  const TIntegerRead R = ReadInteger(Args[I]);
-  if (!R.Ok()) {
-    Error = R.Error;
-    return false;
-  }
-  Value = R.Value;
-  return true;
-}
-
 // Letters then digits ("A1", "XFD9") or R1C1 forms: a sheet so named is quoted.
 bool LooksLikeCell(std::string_view S) {
   size_t I = 0;
@@ -94,33 +81,28 @@ TCellValue EvalAddress(std::span<const TFormulaArg> Args) {
   if (!Row.Ok()) return Err(Row.Error);
   const TIntegerRead Col = ReadInteger(Args[1]);
   if (!Col.Ok()) return Err(Col.Error);
-  TCellErrorCode Error = TCellErrorCode::ceNone;
-  int64_t Abs = 1;
-  if (!OptionalInteger(Args, 2, 1, Abs, Error)) return Err(Error);
-  bool A1 = true;
-  if (Given(Args, 3)) {
-    const TBooleanRead B = ReadBoolean(Args[3]);
-    if (!B.Ok()) return Err(B.Error);
-    A1 = B.Value;
-  }
+  // An empty absolute form or style is the default, as a left-out one.
+  const TIntegerRead AbsRead = ReadIntegerOr(Args[2], 1);
+  if (!AbsRead.Ok()) return Err(AbsRead.Error);
+  const TBooleanRead A1Read = ReadBooleanOr(Args[3], true);
+  if (!A1Read.Ok()) return Err(A1Read.Error);
+  const int64_t Abs = AbsRead.Value;
+  const bool A1 = A1Read.Value;
   if (Row.Value < 1 || Row.Value > MaxSheetRows || Col.Value < 1 || Col.Value > MaxSheetColumns || Abs < 1 || Abs > 4)
     return Err(TCellErrorCode::ceValue);
   std::string Out;
-  if (Given(Args, 4)) {
-    const std::string Sheet = ValueText(Args[4].First());
-    if (!Sheet.empty()) {
-      if (NeedsQuotes(Sheet)) {
-        Out = "'";
-        for (char C : Sheet) {
-          if (C == '\'') Out.push_back('\'');
-          Out.push_back(C);
-        }
-        Out += "'";
-      } else {
-        Out = Sheet;
+  if (const std::string Sheet = ValueText(Args[4].First()); !Sheet.empty()) {
+    if (NeedsQuotes(Sheet)) {
+      Out = "'";
+      for (char C : Sheet) {
+        if (C == '\'') Out.push_back('\'');
+        Out.push_back(C);
       }
-      Out += "!";
+      Out += "'";
+    } else {
+      Out = Sheet;
     }
+    Out += "!";
   }
   const bool RowAbsolute = Abs == 1 || Abs == 2, ColAbsolute = Abs == 1 || Abs == 3;
   const std::string RowText = std::to_string(Row.Value), ColText = std::to_string(Col.Value);
@@ -178,8 +160,11 @@ TCellValue EvalXMatch(std::span<const TFormulaArg> Args) {
   TFormulaArg Array;
   TCellErrorCode Error = TCellErrorCode::ceNone;
   if (!ReadBlock(Args[1], Array, Error)) return Err(Error);
-  int64_t Mode = 0, Search = 1;
-  if (!OptionalInteger(Args, 2, 0, Mode, Error) || !OptionalInteger(Args, 3, 1, Search, Error)) return Err(Error);
+  const TIntegerRead ModeRead = ReadInteger(Args[2]);
+  if (!ModeRead.Ok()) return Err(ModeRead.Error);
+  const TIntegerRead SearchRead = ReadIntegerOr(Args[3], 1);  // an empty search mode is 1 too
+  if (!SearchRead.Ok()) return Err(SearchRead.Error);
+  const int64_t Mode = ModeRead.Value, Search = SearchRead.Value;
   if (Mode < -1 || Mode > 2) return Err(TCellErrorCode::ceValue);
   if (Search != 1 && Search != -1 && Search != 2 && Search != -2) return Err(TCellErrorCode::ceValue);
   if (Mode == 2 && (Search == 2 || Search == -2)) return Err(TCellErrorCode::ceValue);

@@ -79,20 +79,6 @@ bool ReadPair(std::span<const TFormulaArg> Args, double& A, double& B, TCellErro
   return true;
 }
 
-// An optional number: Default when absent or omitted.
-bool ReadOptional(std::span<const TFormulaArg> Args, size_t Index, double Default, double& Value,
-                  TCellErrorCode& Error) {
-  Value = Default;
-  if (Args.size() <= Index || IsOmittedArg(Args[Index])) return true;
-  const TNumberRead R = ReadFiniteNumber(Args[Index]);
-  if (!R.Ok()) {
-    Error = R.Error;
-    return false;
-  }
-  Value = R.Value;
-  return true;
-}
-
 TResult Num(double V) { return {V}; }
 TResult Fail(TCellErrorCode E) { return {0.0, E}; }
 
@@ -169,17 +155,17 @@ double Snap(double Q) {
   return Snapped;
 }
 
-// CEILING.MATH and FLOOR.MATH: significance 1 and mode 0 by default.
+// CEILING.MATH and FLOOR.MATH, and the .PRECISE forms without a mode. An
+// empty significance (CEILING.MATH(-5.5,,1)) is 1, as a left-out one.
 TCellValue MultipleOf(std::span<const TFormulaArg> Args, bool Up, bool HasMode) {
-  if (!HasArgCount(Args, 1)) return ErrorValue(ceValue);
   const TNumberRead X = ReadFiniteNumber(Args[0]);
   if (!X.Ok()) return ErrorValue(X.Error);
-  double Significance = 1.0, Mode = 0.0;
-  TCellErrorCode Error = ceNone;
-  if (!ReadOptional(Args, 1, 1.0, Significance, Error)) return ErrorValue(Error);
-  if (HasMode && !ReadOptional(Args, 2, 0.0, Mode, Error)) return ErrorValue(Error);
-  const int32_t M = std::trunc(Mode) != 0.0 ? 1 : 0;
-  return NumberResult(Up ? CeilingMath(X.Value, Significance, M) : FloorMath(X.Value, Significance, M));
+  const TNumberRead Significance = ReadFiniteNumberOr(Args[1], 1.0);
+  if (!Significance.Ok()) return ErrorValue(Significance.Error);
+  const TNumberRead Mode = HasMode ? ReadFiniteNumber(Args[2]) : TNumberRead{};
+  if (!Mode.Ok()) return ErrorValue(Mode.Error);
+  const int32_t M = std::trunc(Mode.Value) != 0.0 ? 1 : 0;
+  return NumberResult(Up ? CeilingMath(X.Value, Significance.Value, M) : FloorMath(X.Value, Significance.Value, M));
 }
 
 // GCD and LCM: whole numbers of 0 to 2^53 - 1 from every argument; empty
@@ -494,12 +480,14 @@ TCellValue EvalFloorPrecise(std::span<const TFormulaArg> Args) { return Multiple
 // BASE(number, radix, [minimum length]): a whole number below 2^53, a
 // minimum length of 0 to 255.
 TCellValue EvalBase(std::span<const TFormulaArg> Args) {
-  double N = 0.0, Radix = 0.0, MinLength = 0.0;
+  double N = 0.0, Radix = 0.0;
   TCellErrorCode Error = ceNone;
-  if (!ReadPair(Args, N, Radix, Error) || !ReadOptional(Args, 2, 0.0, MinLength, Error)) return ErrorValue(Error);
+  if (!ReadPair(Args, N, Radix, Error)) return ErrorValue(Error);
+  const TNumberRead Length = ReadFiniteNumber(Args[2]);
+  if (!Length.Ok()) return ErrorValue(Length.Error);
   N = std::trunc(N);
   Radix = std::trunc(Radix);
-  MinLength = std::trunc(MinLength);
+  const double MinLength = std::trunc(Length.Value);
   if (N < 0.0 || N >= WholeLimit || Radix < 2.0 || Radix > 36.0 || MinLength < 0.0 ||
       MinLength > static_cast<double>(MaxTextArg))
     return ErrorValue(ceNum);
@@ -543,17 +531,15 @@ TCellValue EvalRoman(std::span<const TFormulaArg> Args) {
   const TNumberRead X = ReadFiniteNumber(Args[0]);
   if (!X.Ok()) return ErrorValue(X.Error);
   int32_t Form = 0;
-  if (Args.size() > 1 && !IsOmittedArg(Args[1])) {
-    const TCellValue& F = Args[1].First();
-    if (!Args[1].IsLambda && F.Kind == TCellValueKind::cvkBoolean) {
-      Form = F.BooleanValue ? 0 : 4;
-    } else {
-      const TNumberRead R = ReadFiniteNumber(Args[1]);
-      if (!R.Ok()) return ErrorValue(R.Error);
-      const double T = std::trunc(R.Value);
-      if (T < 0.0 || T > 4.0) return ErrorValue(ceValue);
-      Form = static_cast<int32_t>(T);
-    }
+  const TCellValue& F = Args[1].First();
+  if (!Args[1].IsLambda && F.Kind == TCellValueKind::cvkBoolean) {
+    Form = F.BooleanValue ? 0 : 4;
+  } else {
+    const TNumberRead R = ReadFiniteNumber(Args[1]);
+    if (!R.Ok()) return ErrorValue(R.Error);
+    const double T = std::trunc(R.Value);
+    if (T < 0.0 || T > 4.0) return ErrorValue(ceValue);
+    Form = static_cast<int32_t>(T);
   }
   const double N = std::trunc(X.Value);
   if (N < 0.0 || N > 3999.0) return ErrorValue(ceValue);

@@ -25,13 +25,13 @@ inline constexpr TBuiltinEntry MatrixRows[] = {
     {"MDETERM", &WithoutContext<EvalMDeterm>, 0, TBuiltinKind::bkPlain, Params("a")},
     {"MINVERSE", &FirstOfArray<ArrayWithoutContext<EvalMInverse>>, bfSpills, TBuiltinKind::bkArray, Params("a"),
      &ArrayWithoutContext<EvalMInverse>},
-    {"LINEST", &FirstOfArray<ArrayWithoutContext<EvalLinest>>, bfSpills, TBuiltinKind::bkArray, Params("aa?xx"),
+    {"LINEST", &FirstOfArray<ArrayWithoutContext<EvalLinest>>, bfSpills, TBuiltinKind::bkArray, Params("aa?x[TRUE]x[FALSE]"),
      &ArrayWithoutContext<EvalLinest>},
-    {"LOGEST", &FirstOfArray<ArrayWithoutContext<EvalLogest>>, bfSpills, TBuiltinKind::bkArray, Params("aa?xx"),
+    {"LOGEST", &FirstOfArray<ArrayWithoutContext<EvalLogest>>, bfSpills, TBuiltinKind::bkArray, Params("aa?x[TRUE]x[FALSE]"),
      &ArrayWithoutContext<EvalLogest>},
-    {"TREND", &FirstOfArray<ArrayWithoutContext<EvalTrend>>, bfSpills, TBuiltinKind::bkArray, Params("aa?ax"),
+    {"TREND", &FirstOfArray<ArrayWithoutContext<EvalTrend>>, bfSpills, TBuiltinKind::bkArray, Params("aa?ax[TRUE]"),
      &ArrayWithoutContext<EvalTrend>},
-    {"GROWTH", &FirstOfArray<ArrayWithoutContext<EvalGrowth>>, bfSpills, TBuiltinKind::bkArray, Params("aa?ax"),
+    {"GROWTH", &FirstOfArray<ArrayWithoutContext<EvalGrowth>>, bfSpills, TBuiltinKind::bkArray, Params("aa?ax[TRUE]"),
      &ArrayWithoutContext<EvalGrowth>},
 };
 

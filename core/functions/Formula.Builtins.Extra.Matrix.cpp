@@ -105,6 +105,8 @@ bool Decompose(TMatrix& M, std::vector<int32_t>& Perm, int& Sign) {
   return true;
 }
 
+// The const and stats flags: the runner supplies their defaults only when
+// the x values before them are given, and an empty flag is its default too.
 bool ReadBool(std::span<const TFormulaArg> Args, size_t I, bool Default, bool& Value, TCellErrorCode& Error) {
   Value = Default;
   if (Args.size() <= I || IsOmittedArg(Args[I])) return true;

@@ -499,15 +499,12 @@ TFormulaArg EvalQuery(std::span<const TFormulaArg> Args) {
   if (Data.RowCount < 1 || Data.ColCount < 1) return ErrorArg(ceNA);
   const std::string Text(TrimView(ValueText(Args[1].First())));
   if (Text.empty()) return ErrorArg(ceValue);
-  int64_t HeaderRows = 1;
-  if (Args.size() > 2) {
-    if (Args[2].IsLambda) return ErrorArg(ceValue);
-    const TCellValue& H = Args[2].First();
-    if (H.Kind != TCellValueKind::cvkNumber && H.Kind != TCellValueKind::cvkEmpty) return ErrorArg(ceValue);
-    const double N = H.Kind == TCellValueKind::cvkNumber ? std::trunc(H.Number) : 0.0;
-    if (!std::isfinite(N)) return ErrorArg(ceValue);
-    HeaderRows = N < 0.0 ? 0 : static_cast<int64_t>(std::min(N, 2.0e9));
-  }
+  if (Args[2].IsLambda) return ErrorArg(ceValue);
+  const TCellValue& H = Args[2].First();
+  if (H.Kind != TCellValueKind::cvkNumber && H.Kind != TCellValueKind::cvkEmpty) return ErrorArg(ceValue);
+  const double N = H.Kind == TCellValueKind::cvkNumber ? std::trunc(H.Number) : 0.0;
+  if (!std::isfinite(N)) return ErrorArg(ceValue);
+  const int64_t HeaderRows = N < 0.0 ? 0 : static_cast<int64_t>(std::min(N, 2.0e9));
   const int32_t Cols = Data.ColCount;
   std::vector<std::string> Headers(static_cast<size_t>(Cols));
   for (int32_t C = 0; C < Cols; ++C)

@@ -20,9 +20,9 @@ inline constexpr size_t MaxRegexPatternBytes = 8192;
 // of this family's functions.
 bool TryEvaluateRegex(std::string_view Name, std::span<const TFormulaArg> Args, TCellValue& Result);
 
-// REGEXEXTRACT(text, pattern, [return_mode], [case_sensitivity]): without a
-// mode, group 1 of the first match (the whole match without groups); mode 0
-// the first match, 1 every match, 2 the groups of the first match, as a row.
+// REGEXEXTRACT(text, pattern, [return_mode], [case_sensitivity]): mode 0
+// (the default) the first match, 1 every match, 2 the groups of the first
+// match, as a row.
 TFormulaArg EvalRegexExtract(std::span<const TFormulaArg> Args);
 // REGEXREPLACE(text, pattern, replacement, [occurrence], [case_sensitivity]).
 TCellValue EvalRegexReplace(std::span<const TFormulaArg> Args);
@@ -35,10 +35,10 @@ TFormulaArg EvalArrayConstrain(std::span<const TFormulaArg> Args);
 
 inline constexpr TBuiltinEntry RegexRows[] = {
     {"REGEXEXTRACT", &FirstOfArray<ArrayWithoutContext<EvalRegexExtract>>, bfSpills, TBuiltinKind::bkArray,
-     Params("vvv?v"), &ArrayWithoutContext<EvalRegexExtract>},
-    {"REGEXREPLACE", &WithoutContext<EvalRegexReplace>, 0, TBuiltinKind::bkPlain, Params("vvvv?v")},
-    {"REGEXMATCH", &WithoutContext<EvalRegexMatch>, 0, TBuiltinKind::bkPlain, Params("vvv?")},
-    {"REGEXTEST", &WithoutContext<EvalRegexMatch>, 0, TBuiltinKind::bkPlain, Params("vvv?")},
+     Params("vvv?[0]v[0]"), &ArrayWithoutContext<EvalRegexExtract>},
+    {"REGEXREPLACE", &WithoutContext<EvalRegexReplace>, 0, TBuiltinKind::bkPlain, Params("vvvv?[0]v[0]")},
+    {"REGEXMATCH", &WithoutContext<EvalRegexMatch>, 0, TBuiltinKind::bkPlain, Params("vvv?[0]")},
+    {"REGEXTEST", &WithoutContext<EvalRegexMatch>, 0, TBuiltinKind::bkPlain, Params("vvv?[0]")},
     {"ISEMAIL", &WithoutContext<EvalIsEmail>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"ISURL", &WithoutContext<EvalIsUrl>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"JOIN", &WithoutContext<EvalJoin>, 0, TBuiltinKind::bkPlain, Params("va+")},

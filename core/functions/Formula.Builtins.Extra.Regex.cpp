@@ -35,8 +35,6 @@ constexpr size_t MaxTextUnits = 32767;
 
 TCellValue Err(TCellErrorCode Code) { return ErrorValue(Code); }
 
-bool Given(std::span<const TFormulaArg> Args, size_t I) { return Args.size() > I && !IsOmittedArg(Args[I]); }
-
 struct TCodeDeleter {
   void operator()(pcre2_code* Code) const { pcre2_code_free(Code); }
 };
@@ -135,8 +133,6 @@ struct TPatternCall {
 };
 
 bool ReadCaseless(std::span<const TFormulaArg> Args, size_t I, bool& Caseless, TCellErrorCode& Error) {
-  Caseless = false;
-  if (!Given(Args, I)) return true;
   const TIntegerRead R = ReadInteger(Args[I]);
   if (!R.Ok() || (R.Value != 0 && R.Value != 1)) {
     Error = R.Ok() ? ceValue : R.Error;
@@ -256,13 +252,10 @@ TFormulaArg EvalRegexExtract(std::span<const TFormulaArg> Args) {
   TCellErrorCode Error = ceNone;
   TPatternCall Call;
   if (!ReadPatternCall(Args, 3, Call, Error)) return ErrorArg(Error);
-  int64_t Mode = -1;
-  if (Given(Args, 2)) {
-    const TIntegerRead R = ReadInteger(Args[2]);
-    if (!R.Ok()) return ErrorArg(R.Error);
-    if (R.Value < 0 || R.Value > 2) return ErrorArg(ceValue);
-    Mode = R.Value;
-  }
+  const TIntegerRead ModeRead = ReadInteger(Args[2]);
+  if (!ModeRead.Ok()) return ErrorArg(ModeRead.Error);
+  if (ModeRead.Value < 0 || ModeRead.Value > 2) return ErrorArg(ceValue);
+  const int64_t Mode = ModeRead.Value;
   TCompiled& R = *Call.Regex;
   auto Row = [](std::vector<TCellValue> Cells) {
     const auto N = static_cast<int32_t>(Cells.size());
@@ -285,7 +278,7 @@ TFormulaArg EvalRegexExtract(std::span<const TFormulaArg> Args) {
     for (uint32_t G = 1; G <= R.Groups; ++G) Cells.push_back(Text(Group(R, Call.Text, G)));
     return Row(std::move(Cells));
   }
-  return TFormulaArg::FromScalar(Text(Group(R, Call.Text, Mode < 0 && R.Groups > 0 ? 1 : 0)));
+  return TFormulaArg::FromScalar(Text(Group(R, Call.Text, 0)));
 }
 
 // REGEXREPLACE: occurrence 0 (the default) replaces every match, n the n-th,
@@ -296,12 +289,9 @@ TCellValue EvalRegexReplace(std::span<const TFormulaArg> Args) {
   TPatternCall Call;
   if (!ReadPatternCall(Args, 4, Call, Error)) return Err(Error);
   if (Args[2].IsLambda) return Err(ceValue);
-  int64_t Occurrence = 0;
-  if (Given(Args, 3)) {
-    const TIntegerRead R = ReadInteger(Args[3]);
-    if (!R.Ok()) return Err(R.Error);
-    Occurrence = R.Value;
-  }
+  const TIntegerRead OccurrenceRead = ReadInteger(Args[3]);
+  if (!OccurrenceRead.Ok()) return Err(OccurrenceRead.Error);
+  const int64_t Occurrence = OccurrenceRead.Value;
   const std::string Replacement = ValueText(Args[2].First());
   TCompiled& R = *Call.Regex;
   std::vector<std::pair<size_t, size_t>> Matches;

@@ -116,12 +116,9 @@ TCellValue PercentRank(std::span<const TFormulaArg> Args, bool Exclusive) {
   if (!Collect(Args.first(1), false, Values, Result)) return Result;
   const TNumberRead X = ReadFiniteNumber(Args[1]);
   if (!X.Ok()) return Error(X.Error);
-  int64_t Digits = 3;
-  if (Args.size() > 2 && !IsOmittedArg(Args[2])) {
-    const TIntegerRead D = ReadInteger(Args[2]);
-    if (!D.Ok()) return Error(D.Error);
-    Digits = D.Value;
-  }
+  const TIntegerRead D = ReadIntegerOr(Args[2], 3);  // empty significance is 3 too
+  if (!D.Ok()) return Error(D.Error);
+  const int64_t Digits = D.Value;
   if (Digits < 1 || Values.empty()) return Error(ceNum);
   std::sort(Values.begin(), Values.end());
   const size_t N = Values.size();
@@ -539,12 +536,9 @@ TCellValue EvalRankAvg(std::span<const TFormulaArg> Args) {
   std::vector<double> Values;
   TCellValue Result;
   if (!Collect(Args.subspan(1, 1), false, Values, Result)) return Result;
-  bool Ascending = false;
-  if (Args.size() > 2 && !IsOmittedArg(Args[2])) {
-    const TNumberRead Order = ReadNumber(Args[2]);
-    if (!Order.Ok()) return Error(Order.Error);
-    Ascending = std::trunc(Order.Value) != 0.0;
-  }
+  const TNumberRead Order = ReadNumber(Args[2]);
+  if (!Order.Ok()) return Error(Order.Error);
+  const bool Ascending = std::trunc(Order.Value) != 0.0;
   int64_t Ahead = 0, Equal = 0;
   for (double V : Values) {
     if (V == X.Value)

@@ -23,18 +23,18 @@ TCellValue EvalArrayToText(std::span<const TFormulaArg> Args);
 TFormulaArg EvalTextSplit(std::span<const TFormulaArg> Args);
 
 inline constexpr TBuiltinEntry TextRows[] = {
-    {"TEXTBEFORE", &WithoutContext<EvalTextBefore>, 0, TBuiltinKind::bkPlain, Params("vav?vvx")},
-    {"TEXTAFTER", &WithoutContext<EvalTextAfter>, 0, TBuiltinKind::bkPlain, Params("vav?vvx")},
-    {"NUMBERVALUE", &WithoutContext<EvalNumberValue>, 0, TBuiltinKind::bkPlain, Params("vv?v")},
-    {"DOLLAR", &WithoutContext<EvalDollar>, 0, TBuiltinKind::bkPlain, Params("vv?")},
-    {"FIXED", &WithoutContext<EvalFixed>, 0, TBuiltinKind::bkPlain, Params("vv?v")},
+    {"TEXTBEFORE", &WithoutContext<EvalTextBefore>, 0, TBuiltinKind::bkPlain, Params("vav?[1]v[0]v[FALSE]x")},
+    {"TEXTAFTER", &WithoutContext<EvalTextAfter>, 0, TBuiltinKind::bkPlain, Params("vav?[1]v[0]v[FALSE]x")},
+    {"NUMBERVALUE", &WithoutContext<EvalNumberValue>, 0, TBuiltinKind::bkPlain, Params("vv?[\".\"]v[\",\"]")},
+    {"DOLLAR", &WithoutContext<EvalDollar>, 0, TBuiltinKind::bkPlain, Params("vv?[2]")},
+    {"FIXED", &WithoutContext<EvalFixed>, 0, TBuiltinKind::bkPlain, Params("vv?[2]v[FALSE]")},
     {"UNICHAR", &WithoutContext<EvalUniChar>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"UNICODE", &WithoutContext<EvalUnicode>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"T", &WithoutContext<EvalT>, 0, TBuiltinKind::bkPlain, Params("v")},
-    {"VALUETOTEXT", &WithoutContext<EvalValueToText>, 0, TBuiltinKind::bkPlain, Params("ev?")},
-    {"ARRAYTOTEXT", &WithoutContext<EvalArrayToText>, 0, TBuiltinKind::bkPlain, Params("av?")},
+    {"VALUETOTEXT", &WithoutContext<EvalValueToText>, 0, TBuiltinKind::bkPlain, Params("ev?[0]")},
+    {"ARRAYTOTEXT", &WithoutContext<EvalArrayToText>, 0, TBuiltinKind::bkPlain, Params("av?[0]")},
     {"TEXTSPLIT", &FirstOfArray<ArrayWithoutContext<EvalTextSplit>>, bfSpills, TBuiltinKind::bkArray,
-     Params("vaa?vvx"), &ArrayWithoutContext<EvalTextSplit>},
+     Params("vaa?[\"\"]v[FALSE]v[0]x"), &ArrayWithoutContext<EvalTextSplit>},
 };
 
 }  // namespace Tablora

@@ -84,12 +84,10 @@ int64_t MatchAt(const std::u16string& S, size_t Pos, const std::vector<std::u16s
   return Best;
 }
 
-// Optional integer and truth arguments with their defaults.
-bool OptionalInteger(std::span<const TFormulaArg> Args, size_t I, int64_t Default, int64_t& Value,
-                     TCellErrorCode& Error) {
-  Value = Default;
-  if (!Given(Args, I)) return true;
-  const TIntegerRead R = ReadInteger(Args[I]);
+// Integer and truth arguments; an integer given empty (F(x,,y)) reads as
+// IfEmpty, which these functions take for their default.
+bool ReadIntegerArg(const TFormulaArg& Arg, int64_t IfEmpty, int64_t& Value, TCellErrorCode& Error) {
+  const TIntegerRead R = ReadIntegerOr(Arg, IfEmpty);
   if (!R.Ok()) {
     Error = R.Error;
     return false;
@@ -98,10 +96,8 @@ bool OptionalInteger(std::span<const TFormulaArg> Args, size_t I, int64_t Defaul
   return true;
 }
 
-bool OptionalBoolean(std::span<const TFormulaArg> Args, size_t I, bool Default, bool& Value, TCellErrorCode& Error) {
-  Value = Default;
-  if (!Given(Args, I)) return true;
-  const TBooleanRead R = ReadBoolean(Args[I]);
+bool ReadBooleanArg(const TFormulaArg& Arg, bool& Value, TCellErrorCode& Error) {
+  const TBooleanRead R = ReadBoolean(Arg);
   if (!R.Ok()) {
     Error = R.Error;
     return false;
@@ -118,8 +114,8 @@ TCellValue TextAround(std::span<const TFormulaArg> Args, bool Before) {
   TCellErrorCode Error = TCellErrorCode::ceNone;
   int64_t Instance = 1, Mode = 0;
   bool MatchEnd = false;
-  if (!OptionalInteger(Args, 2, 1, Instance, Error) || !OptionalInteger(Args, 3, 0, Mode, Error) ||
-      !OptionalBoolean(Args, 4, false, MatchEnd, Error))
+  if (!ReadIntegerArg(Args[2], 1, Instance, Error) || !ReadIntegerArg(Args[3], 0, Mode, Error) ||
+      !ReadBooleanArg(Args[4], MatchEnd, Error))
     return Err(Error);
   if (Mode != 0 && Mode != 1) return Err(TCellErrorCode::ceValue);
   const std::u16string Original = Utf8ToUtf16(ValueText(Args[0].First()));
@@ -227,7 +223,7 @@ TCellValue FormatFixed(std::span<const TFormulaArg> Args, bool Currency) {
   TCellErrorCode Error = TCellErrorCode::ceNone;
   int64_t Decimals = 2;
   bool NoCommas = false;
-  if (!OptionalInteger(Args, 1, 2, Decimals, Error) || (!Currency && !OptionalBoolean(Args, 2, false, NoCommas, Error)))
+  if (!ReadIntegerArg(Args[1], 2, Decimals, Error) || (!Currency && !ReadBooleanArg(Args[2], NoCommas, Error)))
     return Err(Error);
   if (Decimals > MaxDecimals) return Err(TCellErrorCode::ceValue);
   const double X = RoundHalfAway(N.Value, static_cast<int32_t>(std::max<int64_t>(Decimals, -400)));
@@ -255,9 +251,9 @@ std::string ShownText(const TCellValue& V, bool Strict) {
   return Out + "\"";
 }
 
-bool ReadFormat(std::span<const TFormulaArg> Args, size_t I, bool& Strict, TCellErrorCode& Error) {
+bool ReadFormat(const TFormulaArg& Arg, bool& Strict, TCellErrorCode& Error) {
   int64_t Format = 0;
-  if (!OptionalInteger(Args, I, 0, Format, Error)) return false;
+  if (!ReadIntegerArg(Arg, 0, Format, Error)) return false;
   if (Format != 0 && Format != 1) {
     Error = TCellErrorCode::ceValue;
     return false;
@@ -280,8 +276,8 @@ TCellValue EvalNumberValue(std::span<const TFormulaArg> Args) {
   if (V.Kind == TCellValueKind::cvkNumber) return NumberResult(V.Number);
   if (V.Kind == TCellValueKind::cvkEmpty) return TCellValue::FromNumber(0.0);
   if (V.Kind != TCellValueKind::cvkText) return Err(TCellErrorCode::ceValue);
+  // An empty separator, given or left out, is the default one.
   auto Separator = [&](size_t I, const char* Default) {
-    if (!Given(Args, I)) return std::string(Default);
     const std::string S = ValueText(Args[I].First());
     if (S.empty()) return std::string(Default);
     size_t Pos = 0;
@@ -365,7 +361,7 @@ TCellValue EvalValueToText(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 1)) return Err(TCellErrorCode::ceValue);
   bool Strict = false;
   TCellErrorCode Error = TCellErrorCode::ceNone;
-  if (!ReadFormat(Args, 1, Strict, Error)) return Err(Error);
+  if (!ReadFormat(Args[1], Strict, Error)) return Err(Error);
   if (Args[0].IsLambda) return Err(TCellErrorCode::ceValue);
   return Text(ShownText(Args[0].First(), Strict));
 }
@@ -376,7 +372,7 @@ TCellValue EvalArrayToText(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 1)) return Err(TCellErrorCode::ceValue);
   bool Strict = false;
   TCellErrorCode Error = TCellErrorCode::ceNone;
-  if (!ReadFormat(Args, 1, Strict, Error)) return Err(Error);
+  if (!ReadFormat(Args[1], Strict, Error)) return Err(Error);
   if (Args[0].IsLambda) return Err(TCellErrorCode::ceValue);
   const TFormulaArg Block = AsRangeArg(Args[0]);
   std::string Out = Strict ? "{" : "";
@@ -400,12 +396,12 @@ TFormulaArg EvalTextSplit(std::span<const TFormulaArg> Args) {
   TCellErrorCode Error = TCellErrorCode::ceNone;
   int64_t Mode = 0;
   bool IgnoreEmpty = false;
-  if (!OptionalBoolean(Args, 3, false, IgnoreEmpty, Error) || !OptionalInteger(Args, 4, 0, Mode, Error))
+  if (!ReadBooleanArg(Args[3], IgnoreEmpty, Error) || !ReadIntegerArg(Args[4], 0, Mode, Error))
     return Fail(Error);
   if (Mode != 0 && Mode != 1) return Fail(TCellErrorCode::ceValue);
   std::vector<std::u16string> ColDelims, RowDelims;
-  if ((Given(Args, 1) && !ReadDelimiters(Args[1], Mode == 1, ColDelims, Error)) ||
-      (Given(Args, 2) && !ReadDelimiters(Args[2], Mode == 1, RowDelims, Error)))
+  // An empty delimiter, given or left out, splits nothing.
+  if (!ReadDelimiters(Args[1], Mode == 1, ColDelims, Error) || !ReadDelimiters(Args[2], Mode == 1, RowDelims, Error))
     return Fail(Error);
   bool Any = false;
   for (const auto* List : {&ColDelims, &RowDelims})

@@ -747,8 +747,9 @@ TFormulaArg EvalGoogleFinance(std::span<const TFormulaArg> Args, const TFormulaC
 
 TCellValue EvalGoogleTranslate(std::span<const TFormulaArg> Args, const TFormulaContext& Context) {
   if (Args.empty()) return ErrorValue(ceValue);
+  // An empty language, given or a blank cell, is the default too.
   std::string Texts[3] = {{}, "auto", "en"};
-  for (size_t I = 0; I < 3 && I < Args.size(); ++I) {
+  for (size_t I = 0; I < 3; ++I) {
     const TCellValue& Value = ValueOf(Args[I]);
     if (IsErrorValue(Value)) return Value;
     if (I == 0 || !IsEmptyValue(Value)) Texts[I] = ValueText(Value);

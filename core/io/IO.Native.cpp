@@ -1,13 +1,12 @@
 // The native workbook format. Saving writes the document key by key in the
 // order every writer of the format produces, into the stream a megabyte at a
-// time; loading parses it whole (RapidJSON, numbers kept as their text),
-// reads it into a fresh workbook and hands that over only when every member
-// read.
+// time; loading parses it whole (RapidJSON, numbers kept as their text;
+// the cells are read straight off the text), reads it into a fresh workbook
+// and hands that over only when every member read.
 #include "core/io/IO.Native.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "core/io/IO.Files.h"
@@ -1173,210 +1173,390 @@ void ReadDocument(TWorkbook& Book, const TJson& Root, TStreamedCells& ACells) {
   Book.ClearModified();
 }
 
-// Deeper nesting than the format ever writes is refused before parsing, so
-// that neither the parser nor the readers recurse without bound.
-bool NestingWithin(std::string_view S, int ALimit, bool* AAscii) {
-  int Depth = 0;
-  bool InString = false;
-  unsigned char High = 0;
-  for (size_t I = 0; I < S.size(); ++I) {
-    const char C = S[I];
-    High |= static_cast<unsigned char>(C);
-    if (InString) {
-      if (C == '\\')
-        High |= static_cast<unsigned char>(I + 1 < S.size() ? S[++I] : 0);
-      else if (C == '"')
-        InString = false;
-    } else if (C == '"') {
-      InString = true;
-    } else if (C == '{' || C == '[') {
-      if (++Depth > ALimit) {
-        // Text that still needs decoding is judged again once decoded.
-        if (AAscii)
-          *AAscii = std::all_of(S.begin(), S.end(), [](char X) { return static_cast<unsigned char>(X) < 0x80; });
-        return false;
-      }
-    } else if (C == '}' || C == ']') {
-      --Depth;
-    }
+// The parser's input. RapidJSON reads a stream through the reference it is
+// given (it copies only streams whose traits ask for it), so the cell reader
+// can take a sheet's cells straight off the same input and move it on.
+struct TCursor {
+  using Ch = char;
+  const char* Begin;
+  const char* Cur;
+  const char* End;
+
+  Ch Peek() const { return Cur < End ? *Cur : '\0'; }
+  Ch Take() { return Cur < End ? *Cur++ : '\0'; }
+  size_t Tell() const { return static_cast<size_t>(Cur - Begin); }
+  // Never written: the text is not parsed in place.
+  Ch* PutBegin() { return nullptr; }
+  void Put(Ch) {}
+  void Flush() {}
+  size_t PutEnd(Ch*) { return 0; }
+};
+
+// Why a parse stopped early, when the handler stopped it.
+struct TParseFailure {
+  rapidjson::ParseErrorCode Code = rapidjson::kParseErrorNone;
+  bool TooDeep = false;
+};
+
+bool IsBlank(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r'; }
+
+bool IsAscii(std::string_view S) {
+  uint64_t High = 0;
+  size_t I = 0;
+  for (; I + 8 <= S.size(); I += 8) {
+    uint64_t Word;
+    std::memcpy(&Word, S.data() + I, 8);
+    High |= Word;
   }
-  if (AAscii) *AAscii = (High & 0x80) == 0;
+  for (; I < S.size(); ++I) High |= static_cast<unsigned char>(S[I]);
+  return (High & 0x8080808080808080ull) == 0;
+}
+
+// A cell value read in one pass over its text, for the cells this writer
+// writes: the members in the writer's order, plain strings (no escapes),
+// numbers and integers in their JSON forms, blanks anywhere between tokens.
+// Any other text gives false and is left to the general reading, which
+// gives the same cell for every text accepted here.
+struct TCellScan {
+  const char* P;
+  const char* End;
+
+  void Blanks() {
+    while (P < End && IsBlank(*P)) ++P;
+  }
+  // A literal of known length, compared a word at a time in line.
+  template <size_t N>
+  bool Lit(const char (&S)[N]) {
+    Blanks();
+    constexpr size_t Length = N - 1;
+    if (static_cast<size_t>(End - P) < Length) return false;
+    size_t I = 0;
+    for (; I + 8 <= Length; I += 8) {
+      uint64_t A, B;
+      std::memcpy(&A, P + I, 8);
+      std::memcpy(&B, S + I, 8);
+      if (A != B) return false;
+    }
+    for (; I < Length; ++I)
+      if (P[I] != S[I]) return false;
+    P += Length;
+    return true;
+  }
+  template <size_t N>
+  bool Key(const char (&AQuoted)[N]) {
+    return Lit(AQuoted) && Lit(":");
+  }
+  // At most nine digits, so that every accepted integer fits.
+  bool Int(int32_t& V) {
+    Blanks();
+    const bool Negative = P < End && *P == '-';
+    if (Negative) ++P;
+    if (P == End || *P < '0' || *P > '9') return false;
+    int32_t N = *P++ - '0';
+    if (N != 0)
+      for (int Digits = 1; P < End && *P >= '0' && *P <= '9'; ++Digits) {
+        if (Digits == 9) return false;
+        N = N * 10 + (*P++ - '0');
+      }
+    V = Negative ? -N : N;
+    return true;
+  }
+  bool Digits() {
+    if (P == End || *P < '0' || *P > '9') return false;
+    while (P < End && *P >= '0' && *P <= '9') ++P;
+    return true;
+  }
+  bool Number(double& D) {
+    Blanks();
+    const char* Start = P;
+    if (P < End && *P == '-') ++P;
+    if (P < End && *P == '0')
+      ++P;
+    else if (!Digits())
+      return false;
+    if (P < End && *P == '.' && (++P, !Digits())) return false;
+    if (P < End && (*P == 'e' || *P == 'E')) {
+      ++P;
+      if (P < End && (*P == '+' || *P == '-')) ++P;
+      if (!Digits()) return false;
+    }
+    const auto R = std::from_chars(Start, P, D, std::chars_format::general);
+    return R.ec == std::errc() && R.ptr == P && std::isfinite(D);
+  }
+  bool String(std::string& S) {
+    if (!Lit("\"")) return false;
+    const char* Start = P;
+    while (P < End && *P != '"' && *P != '\\' && static_cast<unsigned char>(*P) >= 0x20) ++P;
+    if (P == End || *P != '"') return false;
+    S.assign(Start, static_cast<size_t>(P - Start));
+    ++P;
+    return true;
+  }
+  bool Bool(bool& B) {
+    B = Lit("true");
+    return B || Lit("false");
+  }
+  // {"kind":..,"text":..,"number":..,"bool":..,"error":..,"formula":..}
+  bool Value(TCellValue& V) {
+    int32_t Kind = 0, Error = 0;
+    if (!(Lit("{") && Key("\"kind\"") && Int(Kind) && Lit(",") && Key("\"text\"") && String(V.Text) && Lit(",") &&
+          Key("\"number\"") && Number(V.Number) && Lit(",") && Key("\"bool\"") && Bool(V.BooleanValue) &&
+          Lit(",") && Key("\"error\"") && Int(Error) && Lit(",") && Key("\"formula\"") && String(V.Formula) &&
+          Lit("}")))
+      return false;
+    // Ordinals outside their enumerations give the keys' defaults.
+    V.Kind = Kind >= 0 && Kind <= static_cast<int32_t>(TCellValueKind::cvkFormula) ? static_cast<TCellValueKind>(Kind)
+                                                                                  : TCellValueKind::cvkEmpty;
+    V.ErrorCode = Error >= 0 && Error <= static_cast<int32_t>(TCellErrorCode::ceSpill)
+                      ? static_cast<TCellErrorCode>(Error)
+                      : TCellErrorCode::ceNone;
+    return true;
+  }
+  // {"value":{..},"styleIndex":..} with an optional "cached":{..} last.
+  bool Cell(TCell& C, TCellValue& ACached) {
+    if (!(Lit("{") && Key("\"value\"") && Value(C.Value) && Lit(",") && Key("\"styleIndex\"") && Int(C.StyleIndex)))
+      return false;
+    if (Lit("}")) return true;
+    if (!(Lit(",") && Key("\"cached\"") && Value(ACached) && Lit("}"))) return false;
+    C.SetCachedResult(ACached);
+    return true;
+  }
+};
+
+// The address of a key in its usual form (upper-case letters, a row without
+// leading zeros); false leaves the key to the general rule.
+bool UsualKeyAddress(std::string_view K, TCellAddress& At) {
+  size_t I = 0;
+  int32_t Col = 0;
+  for (; I < K.size() && I < 3 && K[I] >= 'A' && K[I] <= 'Z'; ++I) Col = Col * 26 + (K[I] - 'A' + 1);
+  if (I == 0 || I == K.size() || K[I] < '1' || K[I] > '9' || K.size() - I > 7) return false;
+  int32_t Row = 0;
+  for (; I < K.size(); ++I) {
+    if (K[I] < '0' || K[I] > '9') return false;
+    Row = Row * 10 + (K[I] - '0');
+  }
+  if (Col > MaxColumns || Row > MaxRows) return false;
+  At = TCellAddress{Col, Row};
   return true;
 }
 
-// A scalar met while a cell streams by: its JSON type and text, kept until
-// the cell ends (the parser's own buffer is gone by then).
-struct TToken {
-  enum class TKind : uint8_t { tkMissing, tkNull, tkBool, tkText, tkContainer };
-  TKind Kind = TKind::tkMissing;
-  bool Flag = false;
-  std::string Text;
-
-  // The token as a JSON value for the readers; the text is referenced.
-  const TJson* AsJson(TJson& AStorage) const {
-    switch (Kind) {
-      case TKind::tkMissing: return nullptr;
-      case TKind::tkNull:
-      case TKind::tkContainer: AStorage.SetNull(); break;
-      case TKind::tkBool: AStorage.SetBool(Flag); break;
-      case TKind::tkText: AStorage.SetString(rapidjson::StringRef(Text.data(), Text.size())); break;
+// Whether the JSON value at P stays within the nesting limit below ADepth,
+// judged by its brackets and strings alone, up to where they balance.
+bool NestsWithin(const char* P, const char* End, int ADepth) {
+  int Depth = 0;
+  for (; P < End; ++P) {
+    const char C = *P;
+    if (C == '"') {
+      for (++P; P < End && *P != '"'; ++P)
+        if (*P == '\\' && P + 1 < End) ++P;
+    } else if (C == '{' || C == '[') {
+      if (ADepth + ++Depth > MaxNesting) return false;
+    } else if (C == '}' || C == ']') {
+      --Depth;
     }
-    return &AStorage;
+    if (Depth <= 0) return true;
   }
-};
-
-// The six members of a cell value object, the first of each name counting.
-struct TValueTokens {
-  bool Seen = false;  // the member exists (for "cached", whatever its value)
-  bool IsObject = false;
-  TToken Members[6];
-
-  void Reset() {
-    Seen = IsObject = false;
-    for (TToken& T : Members) T.Kind = TToken::TKind::tkMissing;
-  }
-  TCellValue Read() const {
-    TCellValue Value;
-    if (!IsObject) return Value;
-    static const char* const Keys[] = {"kind", "text", "number", "bool", "error", "formula"};
-    TJson J[6];
-    Value.Kind = EnumOf(Members[0].AsJson(J[0]), Keys[0], TCellValueKind::cvkEmpty, TCellValueKind::cvkFormula);
-    Value.Text = StringOf(Members[1].AsJson(J[1]), "");
-    Value.Number = DoubleOf(Members[2].AsJson(J[2]), Keys[2], 0.0);
-    Value.BooleanValue = BoolOf(Members[3].AsJson(J[3]), Keys[3], false);
-    Value.ErrorCode = EnumOf(Members[4].AsJson(J[4]), Keys[4], TCellErrorCode::ceNone, TCellErrorCode::ceSpill);
-    Value.Formula = StringOf(Members[5].AsJson(J[5]), "");
-    return Value;
-  }
-};
-
-int ValueMemberIndex(std::string_view AKey) {
-  static const std::string_view Keys[] = {"kind", "text", "number", "bool", "error", "formula"};
-  for (int I = 0; I < 6; ++I)
-    if (AKey == Keys[I]) return I;
-  return -1;
+  return true;
 }
 
+// The members of a sheet's "cells" object, read straight off the input from
+// just after its '{' up to its '}', which is left to the parser: a million
+// cells never become a million parse events or JSON trees. A cell as this
+// writer writes it is read in one pass (TCellScan); any other member value
+// is parsed on its own into a small tree in a reused buffer and read by
+// ReadCell. Of two members naming one cell the first counts, as everywhere
+// in the format.
+class TCellsReader {
+ public:
+  TCellsReader(TCursor& AInput, int ADepth, TWorksheet& ASheet, TParseFailure& AFailure)
+      : FIn(AInput), FDepth(ADepth), FSheet(ASheet), FFailure(AFailure) {}
+
+  bool Read() {
+    const char* P = FIn.Cur;
+    const char* const End = FIn.End;
+    while (P < End && IsBlank(*P)) ++P;
+    if (P < End && *P == '}') return Stop(P);
+    for (;;) {
+      while (P < End && IsBlank(*P)) ++P;
+      if (P == End || *P != '"') return Fail(rapidjson::kParseErrorObjectMissName);
+      std::string_view Name;
+      if (!ReadName(P, Name)) return false;
+      while (P < End && IsBlank(*P)) ++P;
+      if (P == End || *P != ':') return Fail(rapidjson::kParseErrorObjectMissColon);
+      ++P;
+      while (P < End && IsBlank(*P)) ++P;
+      if (!ReadMember(P, Name)) return false;
+      while (P < End && IsBlank(*P)) ++P;
+      if (P < End && *P == ',') {
+        ++P;
+        continue;
+      }
+      if (P < End && *P == '}') return Stop(P);
+      return Fail(rapidjson::kParseErrorObjectMissCommaOrCurlyBracket);
+    }
+  }
+
+ private:
+  bool Stop(const char* P) {
+    FIn.Cur = P;
+    return true;
+  }
+  bool Fail(rapidjson::ParseErrorCode ACode) {
+    FFailure.Code = ACode;
+    return false;
+  }
+
+  // A member name at P; one with escapes is decoded by the parser.
+  bool ReadName(const char*& P, std::string_view& AName) {
+    const char* const End = FIn.End;
+    const char* Q = P + 1;
+    while (Q < End && *Q != '"' && *Q != '\\' && static_cast<unsigned char>(*Q) >= 0x20) ++Q;
+    if (Q < End && *Q == '"') {
+      AName = std::string_view(P + 1, static_cast<size_t>(Q - P - 1));
+      P = Q + 1;
+      return true;
+    }
+    TCursor Text{P, P, End};
+    rapidjson::Document Name;
+    Name.ParseStream<rapidjson::kParseStopWhenDoneFlag>(Text);
+    if (Name.HasParseError()) return Fail(Name.GetParseError());
+    FName.assign(Name.GetString(), Name.GetStringLength());
+    AName = FName;
+    P = Text.Cur;
+    return true;
+  }
+
+  bool ReadMember(const char*& P, std::string_view AName) {
+    TCellAddress At;
+    const bool Valid = UsualKeyAddress(AName, At) || TryReadPlainA1(AName, At);
+    const bool First = Valid && IsFirst(At);
+    const char* const Start = P;
+    if (First) {
+      TCellScan Scan{P, FIn.End};
+      FCell = TCell();
+      if (Scan.Cell(FCell, FCached)) {
+        P = Scan.P;
+        Store(At, FCell);
+        return true;
+      }
+    }
+    if (!NestsWithin(Start, FIn.End, FDepth)) {
+      FFailure.TooDeep = true;
+      return false;
+    }
+    // The end of the text reads as a NUL, which the parser would take for
+    // an empty document rather than a missing value.
+    if (Start == FIn.End || *Start == '\0') return Fail(rapidjson::kParseErrorValueInvalid);
+    TCursor Text{Start, Start, FIn.End};
+    rapidjson::MemoryPoolAllocator<> Pool(FPoolBuffer, sizeof FPoolBuffer);
+    rapidjson::Document Tree(&Pool);
+    Tree.ParseStream<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag>(Text);
+    if (Tree.HasParseError()) return Fail(Tree.GetParseError());
+    P = Text.Cur;
+    if (!First) return true;
+    if (Tree.IsObject())
+      Store(At, ReadCell(&Tree));
+    else
+      FUnstored.insert(Order(At));  // a cell that is no object stores nothing
+    return true;
+  }
+
+  static uint64_t Order(const TCellAddress& At) {
+    return static_cast<uint64_t>(At.Row) << 16 | static_cast<uint64_t>(At.Col);
+  }
+  // Cells come by row and column from this writer: a cell past every cell
+  // read so far is new; only one out of that order is looked up.
+  bool IsFirst(const TCellAddress& At) {
+    const uint64_t Key = Order(At);
+    if (Key > FLast) {
+      FLast = Key;
+      return true;
+    }
+    return !FSheet.Cells().Contains(At) && FUnstored.count(Key) == 0;
+  }
+  void Store(const TCellAddress& At, const TCell& ACell) {
+    if (ACell.IsEmpty())
+      FUnstored.insert(Order(At));
+    else
+      FSheet.SetCell(At, ACell);
+  }
+
+  TCursor& FIn;
+  const int FDepth;
+  TWorksheet& FSheet;
+  TParseFailure& FFailure;
+  uint64_t FLast = 0;
+  std::unordered_set<uint64_t> FUnstored;  // cells read that stored nothing
+  std::string FName;
+  TCell FCell;
+  TCellValue FCached;
+  char FPoolBuffer[16384];
+};
+
 // Parse events go into the document tree, except the members of the first
-// "cells" object of each entry of the first "sheets" array, which are stored
-// in that entry's cells as they pass: a million cells never become a
-// million JSON trees. A cell of a value, a cached result and a style index
-// is read from the events; one with a format or rich text is parsed again
-// from its text, into a small tree in a buffer that is reused.
+// "cells" object of each entry of the first "sheets" array, which
+// TCellsReader takes off the input into that entry's cells. Nesting deeper
+// than the format ever writes stops the parse, so that neither the parser
+// nor the readers recurse without bound.
 class TLoadHandler {
  public:
   using Ch = char;
 
-  TLoadHandler(rapidjson::Document& ATree, const rapidjson::MemoryStream& AStream, const char* ABegin,
-               TStreamedCells& ACells)
-      : FTree(ATree), FStream(AStream), FBegin(ABegin), FCells(ACells) {}
+  TLoadHandler(rapidjson::Document& ATree, TCursor& AInput, TStreamedCells& ACells, TParseFailure& AFailure)
+      : FTree(ATree), FInput(AInput), FCells(ACells), FFailure(AFailure) {}
 
-  bool Null() { return Scalar(TToken::TKind::tkNull, false, {}, [&] { return FTree.Null(); }); }
-  bool Bool(bool B) { return Scalar(TToken::TKind::tkBool, B, {}, [&] { return FTree.Bool(B); }); }
-  bool Int(int I) { return FTree.Int(I); }
-  bool Uint(unsigned U) { return FTree.Uint(U); }
-  bool Int64(int64_t I) { return FTree.Int64(I); }
-  bool Uint64(uint64_t U) { return FTree.Uint64(U); }
-  bool Double(double D) { return FTree.Double(D); }
+  bool Null() { return Element(), FTree.Null(); }
+  bool Bool(bool B) { return Element(), FTree.Bool(B); }
+  bool Int(int I) { return Element(), FTree.Int(I); }
+  bool Uint(unsigned U) { return Element(), FTree.Uint(U); }
+  bool Int64(int64_t I) { return Element(), FTree.Int64(I); }
+  bool Uint64(uint64_t U) { return Element(), FTree.Uint64(U); }
+  bool Double(double D) { return Element(), FTree.Double(D); }
   // Numbers reach the tree as numbers, so that a reader can tell them from
   // strings; an integer stays exact.
-  bool RawNumber(const Ch* S, rapidjson::SizeType L, bool) {
-    return Scalar(TToken::TKind::tkText, false, std::string_view(S, L), [&] { return TreeNumber(std::string_view(S, L)); });
-  }
-  bool String(const Ch* S, rapidjson::SizeType L, bool C) {
-    return Scalar(TToken::TKind::tkText, false, std::string_view(S, L), [&] { return FTree.String(S, L, C); });
-  }
+  bool RawNumber(const Ch* S, rapidjson::SizeType L, bool) { return Element(), TreeNumber(std::string_view(S, L)); }
+  bool String(const Ch* S, rapidjson::SizeType L, bool C) { return Element(), FTree.String(S, L, C); }
 
   bool Key(const Ch* S, rapidjson::SizeType L, bool C) {
-    const std::string_view K(S, L);
-    if (FLevel > 0) {
-      if (FLevel == 1) {
-        FCellKey.assign(K);
-        if (K == "format" || K == "richText" || K == "arrayRange") FComplex = true;
-      } else if (FLevel == 2) {
-        FValueKey.assign(K);
-      }
-      return true;
-    }
-    if (FInCells && FDepth == 4) {
-      FCellName.assign(K);
-      return true;
-    }
-    if (FDepth == 1) FRootKey.assign(K);
-    if (FDepth == 3) FSheetKey.assign(K);
+    if (FDepth == 1) FRootKey.assign(S, L);
+    if (FDepth == 3) FSheetKey.assign(S, L);
     return FTree.Key(S, L, C);
   }
 
   bool StartObject() {
-    if (FLevel > 0) {
-      OpenInCell(true);
-      return true;
-    }
-    if (FInCells && FDepth == 4) {
-      BeginCell(true);
-      return true;
-    }
     Element();
-    ++FDepth;
+    if (!Deeper()) return false;
     if (FInSheets && FDepth == 3) FCellsSeen = false;
     if (FInSheets && FDepth == 4 && FSheetKey == "cells" && !FCellsSeen) {
       FCellsSeen = true;
-      FInCells = true;
+      const size_t Index = static_cast<size_t>(FEntry - 1);
+      if (FCells.Sheets.size() <= Index) FCells.Sheets.resize(Index + 1);
+      if (!FCells.Sheets[Index]) FCells.Sheets[Index] = std::make_unique<TWorksheet>("");
+      if (!TCellsReader(FInput, FDepth, *FCells.Sheets[Index], FFailure).Read()) return false;
     }
     return FTree.StartObject();
   }
-
   bool EndObject(rapidjson::SizeType Count) {
-    if (FLevel > 0) {
-      if (--FLevel == 0) EndCell();
-      return true;
-    }
-    if (FInCells && FDepth == 4) {
-      FInCells = false;
-      Count = 0;
-    }
     --FDepth;
     return FTree.EndObject(Count);
   }
-
   bool StartArray() {
-    if (FLevel > 0) {
-      OpenInCell(false);
-      return true;
-    }
-    if (FInCells && FDepth == 4) {
-      BeginCell(false);
-      return true;
-    }
     Element();
-    ++FDepth;
-    if (FDepth == 2 && FRootKey == "sheets" && !FSheetsSeen) {
-      FSheetsSeen = true;
-      FInSheets = true;
-    }
+    if (!Deeper()) return false;
+    if (FDepth == 2 && FRootKey == "sheets" && !FSheetsSeen) FSheetsSeen = FInSheets = true;
     return FTree.StartArray();
   }
-
   bool EndArray(rapidjson::SizeType Count) {
-    if (FLevel > 0) {
-      if (--FLevel == 0) EndCell();
-      return true;
-    }
     if (FInSheets && FDepth == 2) FInSheets = false;
     --FDepth;
     return FTree.EndArray(Count);
   }
 
  private:
-  template <typename F>
-  bool Scalar(TToken::TKind AKind, bool AFlag, std::string_view AText, F&& Forward) {
-    if (FLevel > 0) {
-      CellScalar(AKind, AFlag, AText);
-      return true;
-    }
-    if (FInCells && FDepth == 4) return true;  // a cell that is no object: nothing to store
-    Element();
-    return Forward();
+  bool Deeper() {
+    if (++FDepth <= MaxNesting) return true;
+    FFailure.TooDeep = true;
+    return false;
   }
   bool TreeNumber(std::string_view AText) {
     int64_t I = 0;
@@ -1395,97 +1575,14 @@ class TLoadHandler {
     if (FInSheets && FDepth == 2) ++FEntry;
   }
 
-  void BeginCell(bool AObject) {
-    FLevel = 1;
-    FCellIsObject = AObject;
-    FCellStart = FStream.Tell() - 1;
-    FComplex = false;
-    FValue.Reset();
-    FCached.Reset();
-    FStyle.Kind = TToken::TKind::tkMissing;
-    FTarget = nullptr;
-  }
-
-  // A container inside the cell: the object of "value" or "cached" is read
-  // member by member; any other container gives its key's default.
-  void OpenInCell(bool AObject) {
-    ++FLevel;
-    if (FLevel == 2) {
-      FTarget = nullptr;
-      TValueTokens* V = FCellKey == "value" ? &FValue : FCellKey == "cached" ? &FCached : nullptr;
-      if (V && !V->Seen) {
-        V->Seen = true;
-        V->IsObject = AObject;
-        if (AObject) FTarget = V;
-      }
-      if (FCellKey == "styleIndex" && FStyle.Kind == TToken::TKind::tkMissing) FStyle.Kind = TToken::TKind::tkContainer;
-    } else if (FLevel == 3 && FTarget) {
-      const int I = ValueMemberIndex(FValueKey);
-      if (I >= 0 && FTarget->Members[I].Kind == TToken::TKind::tkMissing)
-        FTarget->Members[I].Kind = TToken::TKind::tkContainer;
-    }
-  }
-
-  void CellScalar(TToken::TKind AKind, bool AFlag, std::string_view AText) {
-    TToken* T = nullptr;
-    if (FLevel == 1) {
-      if (FCellKey == "styleIndex") T = &FStyle;
-      TValueTokens* V = FCellKey == "value" ? &FValue : FCellKey == "cached" ? &FCached : nullptr;
-      if (V && !V->Seen) V->Seen = true;  // a scalar value: an empty value
-    } else if (FLevel == 2 && FTarget) {
-      const int I = ValueMemberIndex(FValueKey);
-      if (I >= 0) T = &FTarget->Members[I];
-    }
-    if (T == nullptr || T->Kind != TToken::TKind::tkMissing) return;
-    T->Kind = AKind;
-    T->Flag = AFlag;
-    T->Text.assign(AText);
-  }
-
-  void EndCell() {
-    TCellAddress At;
-    if (!FCellIsObject || !TryReadPlainA1(FCellName, At)) return;
-    TCell Cell;
-    if (FComplex) {
-      const std::string_view Text(FBegin + FCellStart, FStream.Tell() - FCellStart);
-      rapidjson::MemoryPoolAllocator<> Pool(FPoolBuffer, sizeof FPoolBuffer);
-      rapidjson::Document Tree(&Pool);
-      Tree.Parse<rapidjson::kParseNumbersAsStringsFlag>(Text.data(), Text.size());
-      Cell = ReadCell(&Tree);
-    } else {
-      Cell.Value = FValue.Read();
-      TJson Style;
-      Cell.StyleIndex = IntOf(FStyle.AsJson(Style), "styleIndex", 0);
-      if (FCached.Seen) {
-        Cell.SetCachedResult(FCached.Read());
-        Cell.HasCachedValue = true;
-      }
-    }
-    const size_t Index = static_cast<size_t>(FEntry - 1);
-    if (FCells.Sheets.size() <= Index) FCells.Sheets.resize(Index + 1);
-    if (!FCells.Sheets[Index]) FCells.Sheets[Index] = std::make_unique<TWorksheet>("");
-    FCells.Sheets[Index]->SetCell(At, Cell);
-  }
-
   rapidjson::Document& FTree;
-  const rapidjson::MemoryStream& FStream;
-  const char* FBegin;
+  TCursor& FInput;
   TStreamedCells& FCells;
+  TParseFailure& FFailure;
   int FDepth = 0;
-  bool FInSheets = false, FSheetsSeen = false, FInCells = false, FCellsSeen = false;
+  bool FInSheets = false, FSheetsSeen = false, FCellsSeen = false;
   int64_t FEntry = 0;
-  std::string FRootKey, FSheetKey, FCellName;
-
-  // The cell streaming by: its open containers, where its text starts, the
-  // member keys at its first two levels and what was read so far.
-  int FLevel = 0;
-  bool FCellIsObject = false, FComplex = false;
-  size_t FCellStart = 0;
-  std::string FCellKey, FValueKey;
-  TValueTokens FValue, FCached;
-  TValueTokens* FTarget = nullptr;
-  TToken FStyle;
-  char FPoolBuffer[16384];
+  std::string FRootKey, FSheetKey;
 };
 
 [[noreturn]] void Invalid(const std::string& AWhat) {
@@ -1556,23 +1653,19 @@ void TTbqIO::LoadFromStream(TWorkbook& AWorkbook, TStream& AStream) {
     Json = Text;
   }
   // What this writer produces is pure ASCII after its mark and needs no
-  // decoding; anything else goes through the text decoder. The nesting is
-  // bounded in the same pass, so the parser's recursion is too.
+  // decoding; anything else goes through the text decoder.
   if (Json.substr(0, 3) == "\xEF\xBB\xBF") Json.remove_prefix(3);
-  bool Ascii = true;
-  bool Nested = NestingWithin(Json, MaxNesting, &Ascii);
-  if (!Ascii) {
+  if (!IsAscii(Json)) {
     Text = DecodeText(Json);
     Json = Text;
-    Nested = NestingWithin(Json, MaxNesting, nullptr);
   }
-  if (!Nested) Invalid("nested deeper than " + std::to_string(MaxNesting) + " levels");
   if (Json.find_first_not_of(" \t\r\n") == std::string_view::npos || Json[Json.find_first_not_of(" \t\r\n")] != '{')
     Invalid("not a JSON object");
   rapidjson::Document Doc;
   TStreamedCells Cells;
   TWorkbook Fresh;
   rapidjson::ParseResult Result;
+  TParseFailure Failure;
   // Members that cannot be read raise TLoadError (the key) or the model's
   // own error; both become the one load error.
   const auto Reading = [&](auto&& Step) {
@@ -1585,16 +1678,20 @@ void TTbqIO::LoadFromStream(TWorkbook& AWorkbook, TStream& AStream) {
     }
   };
   Reading([&] {
-    rapidjson::MemoryStream Stream(Json.data(), Json.size());
+    TCursor Input{Json.data(), Json.data(), Json.data() + Json.size()};
     auto Generate = [&](rapidjson::Document& Tree) {
-      TLoadHandler Handler(Tree, Stream, Json.data(), Cells);
+      TLoadHandler Handler(Tree, Input, Cells, Failure);
       rapidjson::Reader Reader;
-      Result = Reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(Stream, Handler);
+      Result = Reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(Input, Handler);
       return !Result.IsError();
     };
     Doc.Populate(Generate);
   });
-  if (Result.IsError()) Invalid(std::string("not JSON (") + rapidjson::GetParseError_En(Result.Code()) + ")");
+  if (Failure.TooDeep) Invalid("nested deeper than " + std::to_string(MaxNesting) + " levels");
+  if (Result.IsError())
+    Invalid(std::string("not JSON (") +
+            rapidjson::GetParseError_En(Failure.Code != rapidjson::kParseErrorNone ? Failure.Code : Result.Code()) +
+            ")");
   if (!Doc.IsObject()) Invalid("not a JSON object");
   Reading([&] { ReadDocument(Fresh, Doc, Cells); });
   AWorkbook.TakeDocumentFrom(Fresh);

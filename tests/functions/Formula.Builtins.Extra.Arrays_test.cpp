@@ -100,6 +100,9 @@ TEST_F(TDynamicArraysTest, Reshaping) {
       {"=RANDARRAY(0)", "e:#VALUE!"},
       {"=RANDARRAY(1,1,5,1)", "e:#VALUE!"},
       {"=ROWS(RANDARRAY(3,2))", "n:3"},
+      // without arguments one number from 0 to 1
+      {"=AND(ROWS(RANDARRAY())=1,RANDARRAY()>=0,RANDARRAY()<1)", "b:TRUE"},
+      {"=AND(RANDARRAY(,,,,TRUE)>=0,RANDARRAY(,,,,TRUE)<=1)", "b:TRUE"},
       {"=AND(RANDARRAY(50,1,3,4,TRUE)>=3,RANDARRAY(50,1,3,4,TRUE)<=4)", "b:TRUE"},
   });
 }

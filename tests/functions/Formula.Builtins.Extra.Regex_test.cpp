@@ -18,7 +18,9 @@ class TRegexFamilyTest : public TFormulaCasesTest {};
 TEST_F(TRegexFamilyTest, Patterns) {
   RunCases({
       {"=REGEXEXTRACT(\"abc123\",\"[0-9]+\")", "t:123"},
-      {"=REGEXEXTRACT(\"abc123\",\"([a-z])([0-9])\")", "t:c"},
+      // the mode left out is 0: the whole first match, groups or not
+      {"=REGEXEXTRACT(\"abc123\",\"([a-z])([0-9])\")", "t:c1"},
+      {"=REGEXEXTRACT(\"abc123\",\"([a-z])([0-9])\",,)", "t:c1"},
       {"=REGEXEXTRACT(\"abc123\",\"([a-z])([0-9])\",0)", "t:c1"},
       {"=REGEXEXTRACT(\"abc123\",\"([a-z])([0-9])\",2)", "1x2: t:c t:1"},
       {"=REGEXEXTRACT(\"LonelyPlanet\",\"[A-Z][a-z]+\",1)", "1x2: t:Lonely t:Planet"},

@@ -204,6 +204,103 @@ TEST(NativeFormat, CellKeysInOrderAndNonFiniteNumbers) {
             std::string::npos);
 }
 
+// A cell in the writer's own form and the same cell in any other form (an
+// extra member here) read alike, errors included.
+TEST(NativeFormat, CellTextsOfEveryFormReadAlike) {
+  const std::string Value = R"({"kind":5,"text":"","number":0,"bool":false,"error":0,"formula":"=A1*2"})";
+  const std::string Cases[] = {
+      R"({"value":{"kind":2,"text":"","number":0.1,"bool":false,"error":0,"formula":""},"styleIndex":0})",
+      R"({"value":)" + Value + R"(,"styleIndex":3,"cached":{"kind":1,"text":"t","number":0,"bool":false,"error":0,"formula":""}})",
+      R"({"value":)" + Value + R"(,"styleIndex":0,"cached":{"kind":4,"text":"","number":0,"bool":false,"error":2,"formula":""}})",
+      " {\n \"value\" : {\"kind\": 3,\"text\":\"\",\"number\":-0,\"bool\" :true,\"error\":0,\"formula\":\"\"} ,\r\n\t\"styleIndex\":1 }",
+      R"({"value":{"kind":9,"text":"x","number":1.5E-7,"bool":false,"error":99,"formula":""},"styleIndex":2})",
+      R"({"value":{"kind":1,"text":"a\"b\u00E9\/","number":0,"bool":false,"error":0,"formula":""},"styleIndex":0})",
+      R"({"value":{"kind":2,"text":"","number":123456789012,"bool":false,"error":0,"formula":""},"styleIndex":123456789})",
+      R"({"value":{"kind":2,"text":"","number":1,"bool":false,"error":0,"formula":""},"styleIndex":1234567890})",
+      R"({"value":{"kind":"2","text":"","number":"7","bool":false,"error":0,"formula":""},"styleIndex":0})",
+      R"({"value":{"text":"","kind":2,"number":7,"bool":false,"error":0,"formula":""},"styleIndex":0})",
+      R"({"value":{"kind":2,"text":"","number":1E400,"bool":false,"error":0,"formula":""},"styleIndex":0})",
+      R"({"value":{"kind":02,"text":"","number":1,"bool":false,"error":0,"formula":""},"styleIndex":0})",
+      R"({"value":{"kind":2,"text":"","number":1.,"bool":false,"error":0,"formula":""},"styleIndex":0})",
+      R"({"value":{"kind":2,"text":"","number":1,"bool":truex,"error":0,"formula":""},"styleIndex":0})",
+      std::string(R"({"value":{"kind":1,"text":"a)") + '\t' + R"(","number":1,"bool":true,"error":0,"formula":""},"styleIndex":0})",
+      R"({"value":{"kind":1,"text":"","number":1,"bool":false,"error":0,"formula":""},"styleIndex":0,})",
+  };
+  for (const std::string& Cell : Cases) {
+    const std::string Other = Cell.substr(0, Cell.rfind('}')) + R"(,"other":[1,{"x":null}]})";
+    TWorkbook A, B;
+    const std::string Error = LoadError(A, SheetDoc(R"("cells":{"B3":)" + Cell + "}"));
+    EXPECT_EQ(Error, LoadError(B, SheetDoc(R"("cells":{"B3":)" + Other + "}"))) << Cell;
+    if (!Error.empty()) continue;
+    const TCellAddress At = TCellAddress::FromA1("B3");
+    EXPECT_TRUE(TestSupport::SameCell(B.GetSheet(0)->GetCell(At), A.GetSheet(0)->GetCell(At))) << Cell;
+    EXPECT_EQ(A.GetSheet(0)->Cells().Count(), B.GetSheet(0)->Cells().Count()) << Cell;
+  }
+}
+
+TEST(NativeFormat, CellsObjectMembers) {
+  const auto Number = [](int N) {
+    return R"({"value":{"kind":2,"text":"","number":)" + std::to_string(N) +
+           R"(,"bool":false,"error":0,"formula":""},"styleIndex":0})";
+  };
+  struct TCase {
+    std::string Cells;
+    const char* Expected;  // the cells as A1=number pairs
+  };
+  const TCase Cases[] = {
+      {"\"A1\":" + Number(1) + ",\"A1\":" + Number(2), "A1=1"},
+      {"\"B2\":" + Number(1) + ",\"A1\":" + Number(2) + ",\"B2\":" + Number(3) + ",\"A1\":" + Number(4),
+       "A1=2 B2=1"},
+      {"\"A1\":{},\"A1\":" + Number(2), ""},
+      {"\"A1\":7,\"A1\":" + Number(2), ""},
+      {"\"a1\":" + Number(1) + ",\"A0\":" + Number(2) + ",\"XFE1\":" + Number(3) + ",\"A1048577\":" + Number(4) +
+           ",\"XFD1048576\":" + Number(5),
+       "A1=1 XFD1048576=5"},
+      {"\"\\u0041\\u0032\":" + Number(6) + ",\"A2\":" + Number(7), "A2=6"},
+      {" ", ""},
+  };
+  for (const TCase& C : Cases) {
+    TWorkbook Book;
+    Load(Book, SheetDoc("\"cells\":{" + C.Cells + "}"));
+    std::string Got;
+    for (const TCellAddress& A : Book.GetSheet(0)->Cells().SortedAddresses())
+      Got += (Got.empty() ? "" : " ") + A.ToA1() + "=" +
+             std::to_string(static_cast<int>(Book.GetSheet(0)->GetCell(A).Value.Number));
+    EXPECT_EQ(Got, C.Expected) << C.Cells;
+  }
+}
+
+TEST(NativeFormat, BadCellsObjectsFailTheLoad) {
+  const std::string Cell = R"({"value":{"kind":2,"text":"","number":1,"bool":false,"error":0,"formula":""},"styleIndex":0})";
+  std::string Deep = "{\"value\":";
+  for (int I = 0; I < 60; ++I) Deep += "[";
+  Deep += std::string(60, ']') + "}";
+  struct TCase {
+    std::string Cells;
+    const char* Error;
+  };
+  const TCase Cases[] = {
+      {"\"A1\":" + Cell + ",", "not JSON (Missing a name for object member.)"},
+      {"\"A1\":" + Cell + ",}", "not JSON (Missing a name for object member.)"},
+      {"\"A1\"" + Cell, "not JSON (Missing a colon after a name of object member.)"},
+      {"\"A1\":" + Cell + " \"A2\":" + Cell, "not JSON (Missing a comma or '}' after an object member.)"},
+      {R"("A1":{"value":{"kind":2,}})", "not JSON (Missing a name for object member.)"},
+      {R"("AAAA1":{"value":tru})", "not JSON (Invalid value.)"},
+      {R"("A1":{"value":)", "not JSON (Invalid value.)"},
+      {std::string(R"("A1":{"value":"a)") + '\0' + R"(b"})", "not JSON (Missing a closing quotation mark in string.)"},
+      {"\"A\\x1\":" + Cell, "not JSON (Invalid escape character in string.)"},
+      {R"("A1":{"value":{"kind":2,"number":"1E400"}})", "number"},
+      {"\"A1\":" + Deep, "nested deeper than 64 levels"},
+  };
+  for (const TCase& C : Cases) {
+    TWorkbook Book;
+    Book.GetSheet(0)->SetName("Mine");
+    EXPECT_EQ(LoadError(Book, SheetDoc("\"cells\":{" + C.Cells + "}")), std::string("Invalid workbook file: ") + C.Error)
+        << C.Cells;
+    EXPECT_EQ(Book.GetSheet(0)->Name(), "Mine");
+  }
+}
+
 TEST(NativeFormat, LegacyArrayFormulasKeepTheirRange) {
   TWorkbook Book;
   TCell C;

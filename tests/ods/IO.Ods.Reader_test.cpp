@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
+#include <vector>
 
 #include "core/io/ods/IO.Ods.Common.h"
 #include "core/model/Worksheet.h"
@@ -160,6 +162,124 @@ TEST_F(OdsReader, ValuesAndFormulas) {
   EXPECT_TRUE(At("N1").CachedValue().BooleanValue);
 }
 
+// Every stored cell of the first sheet as text, row by row.
+std::string Snapshot(const TWorkbook& Book) {
+  const TWorksheet& S = *Book.GetSheet(0);
+  std::string Out;
+  for (const TCellAddress& A : S.Cells().SortedAddresses()) {
+    const TCell C = S.GetCell(A);
+    Out += A.ToA1() + " k" + std::to_string(static_cast<int>(C.Value.Kind)) + " n" +
+           std::to_string(C.Value.Number) + " t[" + C.Value.Text + "] f[" + C.Value.Formula + "] s" +
+           std::to_string(C.StyleIndex) + " r" + std::to_string(C.RichText().size());
+    if (C.HasCachedValue) Out += " c[" + C.CachedValue().ToDisplayString() + "]";
+    Out += "\n";
+  }
+  for (int32_t I = 0; I < S.Merges().Count(); ++I) Out += "m " + S.Merges().GetItem(I).AsRange().ToA1() + "\n";
+  return Out;
+}
+
+TEST_F(OdsReader, RowsReadFromTheirBytesMatchTheParsedOnes) {
+  auto Row = [](const std::string& Cells, const std::string& Attrs = {}) {
+    return "<table:table-row" + Attrs + ">" + Cells + "</table:table-row>";
+  };
+  auto Text = [](const std::string& Paragraphs) {
+    return "<table:table-cell office:value-type=\"string\">" + Paragraphs + "</table:table-cell>";
+  };
+  const std::string Float = "office:value-type=\"float\"";
+  for (const std::string& Case : std::vector<std::string>{
+           // Plain rows.
+           Row("<table:table-cell  office:value-type = 'float' office:value='2' /> \n<table:table-cell " + Float +
+               " office:value=\"3\"></table:table-cell >"),
+           Row("<TABLE:TABLE-CELL OFFICE:VALUE-TYPE=\"float\" OFFICE:VALUE=\"3\"></TABLE:TABLE-CELL>"),
+           Row("<t:table-cell o:value-type=\"float\" o:value=\"8\" o:value=\"9\"/>"),
+           Row("<table:table-cell x_1.y-z=\"1\" \xC3\xA9:a=\"2\" _:b=\"3\" office:value-type=\"float\" "
+               "office:value=\"1\"/>"),
+           Row(Text("<text:p>  </text:p>") + Text("<text:p/>") + Text("<text:p></text:p>") +
+               Text("<text:p text:style-name=\"P1\">a > \"b\" 'c' Gr\xC3\xBC\xC3\x9F" "e</text:p>")),
+           Row("<table:table-cell table:formula=\"of:=IF([.B1]>2;1;0)\" " + Float +
+               " office:value=\"1\"/><table:table-cell table:number-columns-spanned=\"2\" " + Float +
+               " office:value=\"4\"/><table:covered-table-cell table:number-columns-repeated=\"2\"/>"
+               "<table:table-cell " + Float + " office:value=\"7\"/>"),
+           Row("<table:table-cell table:number-columns-repeated=\"2\" " + Float + " office:value=\"6\"/>",
+               " table:number-rows-repeated=\"3\""),
+           // Rows that need the parser: entities, line ends and tabs to decode,
+           // text outside paragraphs, more than one paragraph, comments.
+           Row(Text("<text:p>a &amp; b</text:p>")),
+           Row(Text("<text:p>c\r\nd</text:p>")),
+           Row("<table:table-cell " + Float + " office:value=\"5\t\"/>"),
+           Row("<table:table-cell office:value-type=\"string\" office:value=\"a\nb\"/>"),
+           Row(Text("loose")),
+           Row(Text("<text:p>x</text:p><text:p>y</text:p>")),
+           Row(Text("<!-- c --><text:p>z</text:p>")),
+       }) {
+    SCOPED_TRACE(Case);
+    // With a comment between rows the whole batch goes through the parser.
+    Load(Content(Table("S", Row(Text("<text:p>p</text:p>")) + Case + Row(Text("<text:p>q</text:p>")))));
+    const std::string Plain = Snapshot(Book);
+    Load(Content(Table("S", Row(Text("<text:p>p</text:p>")) + "<!-- -->" + Case + Row(Text("<text:p>q</text:p>")))));
+    EXPECT_EQ(Plain, Snapshot(Book));
+    EXPECT_NE(Plain.find("\nA2 "), std::string::npos);
+  }
+}
+
+TEST_F(OdsReader, Utf16Content) {
+  const std::string Xml = Content(Table("S", "<table:table-row><table:table-cell office:value-type=\"string\">"
+                                             "<text:p>\xC3\xA9t\xC3\xA9</text:p></table:table-cell></table:table-row>"));
+  // UTF-16LE with its byte-order mark; the text is Latin-1 apart from the two e-acutes.
+  std::string Utf16 = "\xFF\xFE";
+  for (size_t I = 0; I < Xml.size(); ++I) {
+    if (Xml.compare(I, 2, "\xC3\xA9") == 0) {
+      Utf16 += std::string("\xE9\0", 2);
+      ++I;
+      continue;
+    }
+    Utf16 += Xml[I];
+    Utf16 += '\0';
+  }
+  Load(Utf16);
+  EXPECT_EQ(At("A1").Value.Text, "\xC3\xA9t\xC3\xA9");
+}
+
+TEST_F(OdsReader, NumbersReadExactly) {
+  struct Case { const char* Text; double Expected; };
+  const Case Cases[] = {{"0.1", 0.1}, {"-12.750", -12.75}, {"123456789012345", 123456789012345.0},
+                        {"1234567.1234567", 1234567.1234567}, {"0.000001", 0.000001},
+                        {"0.30000000000000004", 0.30000000000000004}, {"9007199254740993", 9007199254740992.0},
+                        {"12345678.87654321", 12345678.87654321}, {"1e5", 1e5}, {" 7 ", 7}, {"+3", 3}};
+  std::string Row = "<table:table-row>";
+  for (const Case& C : Cases)
+    Row += std::string("<table:table-cell office:value-type=\"float\" office:value=\"") + C.Text + "\"/>";
+  Row += "<table:table-cell office:value-type=\"float\" office:value=\"-0\"/></table:table-row>";
+  Load(Content(Table("S", Row)));
+  int32_t Col = 1;
+  for (const Case& C : Cases) EXPECT_EQ(Book.GetSheet(0)->GetCellAt(Col++, 1).Value.Number, C.Expected) << C.Text;
+  EXPECT_TRUE(std::signbit(Book.GetSheet(0)->GetCellAt(Col, 1).Value.Number));
+}
+
+TEST_F(OdsReader, LongSheetsAcrossBatches) {
+  // Rows enough for several batches, with markup in cells that looks like a row's end.
+  std::string Rows;
+  for (int32_t R = 1; R <= 6000; ++R) {
+    Rows += "<table:table-row><table:table-cell table:formula=\"of:=[.B" + std::to_string(R) +
+            "]>0\" office:value-type=\"boolean\" office:boolean-value=\"true\"/><table:table-cell office:value-type="
+            "\"float\" office:value=\"" + std::to_string(R) + "\"/>";
+    if (R % 1000 == 0)
+      Rows += "<table:table-cell><text:p><!-- </table:table-row> --><![CDATA[</table:table-row>]]></text:p>"
+              "</table:table-cell>";
+    Rows += "</table:table-row>";
+  }
+  TWorksheet& S = Load(Content(Table("S", Rows) + Table("T", "<table:table-row><table:table-cell " 
+                                                            "office:value-type=\"float\" office:value=\"9\"/>"
+                                                            "</table:table-row>")));
+  EXPECT_EQ(S.Cells().Count(), 6000u * 2 + 6);
+  for (int32_t R : {1, 2047, 2048, 4999, 6000}) {
+    EXPECT_EQ(S.GetCellAt(2, R).Value.Number, R);
+    EXPECT_EQ(S.GetCellAt(1, R).Value.Formula, "=B" + std::to_string(R) + ">0");
+  }
+  EXPECT_EQ(S.GetCellAt(3, 3000).Value.Text, "</table:table-row>");
+  EXPECT_EQ(Book.GetSheet(1)->GetCellAt(1, 1).Value.Number, 9);
+}
+
 TEST_F(OdsReader, MatrixMembersShowTheAnchorsResult) {
   Load(Content(Table("S",
       "<table:table-row><table:table-cell table:formula=\"of:=[.C1:.C2]*2\" table:number-matrix-columns-spanned=\"1\" "
@@ -245,7 +365,20 @@ TEST_F(OdsReader, FailedLoadLeavesTheWorkbook) {
                                              "<style:table-cell-properties fo:background-color=\"#12345G\"/>"
                                              "</style:style>"),
                              "content.xml: '#12345G' is not a valid colour value"},
-                        Case{"", Nested, "content.xml: elements nested deeper than 256"}}) {
+                        Case{"", Nested, "content.xml: elements nested deeper than 256"},
+                        Case{"", Content(Table("S", "<table:table-row>" + Nested + "</table:table-row>")),
+                             "content.xml: elements nested deeper than 256"},
+                        Case{"", Content(Table("S", "<table:table-row><table:table-cell></table:table-row>")),
+                             "content.xml: malformed XML"},
+                        Case{"", Content(Table("S", "<table:table-row><table:table-cell/>")),
+                             "content.xml: malformed XML"},
+                        Case{"", Content(Table("S", "<table:table-row/><!x><table:table-row/>")),
+                             "content.xml: malformed XML"},
+                        Case{"", Content(Table("S", std::string("<table:table-row/>\0<table:table-row/>", 37))),
+                             "content.xml: malformed XML"},
+                        Case{"", Content(Table("S", "<table:table-row><table:table-cell office:val!ue=\"1\" "
+                                                    "office:value-type=\"float\"/></table:table-row>")),
+                             "content.xml: malformed XML"}}) {
     SCOPED_TRACE(C.Message);
     try {
       TOdsReader::LoadFromParts(Book, C.Styles, C.Content);

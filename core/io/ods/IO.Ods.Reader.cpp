@@ -1,10 +1,18 @@
 #include "core/io/ods/IO.Ods.Reader.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <new>
+#include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/formula/Formula.Compat.h"
 #include "core/io/ods/IO.Ods.Common.h"
@@ -40,10 +48,41 @@ void InPart(std::string_view Part, F&& Read) {
   }
 }
 
+// A plain decimal ("-123.25") of at most 15 digits is an exact integer over
+// an exact power of ten, so one division gives the correctly rounded value
+// that from_chars gives; anything else is left to from_chars.
+bool ReadPlainDecimal(std::string_view Text, double& Value) {
+  static constexpr double Pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  size_t I = 0;
+  const bool Negative = !Text.empty() && Text[0] == '-';
+  if (Negative) ++I;
+  uint64_t Mantissa = 0;
+  int32_t Digits = 0, Fraction = 0;
+  bool Dot = false;
+  for (; I < Text.size(); ++I) {
+    const char C = Text[I];
+    if (C >= '0' && C <= '9') {
+      if (++Digits > 15) return false;
+      Mantissa = Mantissa * 10 + static_cast<uint64_t>(C - '0');
+      if (Dot) ++Fraction;
+    } else if (C == '.' && !Dot && Digits > 0) {
+      Dot = true;
+    } else {
+      return false;
+    }
+  }
+  if (Digits == 0 || (Dot && Fraction == 0)) return false;
+  Value = static_cast<double>(Mantissa) / Pow10[Fraction];
+  if (Negative) Value = -Value;
+  return true;
+}
+
 bool ReadNumber(std::string_view Text, double& Value) {
   Text = TrimView(Text);
   if (!Text.empty() && Text.front() == '+') Text.remove_prefix(1);
   if (Text.empty()) return false;
+  if (ReadPlainDecimal(Text, Value)) return true;
   auto [End, Ec] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
   return Ec == std::errc() && End == Text.data() + Text.size() && std::isfinite(Value);
 }
@@ -60,29 +99,70 @@ int32_t IntOf(std::string_view Text, int32_t Default) {
   return static_cast<int32_t>(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX));
 }
 
+// The local part of a pugixml name (after its last colon).
+inline std::string_view LocalView(const char* Name) {
+  const std::string_view Full(Name);
+  const void* Colon = memrchr(Full.data(), ':', Full.size());
+  if (!Colon) return Full;
+  const char* Local = static_cast<const char*>(Colon) + 1;
+  return {Local, static_cast<size_t>(Full.data() + Full.size() - Local)};
+}
+
+// A local name equals Want ignoring ASCII case, the exact spelling tried
+// first; kept inline, since it runs for every name of every cell.
+[[gnu::always_inline]] inline bool LocalIs(std::string_view Local, std::string_view Want) {
+  if (Local.size() != Want.size()) return false;
+  return std::memcmp(Local.data(), Want.data(), Want.size()) == 0 || SameTextAscii(Local, Want);
+}
+
 // The attributes of a cell element, read in one pass.
 struct TCellAttrs {
   std::string_view Style, Type, Value, Formula, Boolean, Date, Time, Validation;
   int32_t Repeat = 1, ColSpan = 1, RowSpan = 1, MatrixCols = 0, MatrixRows = 0;
 
+  TCellAttrs() = default;
   explicit TCellAttrs(const pugi::xml_node& Node) {
-    for (pugi::xml_attribute A = Node.first_attribute(); A; A = A.next_attribute()) {
-      const std::string_view Local = OdsLocalName(A.name());
-      const std::string_view V = A.value();
-      auto Is = [&Local](std::string_view Name) { return OdsNameIs(Local, Name); };
-      if (Is("style-name")) Style = V;
-      else if (Is("value-type")) Type = V;
-      else if (Is("value")) Value = V;
-      else if (Is("formula")) Formula = V;
-      else if (Is("boolean-value")) Boolean = V;
-      else if (Is("date-value")) Date = V;
-      else if (Is("time-value")) Time = V;
-      else if (Is("content-validation-name")) Validation = V;
-      else if (Is("number-columns-repeated")) Repeat = IntOf(V, 1);
-      else if (Is("number-columns-spanned")) ColSpan = IntOf(V, 1);
-      else if (Is("number-rows-spanned")) RowSpan = IntOf(V, 1);
-      else if (Is("number-matrix-columns-spanned")) MatrixCols = IntOf(V, 0);
-      else if (Is("number-matrix-rows-spanned")) MatrixRows = IntOf(V, 0);
+    for (pugi::xml_attribute A = Node.first_attribute(); A; A = A.next_attribute())
+      Take(LocalView(A.name()), A.value());
+  }
+  // A later attribute of the same name wins.
+  void Take(std::string_view Local, std::string_view Text) {
+    auto Is = [&Local](std::string_view Name) { return LocalIs(Local, Name); };
+    // Names of one length are told apart only among themselves.
+    switch (Local.size()) {
+      case 5:
+        if (Is("value")) Value = Text;
+        break;
+      case 7:
+        if (Is("formula")) Formula = Text;
+        break;
+      case 10:
+        if (Is("style-name")) Style = Text;
+        else if (Is("value-type")) Type = Text;
+        else if (Is("date-value")) Date = Text;
+        else if (Is("time-value")) Time = Text;
+        break;
+      case 13:
+        if (Is("boolean-value")) Boolean = Text;
+        break;
+      case 19:
+        if (Is("number-rows-spanned")) RowSpan = IntOf(Text, 1);
+        break;
+      case 22:
+        if (Is("number-columns-spanned")) ColSpan = IntOf(Text, 1);
+        break;
+      case 23:
+        if (Is("number-columns-repeated")) Repeat = IntOf(Text, 1);
+        else if (Is("content-validation-name")) Validation = Text;
+        break;
+      case 26:
+        if (Is("number-matrix-rows-spanned")) MatrixRows = IntOf(Text, 0);
+        break;
+      case 29:
+        if (Is("number-matrix-columns-spanned")) MatrixCols = IntOf(Text, 0);
+        break;
+      default:
+        break;
     }
   }
   // The standard boolean-value first, then value.
@@ -90,6 +170,570 @@ struct TCellAttrs {
   bool DateSerial(double& Serial) const {
     return OdsParseDateValue(!Date.empty() ? Date : !Time.empty() ? Time : Value, Serial);
   }
+};
+
+// What the children of a cell element hold, from one walk over them.
+struct TCellBody {
+  // Elements other than paragraphs: shapes, frames and the like.
+  bool Drawings = false;
+  // Some paragraph holds a span.
+  bool Rich = false;
+  // One paragraph with one text node or none: its text as it stands.
+  bool Plain = false;
+  std::string_view PlainText;
+
+  // A cell read from its bytes: one paragraph of plain text, or nothing.
+  explicit TCellBody(std::string_view Text) : Plain(true), PlainText(Text) {}
+  explicit TCellBody(const pugi::xml_node& Cell) {
+    int32_t Paragraphs = 0;
+    for (pugi::xml_node C = Cell.first_child(); C; C = C.next_sibling()) {
+      if (C.type() != pugi::node_element) continue;
+      if (!LocalIs(LocalView(C.name()), "p")) {
+        Drawings = true;
+        continue;
+      }
+      if (++Paragraphs == 1) {
+        const pugi::xml_node T = C.first_child();
+        if (!T) {
+          Plain = true;
+          continue;
+        }
+        if (T.type() == pugi::node_pcdata && !T.next_sibling()) {
+          Plain = true;
+          PlainText = T.value();
+          continue;
+        }
+      }
+      if (!Rich && OdsFindChild(C, "span")) Rich = true;
+    }
+    if (Paragraphs != 1) Plain = false;
+  }
+  std::string Text(const pugi::xml_node& Cell) const { return Plain ? std::string(PlainText) : OdsNodeText(Cell); }
+};
+
+// content.xml with the rows of its sheets cut out. A DOM of a large sheet
+// costs many times the memory of its cells, so the rows are cut, in batches
+// of whole rows, from the bytes and each batch is parsed on its own into one
+// reused document when the walk reaches it. The rest of the document (styles,
+// columns, names, validations) is parsed as before, with one empty row
+// element in place of each batch.
+constexpr size_t RowBatchBytes = 256u << 10;
+constexpr std::string_view BatchMark = "<table-row/>";
+
+struct TSpan {
+  size_t Begin, End;
+};
+
+// Bytes [Begin, End) of whole rows, Rows of them from FirstRow of the list.
+struct TRowBatch {
+  size_t Begin, End;
+  size_t FirstRow, Rows;
+};
+
+struct TContentSplit {
+  std::string Skeleton;
+  std::vector<TRowBatch> Batches;
+  std::vector<TSpan> Rows;
+};
+
+// Where an element stands, as far as the sheet walk is concerned: rows are cut
+// exactly where TTableReader reads them, so that each mark stands for rows it
+// would have read.
+enum class TPlace : uint8_t { Other, Document, Root, Body, Spreadsheet, Rows };
+
+struct TOpenElement {
+  TPlace Place;
+  // For Rows: the nesting of row and column containers (the table is 0).
+  uint8_t Level = 0;
+  bool SeenBody = false;
+  bool SeenSpreadsheet = false;
+};
+
+constexpr uint8_t MaxContainerLevel = 64;
+
+bool IsContainer(std::string_view Local) {
+  return SameTextAscii(Local, "table-header-rows") || SameTextAscii(Local, "table-row-group") ||
+         SameTextAscii(Local, "table-rows") || SameTextAscii(Local, "table-header-columns") ||
+         SameTextAscii(Local, "table-column-group") || SameTextAscii(Local, "table-columns");
+}
+
+// The end of a start or end tag from just after its "<": one past its ">",
+// or npos when the bytes end first. A ">" inside a quoted value is no end.
+// Sixteen bytes are classified at a time; the quotes and ">" among them are
+// then taken in order.
+size_t TagEnd(std::string_view S, size_t I) {
+  const char* Data = S.data();
+  const size_t Size = S.size();
+  char Quote = 0;
+#if defined(__SSE2__)
+  const __m128i Gt = _mm_set1_epi8('>'), Double = _mm_set1_epi8('"'), Single = _mm_set1_epi8('\'');
+  for (; I + 16 <= Size; I += 16) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + I));
+    auto Hits = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(V, Gt), _mm_cmpeq_epi8(V, Double)), _mm_cmpeq_epi8(V, Single))));
+    for (; Hits != 0; Hits &= Hits - 1) {
+      const size_t At = I + static_cast<size_t>(__builtin_ctz(Hits));
+      const char C = Data[At];
+      if (Quote != 0) {
+        if (C == Quote) Quote = 0;
+      } else if (C == '>') {
+        return At + 1;
+      } else {
+        Quote = C;
+      }
+    }
+  }
+#endif
+  for (; I < Size; ++I) {
+    const char C = Data[I];
+    if (Quote != 0) {
+      if (C == Quote) Quote = 0;
+    } else if (C == '>') {
+      return I + 1;
+    } else if (C == '"' || C == '\'') {
+      Quote = C;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The next "<" from I; npos when there is none.
+inline size_t NextTag(std::string_view S, size_t I) {
+  const char* Data = S.data();
+  const size_t Size = S.size();
+#if defined(__SSE2__)
+  const __m128i Lt = _mm_set1_epi8('<');
+  for (; I + 16 <= Size; I += 16) {
+    const int Hits =
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + I)), Lt));
+    if (Hits != 0) return I + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(Hits)));
+  }
+#endif
+  for (; I < Size; ++I)
+    if (Data[I] == '<') return I;
+  return std::string_view::npos;
+}
+
+size_t PastText(std::string_view S, std::string_view What, size_t From) {
+  const size_t At = S.find(What, From);
+  return At == std::string_view::npos ? At : At + What.size();
+}
+
+// The document type and nesting checks of LoadXmlDocument are made here for
+// the whole text, since the batches are parsed as fragments. Markup that is
+// not well-formed is left to the parser: a row that does not end stays in the
+// skeleton, whose parse then fails.
+void SplitContent(std::string_view S, TContentSplit& Out) {
+  std::vector<TOpenElement> Open{{TPlace::Document}};
+  int32_t Depth = 0;
+  // Elements open inside the row being cut; 0 outside rows.
+  int32_t RowDepth = 0;
+  size_t Copied = 0;
+  size_t BatchBegin = std::string_view::npos, BatchEnd = 0, RowBegin = 0;
+  size_t BatchFirstRow = 0;
+  auto CloseBatch = [&] {
+    if (BatchBegin == std::string_view::npos) return;
+    if (BatchEnd > BatchBegin) {
+      Out.Skeleton.append(S, Copied, BatchBegin - Copied);
+      Out.Skeleton += BatchMark;
+      Out.Batches.push_back({BatchBegin, BatchEnd, BatchFirstRow, Out.Rows.size() - BatchFirstRow});
+      Copied = BatchEnd;
+    }
+    BatchBegin = std::string_view::npos;
+  };
+  auto RowEnded = [&](size_t End) {
+    Out.Rows.push_back({RowBegin, End});
+    BatchEnd = End;
+    if (BatchEnd - BatchBegin >= RowBatchBytes) CloseBatch();
+  };
+  auto Deeper = [&Depth] {
+    if (++Depth > XmlMaxDepth) throw EXmlError("elements nested deeper than " + std::to_string(XmlMaxDepth));
+  };
+  size_t I = 0;
+  while (I < S.size()) {
+    const size_t Lt = NextTag(S, I);
+    if (Lt == std::string_view::npos) break;
+    if (Lt + 1 >= S.size()) break;
+    const char Next = S[Lt + 1];
+    if (Next == '?') {
+      I = PastText(S, "?>", Lt + 2);
+      if (I == std::string_view::npos) break;
+      continue;
+    }
+    if (Next == '!') {
+      const std::string_view Rest = S.substr(Lt);
+      if (Rest.starts_with("<!--")) I = PastText(S, "-->", Lt + 4);
+      else if (Rest.starts_with("<![CDATA[")) I = PastText(S, "]]>", Lt + 9);
+      else if (Rest.starts_with("<!DOCTYPE")) throw EXmlError("DOCTYPE not allowed");
+      else I = Lt + 2;
+      if (I == std::string_view::npos) break;
+      continue;
+    }
+    const size_t End = TagEnd(S, Lt + 1);
+    if (End == std::string_view::npos) break;
+    I = End;
+    const bool Closing = Next == '/';
+    const bool SelfClosing = !Closing && S[End - 2] == '/';
+    if (RowDepth > 0) {
+      if (Closing) {
+        --Depth;
+        if (--RowDepth == 0) RowEnded(End);
+      } else if (!SelfClosing) {
+        ++RowDepth;
+        Deeper();
+      }
+      continue;
+    }
+    if (Closing) {
+      CloseBatch();
+      --Depth;
+      if (Open.size() > 1) Open.pop_back();
+      continue;
+    }
+    size_t NameEnd = Lt + 1;
+    while (NameEnd < End - 1 && !std::isspace(static_cast<unsigned char>(S[NameEnd])) && S[NameEnd] != '/' &&
+           S[NameEnd] != '>')
+      ++NameEnd;
+    const std::string_view Local = OdsLocalName(S.substr(Lt + 1, NameEnd - Lt - 1));
+    TOpenElement& Parent = Open.back();
+    TOpenElement Child{TPlace::Other};
+    switch (Parent.Place) {
+      case TPlace::Document:
+        Child.Place = TPlace::Root;
+        break;
+      case TPlace::Root:
+        if (!Parent.SeenBody && SameTextAscii(Local, "body")) {
+          Parent.SeenBody = true;
+          Child.Place = TPlace::Body;
+        }
+        break;
+      case TPlace::Body:
+        if (!Parent.SeenSpreadsheet && SameTextAscii(Local, "spreadsheet")) {
+          Parent.SeenSpreadsheet = true;
+          Child.Place = TPlace::Spreadsheet;
+        }
+        break;
+      case TPlace::Spreadsheet:
+        if (SameTextAscii(Local, "table")) Child.Place = TPlace::Rows;
+        break;
+      case TPlace::Rows:
+        if (SameTextAscii(Local, "table-row")) {
+          if (BatchBegin == std::string_view::npos) {
+            BatchBegin = BatchEnd = Lt;
+            BatchFirstRow = Out.Rows.size();
+          }
+          RowBegin = Lt;
+          if (SelfClosing) {
+            RowEnded(End);
+          } else {
+            RowDepth = 1;
+            Deeper();
+          }
+          continue;
+        }
+        if (Parent.Level < MaxContainerLevel && IsContainer(Local)) {
+          Child.Place = TPlace::Rows;
+          Child.Level = static_cast<uint8_t>(Parent.Level + 1);
+        }
+        break;
+      case TPlace::Other:
+        break;
+    }
+    CloseBatch();
+    if (!SelfClosing) {
+      Deeper();
+      Open.push_back(Child);
+    }
+  }
+  CloseBatch();
+  Out.Skeleton.append(S, Copied, S.size() - Copied);
+}
+
+// A row as spreadsheet programs mostly write it: cells that are empty or
+// hold one paragraph of plain text, no entity and no control character (tab,
+// line end) in texts and attributes, nothing but blanks between cells. Such a row is read
+// straight from its bytes, which then mean exactly what the parser would
+// make of them; any other row goes through the parser.
+struct TPlainAttr {
+  std::string_view Local, Value;
+};
+
+struct TPlainCell {
+  bool Covered;
+  uint32_t FirstAttr, AttrCount;
+  std::string_view Text;
+};
+
+struct TPlainRow {
+  // The row's own attributes first, then each cell's.
+  std::vector<TPlainAttr> Attrs;
+  uint32_t RowAttrs = 0;
+  std::vector<TPlainCell> Cells;
+};
+
+// Character classes of the plain-row reader, by byte.
+enum : uint8_t {
+  PlainNameStart = 1,  // letters, '_', ':', bytes from 0x80 (as the parser takes them)
+  PlainName = 2,       // those, digits, '-' and '.'
+  PlainSpace = 4,
+};
+
+constexpr std::array<uint8_t, 256> PlainClasses = [] {
+  std::array<uint8_t, 256> T{};
+  for (size_t C = 0; C < T.size(); ++C) {
+    const bool Start = (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || C == '_' || C == ':' || C >= 0x80;
+    if (Start) T[C] |= PlainNameStart | PlainName;
+    if ((C >= '0' && C <= '9') || C == '-' || C == '.') T[C] |= PlainName;
+    if (C == ' ' || C == '\t' || C == '\n' || C == '\r') T[C] |= PlainSpace;
+  }
+  return T;
+}();
+
+class TPlainRowParser {
+ public:
+  // False, with Out unspecified, for a row that is not plain.
+  bool Parse(std::string_view Row, TPlainRow& Out) {
+    S = Row;
+    I = 0;
+    Out.Attrs.clear();
+    Out.Cells.clear();
+    std::string_view RowName;
+    bool Empty = false;
+    if (!StartTag(RowName, Out.Attrs, Empty)) return false;
+    Out.RowAttrs = static_cast<uint32_t>(Out.Attrs.size());
+    if (Empty) return I == S.size();
+    for (;;) {
+      SkipSpace();
+      if (I + 1 >= S.size() || S[I] != '<') return false;
+      if (S[I + 1] == '/') return EndTag(RowName) && I == S.size();
+      TPlainCell Cell{false, static_cast<uint32_t>(Out.Attrs.size()), 0, {}};
+      std::string_view CellName;
+      if (!StartTag(CellName, Out.Attrs, Empty)) return false;
+      const std::string_view Local = LocalOf(CellName);
+      if (LocalIs(Local, "table-cell")) Cell.Covered = false;
+      else if (LocalIs(Local, "covered-table-cell")) Cell.Covered = true;
+      else return false;
+      Cell.AttrCount = static_cast<uint32_t>(Out.Attrs.size()) - Cell.FirstAttr;
+      if (!Empty && !CellBody(CellName, Out.Attrs, Cell.Text)) return false;
+      Out.Cells.push_back(Cell);
+    }
+  }
+
+ private:
+  bool Is(size_t At, uint8_t Class) const {
+    return At < S.size() && (PlainClasses[static_cast<unsigned char>(S[At])] & Class) != 0;
+  }
+  void SkipSpace() {
+    while (Is(I, PlainSpace)) ++I;
+  }
+  static std::string_view LocalOf(std::string_view Name) {
+    const void* Colon = memrchr(Name.data(), ':', Name.size());
+    if (!Colon) return Name;
+    const char* Local = static_cast<const char*>(Colon) + 1;
+    return {Local, static_cast<size_t>(Name.data() + Name.size() - Local)};
+  }
+
+  // The first of End, '<', '&' and control characters (TAB, LF, CR, NUL and
+  // the rest) from At; S.size() when there is none. Whatever it stops at
+  // other than End makes the row not plain.
+  size_t NextStop(size_t At, char End) const {
+    const char* Data = S.data();
+#if defined(__SSE2__)
+    const __m128i Stop = _mm_set1_epi8(End), Lt = _mm_set1_epi8('<'), Amp = _mm_set1_epi8('&');
+    const __m128i Control = _mm_set1_epi8(0x1F);
+    for (; At + 16 <= S.size(); At += 16) {
+      const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + At));
+      const __m128i Hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(V, Stop), _mm_cmpeq_epi8(V, Lt)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(V, Amp),
+                                                    _mm_cmpeq_epi8(_mm_max_epu8(V, Control), Control)));
+      const int Mask = _mm_movemask_epi8(Hit);
+      if (Mask != 0) return At + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(Mask)));
+    }
+#endif
+    for (; At < S.size(); ++At) {
+      const auto C = static_cast<unsigned char>(Data[At]);
+      if (Data[At] == End || C == '<' || C == '&' || C < 0x20) return At;
+    }
+    return S.size();
+  }
+
+  // One past the name characters from At.
+  size_t NameEnd(size_t At) const {
+#if defined(__SSE2__)
+    const __m128i Zero = _mm_setzero_si128();
+    auto Within = [](__m128i V, char Low, char High) {
+      const __m128i D = _mm_sub_epi8(V, _mm_set1_epi8(Low));
+      return _mm_cmpeq_epi8(_mm_min_epu8(D, _mm_set1_epi8(static_cast<char>(High - Low))), D);
+    };
+    for (; At + 16 <= S.size(); At += 16) {
+      const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S.data() + At));
+      const __m128i Named = _mm_or_si128(
+          _mm_or_si128(Within(_mm_or_si128(V, _mm_set1_epi8(0x20)), 'a', 'z'), Within(V, '-', '.')),
+          _mm_or_si128(_mm_or_si128(Within(V, '0', ':'), _mm_cmpeq_epi8(V, _mm_set1_epi8('_'))),
+                       _mm_cmplt_epi8(V, Zero)));
+      const unsigned Other = ~static_cast<unsigned>(_mm_movemask_epi8(Named)) & 0xFFFFu;
+      if (Other != 0) return At + static_cast<size_t>(__builtin_ctz(Other));
+    }
+#endif
+    while (Is(At, PlainName)) ++At;
+    return At;
+  }
+
+  bool Name(std::string_view& Out) {
+    const size_t From = I;
+    if (!Is(I, PlainNameStart)) return false;
+    I = NameEnd(I + 1);
+    Out = S.substr(From, I - From);
+    return true;
+  }
+
+  // "<name attr='value' ...>" or "/>"; values that would need decoding or
+  // normalising are not plain.
+  bool StartTag(std::string_view& TagName, std::vector<TPlainAttr>& Attrs, bool& Empty) {
+    if (I >= S.size() || S[I] != '<') return false;
+    ++I;
+    if (!Name(TagName)) return false;
+    for (;;) {
+      const size_t Before = I;
+      SkipSpace();
+      if (I >= S.size()) return false;
+      if (S[I] == '>') {
+        ++I;
+        Empty = false;
+        return true;
+      }
+      if (S[I] == '/') {
+        if (I + 1 >= S.size() || S[I + 1] != '>') return false;
+        I += 2;
+        Empty = true;
+        return true;
+      }
+      std::string_view AttrName;
+      if (I == Before || !Name(AttrName)) return false;
+      SkipSpace();
+      if (I >= S.size() || S[I] != '=') return false;
+      ++I;
+      SkipSpace();
+      if (I >= S.size() || (S[I] != '"' && S[I] != '\'')) return false;
+      const char Quote = S[I++];
+      const size_t From = I;
+      I = NextStop(I, Quote);
+      if (I >= S.size() || S[I] != Quote) return false;
+      Attrs.push_back({LocalOf(AttrName), S.substr(From, I - From)});
+      ++I;
+    }
+  }
+
+  // "</name>" with the exact name of its start tag.
+  bool EndTag(std::string_view TagName) {
+    const size_t NameAt = I + 2;
+    if (NameAt + TagName.size() > S.size() || S[I] != '<' || S[I + 1] != '/' ||
+        std::memcmp(S.data() + NameAt, TagName.data(), TagName.size()) != 0)
+      return false;
+    I = NameAt + TagName.size();
+    if (Is(I, PlainName)) return false;
+    SkipSpace();
+    if (I >= S.size() || S[I] != '>') return false;
+    ++I;
+    return true;
+  }
+
+  // After a cell's start tag: its end tag at once, or one paragraph of text
+  // and then the end tag.
+  bool CellBody(std::string_view CellName, std::vector<TPlainAttr>& Attrs, std::string_view& Text) {
+    if (I + 1 < S.size() && S[I] == '<' && S[I + 1] == '/') return EndTag(CellName);
+    std::string_view ParagraphName;
+    bool Empty = false;
+    // The paragraph's attributes do not count; they are dropped again.
+    const size_t Kept = Attrs.size();
+    if (!StartTag(ParagraphName, Attrs, Empty)) return false;
+    Attrs.resize(Kept);
+    if (!LocalIs(LocalOf(ParagraphName), "p")) return false;
+    if (!Empty) {
+      const size_t From = I;
+      I = NextStop(I, '<');
+      if (I >= S.size() || S[I] != '<') return false;
+      Text = S.substr(From, I - From);
+      if (!EndTag(ParagraphName)) return false;
+    }
+    return EndTag(CellName);
+  }
+
+  std::string_view S;
+  size_t I = 0;
+};
+
+// The batches of one load, read one at a time in document order.
+class TRowBatches {
+ public:
+  // Cut false: the document was parsed whole and holds its rows.
+  TRowBatches(std::string_view Content, TContentSplit&& Split, bool Cut)
+      : FContent(Content), FBatches(std::move(Split.Batches)), FRows(std::move(Split.Rows)), FCut(Cut) {}
+
+  bool Cut() const { return FCut; }
+
+  // The rows of the next batch, for a mark met in the walk: plain rows from
+  // their bytes, the others through the parser. A batch with anything but
+  // blanks between its rows is parsed whole.
+  template <class TReader>
+  void ReadNext(TReader& Reader) {
+    if (FNext >= FBatches.size()) return;
+    const TRowBatch B = FBatches[FNext++];
+    const std::span<const TSpan> Rows(FRows.data() + B.FirstRow, B.Rows);
+    bool Gaps = false;
+    for (size_t K = 1; K < Rows.size() && !Gaps; ++K)
+      for (size_t J = Rows[K - 1].End; J < Rows[K].Begin; ++J)
+        if (FContent[J] != ' ' && FContent[J] != '\t' && FContent[J] != '\n' && FContent[J] != '\r') {
+          Gaps = true;
+          break;
+        }
+    if (Gaps) {
+      Parse(B.Begin, B.End, Reader);
+      return;
+    }
+    // Neighbouring rows that are not plain are parsed together.
+    size_t Pending = std::string_view::npos, PendingEnd = 0;
+    for (const TSpan& R : Rows) {
+      if (!FPlain.Parse(FContent.substr(R.Begin, R.End - R.Begin), FRow)) {
+        if (Pending == std::string_view::npos) Pending = R.Begin;
+        PendingEnd = R.End;
+        continue;
+      }
+      if (Pending != std::string_view::npos) Parse(Pending, PendingEnd, Reader);
+      Pending = std::string_view::npos;
+      Reader.ReadPlainRow(FRow);
+    }
+    if (Pending != std::string_view::npos) Parse(Pending, PendingEnd, Reader);
+  }
+
+ private:
+  template <class TReader>
+  void Parse(size_t Begin, size_t End, TReader& Reader) {
+    // The parser ends a fragment at a NUL and would drop the rest; in the
+    // whole document a NUL before its end is malformed.
+    if (std::memchr(FContent.data() + Begin, 0, End - Begin)) throw EXmlError("malformed XML");
+    FText.assign(FContent.data() + Begin, End - Begin);
+    const unsigned Options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_fragment;
+    const pugi::xml_parse_result Result =
+        FDoc.load_buffer_inplace(FText.data(), FText.size(), Options, pugi::encoding_utf8);
+    if (!Result) {
+      if (Result.status == pugi::status_out_of_memory) throw std::bad_alloc();
+      throw EXmlError("malformed XML");
+    }
+    for (pugi::xml_node Row = FDoc.first_child(); Row; Row = Row.next_sibling())
+      if (Row.type() == pugi::node_element) Reader.ReadRow(Row);
+    FDoc.reset();
+  }
+
+  std::string_view FContent;
+  std::vector<TRowBatch> FBatches;
+  std::vector<TSpan> FRows;
+  bool FCut;
+  size_t FNext = 0;
+  std::string FText;
+  pugi::xml_document FDoc;
+  TPlainRowParser FPlain;
+  TPlainRow FRow;
 };
 
 bool IsGeneral(const TCellFormat& F) { return F.NumberFormat.empty() || SameTextAscii(F.NumberFormat, "General"); }
@@ -102,8 +746,10 @@ struct TColumnStyle {
 };
 
 class TTableReader {
+  friend class TRowBatches;
+
  public:
-  TTableReader(TOdsReadContext& Ctx, TWorksheet& Sheet) : FCtx(Ctx), FSheet(Sheet) {}
+  TTableReader(TOdsReadContext& Ctx, TWorksheet& Sheet, TRowBatches& Rows) : FCtx(Ctx), FSheet(Sheet), FRows(Rows) {}
 
   void Read(const pugi::xml_node& Table) {
     Visit(Table, 0);
@@ -118,7 +764,7 @@ class TTableReader {
       if (Child.type() != pugi::node_element) continue;
       const std::string_view Local = OdsLocalName(Child.name());
       if (SameTextAscii(Local, "table-column")) ReadColumn(Child);
-      else if (SameTextAscii(Local, "table-row")) ReadRow(Child);
+      else if (SameTextAscii(Local, "table-row")) FRows.Cut() ? FRows.ReadNext(*this) : ReadRow(Child);
       else if (Depth == 0 && SameTextAscii(Local, "shapes")) OdsReadTableShapes(FCtx, Child, FSheet);
       else if (Depth < 64 && (SameTextAscii(Local, "table-header-rows") || SameTextAscii(Local, "table-row-group") ||
                               SameTextAscii(Local, "table-rows") || SameTextAscii(Local, "table-header-columns") ||
@@ -161,58 +807,123 @@ class TTableReader {
   }
 
   // One cell element as read, before it is stored in the rows of its group.
+  // Its texts point into the batch being read.
   struct TReadCell {
     int64_t Col;
     int64_t Repeat;
     TCell Cell;
     int32_t ColSpan;
     int32_t RowSpan;
-    std::string Validation;
+    std::string_view Validation;
   };
 
+  // A row element as the parser gives it.
   void ReadRow(const pugi::xml_node& Node) {
-    const int64_t Row = FNextRow;
-    const int64_t Repeat = std::max<int64_t>(1, OdsAttrInt(Node, "number-rows-repeated", 1));
-    FNextRow += Repeat;
-    if (Row > MaxRows) return;
-    const int64_t Rows = std::min<int64_t>(Repeat, MaxRows - Row + 1);
-    const double Height = FCtx.Styles.GetRowHeightCm(OdsAttr(Node, "style-name"));
-    if (Height > 0.0) {
-      const int64_t Sized = std::min<int64_t>(Rows, MaxFillerRepeat);
-      for (int64_t R = 0; R < Sized; ++R)
-        FSheet.Sizing().SetRowHeightPt(static_cast<int32_t>(Row + R), Height / 2.54 * 72.0);
+    pugi::xml_attribute RepeatAttr, StyleAttr;
+    for (pugi::xml_attribute A = Node.first_attribute(); A; A = A.next_attribute()) {
+      const std::string_view Local = LocalView(A.name());
+      if (!RepeatAttr && LocalIs(Local, "number-rows-repeated")) RepeatAttr = A;
+      else if (!StyleAttr && LocalIs(Local, "style-name")) StyleAttr = A;
     }
-    FCells.clear();
-    bool AnyValue = false;
-    int64_t Col = 0;
+    TRowState S;
+    if (!BeginRow(RepeatAttr ? IntOf(RepeatAttr.value(), 1) : 1,
+                  StyleAttr ? std::string_view(StyleAttr.value()) : std::string_view(), S))
+      return;
     for (pugi::xml_node Child = Node.first_child(); Child; Child = Child.next_sibling()) {
       if (Child.type() != pugi::node_element) continue;
-      const std::string_view Local = OdsLocalName(Child.name());
-      if (OdsNameIs(Local, "covered-table-cell")) {
-        Col += std::max<int64_t>(1, OdsAttrInt(Child, "number-columns-repeated", 1));
+      const std::string_view Local = LocalView(Child.name());
+      if (LocalIs(Local, "covered-table-cell")) {
+        S.Col += std::max<int64_t>(1, OdsAttrInt(Child, "number-columns-repeated", 1));
+      } else if (LocalIs(Local, "table-cell")) {
+        const TCellAttrs Attrs(Child);
+        ReadRowCell(S, Attrs, TCellBody(Child), Child);
+      }
+    }
+    EndRow(S);
+  }
+
+  // The same for a row read from its bytes.
+  void ReadPlainRow(const TPlainRow& Plain) {
+    const std::span<const TPlainAttr> RowAttrs(Plain.Attrs.data(), Plain.RowAttrs);
+    const TPlainAttr* Repeat = FirstAttr(RowAttrs, "number-rows-repeated");
+    const TPlainAttr* Style = FirstAttr(RowAttrs, "style-name");
+    TRowState S;
+    if (!BeginRow(Repeat ? IntOf(Repeat->Value, 1) : 1, Style ? Style->Value : std::string_view(), S)) return;
+    for (const TPlainCell& C : Plain.Cells) {
+      const std::span<const TPlainAttr> Attrs(Plain.Attrs.data() + C.FirstAttr, C.AttrCount);
+      if (C.Covered) {
+        const TPlainAttr* Count = FirstAttr(Attrs, "number-columns-repeated");
+        S.Col += std::max<int64_t>(1, Count ? IntOf(Count->Value, 1) : 1);
         continue;
       }
-      if (!OdsNameIs(Local, "table-cell")) continue;
-      const int64_t At = Col + 1;
-      const TCellAttrs Attrs(Child);
-      const int64_t CellRepeat = std::max<int64_t>(1, Attrs.Repeat);
-      Col += CellRepeat;
-      if (At > MaxColumns) continue;
-      TReadCell R{At, std::min<int64_t>(CellRepeat, MaxColumns - At + 1), TCell(), std::max(1, Attrs.ColSpan),
-                  std::max(1, Attrs.RowSpan), std::string(Attrs.Validation)};
-      ReadCell(Child, Attrs, R.Cell, At, Row);
-      for (pugi::xml_node Inner = Child.first_child(); Inner; Inner = Inner.next_sibling())
-        if (Inner.type() == pugi::node_element && !OdsNodeHasLocalName(Inner, "p")) {
-          OdsReadCellDrawings(FCtx, Child, FSheet, static_cast<int32_t>(At), static_cast<int32_t>(Row));
-          break;
-        }
-      if (!R.Cell.Value.IsEmpty()) AnyValue = true;
-      FCells.push_back(std::move(R));
+      TCellAttrs Read;
+      for (const TPlainAttr& A : Attrs) Read.Take(A.Local, A.Value);
+      ReadRowCell(S, Read, TCellBody(C.Text), pugi::xml_node());
     }
+    EndRow(S);
+  }
+
+  static const TPlainAttr* FirstAttr(std::span<const TPlainAttr> Attrs, std::string_view Name) {
+    for (const TPlainAttr& A : Attrs)
+      if (LocalIs(A.Local, Name)) return &A;
+    return nullptr;
+  }
+
+  struct TRowState {
+    int64_t Row = 0, Rows = 0, Col = 0;
+    bool Single = false, AnyValue = false;
+  };
+
+  // False for a row beyond the sheet, which only advances the row number.
+  bool BeginRow(int64_t RepeatCount, std::string_view Style, TRowState& S) {
+    S.Row = FNextRow;
+    const int64_t Repeat = std::max<int64_t>(1, RepeatCount);
+    FNextRow += Repeat;
+    if (S.Row > MaxRows) return false;
+    S.Rows = std::min<int64_t>(Repeat, MaxRows - S.Row + 1);
+    // Neighbouring rows mostly share their style.
+    if (!FRowStyleKnown || Style != FLastRowStyle) {
+      FLastRowStyle.assign(Style);
+      FLastRowHeight = FCtx.Styles.GetRowHeightCm(FLastRowStyle);
+      FRowStyleKnown = true;
+    }
+    if (FLastRowHeight > 0.0) {
+      const int64_t Sized = std::min<int64_t>(S.Rows, MaxFillerRepeat);
+      for (int64_t R = 0; R < Sized; ++R)
+        FSheet.Sizing().SetRowHeightPt(static_cast<int32_t>(S.Row + R), FLastRowHeight / 2.54 * 72.0);
+    }
+    // A single row stores its cells as they are read; a repeated group
+    // waits for the whole row, whose values decide how far it is filled.
+    S.Single = S.Rows == 1;
+    FCells.clear();
+    return true;
+  }
+
+  // Node is null for a cell read from its bytes, whose body is plain text.
+  void ReadRowCell(TRowState& S, const TCellAttrs& Attrs, const TCellBody& Body, const pugi::xml_node& Node) {
+    const int64_t At = S.Col + 1;
+    const int64_t CellRepeat = std::max<int64_t>(1, Attrs.Repeat);
+    S.Col += CellRepeat;
+    if (At > MaxColumns) return;
+    TReadCell& R = S.Single ? FCell : FCells.emplace_back();
+    R.Col = At;
+    R.Repeat = std::min<int64_t>(CellRepeat, MaxColumns - At + 1);
+    R.Cell = TCell();
+    R.ColSpan = std::max(1, Attrs.ColSpan);
+    R.RowSpan = std::max(1, Attrs.RowSpan);
+    R.Validation = Attrs.Validation;
+    ReadCell(Node, Attrs, Body, R.Cell, At, S.Row);
+    if (Body.Drawings) OdsReadCellDrawings(FCtx, Node, FSheet, static_cast<int32_t>(At), static_cast<int32_t>(S.Row));
+    if (S.Single) StoreCell(R, S.Row, 1);
+    else if (!R.Cell.Value.IsEmpty()) S.AnyValue = true;
+  }
+
+  void EndRow(const TRowState& S) {
+    if (S.Single) return;
     // Values fill every row of a repeated group; format-only filler keeps
     // to the first row of a group too large to be anything but padding.
-    const int64_t FilledRows = AnyValue || Rows <= MaxFillerRepeat ? Rows : 1;
-    for (TReadCell& R : FCells) StoreCell(R, Row, FilledRows);
+    const int64_t FilledRows = S.AnyValue || S.Rows <= MaxFillerRepeat ? S.Rows : 1;
+    for (TReadCell& R : FCells) StoreCell(R, S.Row, FilledRows);
   }
 
   void StoreCell(const TReadCell& R, int64_t Row, int64_t Rows) {
@@ -260,7 +971,7 @@ class TTableReader {
       const int64_t LastCol = R.Col + std::max<int64_t>(R.Repeat, 1) - 1;
       const int64_t LastRow = Row + std::max<int64_t>(Rows, 1) - 1;
       FSheet.Validations().BindNameToRange(
-          R.Validation, TCellRange::Create(static_cast<int32_t>(R.Col), static_cast<int32_t>(Row),
+          std::string(R.Validation), TCellRange::Create(static_cast<int32_t>(R.Col), static_cast<int32_t>(Row),
                                            static_cast<int32_t>(LastCol), static_cast<int32_t>(LastRow)));
     }
   }
@@ -297,7 +1008,8 @@ class TTableReader {
     return Index;
   }
 
-  void ReadCell(const pugi::xml_node& Node, const TCellAttrs& A, TCell& Cell, int64_t Col, int64_t Row) {
+  void ReadCell(const pugi::xml_node& Node, const TCellAttrs& A, const TCellBody& Body, TCell& Cell, int64_t Col,
+                int64_t Row) {
     std::string_view StyleName = A.Style;
     if (StyleName.empty())
       if (const std::string* S = ColumnStyle(Col)) StyleName = *S;
@@ -317,14 +1029,14 @@ class TTableReader {
       }
       Cell.Value = TCellValue::FromFormula(Text);
       double Number = 0.0;
-      if (OdsNameIs(Type, "float") || OdsNameIs(Type, "currency") || OdsNameIs(Type, "percentage")) {
+      if (LocalIs(Type, "float") || LocalIs(Type, "currency") || LocalIs(Type, "percentage")) {
         if (ReadNumber(Value, Number)) Cell.SetCachedResult(TCellValue::FromNumber(Number));
-      } else if (OdsNameIs(Type, "boolean")) {
+      } else if (LocalIs(Type, "boolean")) {
         Cell.SetCachedResult(TCellValue::FromBoolean(A.BooleanValue()));
-      } else if (OdsNameIs(Type, "string") || OdsNameIs(Type, "text")) {
-        std::string S = Value.empty() ? OdsNodeText(Node) : std::string(Value);
+      } else if (LocalIs(Type, "string") || LocalIs(Type, "text")) {
+        std::string S = Value.empty() ? Body.Text(Node) : std::string(Value);
         if (!S.empty()) Cell.SetCachedResult(TCellValue::FromText(std::move(S)));
-      } else if ((OdsNameIs(Type, "date") || OdsNameIs(Type, "time")) && A.DateSerial(Number)) {
+      } else if ((LocalIs(Type, "date") || LocalIs(Type, "time")) && A.DateSerial(Number)) {
         Cell.SetCachedResult(TCellValue::FromNumber(Number));
       } else if (!Value.empty()) {
         Cell.SetCachedResult(ReadNumber(Value, Number) ? TCellValue::FromNumber(Number)
@@ -332,15 +1044,15 @@ class TTableReader {
       }
       if (!FMatrices.empty() && FMatrices.back().Col == Col && FMatrices.back().Row == Row && Cell.HasCachedValue)
         FMatrices.back().Values.front() = Cell.CachedValue();
-    } else if ((OdsNameIs(Type, "float") || OdsNameIs(Type, "currency") ||
-                OdsNameIs(Type, "percentage")) && ReadNumberValue(Value, Cell)) {
-      if (OdsNameIs(Type, "percentage")) Adjust = '%';
-    } else if ((OdsNameIs(Type, "date") || OdsNameIs(Type, "time")) && ReadDateCell(A, Cell)) {
-      Adjust = OdsNameIs(Type, "time") ? 't' : 'd';
-    } else if (OdsNameIs(Type, "boolean")) {
+    } else if ((LocalIs(Type, "float") || LocalIs(Type, "currency") ||
+                LocalIs(Type, "percentage")) && ReadNumberValue(Value, Cell)) {
+      if (LocalIs(Type, "percentage")) Adjust = '%';
+    } else if ((LocalIs(Type, "date") || LocalIs(Type, "time")) && ReadDateCell(A, Cell)) {
+      Adjust = LocalIs(Type, "time") ? 't' : 'd';
+    } else if (LocalIs(Type, "boolean")) {
       Cell.Value = TCellValue::FromBoolean(A.BooleanValue());
     } else {
-      ReadTextCell(Node, Value, Cell, StyleName);
+      ReadTextCell(Node, Body, Value, Cell, StyleName);
     }
 
     if (!StyleName.empty()) Cell.StyleIndex = StyleIndex(StyleName, Adjust);
@@ -398,11 +1110,9 @@ class TTableReader {
     return true;
   }
 
-  void ReadTextCell(const pugi::xml_node& Node, std::string_view Value, TCell& Cell, std::string_view StyleName) {
-    bool Rich = false;
-    for (pugi::xml_node P = Node.first_child(); P && !Rich; P = P.next_sibling())
-      if (OdsNodeHasLocalName(P, "p") && OdsFindChild(P, "span")) Rich = true;
-    if (Rich) {
+  void ReadTextCell(const pugi::xml_node& Node, const TCellBody& Body, std::string_view Value, TCell& Cell,
+                    std::string_view StyleName) {
+    if (Body.Rich) {
       const TCellFontInfo Base =
           StyleName.empty() ? TCellFontInfo::Default() : FCtx.Styles.GetCellFormat(std::string(StyleName)).Font;
       TRichTextRuns Runs;
@@ -420,8 +1130,12 @@ class TTableReader {
       }
       return;
     }
-    std::string Text = Value.empty() ? OdsNodeText(Node) : std::string(Value);
-    if (!Text.empty()) Cell.Value = TCellValue::FromText(std::move(Text));
+    if (!Value.empty()) Cell.Value = TCellValue::FromText(std::string(Value));
+    else if (Body.Plain) {
+      if (!Body.PlainText.empty()) Cell.Value = TCellValue::FromText(std::string(Body.PlainText));
+    } else if (std::string Text = OdsNodeText(Node); !Text.empty()) {
+      Cell.Value = TCellValue::FromText(std::move(Text));
+    }
   }
 
   static void AppendRun(TRichTextRuns& Runs, size_t& Bytes, std::string Text, const TCellFontInfo& Font) {
@@ -464,10 +1178,15 @@ class TTableReader {
 
   TOdsReadContext& FCtx;
   TWorksheet& FSheet;
+  TRowBatches& FRows;
   int64_t FColPos = 1;
   int64_t FNextRow = 1;
   std::vector<TColumnStyle> FColumnStyles;
   std::vector<TReadCell> FCells;
+  TReadCell FCell{};
+  std::string FLastRowStyle;
+  double FLastRowHeight = 0.0;
+  bool FRowStyleKnown = false;
   std::vector<TMatrix> FMatrices;
   std::string FLastStyle;
   char FLastAdjust = 0;
@@ -543,7 +1262,7 @@ void ReadDatabaseRange(const pugi::xml_node& Node, TWorkbook& Book) {
   if (Buttons) Sheet->AutoFilter().Enable(Range);
 }
 
-void ReadContent(TOdsReadContext& Ctx, const pugi::xml_document& Doc) {
+void ReadContent(TOdsReadContext& Ctx, const pugi::xml_document& Doc, TRowBatches& Rows) {
   pugi::xml_node Body = OdsFindChild(Doc.document_element(), "body");
   pugi::xml_node Spreadsheet = OdsFindChild(Body, "spreadsheet");
   if (!Spreadsheet) return;
@@ -569,7 +1288,7 @@ void ReadContent(TOdsReadContext& Ctx, const pugi::xml_document& Doc) {
     for (int32_t N = 2; Book.FindSheet(Name); ++N) Name = Base + " (" + std::to_string(N) + ")";
     TWorksheet& Sheet = *Book.AddSheet(Name);
     Ctx.DrawingOrder = 0;
-    TTableReader(Ctx, Sheet).Read(Table);
+    TTableReader(Ctx, Sheet, Rows).Read(Table);
   }
   if (Book.SheetCount() == 0) Book.AddSheet("Sheet1");
   ReadContentValidations(Spreadsheet, Book, 0);
@@ -594,10 +1313,17 @@ void LoadParts(TWorkbook& Workbook, TXlsxPackage* Zip, std::string_view Styles, 
     if (!Styles.empty()) InPart("styles.xml", [&] { Registry.LoadFromBytes(Styles, false); });
     if (!Content.empty()) {
       InPart("content.xml", [&] {
-        // Parsed once: its automatic styles first, then its body.
-        auto Doc = LoadXmlDocument(Content);
+        // Its automatic styles first, then its body. Text after a UTF-16
+        // byte-order mark is parsed whole, since the cutting reads UTF-8.
+        TContentSplit Split;
+        const bool Utf16 = Content.size() >= 2 && ((Content[0] == '\xFF' && Content[1] == '\xFE') ||
+                                                   (Content[0] == '\xFE' && Content[1] == '\xFF'));
+        if (!Utf16) SplitContent(Content, Split);
+        auto Doc = LoadXmlDocument(Utf16 ? Content : std::string_view(Split.Skeleton));
+        Split.Skeleton = std::string();
+        TRowBatches Rows(Content, std::move(Split), !Utf16);
         Registry.LoadFromDocument(Doc->document_element(), !Styles.empty());
-        ReadContent(Ctx, *Doc);
+        ReadContent(Ctx, *Doc, Rows);
       });
     }
     Loaded.ClearModified();

@@ -373,17 +373,7 @@ std::string_view CutPlainPoints(std::string_view Bytes, TCutCaches& Cuts, std::s
         continue;
       }
     }
-    char Quote = 0;
-    for (; K < S.size(); ++K) {
-      const char C = S[K];
-      if (Quote) {
-        if (C == Quote) Quote = 0;
-      } else if (C == '"' || C == '\'') {
-        Quote = C;
-      } else if (C == '>') {
-        break;
-      }
-    }
+    K = FindTagEnd(S, K);
     if (K >= S.size() || Name.empty()) return Bytes;
     I = K + 1;
     if (S[K - 1] == '/') continue;

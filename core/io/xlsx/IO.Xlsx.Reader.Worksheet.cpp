@@ -680,18 +680,7 @@ void TXlsxWorksheetReader::TState::ScanBuffer() {
       else
         throw EXmlError(Buffer.compare(Lt, 9, "<!DOCTYPE") == 0 ? "DOCTYPE not allowed" : "malformed XML");
     } else {
-      char Quote = 0;
-      size_t J = Lt + 1;
-      for (; J < Buffer.size(); ++J) {
-        const char C = Buffer[J];
-        if (Quote) {
-          if (C == Quote) Quote = 0;
-        } else if (C == '"' || C == '\'') {
-          Quote = C;
-        } else if (C == '>') {
-          break;
-        }
-      }
+      const size_t J = FindTagEnd(Buffer, Lt + 1);
       if (J < Buffer.size()) End = J + 1;
     }
     if (End == std::string::npos) {

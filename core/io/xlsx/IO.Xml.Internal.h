@@ -4,6 +4,7 @@
 // refused, and so is nesting deeper than the readers' recursive walks allow.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -22,6 +23,23 @@ class EXmlError : public std::runtime_error {
 };
 
 constexpr int32_t XmlMaxDepth = 256;
+
+// The index of the ">" that closes a tag whose name starts before From,
+// skipping quoted attribute values; Text.size() when the tag is not closed.
+inline size_t FindTagEnd(std::string_view Text, size_t From) {
+  char Quote = 0;
+  for (; From < Text.size(); ++From) {
+    const char C = Text[From];
+    if (Quote) {
+      if (C == Quote) Quote = 0;
+    } else if (C == '"' || C == '\'') {
+      Quote = C;
+    } else if (C == '>') {
+      break;
+    }
+  }
+  return From;
+}
 
 // The encoding is taken from a byte-order mark only (UTF-8, FF FE UTF-16LE,
 // FE FF UTF-16BE; none means UTF-8); text in the tree is UTF-8. White space

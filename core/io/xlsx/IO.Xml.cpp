@@ -58,18 +58,7 @@ void CheckMarkup(std::string_view S) {
       else
         I += 2;
     } else {
-      size_t J = I + 1;
-      char Quote = 0;
-      for (; J < S.size(); ++J) {
-        char C = S[J];
-        if (Quote) {
-          if (C == Quote) Quote = 0;
-        } else if (C == '"' || C == '\'') {
-          Quote = C;
-        } else if (C == '>') {
-          break;
-        }
-      }
+      const size_t J = FindTagEnd(S, I + 1);
       if (J >= S.size()) return;
       if (S[J - 1] != '/' && ++Depth > XmlMaxDepth) throw EXmlError("elements nested deeper than 256");
       I = J + 1;

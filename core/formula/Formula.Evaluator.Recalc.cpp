@@ -399,6 +399,20 @@ bool SameSpillValue(const TCellValue& A, const TCellValue& B) {
 
 }  // namespace
 
+namespace {
+
+// The whole values of a block as its own shared storage: a block of numbers
+// builds them once and keeps them.
+std::shared_ptr<const std::vector<TCellValue>> SharedCellValues(const TFormulaCells& Cells) {
+  if (const TFormulaNumbers* Numbers = Cells.Numbers()) {
+    (void)Cells.begin();
+    return Numbers->Built;
+  }
+  return std::static_pointer_cast<const std::vector<TCellValue>>(Cells.Shared());
+}
+
+}  // namespace
+
 void TFormulaEvaluator::ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row, const TFormulaArg& Arg) {
   TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
   if (!Sheet) return;
@@ -466,15 +480,22 @@ void TFormulaEvaluator::ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row,
       return;
     }
   }
-  std::vector<TCellValue> Values(Count);
-  std::copy_n(Arg.Cells.begin(), std::min(Values.size(), Arg.Cells.size()), Values.begin());
-  for (TCellValue& V : Values)
-    if (V.IsEmpty()) V = TCellValue::FromNumber(0);
   if (HadOld && !SameRange) {
     Spills.ClearAnchor(Col, Row);
     InvalidateRangeBlocks(SheetIndex, Old.AnchorCol, Old.AnchorRow, Old.EndCol, Old.EndRow);
   }
-  Spills.SetSpill(Col, Row, static_cast<int32_t>(Rows), static_cast<int32_t>(Cols), std::move(Values));
+  // A full block without empty cells is shared with the spill, not copied.
+  std::shared_ptr<const std::vector<TCellValue>> Shared = SharedCellValues(Arg.Cells);
+  if (Shared && Shared->size() == Count &&
+      std::none_of(Shared->begin(), Shared->end(), [](const TCellValue& V) { return V.IsEmpty(); })) {
+    Spills.SetSpill(Col, Row, static_cast<int32_t>(Rows), static_cast<int32_t>(Cols), std::move(Shared));
+  } else {
+    std::vector<TCellValue> Values(Count);
+    std::copy_n(Arg.Cells.begin(), std::min(Values.size(), Arg.Cells.size()), Values.begin());
+    for (TCellValue& V : Values)
+      if (V.IsEmpty()) V = TCellValue::FromNumber(0);
+    Spills.SetSpill(Col, Row, static_cast<int32_t>(Rows), static_cast<int32_t>(Cols), std::move(Values));
+  }
   Sheet->ExpandUsedBounds(static_cast<int32_t>(EndCol), static_cast<int32_t>(EndRow));
   InvalidateRangeBlocks(SheetIndex, Col, Row, static_cast<int32_t>(EndCol), static_cast<int32_t>(EndRow));
   DirtySpillDependents(SheetIndex, Col, Row, static_cast<int32_t>(EndCol), static_cast<int32_t>(EndRow));
@@ -500,15 +521,7 @@ bool TFormulaEvaluator::SpillDestinationBlocked(const TWorksheet* Sheet, int32_t
   }
   // Spills never overlap, so the anchor's own rectangle holds no other's cells.
   if (OwnRange || Spills.Empty()) return false;
-  for (int32_t Row = AnchorRow; Row <= LastRow; ++Row) {
-    for (int32_t Col = AnchorCol; Col <= LastCol; ++Col) {
-      if (Col == AnchorCol && Row == AnchorRow) continue;
-      int32_t OtherCol = 0, OtherRow = 0;
-      if (Spills.FindAnchor(Col, Row, OtherCol, OtherRow) && (OtherCol != AnchorCol || OtherRow != AnchorRow))
-        return true;
-    }
-  }
-  return false;
+  return Spills.HoldsOtherSpill(TCellRange{AnchorCol, AnchorRow, LastCol, LastRow});
 }
 
 void TFormulaEvaluator::DirtySpillDependents(int32_t SheetIndex, int32_t Col1, int32_t Row1, int32_t Col2,

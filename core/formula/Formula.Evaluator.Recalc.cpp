@@ -401,14 +401,14 @@ bool SameSpillValue(const TCellValue& A, const TCellValue& B) {
 
 namespace {
 
-// The whole values of a block as its own shared storage: a block of numbers
-// builds them once and keeps them.
+// The whole values a block of numbers builds once and keeps, to be shared.
+// Other blocks may be storage charged to the evaluation's memory for as long
+// as it lives, which a spill must not keep: they are copied.
 std::shared_ptr<const std::vector<TCellValue>> SharedCellValues(const TFormulaCells& Cells) {
-  if (const TFormulaNumbers* Numbers = Cells.Numbers()) {
-    (void)Cells.begin();
-    return Numbers->Built;
-  }
-  return std::static_pointer_cast<const std::vector<TCellValue>>(Cells.Shared());
+  const TFormulaNumbers* Numbers = Cells.Numbers();
+  if (!Numbers) return nullptr;
+  (void)Cells.begin();
+  return Numbers->Built;
 }
 
 }  // namespace

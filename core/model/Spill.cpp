@@ -10,12 +10,6 @@ namespace {
 uint64_t CellKey(int32_t Col, int32_t Row) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(Row)) << 32) | static_cast<uint32_t>(Col);
 }
-int32_t KeyCol(uint64_t Key) {
-  return static_cast<int32_t>(static_cast<uint32_t>(Key));
-}
-int32_t KeyRow(uint64_t Key) {
-  return static_cast<int32_t>(static_cast<uint32_t>(Key >> 32));
-}
 
 // Spills of fewer cells name their anchor from each covered cell.
 constexpr int64_t MinRectCells = 256;

@@ -373,7 +373,8 @@ bool TextToNumber(std::string_view Text, double& Number) {
 // --- TFormulaCells, TFormulaArg ---------------------------------------------------------------------
 
 TFormulaCells::TFormulaCells(std::vector<TCellValue> Values) {
-  if (!Values.empty()) FValues = std::make_shared<const std::vector<TCellValue>>(std::move(Values));
+  // Not const itself: the sole owner of a block may move its values out.
+  if (!Values.empty()) FValues = std::make_shared<std::vector<TCellValue>>(std::move(Values));
 }
 
 TCellValue TFormulaNumbers::ValueAt(size_t Index) const {

@@ -400,6 +400,31 @@ bool SameSpillValue(const TCellValue& A, const TCellValue& B) {
 
 }  // namespace
 
+namespace {
+
+// The whole values a block of numbers builds once and keeps, to be shared.
+std::shared_ptr<const std::vector<TCellValue>> SharedNumberValues(const TFormulaCells& Cells) {
+  const TFormulaNumbers* Numbers = Cells.Numbers();
+  if (!Numbers) return nullptr;
+  (void)Cells.begin();
+  return Numbers->Built;
+}
+
+// The values of a block that no one but the argument being spilled holds,
+// moved out instead of copied. A block's vector is never created const, and
+// the block dies with the argument, so nothing sees it emptied. A block held
+// elsewhere (a kept range, a copy) is left alone.
+bool TakeSoleValues(const TFormulaCells& Cells, std::vector<TCellValue>& Values) {
+  if (Cells.Numbers()) return false;
+  const std::shared_ptr<const void> Shared = Cells.Shared();
+  if (!Shared || Shared.use_count() != 2) return false;  // the block's own and this one
+  auto* Owned = const_cast<std::vector<TCellValue>*>(static_cast<const std::vector<TCellValue>*>(Shared.get()));
+  Values = std::move(*Owned);
+  return true;
+}
+
+}  // namespace
+
 void TFormulaEvaluator::ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row, const TFormulaArg& Arg) {
   TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
   if (!Sheet) return;
@@ -467,15 +492,28 @@ void TFormulaEvaluator::ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row,
       return;
     }
   }
-  std::vector<TCellValue> Values(Count);
-  std::copy_n(Arg.Cells.begin(), std::min(Values.size(), Arg.Cells.size()), Values.begin());
-  for (TCellValue& V : Values)
-    if (V.IsEmpty()) V = TCellValue::FromNumber(0);
   if (HadOld && !SameRange) {
     Spills.ClearAnchor(Col, Row);
     InvalidateRangeBlocks(SheetIndex, Old.AnchorCol, Old.AnchorRow, Old.EndCol, Old.EndRow);
   }
-  Spills.SetSpill(Col, Row, static_cast<int32_t>(Rows), static_cast<int32_t>(Cols), std::move(Values));
+  // A full block of numbers without empty cells is shared with the spill; a
+  // block only the result holds is moved into it; others are copied.
+  std::shared_ptr<const std::vector<TCellValue>> Shared = SharedNumberValues(Arg.Cells);
+  if (Shared && Shared->size() == Count &&
+      std::none_of(Shared->begin(), Shared->end(), [](const TCellValue& V) { return V.IsEmpty(); })) {
+    Spills.SetSpill(Col, Row, static_cast<int32_t>(Rows), static_cast<int32_t>(Cols), std::move(Shared));
+  } else {
+    std::vector<TCellValue> Values;
+    if (!TakeSoleValues(Arg.Cells, Values)) {
+      Values.reserve(Count);
+      if (!Arg.Cells.empty())
+        Values.assign(Arg.Cells.begin(), Arg.Cells.begin() + std::min(Count, Arg.Cells.size()));
+    }
+    Values.resize(Count);
+    for (TCellValue& V : Values)
+      if (V.IsEmpty()) V = TCellValue::FromNumber(0);
+    Spills.SetSpill(Col, Row, static_cast<int32_t>(Rows), static_cast<int32_t>(Cols), std::move(Values));
+  }
   Sheet->ExpandUsedBounds(static_cast<int32_t>(EndCol), static_cast<int32_t>(EndRow));
   InvalidateRangeBlocks(SheetIndex, Col, Row, static_cast<int32_t>(EndCol), static_cast<int32_t>(EndRow));
   DirtySpillDependents(SheetIndex, Col, Row, static_cast<int32_t>(EndCol), static_cast<int32_t>(EndRow));
@@ -501,15 +539,7 @@ bool TFormulaEvaluator::SpillDestinationBlocked(const TWorksheet* Sheet, int32_t
   }
   // Spills never overlap, so the anchor's own rectangle holds no other's cells.
   if (OwnRange || Spills.Empty()) return false;
-  for (int32_t Row = AnchorRow; Row <= LastRow; ++Row) {
-    for (int32_t Col = AnchorCol; Col <= LastCol; ++Col) {
-      if (Col == AnchorCol && Row == AnchorRow) continue;
-      int32_t OtherCol = 0, OtherRow = 0;
-      if (Spills.FindAnchor(Col, Row, OtherCol, OtherRow) && (OtherCol != AnchorCol || OtherRow != AnchorRow))
-        return true;
-    }
-  }
-  return false;
+  return Spills.HoldsOtherSpill(TCellRange{AnchorCol, AnchorRow, LastCol, LastRow});
 }
 
 void TFormulaEvaluator::DirtySpillDependents(int32_t SheetIndex, int32_t Col1, int32_t Row1, int32_t Col2,

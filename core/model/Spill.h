@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/model/Types.h"
@@ -42,6 +44,9 @@ class TABLORA_API TSpillMap : public TObject {
   // anchor's earlier spill. Cells past the last row or column are not covered.
   void SetSpill(int32_t AnchorCol, int32_t AnchorRow, int32_t RowCount, int32_t ColCount,
                 std::vector<TCellValue> Values);
+  // The same over values the caller shares and no longer changes.
+  void SetSpill(int32_t AnchorCol, int32_t AnchorRow, int32_t RowCount, int32_t ColCount,
+                std::shared_ptr<const std::vector<TCellValue>> Values);
   void ClearAnchor(int32_t Col, int32_t Row);
   void ClearAll();
 
@@ -53,6 +58,9 @@ class TABLORA_API TSpillMap : public TObject {
   bool FindAnchor(int32_t Col, int32_t Row, int32_t& AnchorCol, int32_t& AnchorRow) const;
   // The spill anchored exactly at the cell.
   bool TryGetSpill(int32_t Col, int32_t Row, TSpillRange& Range) const;
+  // Whether a cell of the rectangle other than its top-left one is covered by,
+  // or anchors, a spill anchored anywhere but that top-left cell.
+  bool HoldsOtherSpill(const TCellRange& Area) const;
 
   bool Empty() const { return FByAnchor.empty(); }
   // Every spilled range, in no particular order.
@@ -68,11 +76,35 @@ class TABLORA_API TSpillMap : public TObject {
   void ShiftColumns(int32_t At, int32_t Count);
 
  private:
-  // Both maps are keyed by the packed row and column of a cell.
-  std::unordered_map<uint64_t, TSpillRange> FByAnchor;
-  std::unordered_map<uint64_t, uint64_t> FChildToAnchor;
+  // A large spill that shares no cell with another is indexed by its
+  // rectangle: one band a column when it is taller than wide, else one a row.
+  // The others name their anchor from each covered cell, so that overlapping
+  // spills keep which one a shared cell shows.
+  struct TEntry {
+    TSpillRange Range;
+    bool ByRect = false;
+  };
+  struct TBand {
+    int32_t Last = 0;  // the band's last row (in a column) or column (in a row)
+    uint64_t Anchor = 0;
+  };
+  using TBands = std::unordered_map<int32_t, std::map<int32_t, TBand>>;
 
+  // The maps of cells are keyed by the packed row and column of a cell.
+  std::unordered_map<uint64_t, TEntry> FByAnchor;
+  std::unordered_map<uint64_t, uint64_t> FChildToAnchor;
+  TBands FColumnBands;  // column -> first row -> band
+  TBands FRowBands;     // row -> first column -> band
+  std::unordered_set<uint64_t> FRectAnchors;
+
+  void Store(int32_t AnchorCol, int32_t AnchorRow, int32_t RowCount, int32_t ColCount,
+             std::shared_ptr<const std::vector<TCellValue>> Values, std::vector<TCellValue>* Owned);
+  // The spill that shows the covered cell; null for none and for anchors.
+  const TSpillRange* OwnerOf(int32_t Col, int32_t Row) const;
+  const TEntry* BandOwner(int32_t Col, int32_t Row) const;
   void IndexRange(const TSpillRange& Range);
+  void IndexCells(uint64_t AnchorKey, const TSpillRange& Range);
+  void AddBands(uint64_t AnchorKey, const TSpillRange& Range, bool Add);
   void UnindexAnchor(uint64_t AnchorKey);
 };
 

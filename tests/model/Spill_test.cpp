@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace Tablora {
@@ -93,6 +95,68 @@ TEST(Spill, OverlappingSpillsLaterWins) {
   EXPECT_FALSE(Map.IsSpillChild(2, 2));
   EXPECT_EQ(Shown(Map, 3, 2), 22);
   EXPECT_EQ(Shown(Map, 1, 2), 2);  // A2 is an anchor and still covered by A1's spill
+}
+
+// Large spills are indexed by rectangle; they must answer as small ones do,
+// also when a later spill takes some of their cells over.
+TEST(Spill, LargeSpillsFollowTheSameRules) {
+  struct Case { int32_t Length; bool Wide; };
+  for (const Case& C : {Case{3, false}, {3, true}, {1000, false}, {1000, true}}) {
+    SCOPED_TRACE(std::to_string(C.Length) + (C.Wide ? " wide" : " tall"));
+    const int32_t N = C.Length;
+    // (column, row) of the tall layout, swapped for the wide one.
+    auto At = [&](int32_t Col, int32_t Row) { return C.Wide ? std::pair{Row, Col} : std::pair{Col, Row}; };
+    auto Show = [&](const TSpillMap& Map, int32_t Col, int32_t Row) {
+      const auto [X, Y] = At(Col, Row);
+      return Shown(Map, X, Y);
+    };
+    auto Area = [&](int32_t C1, int32_t R1, int32_t C2, int32_t R2) {
+      const auto [X1, Y1] = At(C1, R1);
+      const auto [X2, Y2] = At(C2, R2);
+      return TCellRange{X1, Y1, X2, Y2};
+    };
+    auto Set = [&](TSpillMap& Map, int32_t Col, int32_t Row, int32_t Rows, int32_t Cols, double First) {
+      const auto [X, Y] = At(Col, Row);
+      std::vector<TCellValue> V = Numbers(Rows * Cols, First);
+      if (!C.Wide) return Map.SetSpill(X, Y, Rows, Cols, std::move(V));
+      std::vector<TCellValue> T(V.size());  // the same values, transposed
+      for (int32_t R = 0; R < Rows; ++R)
+        for (int32_t K = 0; K < Cols; ++K) T[static_cast<size_t>(K * Rows + R)] = V[static_cast<size_t>(R * Cols + K)];
+      Map.SetSpill(X, Y, Cols, Rows, std::move(T));
+    };
+    TSpillMap Map;
+    Set(Map, 2, 3, N, 2, 1);  // B3:C{N+2}
+    EXPECT_EQ(Show(Map, 3, 3), 2);
+    EXPECT_EQ(Show(Map, 2, 4), 3);
+    EXPECT_EQ(Show(Map, 3, N + 2), 2 * N);
+    for (const auto& [Col, Row] : {std::pair{2, 3}, {4, 3}, {2, N + 3}, {1, 3}, {2, 2}})
+      EXPECT_EQ(Show(Map, Col, Row), -1);
+    EXPECT_FALSE(Map.HoldsOtherSpill(Area(2, 3, 3, N + 2)));  // its own rectangle
+    EXPECT_TRUE(Map.HoldsOtherSpill(Area(1, 1, 2, 3)));       // holds its anchor
+    EXPECT_TRUE(Map.HoldsOtherSpill(Area(3, 4, 9, 5)));
+    EXPECT_FALSE(Map.HoldsOtherSpill(Area(4, 1, 9, N + 9)));
+    std::vector<int32_t> Lines;
+    if (C.Wide) Map.CollectNavColsInRow(3, Lines);
+    else Map.CollectNavRowsInColumn(3, Lines);
+    EXPECT_EQ(Lines.size(), static_cast<size_t>(N));
+
+    Set(Map, 1, 4, 1, 3, 20);  // A4:C4 takes B4 and C4 over
+    EXPECT_EQ(Show(Map, 2, 4), 21);
+    EXPECT_EQ(Show(Map, 3, 4), 22);
+    EXPECT_EQ(Show(Map, 3, 5), 6);
+    EXPECT_TRUE(Map.HoldsOtherSpill(Area(2, 5, 3, 5)));  // asked cell by cell
+    EXPECT_FALSE(Map.HoldsOtherSpill(Area(5, 5, 6, 5)));
+    Map.ClearAnchor(At(1, 4).first, At(1, 4).second);  // the shared cells go with it
+    EXPECT_EQ(Show(Map, 3, 4), -1);
+    EXPECT_EQ(Show(Map, 3, 5), 6);
+
+    Set(Map, 2, 3, N - 1, 2, 1);  // one row shorter
+    EXPECT_EQ(Show(Map, 3, N + 1), 2 * N - 2);
+    EXPECT_EQ(Show(Map, 3, N + 2), -1);
+    Map.ClearAnchor(At(2, 3).first, At(2, 3).second);
+    EXPECT_EQ(Show(Map, 3, 5), -1);
+    EXPECT_TRUE(Map.Empty());
+  }
 }
 
 TEST(Spill, NavigationPositions) {

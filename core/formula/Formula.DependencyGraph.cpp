@@ -333,11 +333,15 @@ struct TSheetRange {
   }
 };
 
+// Rectangles that differ only in the lowest four bits of their last row (a
+// running total's ranges, one a row) get neighbouring hashes, so registering
+// them down a column probes slots that are still in the cache.
 struct TSheetRangeHash {
   size_t operator()(const TSheetRange& R) const {
     uint64_t H = Mix((uint64_t(uint32_t(R.Sheet)) << 32) | uint32_t(R.Range.StartCol));
     H = Mix(H ^ ((uint64_t(uint32_t(R.Range.StartRow)) << 32) | uint32_t(R.Range.EndCol)));
-    return static_cast<size_t>(Mix(H ^ uint32_t(R.Range.EndRow)));
+    H = Mix(H ^ (uint32_t(R.Range.EndRow) >> 4));
+    return static_cast<size_t>((H << 4) | (uint32_t(R.Range.EndRow) & 15));
   }
 };
 
@@ -348,27 +352,23 @@ struct TSheetRangeHash {
 // formula (running totals give as many distinct ones as formulas).
 class TGroupIndex {
  public:
+  // The group of Where; when there is none, a slot taken for it whose group
+  // (kNone) the caller stores before any other use of the index. One probe
+  // for both the look-up and the insertion.
   template <class TWhereOf>
-  uint32_t Find(const TSheetRange& Where, TWhereOf WhereOf) const {
-    if (FCount == 0) return kNone;
-    const size_t Mask = FSlots.size() - 1;
-    const uint64_t Hash = TSheetRangeHash{}(Where);
-    for (size_t I = Hash & Mask;; I = (I + 1) & Mask) {
-      const TSlot& S = FSlots[I];
-      if (S.Group == kNone) return kNone;
-      if (S.Hash == Hash && WhereOf(S.Group) == Where) return S.Group;
-    }
-  }
-
-  // Where (the rectangle of G) must not be present.
-  void Insert(const TSheetRange& Where, uint32_t G) {
+  uint32_t& FindOrAdd(const TSheetRange& Where, TWhereOf WhereOf) {
     if ((FCount + 1) * 2 > FSlots.size()) Grow();
     const size_t Mask = FSlots.size() - 1;
     const uint64_t Hash = TSheetRangeHash{}(Where);
     size_t I = Hash & Mask;
-    while (FSlots[I].Group != kNone) I = (I + 1) & Mask;
-    FSlots[I] = TSlot{Hash, G};
+    for (;; I = (I + 1) & Mask) {
+      TSlot& S = FSlots[I];
+      if (S.Group == kNone) break;
+      if (S.Hash == Hash && WhereOf(S.Group) == Where) return S.Group;
+    }
+    FSlots[I].Hash = Hash;
     ++FCount;
+    return FSlots[I].Group;
   }
 
   template <class TWhereOf>
@@ -484,7 +484,13 @@ struct TFormulaDependencyGraph::TStore {
   std::vector<TGroup> Groups;
   std::vector<uint32_t> FreeGroups;
   TGroupIndex GroupOf;
-  std::unordered_map<int32_t, std::vector<TRangeClass>> Sheets;
+  // The classes of a sheet, with a rectangle over all of them: cells outside
+  // it (the formulas beside the ranges they read) miss at once.
+  struct TSheetClasses {
+    TCellRange Bounds;
+    std::vector<TRangeClass> Classes;
+  };
+  std::unordered_map<int32_t, TSheetClasses> Sheets;
 
   uint64_t Seq = 0;
   // Bumped by every change of precedents; the kept order holds while it stays.
@@ -608,7 +614,8 @@ struct TFormulaDependencyGraph::TStore {
 
   uint32_t FindOrNewGroup(const TSheetRange& Where) {
     auto WhereOf = [this](uint32_t Group) -> const TSheetRange& { return Groups[Group].Where; };
-    if (const uint32_t Found = GroupOf.Find(Where, WhereOf); Found != kNone) return Found;
+    uint32_t& Slot = GroupOf.FindOrAdd(Where, WhereOf);
+    if (Slot != kNone) return Slot;
     uint32_t G;
     if (!FreeGroups.empty()) {
       G = FreeGroups.back();
@@ -619,12 +626,18 @@ struct TFormulaDependencyGraph::TStore {
     }
     TGroup& Group = Groups[G];
     Group.Where = Where;
-    GroupOf.Insert(Where, G);
+    Slot = G;
 
     const TCellRange& R = Where.Range;
     const uint8_t ColLevel = SizeLevel(R.EndCol - R.StartCol + 1);
     const uint8_t RowLevel = SizeLevel(R.EndRow - R.StartRow + 1);
-    std::vector<TRangeClass>& Classes = Sheets[Where.Sheet];
+    TSheetClasses& OnSheet = Sheets[Where.Sheet];
+    std::vector<TRangeClass>& Classes = OnSheet.Classes;
+    OnSheet.Bounds = Classes.empty() ? R
+                                     : TCellRange{std::min(OnSheet.Bounds.StartCol, R.StartCol),
+                                                  std::min(OnSheet.Bounds.StartRow, R.StartRow),
+                                                  std::max(OnSheet.Bounds.EndCol, R.EndCol),
+                                                  std::max(OnSheet.Bounds.EndRow, R.EndRow)};
     TRangeClass* Class = FindClass(Classes, ColLevel, RowLevel);
     if (Class == nullptr) {
       Class = &Classes.emplace_back();
@@ -662,7 +675,7 @@ struct TFormulaDependencyGraph::TStore {
     FreeGroups.push_back(G);
 
     auto SheetIt = Sheets.find(Where.Sheet);
-    std::vector<TRangeClass>& Classes = SheetIt->second;
+    std::vector<TRangeClass>& Classes = SheetIt->second.Classes;
     const TCellRange& R = Where.Range;
     const uint8_t ColLevel = SizeLevel(R.EndCol - R.StartCol + 1);
     const uint8_t RowLevel = SizeLevel(R.EndRow - R.StartRow + 1);
@@ -681,8 +694,8 @@ struct TFormulaDependencyGraph::TStore {
     if (Groups[G].Gen == 0) {
       // The generation wrapped: drop every link to this slot (all are dead).
       auto Keep = [this, G](const TLink& L) { return L.Index != G && Groups[L.Index].Gen == L.Gen; };
-      for (auto& [Sheet, SheetClasses] : Sheets)
-        for (TRangeClass& C : SheetClasses)
+      for (auto& [Sheet, OnSheet] : Sheets)
+        for (TRangeClass& C : OnSheet.Classes)
           for (TLinkList& Bucket : C.Buckets) Bucket.Compact(Keep);
     }
     if (Class->LiveBuckets == 0) {
@@ -698,7 +711,8 @@ struct TFormulaDependencyGraph::TStore {
     auto SheetIt = Sheets.find(CellIdSheet(Cell));
     if (SheetIt == Sheets.end()) return;
     const int32_t Col = CellIdCol(Cell), Row = CellIdRow(Cell);
-    for (const TRangeClass& Class : SheetIt->second) {
+    if (!RangeHolds(SheetIt->second.Bounds, Col, Row)) return;
+    for (const TRangeClass& Class : SheetIt->second.Classes) {
       if (!RangeHolds(Class.Bounds, Col, Row)) continue;
       const uint64_t Tile = TileKey(uint32_t(Col - 1) >> Class.ColLevel, uint32_t(Row - 1) >> Class.RowLevel);
       const uint32_t B = Class.Tiles.Find(Tile);
@@ -820,7 +834,8 @@ struct TFormulaDependencyGraph::TStore {
     auto Meets = [](const TCellRange& A, const TCellRange& B) {
       return A.StartCol <= B.EndCol && B.StartCol <= A.EndCol && A.StartRow <= B.EndRow && B.StartRow <= A.EndRow;
     };
-    for (const TRangeClass& Class : SheetIt->second) {
+    if (!Meets(SheetIt->second.Bounds, R)) return;
+    for (const TRangeClass& Class : SheetIt->second.Classes) {
       if (!Meets(Class.Bounds, R)) continue;
       const TCellRange Cut{std::max(R.StartCol, Class.Bounds.StartCol), std::max(R.StartRow, Class.Bounds.StartRow),
                            std::min(R.EndCol, Class.Bounds.EndCol), std::min(R.EndRow, Class.Bounds.EndRow)};
@@ -1272,9 +1287,15 @@ bool TFormulaDependencyGraph::CollectAffectedInOrder(std::span<const TFormulaCel
   auto Visit = [&](TFormulaCellId Id, uint32_t N) {
     S.GroupScratch.clear();
     S.FindGroups(Id, S.GroupScratch);
-    std::erase_if(S.GroupScratch, [&](uint32_t G) { return std::exchange(S.GroupMark[G], S.Epoch) == S.Epoch; });
-    S.CollectOwners(S.GroupScratch);
-    S.MergeWithHits(N, [&](uint32_t D, uint32_t) { Reach(D); });
+    // Reach marks and ranks what it meets, so the owners need no sorting.
+    for (uint32_t G : S.GroupScratch) {
+      if (std::exchange(S.GroupMark[G], S.Epoch) == S.Epoch) continue;
+      for (const TLink& OL : S.Groups[G].Owners)
+        if (S.Nodes[OL.Index].Gen == OL.Gen) Reach(OL.Index);
+    }
+    if (N != kNone)
+      for (const TLink& L : S.Nodes[N].Dependents)
+        if (S.Nodes[L.Index].Gen == L.Gen) Reach(L.Index);
   };
   auto Drain = [&] {
     while (!Unranked.empty()) {

@@ -430,19 +430,14 @@ bool TFormulaEvaluator::TryColumnRun(int32_t SheetIndex, const TWorksheet& Sheet
   }
   TColumnRun& Run = *It->second;
   if (Run.Through() < LastRow && !Run.Stopped) {
-    double S = Run.Sum.empty() ? 0.0 : Run.Sum.back();
-    double Lo = Run.Min.empty() ? std::numeric_limits<double>::max() : Run.Min.back();
-    double Hi = Run.Max.empty() ? -std::numeric_limits<double>::max() : Run.Max.back();
-    int64_t N = Run.Numbers.empty() ? 0 : Run.Numbers.back();
+    const TColumnRun::TRow Last = Run.Rows.empty() ? TColumnRun::TRow{0.0, std::numeric_limits<double>::max(),
+                                                                       -std::numeric_limits<double>::max(), 0}
+                                                   : Run.Rows.back();
+    double S = Last.Sum, Lo = Last.Min, Hi = Last.Max;
+    int64_t N = Last.Numbers;
     // Running totals extend a run by one row a reader: it grows by doubling.
     const size_t Want = static_cast<size_t>(LastRow - Run.StartRow + 1);
-    if (Run.Sum.capacity() < Want) {
-      const size_t Capacity = std::max(Want, Run.Sum.capacity() * 2);
-      Run.Sum.reserve(Capacity);
-      Run.Min.reserve(Capacity);
-      Run.Max.reserve(Capacity);
-      Run.Numbers.reserve(Capacity);
-    }
+    if (Run.Rows.capacity() < Want) Run.Rows.reserve(std::max(Want, Run.Rows.capacity() * 2));
     const bool MaySpill = !Sheet.Spills().Empty();
     TCellValue Spilled;
     Sheet.Cells().ReadColumn(Col, Run.Through() + 1, LastRow, [&](int32_t Row, const TCell* Cell) {
@@ -473,18 +468,16 @@ bool TFormulaEvaluator::TryColumnRun(int32_t SheetIndex, const TWorksheet& Sheet
         if (X < Lo) Lo = X;
         if (X > Hi) Hi = X;
       }
-      Run.Sum.push_back(S);
-      Run.Min.push_back(Lo);
-      Run.Max.push_back(Hi);
-      Run.Numbers.push_back(N);
+      Run.Rows.push_back(TColumnRun::TRow{S, Lo, Hi, N});
     });
   }
   if (Run.Through() < LastRow) return false;
   const size_t At = static_cast<size_t>(LastRow - Run.StartRow);
-  Sum = Run.Sum[At];
-  Min = Run.Min[At];
-  Max = Run.Max[At];
-  Numbers = Run.Numbers[At];
+  const TColumnRun::TRow& Row = Run.Rows[At];
+  Sum = Row.Sum;
+  Min = Row.Min;
+  Max = Row.Max;
+  Numbers = Row.Numbers;
   return true;
 }
 
@@ -496,12 +489,7 @@ void TFormulaEvaluator::InvalidateRangeBlocks(int32_t SheetIndex, int32_t Col1, 
         Row1 > Run->Through() + 1)
       continue;
     const size_t Keep = static_cast<size_t>(std::max(0, std::min(Row1, Row2) - Run->StartRow));
-    if (Keep < Run->Sum.size()) {
-      Run->Sum.resize(Keep);
-      Run->Min.resize(Keep);
-      Run->Max.resize(Keep);
-      Run->Numbers.resize(Keep);
-    }
+    if (Keep < Run->Rows.size()) Run->Rows.resize(Keep);
     Run->Stopped = false;
   }
   if (FRangeBlocks.empty()) return;

@@ -245,10 +245,14 @@ struct TFormulaEvaluator::TColumnRun {
   int32_t StartRow = 0;
   // Rows StartRow .. StartRow + size - 1 are taken in; Stopped: the next one
   // cannot be (an error, a formula without a result).
-  std::vector<double> Sum, Min, Max;
-  std::vector<int64_t> Numbers;
+  // One row's totals together: a reader takes all of them at once.
+  struct TRow {
+    double Sum, Min, Max;
+    int64_t Numbers;
+  };
+  std::vector<TRow> Rows;
   bool Stopped = false;
-  int32_t Through() const { return StartRow + static_cast<int32_t>(Sum.size()) - 1; }
+  int32_t Through() const { return StartRow + static_cast<int32_t>(Rows.size()) - 1; }
 };
 
 struct TEvalMemoryUse {

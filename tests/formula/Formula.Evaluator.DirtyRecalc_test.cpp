@@ -5,9 +5,11 @@
 // closed through them is #CIRC!.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/formula/Formula.Evaluator.h"
@@ -232,6 +234,61 @@ TEST_F(TDirtyRecalcTest, RandomEditsMatchAFreshFullEvaluation) {
           }
       FAIL() << "round " << Round << "\n" << Report;
     }
+  }
+}
+
+// Running totals share their sums down the column; edits above, below and
+// inside the run, and an error that stops it, must give what each formula
+// would compute on its own.
+TEST_F(TDirtyRecalcTest, RunningTotalsFollowEditsOfTheirColumn) {
+  constexpr int32_t Rows = 80;
+  std::vector<std::string> Column(Rows + 1);  // what A{row} holds: a number, a text or nothing
+  for (int32_t Row = 1; Row <= Rows; ++Row) {
+    Column[static_cast<size_t>(Row)] = Row % 7 == 3 ? "" : Row % 11 == 5 ? "text" : std::to_string((Row * 37) % 23 - 9);
+    if (!Column[static_cast<size_t>(Row)].empty()) Set("A" + std::to_string(Row), Column[static_cast<size_t>(Row)]);
+    const std::string Range = "($A$1:A" + std::to_string(Row) + ")";
+    for (const auto& [Col, Name] : std::vector<std::pair<char, std::string>>{
+             {'B', "SUM"}, {'C', "COUNT"}, {'D', "MIN"}, {'E', "MAX"}, {'F', "AVERAGE"}})
+      Set(std::string(1, Col) + std::to_string(Row), "=" + Name + Range);
+  }
+  auto Check = [&](const std::string& Step, int32_t ErrorRow) {
+    double Sum = 0, Lo = 0, Hi = 0;
+    int Count = 0;
+    for (int32_t Row = 1; Row <= Rows; ++Row) {
+      const std::string& Text = Column[static_cast<size_t>(Row)];
+      if (!Text.empty() && Text != "text") {
+        const double X = std::stod(Text);
+        Lo = Count == 0 ? X : std::min(Lo, X);
+        Hi = Count == 0 ? X : std::max(Hi, X);
+        Sum += X;
+        ++Count;
+      }
+      const std::string R = std::to_string(Row);
+      auto Number = [](double X) { return TestSupport::Show(TCellValue::FromNumber(X)); };
+      const bool Stopped = ErrorRow > 0 && Row >= ErrorRow;
+      const std::string Error = Stopped ? Show("A" + std::to_string(ErrorRow)) : "";
+      EXPECT_EQ(Show("B" + R), Stopped ? Error : Number(Sum)) << Step << " row " << Row;
+      EXPECT_EQ(Show("C" + R), Number(Count)) << Step << " row " << Row;  // COUNT passes errors over
+      EXPECT_EQ(Show("D" + R), Stopped ? Error : Number(Lo)) << Step << " row " << Row;
+      EXPECT_EQ(Show("E" + R), Stopped ? Error : Number(Hi)) << Step << " row " << Row;
+      EXPECT_EQ(Show("F" + R), Stopped ? Error : Number(Sum / Count)) << Step << " row " << Row;
+    }
+  };
+  Recalc();
+  Check("first", 0);
+  const struct {
+    int32_t Row;
+    const char* Input;  // "" clears the cell
+    int32_t ErrorRow;
+  } Edits[] = {{40, "100", 0}, {1, "-50", 0}, {Rows, "7", 0}, {10, "=NA()", 10}, {60, "3", 10},
+               {10, "4", 0},   {25, "", 0},   {26, "text", 0}, {33, "-1000", 0}};
+  for (const auto& E : Edits) {
+    const std::string Ref = "A" + std::to_string(E.Row);
+    if (*E.Input) Set(Ref, E.Input);
+    else Sheet().ClearCell(At(Ref));
+    Column[static_cast<size_t>(E.Row)] = E.Input[0] == '=' ? "" : E.Input;
+    Recalc();
+    Check(Ref + " := " + E.Input, E.ErrorRow);
   }
 }
 

@@ -211,17 +211,26 @@ void LoadBig(Tablora::TWorkbook& Book) {
 
 void BM_XlsxReadWorkbook(benchmark::State& State) {
   const std::string& Bytes = BigWorkbook();
-  // The first load, cold, with its peak memory.
-  {
+  // The first load of the process, cold, with its peak memory; later
+  // repetitions would find the freed pages and report them again.
+  struct TCold {
+    double Seconds = 0, PeakPerCell = 0, Cells = 0;
+  };
+  static const TCold Cold = [] {
+    TCold C;
     std::ofstream("/proc/self/clear_refs") << "5";
     const int64_t Before = StatusKb("VmRSS:");
     const auto Start = std::chrono::steady_clock::now();
     Tablora::TWorkbook Book;
     LoadBig(Book);
-    State.counters["cold_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-    State.counters["peak_B_per_cell"] = static_cast<double>(StatusKb("VmHWM:") - Before) * 1024.0 / (BookRows * 10.0);
-    State.counters["cells"] = static_cast<double>(Book.GetSheet(0)->Cells().Count());
-  }
+    C.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    C.PeakPerCell = static_cast<double>(StatusKb("VmHWM:") - Before) * 1024.0 / (BookRows * 10.0);
+    C.Cells = static_cast<double>(Book.GetSheet(0)->Cells().Count());
+    return C;
+  }();
+  State.counters["cold_s"] = Cold.Seconds;
+  State.counters["peak_B_per_cell"] = Cold.PeakPerCell;
+  State.counters["cells"] = Cold.Cells;
   for (auto _ : State) {
     Tablora::TWorkbook Book;
     LoadBig(Book);

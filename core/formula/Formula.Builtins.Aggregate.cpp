@@ -15,6 +15,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/formula/Formula.Builtins.Internal.h"
 #include "core/formula/Formula.Tokenizer.h"
@@ -49,8 +50,11 @@ struct TAllCells {
   bool operator()(const TFormulaArg&, size_t) const { return true; }
 };
 
-// Calls Use(number) for every number the aggregate takes; the first error met
-// ends the walk and is returned.
+// Calls Use(number, times) for every number the aggregate takes (times is 1
+// but for the padding of a block, which counts once for all its cells); the
+// first error met ends the walk and is returned. Stored cells that hold the
+// padding's number count with it, so that a sum does not depend on how many
+// of them the block stores.
 template <class FTakes, class FUse>
 TCellErrorCode ForEachNumber(std::span<const TFormulaArg> Args, const FTakes& Takes, FUse&& Use) {
   for (const TFormulaArg& Arg : Args) {
@@ -59,36 +63,48 @@ TCellErrorCode ForEachNumber(std::span<const TFormulaArg> Args, const FTakes& Ta
       const TCellValue& V = Arg.Scalar;
       if (V.Kind == TCellValueKind::cvkEmpty || !Takes(Arg, 0)) continue;
       if (V.Kind == TCellValueKind::cvkNumber) {
-        Use(V.Number);
+        Use(V.Number, 1.0);
       } else if (V.Kind == TCellValueKind::cvkError) {
         return V.ErrorCode;
       } else if (!Arg.HasOrigin) {
         TNumberRead N = ReadNumber(V);
         if (!N.Ok()) return N.Error;
-        Use(N.Value);
+        Use(N.Value, 1.0);
       }
       continue;
     }
+    const int64_t Padding = PaddingCount(Arg);
+    const TCellValue& Pad = Arg.PadValue();
+    if (Padding > 0 && Pad.Kind == TCellValueKind::cvkError) return Pad.ErrorCode;
+    const bool PadNumber = Padding > 0 && Pad.Kind == TCellValueKind::cvkNumber;
+    int64_t AsPad = 0;
+    auto Take = [&](double V) {
+      if (PadNumber && V == Pad.Number)
+        ++AsPad;
+      else
+        Use(V, 1.0);
+    };
     const TFormulaCells& Cells = Arg.Cells;
     if (const TFormulaNumbers* N = Cells.Numbers()) {
       for (size_t I = 0; I < N->Values.size(); ++I) {
         const TFormulaNumbers::TTag T = N->TagAt(I);
         if (T == TFormulaNumbers::ntNumber) {
-          if (Takes(Arg, I)) Use(N->Values[I]);
+          if (Takes(Arg, I)) Take(N->Values[I]);
         } else if (T == TFormulaNumbers::ntError) {
           if (Takes(Arg, I)) return static_cast<TCellErrorCode>(static_cast<int32_t>(N->Values[I]));
         }
       }
-      continue;
-    }
-    for (size_t I = 0; I < Cells.size(); ++I) {
-      const TCellValue& V = Cells[I];
-      if (V.Kind == TCellValueKind::cvkNumber) {
-        if (Takes(Arg, I)) Use(V.Number);
-      } else if (V.Kind == TCellValueKind::cvkError) {
-        if (Takes(Arg, I)) return V.ErrorCode;
+    } else {
+      for (size_t I = 0; I < Cells.size(); ++I) {
+        const TCellValue& V = Cells[I];
+        if (V.Kind == TCellValueKind::cvkNumber) {
+          if (Takes(Arg, I)) Take(V.Number);
+        } else if (V.Kind == TCellValueKind::cvkError) {
+          if (Takes(Arg, I)) return V.ErrorCode;
+        }
       }
     }
+    if (PadNumber) Use(Pad.Number, static_cast<double>(Padding + AsPad));
   }
   return ceNone;
 }
@@ -107,6 +123,7 @@ int64_t CountNumbers(std::span<const TFormulaArg> Args, const FTakes& Takes) {
       if (Counts && Takes(Arg, 0)) ++Count;
       continue;
     }
+    if (Arg.PadValue().Kind == TCellValueKind::cvkNumber) Count += PaddingCount(Arg);
     if (const TFormulaNumbers* N = Arg.Cells.Numbers()) {
       for (size_t I = 0; I < N->Values.size(); ++I)
         if (N->TagAt(I) == TFormulaNumbers::ntNumber && Takes(Arg, I)) ++Count;
@@ -128,6 +145,7 @@ int64_t CountNonEmpty(std::span<const TFormulaArg> Args, const FTakes& Takes) {
       if (!Arg.Scalar.IsEmpty() && Takes(Arg, 0)) ++Count;
       continue;
     }
+    if (!Arg.PadValue().IsEmpty()) Count += PaddingCount(Arg);
     if (const TFormulaNumbers* N = Arg.Cells.Numbers()) {
       for (size_t I = 0; I < N->Values.size(); ++I)
         if (N->TagAt(I) != TFormulaNumbers::ntEmpty && Takes(Arg, I)) ++Count;
@@ -157,9 +175,8 @@ int64_t CountBlanks(std::span<const TFormulaArg> Args) {
       for (const TCellValue& V : Arg.Cells)
         if (IsBlank(V)) ++Count;
     }
-    // The cells of a whole column or row past the stored ones are empty.
-    Count += std::max<int64_t>(0, static_cast<int64_t>(Arg.RefHeight()) * Arg.RefWidth() -
-                                      static_cast<int64_t>(Arg.RowCount) * Arg.ColCount);
+    // The cells of a whole column or row past the stored ones: its padding.
+    if (IsBlank(Arg.PadValue())) Count += PaddingCount(Arg);
   }
   return Count;
 }
@@ -169,12 +186,13 @@ template <class FTakes>
 TCellValue Variance(std::span<const TFormulaArg> Args, const FTakes& Takes, bool Sample, bool Root) {
   double Sum = 0.0;
   int64_t Count = 0;
-  if (TCellErrorCode E = ForEachNumber(Args, Takes, [&](double V) { Sum += V, ++Count; }); E != ceNone)
+  if (TCellErrorCode E = ForEachNumber(Args, Takes, [&](double V, double N) { Sum += V * N, Count += static_cast<int64_t>(N); });
+      E != ceNone)
     return ErrorValue(E);
   if (Count < (Sample ? 2 : 1)) return ErrorValue(ceDiv0);
   double Mean = Sum / static_cast<double>(Count);
   double Squares = 0.0;
-  ForEachNumber(Args, Takes, [&](double V) { Squares += (V - Mean) * (V - Mean); });
+  ForEachNumber(Args, Takes, [&](double V, double N) { Squares += (V - Mean) * (V - Mean) * N; });
   double Result = Squares / static_cast<double>(Sample ? Count - 1 : Count);
   return NumberResult(Root ? std::sqrt(Result) : Result);
 }
@@ -187,7 +205,7 @@ TCellValue Aggregate(TAggregate Kind, std::span<const TFormulaArg> Args, const F
   switch (Kind) {
     case TAggregate::agSum:
     case TAggregate::agAverage:
-      Error = ForEachNumber(Args, Takes, [&](double V) { Sum += V, ++Count; });
+      Error = ForEachNumber(Args, Takes, [&](double V, double N) { Sum += V * N, Count += static_cast<int64_t>(N); });
       if (Error != ceNone) return ErrorValue(Error);
       if (Kind == TAggregate::agSum) return NumberResult(Sum);
       if (Count == 0) return ErrorValue(ceDiv0);
@@ -196,7 +214,7 @@ TCellValue Aggregate(TAggregate Kind, std::span<const TFormulaArg> Args, const F
     case TAggregate::agMax: {
       const bool IsMax = Kind == TAggregate::agMax;
       double Best = IsMax ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
-      Error = ForEachNumber(Args, Takes, [&](double V) {
+      Error = ForEachNumber(Args, Takes, [&](double V, double) {
         if (IsMax ? V > Best : V < Best) Best = V;
         ++Count;
       });
@@ -205,7 +223,7 @@ TCellValue Aggregate(TAggregate Kind, std::span<const TFormulaArg> Args, const F
     }
     case TAggregate::agProduct: {
       double Product = 1.0;
-      Error = ForEachNumber(Args, Takes, [&](double V) { Product *= V, ++Count; });
+      Error = ForEachNumber(Args, Takes, [&](double V, double N) { Product *= N == 1.0 ? V : std::pow(V, N), ++Count; });
       if (Error != ceNone) return ErrorValue(Error);
       return NumberResult(Count == 0 ? 0.0 : Product);
     }
@@ -310,6 +328,69 @@ bool ProductFactor(const TCellValue& V, double& Factor, TCellErrorCode& Error) {
   }
 }
 
+// SUMPRODUCT over arrays with cells past their stored ones: the stored part
+// cell by cell, where a cell whose factors are all the paddings counts with
+// the padding, which adds its product once for all of them.
+TCellValue SumProductPadded(std::span<const TFormulaArg> Args, int32_t Rows, int32_t Cols, int64_t Padding) {
+  double PadProduct = 1.0;
+  TCellErrorCode Error = ceNone;
+  for (const TFormulaArg& Arg : Args) {
+    double Factor = 0.0;
+    if (!ProductFactor(Arg.PadValue(), Factor, Error)) return ErrorValue(Error);
+    PadProduct *= Factor;
+  }
+  double Sum = 0.0;
+  int64_t AsPad = 0;
+  const size_t Count = static_cast<size_t>(Rows) * static_cast<size_t>(Cols);
+  const bool Compact = std::all_of(Args.begin(), Args.end(), [&](const TFormulaArg& Arg) {
+    return Arg.IsRange && Arg.RowCount == Rows && Arg.ColCount == Cols && Arg.Cells.Numbers() &&
+           Arg.Cells.Numbers()->Values.size() == Count;
+  });
+  if (Compact) {
+    // Numbers, logicals and empty cells as their factors, straight along the values.
+    std::vector<double> PadFactors;
+    for (const TFormulaArg& Arg : Args) {
+      double Factor = 0.0;
+      ProductFactor(Arg.PadValue(), Factor, Error);
+      PadFactors.push_back(Factor);
+    }
+    for (size_t I = 0; I < Count; ++I) {
+      double Product = 1.0;
+      bool AllPad = true;
+      for (size_t A = 0; A < Args.size(); ++A) {
+        const TFormulaNumbers& N = *Args[A].Cells.Numbers();
+        const TFormulaNumbers::TTag T = N.TagAt(I);
+        if (T == TFormulaNumbers::ntError) return ErrorValue(static_cast<TCellErrorCode>(static_cast<int32_t>(N.Values[I])));
+        const double Factor = T == TFormulaNumbers::ntEmpty ? 0.0 : N.Values[I];
+        AllPad = AllPad && Factor == PadFactors[A];
+        Product *= Factor;
+      }
+      if (AllPad)
+        ++AsPad;
+      else
+        Sum += Product;
+    }
+    return NumberResult(Sum + PadProduct * static_cast<double>(Padding + AsPad));
+  }
+  for (int32_t R = 0; R < Rows; ++R)
+    for (int32_t C = 0; C < Cols; ++C) {
+      double Product = 1.0;
+      bool AllPad = true;
+      for (const TFormulaArg& Arg : Args) {
+        const TCellValue& V = Arg.CellAt(R, C);
+        double Factor = 0.0, PadFactor = 0.0;
+        if (!ProductFactor(V, Factor, Error)) return ErrorValue(Error);
+        AllPad = AllPad && ProductFactor(Arg.PadValue(), PadFactor, Error) && Factor == PadFactor;
+        Product *= Factor;
+      }
+      if (AllPad)
+        ++AsPad;
+      else
+        Sum += Product;
+    }
+  return NumberResult(Sum + PadProduct * static_cast<double>(Padding + AsPad));
+}
+
 }  // namespace
 
 TCellValue EvalSum(std::span<const TFormulaArg> Args) {
@@ -357,22 +438,31 @@ TCellValue EvalSubtotal(std::span<const TFormulaArg> Args, const TFormulaContext
 }
 
 // SUMPRODUCT(array1, ...): the arrays must have one shape; a single value is a
-// 1 x 1 array.
+// 1 x 1 array. The cells past every array's stored ones add their product
+// once for all of them.
 TCellValue EvalSumProduct(std::span<const TFormulaArg> Args) {
   if (Args.empty()) return ErrorValue(ceValue);
-  auto RowsOf = [](const TFormulaArg& A) { return A.IsRange ? A.RowCount : 1; };
-  auto ColsOf = [](const TFormulaArg& A) { return A.IsRange ? A.ColCount : 1; };
+  auto RowsOf = [](const TFormulaArg& A) { return A.IsRange ? A.RefHeight() : 1; };
+  auto ColsOf = [](const TFormulaArg& A) { return A.IsRange ? A.RefWidth() : 1; };
   for (const TFormulaArg& Arg : Args) {
     if (Arg.IsLambda) return ErrorValue(ceValue);
     if (RowsOf(Arg) != RowsOf(Args[0]) || ColsOf(Arg) != ColsOf(Args[0])) return ErrorValue(ceValue);
   }
-  int32_t Rows = RowsOf(Args[0]), Cols = ColsOf(Args[0]);
+  const int32_t Height = RowsOf(Args[0]), Width = ColsOf(Args[0]);
+  int32_t Rows = 0, Cols = 0;
+  for (const TFormulaArg& Arg : Args) {
+    Rows = std::max(Rows, Arg.IsRange ? std::clamp(Arg.RowCount, 0, Height) : Height);
+    Cols = std::max(Cols, Arg.IsRange ? std::clamp(Arg.ColCount, 0, Width) : Width);
+  }
   double Sum = 0.0;
   TCellErrorCode Error = ceNone;
   // Blocks of numbers of the same size: straight along their values.
-  const size_t Count = static_cast<size_t>(std::max(0, Rows)) * static_cast<size_t>(std::max(0, Cols));
+  const size_t Count = static_cast<size_t>(Rows) * static_cast<size_t>(Cols);
+  const int64_t Padding = static_cast<int64_t>(Height) * Width - static_cast<int64_t>(Count);
+  if (Padding > 0) return SumProductPadded(Args, Rows, Cols, Padding);
   const bool Compact = std::all_of(Args.begin(), Args.end(), [&](const TFormulaArg& Arg) {
-    return Arg.IsRange && Arg.Cells.Numbers() && Arg.Cells.Numbers()->Values.size() == Count;
+    return Arg.IsRange && Arg.RowCount == Rows && Arg.ColCount == Cols && Arg.Cells.Numbers() &&
+           Arg.Cells.Numbers()->Values.size() == Count;
   });
   if (Compact) {
     for (size_t I = 0; I < Count; ++I) {
@@ -391,17 +481,17 @@ TCellValue EvalSumProduct(std::span<const TFormulaArg> Args) {
       }
       Sum += Product;
     }
-    return NumberResult(Sum);
-  }
-  for (int32_t R = 0; R < Rows; ++R) {
-    for (int32_t C = 0; C < Cols; ++C) {
-      double Product = 1.0;
-      for (const TFormulaArg& Arg : Args) {
-        double Factor = 0.0;
-        if (!ProductFactor(Arg.CellAt(R, C), Factor, Error)) return ErrorValue(Error);
-        Product *= Factor;
+  } else {
+    for (int32_t R = 0; R < Rows; ++R) {
+      for (int32_t C = 0; C < Cols; ++C) {
+        double Product = 1.0;
+        for (const TFormulaArg& Arg : Args) {
+          double Factor = 0.0;
+          if (!ProductFactor(Arg.CellAt(R, C), Factor, Error)) return ErrorValue(Error);
+          Product *= Factor;
+        }
+        Sum += Product;
       }
-      Sum += Product;
     }
   }
   return NumberResult(Sum);
@@ -420,11 +510,11 @@ TCellValue EvalRank(std::span<const TFormulaArg> Args) {
     Ascending = Order.Ok() && std::trunc(Order.Value) != 0.0;
   }
   int64_t Equal = 0, Ahead = 0;
-  TCellErrorCode Error = ForEachNumber(Args.subspan(1, 1), TAllCells{}, [&](double V) {
+  TCellErrorCode Error = ForEachNumber(Args.subspan(1, 1), TAllCells{}, [&](double V, double N) {
     if (V == Number.Value)
-      ++Equal;
+      Equal += static_cast<int64_t>(N);
     else if (Ascending ? V < Number.Value : V > Number.Value)
-      ++Ahead;
+      Ahead += static_cast<int64_t>(N);
   });
   if (Error != ceNone) return ErrorValue(Error);
   if (Equal == 0) return ErrorValue(ceNA);

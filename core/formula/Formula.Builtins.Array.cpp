@@ -1,6 +1,7 @@
 // Array functions of the core: FILTER and SEQUENCE. They return a block the
 // evaluator spills, or a single argument for errors and single results. No
 // result is larger than its input (FILTER) or than MaxSequenceCells.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -26,38 +27,50 @@ TBooleanRead IncludeValue(const TCellValue& V) {
 }  // namespace
 
 // FILTER(array, include[, if_empty]). include is one column as tall as array
-// (it keeps rows) or one row as wide as array (it keeps columns).
+// (it keeps rows) or one row as wide as array (it keeps columns). Past
+// include's stored cells its padding keeps all the rest or none of it.
 TFormulaArg EvalFilter(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 2)) return ErrorArg(TCellErrorCode::ceValue);
   TFormulaArg Array, Include;
   TCellErrorCode Error = TCellErrorCode::ceNone;
   if (!ReadBlock(Args[0], Array, Error) || !ReadBlock(Args[1], Include, Error)) return ErrorArg(Error);
-  if (Array.RowCount < 1 || Array.ColCount < 1) return ErrorArg(TCellErrorCode::ceValue);
+  const int32_t Height = Array.RefHeight(), Width = Array.RefWidth();
+  if (Height < 1 || Width < 1) return ErrorArg(TCellErrorCode::ceValue);
   bool KeepRows;
-  if (Include.ColCount == 1 && Include.RowCount == Array.RowCount)
+  if (Include.RefWidth() == 1 && Include.RefHeight() == Height)
     KeepRows = true;
-  else if (Include.RowCount == 1 && Include.ColCount == Array.ColCount)
+  else if (Include.RefHeight() == 1 && Include.RefWidth() == Width)
     KeepRows = false;
   else
     return ErrorArg(TCellErrorCode::ceValue);
 
-  int32_t Extent = KeepRows ? Array.RowCount : Array.ColCount;
+  const int32_t Extent = KeepRows ? Height : Width;
+  const int32_t Stored = std::clamp(KeepRows ? Include.RowCount : Include.ColCount, 0, Extent);
   std::vector<int32_t> Kept;
-  for (int32_t I = 0; I < Extent; ++I) {
+  for (int32_t I = 0; I < Stored; ++I) {
     TBooleanRead Keep = IncludeValue(KeepRows ? Include.CellAt(I, 0) : Include.CellAt(0, I));
     if (!Keep.Ok()) return ErrorArg(Keep.Error);
     if (Keep.Value) Kept.push_back(I);
   }
-  if (Kept.empty()) {
+  int32_t Rest = 0;  // kept past the stored include cells, Stored onwards
+  if (Stored < Extent) {
+    TBooleanRead Keep = IncludeValue(Include.PadValue());
+    if (!Keep.Ok()) return ErrorArg(Keep.Error);
+    if (Keep.Value) Rest = Extent - Stored;
+  }
+  if (Kept.empty() && Rest == 0) {
     if (Args.size() < 3) return ErrorArg(TCellErrorCode::ceNA);
     const TFormulaArg& IfEmpty = Args[2];
     if (IfEmpty.IsRange) return TFormulaArg::FromRange(IfEmpty.Cells, IfEmpty.RowCount, IfEmpty.ColCount);
     return TFormulaArg::FromScalar(IfEmpty.First());
   }
 
-  auto K = static_cast<int32_t>(Kept.size());
-  int32_t Rows = KeepRows ? K : Array.RowCount;
-  int32_t Cols = KeepRows ? Array.ColCount : K;
+  const int64_t K = static_cast<int64_t>(Kept.size()) + Rest;
+  const int64_t Across = KeepRows ? Width : Height;
+  if (K * Across > MaxMaterialisedCells) return ErrorArg(TCellErrorCode::ceNum);
+  for (int32_t I = 0; I < Rest; ++I) Kept.push_back(Stored + I);
+  const auto Rows = static_cast<int32_t>(KeepRows ? K : Across);
+  const auto Cols = static_cast<int32_t>(KeepRows ? Across : K);
   std::vector<TCellValue> Cells;
   Cells.reserve(static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
   for (int32_t R = 0; R < Rows; ++R)

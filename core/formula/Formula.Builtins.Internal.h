@@ -21,6 +21,7 @@ using TArrayBuiltinFn = TFormulaArg (*)(std::span<const TFormulaArg> Args, const
 // Bits of TBuiltinEntry::Flags.
 inline constexpr uint8_t bfVolatile = 1;  // the result changes without a change of its arguments
 inline constexpr uint8_t bfSpills = 2;    // a dynamic-array function: its result spills
+inline constexpr uint8_t bfPadded = 4;    // the routine reads a block's padding itself (TFormulaArg::Pad)
 
 // What a row is, beyond its routine.
 enum class TBuiltinKind : uint8_t {
@@ -276,6 +277,43 @@ inline TCellErrorCode ScalarError(const TFormulaArg& Arg) {
     return TCellErrorCode::ceNone;
   return Arg.Scalar.ErrorCode;
 }
+
+// --- Arrays with padding ---------------------------------------------------------------------------
+// A block derived from whole rows or columns keeps their size: it computes
+// its stored cells one by one and the cells past them once (TFormulaArg).
+
+// How operands combine element by element: the size of the result (single
+// rows and columns extend, as single values do), the top-left part of it
+// computed cell by cell, and whether every cell past that part has one value,
+// that of the cell at (PadRow(), PadCol()). When the cells past the operands'
+// stored ones would differ (a row of different values extended down a whole
+// column), the part computed cell by cell is the whole result.
+struct TArrayPlan {
+  int32_t Rows = 1, Cols = 1;
+  int32_t BlockRows = 1, BlockCols = 1;
+  bool Padded() const { return BlockRows < Rows || BlockCols < Cols; }
+  int32_t PadRow() const { return BlockRows < Rows ? BlockRows : 0; }
+  int32_t PadCol() const { return BlockRows < Rows ? 0 : BlockCols; }
+  int64_t BlockCells() const { return static_cast<int64_t>(BlockRows) * BlockCols; }
+};
+TArrayPlan PlanArray(std::span<const TFormulaArg* const> Operands);
+// The element an operand gives at (Row, Col) of a combined size: a single
+// value everywhere, a single row or column along the other axis; null where
+// the operand has no such cell (the element is then #N/A).
+const TCellValue* ArrayElementAt(const TFormulaArg& Arg, int32_t Row, int32_t Col);
+// A block computed for Plan's top-left part, given the plan's size and the
+// padding Pad; anything else (an error, a single value) stays as it is.
+TFormulaArg WithPadding(TFormulaArg Block, const TArrayPlan& Plan, const TCellValue& Pad);
+// The cells of a block past its stored ones.
+int64_t PaddingCount(const TFormulaArg& Arg);
+
+// Cells and bytes a block may take when its padding is written out: a whole
+// column, within the evaluation's memory budget.
+inline constexpr int64_t MaxMaterialisedCells = 1048576;
+inline constexpr int64_t MaxMaterialisedBytes = int64_t{96} << 20;
+// A padded block with every cell stored, for routines that walk every cell;
+// #NUM! past the bounds above. Anything not padded stays as it is.
+TFormulaArg MaterialisePadding(const TFormulaArg& Arg);
 
 // --- Shared by several families -------------------------------------------------------------------
 

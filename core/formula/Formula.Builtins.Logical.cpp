@@ -75,6 +75,13 @@ TLogicalTally TallyLogicals(std::span<const TFormulaArg> Args) {
     if (Arg.IsRange) {
       for (const TCellValue& V : Arg.Cells)
         if (!TallyReferenced(V, Tally)) return Tally;
+      // The cells past the stored ones share one value: tallied once for all.
+      if (const int64_t Padding = PaddingCount(Arg); Padding > 0) {
+        TLogicalTally Pad;
+        if (!TallyReferenced(Arg.PadValue(), Pad)) return Pad;
+        Tally.Count += Pad.Count * static_cast<size_t>(Padding);
+        Tally.TrueCount += Pad.TrueCount * static_cast<size_t>(Padding);
+      }
     } else if (Arg.HasOrigin) {
       if (!TallyReferenced(Arg.Scalar, Tally)) return Tally;
     } else {

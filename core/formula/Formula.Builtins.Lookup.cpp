@@ -233,10 +233,9 @@ TFormulaArg EvalIndexArray(std::span<const TFormulaArg> Args) {
       Part.OriginCol = Array.OriginCol + Left;
       Part.OriginRow = Array.OriginRow + Top;
       Part.OriginSheetIndex = Array.OriginSheetIndex;
-      if (Array.HasOrigin) {
-        if (WholeColumn && Height > Rows) Part.RefRows = Height;
-        if (WholeRow && Width > Cols) Part.RefCols = Width;
-      }
+      if (WholeColumn && Height > Rows) Part.RefRows = Height;
+      if (WholeRow && Width > Cols) Part.RefCols = Width;
+      if (Part.Padded()) Part.Pad = Array.Pad;
       return Part;
     }
   }
@@ -258,6 +257,31 @@ TFormulaArg EvalIndexArray(std::span<const TFormulaArg> Args) {
 // MATCH(lookup, array[, type]) over one row or one column: type 0 the first
 // equal value, a positive type the largest value not above the lookup value,
 // a negative type the smallest not below it (the last of equal ones in both).
+namespace {
+
+// A search of a row or column that goes on past its stored values: the
+// padding stands at every position from Values.Count to Whole - 1. Search
+// gives a position in the vector it is handed; the padding is searched as one
+// value, against the best stored value for the nearest searches. Last picks
+// the last position of the padding (the last match, or the last among equals).
+template <class FSearch>
+int64_t SearchPadded(const TLookupVector& Values, int64_t Whole, const TCellValue& Pad, bool Nearest, bool Last,
+                     FSearch Search) {
+  const int64_t Found = Search(Values);
+  const auto Stored = static_cast<int64_t>(Values.Count);
+  if (Whole <= Stored || (!Nearest && Found >= 0 && !Last)) return Found;
+  std::vector<TCellValue> Pair;
+  if (Nearest && Found >= 0) Pair.push_back(Values[static_cast<size_t>(Found)]);
+  Pair.push_back(Pad);
+  const TFormulaCells Cells(std::move(Pair));
+  const TLookupVector Tail{&Cells, 0, 1, Cells.size()};
+  const int64_t InTail = Search(Tail);
+  if (InTail < 0 || (Nearest && Found >= 0 && InTail == 0)) return Found;
+  return Last ? Whole - 1 : Stored;
+}
+
+}  // namespace
+
 TCellValue EvalMatch(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 2)) return ErrorValue(TCellErrorCode::ceValue);
   TCellValue Lookup;
@@ -266,12 +290,17 @@ TCellValue EvalMatch(std::span<const TFormulaArg> Args) {
   if (!ReadLookupValue(Args[0], Lookup, Error) || !ReadBlock(Args[1], Array, Error)) return ErrorValue(Error);
   TIntegerRead Type = Args.size() > 2 ? ReadInteger(Args[2]) : TIntegerRead{1};
   if (!Type.Ok()) return ErrorValue(Type.Error);
-  if (Array.RowCount > 1 && Array.ColCount > 1) return ErrorValue(TCellErrorCode::ceNA);
+  if (Array.RefHeight() > 1 && Array.RefWidth() > 1) return ErrorValue(TCellErrorCode::ceNA);
 
-  TLookupVector Values = Array.RowCount == 1 ? RowVector(Array, 0) : ColumnVector(Array, 0);
-  int64_t Pos = Type.Value == 0  ? FindEqual(Values, Lookup, true, false)
-                : Type.Value > 0 ? FindNearest(Values, Lookup, TNearest::nrNotAbove, true)
-                                 : FindNearest(Values, Lookup, TNearest::nrNotBelow, true);
+  const bool InRow = Array.RefHeight() == 1;
+  TLookupVector Values = InRow ? RowVector(Array, 0) : ColumnVector(Array, 0);
+  if (Array.RowCount < 1 || Array.ColCount < 1) Values.Count = 0;
+  const int64_t Whole = InRow ? Array.RefWidth() : Array.RefHeight();
+  int64_t Pos = SearchPadded(Values, Whole, Array.PadValue(), Type.Value != 0, Type.Value != 0, [&](const TLookupVector& V) {
+    return Type.Value == 0  ? FindEqual(V, Lookup, true, false)
+           : Type.Value > 0 ? FindNearest(V, Lookup, TNearest::nrNotAbove, true)
+                            : FindNearest(V, Lookup, TNearest::nrNotBelow, true);
+  });
   if (Pos < 0) return ErrorValue(TCellErrorCode::ceNA);
   return TCellValue::FromNumber(static_cast<double>(Pos + 1));
 }
@@ -304,14 +333,17 @@ bool FindXLookup(std::span<const TFormulaArg> Args, int64_t& Pos, bool& Vertical
   int64_t S = SearchMode.Value;
   if (S != 1 && S != -1 && S != 2 && S != -2) return Fail(TCellErrorCode::ceValue);
 
-  if (Keys.ColCount == 1 && Results.RowCount == Keys.RowCount)
+  if (Keys.RefWidth() == 1 && Results.RefHeight() == Keys.RefHeight())
     Vertical = true;
-  else if (Keys.RowCount == 1 && Results.ColCount == Keys.ColCount)
+  else if (Keys.RefHeight() == 1 && Results.RefWidth() == Keys.RefWidth())
     Vertical = false;
   else
     return Fail(TCellErrorCode::ceValue);
 
+  // Halves are searched over every cell.
+  if ((S == 2 || S == -2) && Keys.Padded() && !(Keys = MaterialisePadding(Keys)).IsRange) return Fail(ScalarError(Keys));
   TLookupVector Values = Vertical ? ColumnVector(Keys, 0) : RowVector(Keys, 0);
+  if (Keys.RowCount < 1 || Keys.ColCount < 1) Values.Count = 0;
   auto Mode = static_cast<int32_t>(MatchMode.Value);
   // Wildcards cannot be searched in halves.
   if (Mode == 2 && (S == 2 || S == -2)) return Fail(TCellErrorCode::ceValue);
@@ -325,13 +357,16 @@ bool FindXLookup(std::span<const TFormulaArg> Args, int64_t& Pos, bool& Vertical
       const int64_t I = FromLast ? Stored - 1 - J : J;
       if (Values[static_cast<size_t>(I)].Kind == TCellValueKind::cvkEmpty) Pos = I;
     }
-    if (Whole > Stored && (Pos < 0 || FromLast)) Pos = FromLast ? Whole - 1 : Stored;
+    if (Whole > Stored && Keys.PadValue().IsEmpty() && (Pos < 0 || FromLast)) Pos = FromLast ? Whole - 1 : Stored;
   } else if (S == 2 || S == -2)
     Pos = BinarySearch(Values, Lookup, S == -2, Mode);
   else if (Mode == 0 || Mode == 2)
-    Pos = FindEqual(Values, Lookup, Mode == 2, FromLast);
+    Pos = SearchPadded(Values, Whole, Keys.PadValue(), false, FromLast,
+                       [&](const TLookupVector& V) { return FindEqual(V, Lookup, Mode == 2, FromLast); });
   else
-    Pos = NearestAcrossKinds(Values, Lookup, Mode < 0 ? TNearest::nrNotAbove : TNearest::nrNotBelow, FromLast);
+    Pos = SearchPadded(Values, Whole, Keys.PadValue(), true, FromLast, [&](const TLookupVector& V) {
+      return NearestAcrossKinds(V, Lookup, Mode < 0 ? TNearest::nrNotAbove : TNearest::nrNotBelow, FromLast);
+    });
   return true;
 }
 

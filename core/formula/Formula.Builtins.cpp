@@ -40,10 +40,10 @@ const TCellValue& RefErrorValue() {
 constexpr TBuiltinEntry CoreBuiltins[] = {
     {"ABS", &WithoutContext<EvalAbs>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"ANCHORARRAY", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkReference, Params("r"), nullptr, TEvalForm::efAnchorArray},
-    {"AND", &WithoutContext<EvalAnd>, 0, TBuiltinKind::bkPlain, Params("?r+")},
+    {"AND", &WithoutContext<EvalAnd>, bfPadded, TBuiltinKind::bkPlain, Params("?r+")},
     {"AREAS", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkReference, Params("r"), nullptr, TEvalForm::efAreas},
     {"ARRAY_CONSTRAIN", &FirstOfArray<ArrayWithoutContext<EvalArrayConstrainSpill>>, bfSpills, TBuiltinKind::bkArray, Params("xxxx?xxx"), &ArrayWithoutContext<EvalArrayConstrainSpill>},
-    {"AVERAGE", &WithoutContext<EvalAverage>, 0, TBuiltinKind::bkPlain, Params("?r+")},
+    {"AVERAGE", &WithoutContext<EvalAverage>, bfPadded, TBuiltinKind::bkPlain, Params("?r+")},
     {"AVERAGEIF", &WithoutContext<EvalAverageIf>, 0, TBuiltinKind::bkPlain, Params("rer?")},
     {"BYCOL", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("ax"), nullptr, TEvalForm::efByCol},
     {"BYROW", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("ax"), nullptr, TEvalForm::efByRow},
@@ -55,12 +55,12 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"CLEAN", &WithoutContext<EvalClean>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"CODE", &WithoutContext<EvalCode>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"COLUMN", &EvalColumn, 0, TBuiltinKind::bkReference, Params("r?"), nullptr, TEvalForm::efColumn},
-    {"COLUMNS", &WithoutContext<EvalColumns>, 0, TBuiltinKind::bkReference, Params("a"), nullptr, TEvalForm::efColumns},
+    {"COLUMNS", &WithoutContext<EvalColumns>, bfPadded, TBuiltinKind::bkReference, Params("a"), nullptr, TEvalForm::efColumns},
     {"CONCAT", &WithoutContext<EvalConcat>, 0, TBuiltinKind::bkPlain, Params("?r+")},
     {"CONCATENATE", &WithoutContext<EvalConcat>, 0, TBuiltinKind::bkPlain, Params("?v+")},
-    {"COUNT", &WithoutContext<EvalCount>, 0, TBuiltinKind::bkPlain, Params("?r+")},
-    {"COUNTA", &WithoutContext<EvalCountA>, 0, TBuiltinKind::bkPlain, Params("?r+")},
-    {"COUNTBLANK", &WithoutContext<EvalCountBlank>, 0, TBuiltinKind::bkPlain, Params("r")},
+    {"COUNT", &WithoutContext<EvalCount>, bfPadded, TBuiltinKind::bkPlain, Params("?r+")},
+    {"COUNTA", &WithoutContext<EvalCountA>, bfPadded, TBuiltinKind::bkPlain, Params("?r+")},
+    {"COUNTBLANK", &WithoutContext<EvalCountBlank>, bfPadded, TBuiltinKind::bkPlain, Params("r")},
     {"COUNTIF", &WithoutContext<EvalCountIf>, 0, TBuiltinKind::bkPlain, Params("re")},
     {"COUNTIFS", &WithoutContext<EvalCountIfs>, 0, TBuiltinKind::bkPlain, Params("|re+")},
     {"DATE", &WithoutContext<EvalDate>, 0, TBuiltinKind::bkPlain, Params("vvv")},
@@ -73,7 +73,7 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"EXP", &WithoutContext<EvalExp>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"EXPAND", &FirstOfArray<ArrayWithoutContext<EvalExpand>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalExpand>},
     {"FALSE", &WithoutContext<EvalFalse>, 0, TBuiltinKind::bkPlain, Params("")},
-    {"FILTER", &FirstOfArray<ArrayWithoutContext<EvalFilter>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalFilter>},
+    {"FILTER", &FirstOfArray<ArrayWithoutContext<EvalFilter>>, bfSpills | bfPadded, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalFilter>},
     {"FILTERXML", &FirstOfArray<ArrayWithoutContext<EvalFilterXmlSpill>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalFilterXmlSpill>},
     {"FIND", &WithoutContext<EvalFind>, 0, TBuiltinKind::bkPlain, Params("vvv?[1]")},
     {"FLOOR", &WithoutContext<EvalFloor>, 0, TBuiltinKind::bkPlain, Params("vv")},
@@ -92,7 +92,7 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"IMPORTHTML", &FirstOfArray<EvalImportHtmlSpill>, bfSpills, TBuiltinKind::bkArray, Params("xxxx?xxx"), &EvalImportHtmlSpill},
     {"IMPORTRANGE", &FirstOfArray<EvalImportRangeSpill>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &EvalImportRangeSpill},
     {"IMPORTXML", &FirstOfArray<EvalImportXmlSpill>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &EvalImportXmlSpill},
-    {"INDEX", &FirstOfArray<ArrayWithoutContext<EvalIndexArray>>, 0, TBuiltinKind::bkArray, Params("rvv?v"), &ArrayWithoutContext<EvalIndexArray>},
+    {"INDEX", &FirstOfArray<ArrayWithoutContext<EvalIndexArray>>, bfPadded, TBuiltinKind::bkArray, Params("rvv?v"), &ArrayWithoutContext<EvalIndexArray>},
     {"INDIRECT", &EvalByEvaluatorOnly, bfVolatile, TBuiltinKind::bkReference, Params("vv?"), nullptr, TEvalForm::efIndirect},
     {"INT", &WithoutContext<EvalInt>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"IRR", &WithoutContext<EvalIrr>, 0, TBuiltinKind::bkPlain, Params("av?")},
@@ -118,10 +118,10 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"LOWER", &WithoutContext<EvalLower>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"MAKEARRAY", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("vvx"), nullptr, TEvalForm::efMakeArray},
     {"MAP", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("ax+"), nullptr, TEvalForm::efMap},
-    {"MATCH", &WithoutContext<EvalMatch>, 0, TBuiltinKind::bkPlain, Params("vrv?[1]")},
-    {"MAX", &WithoutContext<EvalMax>, 0, TBuiltinKind::bkPlain, Params("?r+")},
+    {"MATCH", &WithoutContext<EvalMatch>, bfPadded, TBuiltinKind::bkPlain, Params("vrv?[1]")},
+    {"MAX", &WithoutContext<EvalMax>, bfPadded, TBuiltinKind::bkPlain, Params("?r+")},
     {"MID", &WithoutContext<EvalMid>, 0, TBuiltinKind::bkPlain, Params("vvv")},
-    {"MIN", &WithoutContext<EvalMin>, 0, TBuiltinKind::bkPlain, Params("?r+")},
+    {"MIN", &WithoutContext<EvalMin>, bfPadded, TBuiltinKind::bkPlain, Params("?r+")},
     {"MINUTE", &WithoutContext<EvalMinute>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"MOD", &WithoutContext<EvalMod>, 0, TBuiltinKind::bkPlain, Params("vv")},
     {"MONTH", &WithoutContext<EvalMonth>, 0, TBuiltinKind::bkPlain, Params("v")},
@@ -132,12 +132,12 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"NPER", &WithoutContext<EvalNPer>, 0, TBuiltinKind::bkPlain, Params("vvvv?[0]v[0]")},
     {"NPV", &WithoutContext<EvalNpv>, 0, TBuiltinKind::bkPlain, Params("vr+")},
     {"OFFSET", &EvalByEvaluatorOnly, bfVolatile, TBuiltinKind::bkReference, Params("rvvv?v"), nullptr, TEvalForm::efOffset},
-    {"OR", &WithoutContext<EvalOr>, 0, TBuiltinKind::bkPlain, Params("?r+")},
+    {"OR", &WithoutContext<EvalOr>, bfPadded, TBuiltinKind::bkPlain, Params("?r+")},
     {"PI", &WithoutContext<EvalPi>, 0, TBuiltinKind::bkPlain, Params("")},
     {"PIVOTBY", &FirstOfArray<EvalPivotBy>, bfSpills, TBuiltinKind::bkArray, Params("xxxfx?xxxxxx"), &EvalPivotBy},
     {"PMT", &WithoutContext<EvalPmt>, 0, TBuiltinKind::bkPlain, Params("vvvv?[0]v[0]")},
     {"POWER", &WithoutContext<EvalPower>, 0, TBuiltinKind::bkPlain, Params("vv")},
-    {"PRODUCT", &WithoutContext<EvalProduct>, 0, TBuiltinKind::bkPlain, Params("?r+")},
+    {"PRODUCT", &WithoutContext<EvalProduct>, bfPadded, TBuiltinKind::bkPlain, Params("?r+")},
     {"PROPER", &WithoutContext<EvalProper>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"PV", &WithoutContext<EvalPv>, 0, TBuiltinKind::bkPlain, Params("vvvv?[0]v[0]")},
     {"QUERY", &FirstOfArray<ArrayWithoutContext<EvalQuerySpill>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?[1]xxx"), &ArrayWithoutContext<EvalQuerySpill>},
@@ -155,7 +155,7 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"ROUNDDOWN", &WithoutContext<EvalRoundDown>, 0, TBuiltinKind::bkPlain, Params("vv?[0]")},
     {"ROUNDUP", &WithoutContext<EvalRoundUp>, 0, TBuiltinKind::bkPlain, Params("vv?[0]")},
     {"ROW", &EvalRow, 0, TBuiltinKind::bkReference, Params("r?"), nullptr, TEvalForm::efRow},
-    {"ROWS", &WithoutContext<EvalRows>, 0, TBuiltinKind::bkReference, Params("a"), nullptr, TEvalForm::efRows},
+    {"ROWS", &WithoutContext<EvalRows>, bfPadded, TBuiltinKind::bkReference, Params("a"), nullptr, TEvalForm::efRows},
     {"SCAN", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("xxx?"), nullptr, TEvalForm::efScan},
     {"SEARCH", &WithoutContext<EvalSearch>, 0, TBuiltinKind::bkPlain, Params("vvv?[1]")},
     {"SECOND", &WithoutContext<EvalSecond>, 0, TBuiltinKind::bkPlain, Params("v")},
@@ -167,11 +167,11 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"SQRT", &WithoutContext<EvalSqrt>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"STOCKHISTORY", &FirstOfArray<EvalStockHistorySpill>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx+"), &EvalStockHistorySpill},
     {"SUBSTITUTE", &WithoutContext<EvalSubstitute>, 0, TBuiltinKind::bkPlain, Params("vvvv?")},
-    {"SUBTOTAL", &EvalSubtotal, 0, TBuiltinKind::bkPlain, Params("vr+")},
-    {"SUM", &WithoutContext<EvalSum>, 0, TBuiltinKind::bkPlain, Params("?r+")},
+    {"SUBTOTAL", &EvalSubtotal, bfPadded, TBuiltinKind::bkPlain, Params("vr+")},
+    {"SUM", &WithoutContext<EvalSum>, bfPadded, TBuiltinKind::bkPlain, Params("?r+")},
     {"SUMIF", &WithoutContext<EvalSumIf>, 0, TBuiltinKind::bkPlain, Params("rer?")},
     {"SUMIFS", &WithoutContext<EvalSumIfs>, 0, TBuiltinKind::bkPlain, Params("r|re+")},
-    {"SUMPRODUCT", &WithoutContext<EvalSumProduct>, 0, TBuiltinKind::bkPlain, Params("a+")},
+    {"SUMPRODUCT", &WithoutContext<EvalSumProduct>, bfPadded, TBuiltinKind::bkPlain, Params("a+")},
     {"SWITCH", &WithoutContext<EvalSwitch>, 0, TBuiltinKind::bkPlain, Params("xxx|x?x+")},
     {"TAKE", &FirstOfArray<ArrayWithoutContext<EvalTake>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalTake>},
     {"TEXT", &WithoutContext<EvalText>, 0, TBuiltinKind::bkPlain, Params("vv")},
@@ -193,8 +193,8 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"WEEKDAY", &WithoutContext<EvalWeekday>, 0, TBuiltinKind::bkPlain, Params("vv?[1]")},
     {"WRAPCOLS", &FirstOfArray<ArrayWithoutContext<EvalWrapCols>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalWrapCols>},
     {"WRAPROWS", &FirstOfArray<ArrayWithoutContext<EvalWrapRows>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalWrapRows>},
-    {"XLOOKUP", &WithoutContext<EvalXLookup>, 0, TBuiltinKind::bkPlain, Params("vrrx?vv")},
-    {"XOR", &WithoutContext<EvalXor>, 0, TBuiltinKind::bkPlain, Params("?r+")},
+    {"XLOOKUP", &WithoutContext<EvalXLookup>, bfPadded, TBuiltinKind::bkPlain, Params("vrrx?vv")},
+    {"XOR", &WithoutContext<EvalXor>, bfPadded, TBuiltinKind::bkPlain, Params("?r+")},
     {"YEAR", &WithoutContext<EvalYear>, 0, TBuiltinKind::bkPlain, Params("v")},
 };
 
@@ -429,7 +429,11 @@ TFormulaArg TFormulaArg::FromLambda(std::shared_ptr<ILambdaClosure> Closure) {
 
 const TCellValue& TFormulaArg::First() const {
   if (!IsRange) return IsLambda ? EmptyCellValue() : Scalar;
-  return Cells.empty() ? EmptyCellValue() : Cells[0];
+  return Cells.empty() || RowCount < 1 || ColCount < 1 ? PadValue() : Cells[0];
+}
+
+const TCellValue& TFormulaArg::PadValue() const {
+  return Pad ? *Pad : EmptyCellValue();
 }
 
 int32_t TFormulaArg::RefHeight() const {
@@ -452,7 +456,7 @@ const TCellValue& TFormulaArg::CellAt(int32_t Row, int32_t Col) const {
   if (!IsRange) return Scalar;
   if (Row < 0 || Col < 0) return RefErrorValue();
   if (Row >= RowCount || Col >= ColCount)
-    return Row < RefHeight() && Col < RefWidth() ? EmptyCellValue() : RefErrorValue();
+    return Row < RefHeight() && Col < RefWidth() ? PadValue() : RefErrorValue();
   size_t Index = static_cast<size_t>(Row) * static_cast<size_t>(ColCount) + static_cast<size_t>(Col);
   return Index < Cells.size() ? Cells[Index] : RefErrorValue();
 }
@@ -460,6 +464,135 @@ const TCellValue& TFormulaArg::CellAt(int32_t Row, int32_t Col) const {
 TFormulaArg AsRangeArg(const TFormulaArg& Arg) {
   if (Arg.IsRange) return Arg;
   return TFormulaArg::FromRange(TFormulaCells({Arg.IsLambda ? TCellValue() : Arg.Scalar}), 1, 1);
+}
+
+// --- Arrays with padding ---------------------------------------------------------------------------
+
+namespace {
+
+int32_t Extent(int32_t N) {
+  return std::max(1, N);
+}
+
+}  // namespace
+
+int64_t PaddingCount(const TFormulaArg& Arg) {
+  if (!Arg.Padded()) return 0;
+  return static_cast<int64_t>(Arg.RefHeight()) * Arg.RefWidth() -
+         static_cast<int64_t>(std::max(0, Arg.RowCount)) * std::max(0, Arg.ColCount);
+}
+
+const TCellValue* ArrayElementAt(const TFormulaArg& Arg, int32_t Row, int32_t Col) {
+  if (!Arg.IsRange) return &Arg.Scalar;
+  const int32_t Height = Extent(Arg.RefHeight()), Width = Extent(Arg.RefWidth());
+  const int32_t R = Height == 1 ? 0 : Row;
+  const int32_t C = Width == 1 ? 0 : Col;
+  if (R >= Height || C >= Width) return nullptr;
+  return &Arg.CellAt(R, C);
+}
+
+TArrayPlan PlanArray(std::span<const TFormulaArg* const> Operands) {
+  TArrayPlan Plan;
+  auto One = [](int32_t X, int32_t Y) { return X == 1 ? Y : (Y == 1 ? X : std::max(X, Y)); };
+  for (const TFormulaArg* A : Operands)
+    if (A->IsRange) {
+      Plan.Rows = One(Plan.Rows, Extent(A->RefHeight()));
+      Plan.Cols = One(Plan.Cols, Extent(A->RefWidth()));
+    }
+  // Past the computed part an operand shows its padding (past its stored
+  // cells, within its size) or #N/A (past its size, when smaller than the
+  // result); along an axis it extends it shows the same as in its first row
+  // or column. The part must reach far enough that each operand shows only
+  // one of them there.
+  enum TTail : uint8_t { tlNone, tlPad, tlOutside };
+  int32_t BlockRows = 1, BlockCols = 1;
+  bool Uniform = true;
+  for (const TFormulaArg* A : Operands) {
+    if (!A->IsRange) continue;
+    const int32_t Height = Extent(A->RefHeight()), Width = Extent(A->RefWidth());
+    if (Height == 1 && Width == 1) continue;
+    auto Axis = [](int32_t Size, int32_t Stored, int32_t Whole, int32_t& Reach) {
+      Stored = std::clamp(Stored, 0, Size);
+      if (Size == Whole) {
+        Reach = Stored;
+        return Stored < Size ? tlPad : tlNone;
+      }
+      Reach = Size;  // a single row or column extends; a smaller size ends in #N/A
+      return Size == 1 ? tlNone : tlOutside;
+    };
+    int32_t RowReach = 0, ColReach = 0;
+    const TTail RowTail = Axis(Height, A->RowCount, Plan.Rows, RowReach);
+    const TTail ColTail = Axis(Width, A->ColCount, Plan.Cols, ColReach);
+    // A row extended down varies along its columns in every row: all rows
+    // are computed (and the same for a column extended across).
+    if (Height == 1 && Plan.Rows > 1) RowReach = Plan.Rows;
+    if (Width == 1 && Plan.Cols > 1) ColReach = Plan.Cols;
+    BlockRows = std::max(BlockRows, RowReach);
+    BlockCols = std::max(BlockCols, ColReach);
+    if (RowTail != tlNone && ColTail != tlNone && RowTail != ColTail) Uniform = false;
+  }
+  Plan.BlockRows = Uniform ? std::min(BlockRows, Plan.Rows) : Plan.Rows;
+  Plan.BlockCols = Uniform ? std::min(BlockCols, Plan.Cols) : Plan.Cols;
+  return Plan;
+}
+
+TFormulaArg WithPadding(TFormulaArg Block, const TArrayPlan& Plan, const TCellValue& Pad) {
+  if (!Block.IsRange || !Plan.Padded()) return Block;
+  Block.RefRows = Plan.Rows;
+  Block.RefCols = Plan.Cols;
+  if (!Pad.IsEmpty()) Block.Pad = std::make_shared<const TCellValue>(Pad);
+  return Block;
+}
+
+TFormulaArg MaterialisePadding(const TFormulaArg& Arg) {
+  if (!Arg.Padded()) return Arg;
+  const int32_t Rows = Arg.RefHeight(), Cols = Arg.RefWidth();
+  const int64_t Count = static_cast<int64_t>(Rows) * Cols;
+  if (Count > MaxMaterialisedCells) return TFormulaArg::FromScalar(ErrorValue(TCellErrorCode::ceNum));
+  const TCellValue& Pad = Arg.PadValue();
+  const TFormulaNumbers* Stored = Arg.Cells.Numbers();
+  TFormulaArg Out;
+  if (Pad.Kind != TCellValueKind::cvkText && (Stored || Arg.Cells.empty())) {
+    // Numbers stay compact: a whole column of them is a few megabytes.
+    auto Numbers = std::make_shared<TFormulaNumbers>();
+    Numbers->Values.resize(static_cast<size_t>(Count));
+    Numbers->Tags.resize(static_cast<size_t>(Count));
+    TFormulaNumbers PadOnly;
+    switch (Pad.Kind) {
+      case TCellValueKind::cvkNumber: PadOnly.Values.push_back(Pad.Number), PadOnly.Tags.push_back(TFormulaNumbers::ntNumber); break;
+      case TCellValueKind::cvkBoolean: PadOnly.Values.push_back(Pad.BooleanValue ? 1.0 : 0.0), PadOnly.Tags.push_back(TFormulaNumbers::ntBoolean); break;
+      case TCellValueKind::cvkError: PadOnly.Values.push_back(static_cast<int32_t>(Pad.ErrorCode)), PadOnly.Tags.push_back(TFormulaNumbers::ntError); break;
+      default: PadOnly.Values.push_back(0.0), PadOnly.Tags.push_back(TFormulaNumbers::ntEmpty); break;
+    }
+    bool AllNumbers = true;
+    size_t I = 0;
+    for (int32_t R = 0; R < Rows; ++R)
+      for (int32_t C = 0; C < Cols; ++C, ++I) {
+        const bool InBlock = Stored && R < Arg.RowCount && C < Arg.ColCount;
+        const size_t From = InBlock ? static_cast<size_t>(R) * static_cast<size_t>(Arg.ColCount) + static_cast<size_t>(C) : 0;
+        const TFormulaNumbers& Source = InBlock ? *Stored : PadOnly;
+        Numbers->Values[I] = Source.Values[From];
+        Numbers->Tags[I] = Source.TagAt(From);
+        AllNumbers = AllNumbers && Numbers->Tags[I] == TFormulaNumbers::ntNumber;
+      }
+    if (AllNumbers) std::vector<uint8_t>().swap(Numbers->Tags);
+    Out = TFormulaArg::FromRange(TFormulaCells(std::shared_ptr<const TFormulaNumbers>(std::move(Numbers))), Rows, Cols);
+  } else {
+    int64_t Bytes = Count * static_cast<int64_t>(sizeof(TCellValue));
+    for (const TCellValue& V : Arg.Cells) Bytes += static_cast<int64_t>(V.Text.size());
+    Bytes += (Count - static_cast<int64_t>(Arg.Cells.size())) * static_cast<int64_t>(Pad.Text.size() > 15 ? Pad.Text.size() : 0);
+    if (Bytes > MaxMaterialisedBytes) return TFormulaArg::FromScalar(ErrorValue(TCellErrorCode::ceNum));
+    std::vector<TCellValue> Cells;
+    Cells.reserve(static_cast<size_t>(Count));
+    for (int32_t R = 0; R < Rows; ++R)
+      for (int32_t C = 0; C < Cols; ++C) Cells.push_back(Arg.CellAt(R, C));
+    Out = TFormulaArg::FromRange(std::move(Cells), Rows, Cols);
+  }
+  Out.HasOrigin = Arg.HasOrigin;
+  Out.OriginCol = Arg.OriginCol;
+  Out.OriginRow = Arg.OriginRow;
+  Out.OriginSheetIndex = Arg.OriginSheetIndex;
+  return Out;
 }
 
 // --- Names -----------------------------------------------------------------------------------------
@@ -636,55 +769,52 @@ TCellErrorCode FirstValueError(const TBuiltinEntry& Entry, std::span<const TForm
 }
 
 // The routine once per element of the shape the lifted arguments span
-// together; the other arguments are handed on whole.
+// together; the other arguments are handed on whole. Past the lifted
+// arguments' stored cells the routine runs once, for the padding.
 [[gnu::noinline]] TFormulaArg RunLifted(const TBuiltinEntry& Entry, std::span<const TFormulaArg> Args,
                                         const TFormulaContext& Context) {
-  int32_t Rows = 1, Cols = 1;
-  auto Combine = [](int32_t X, int32_t Y) { return X == 1 ? Y : (Y == 1 ? X : std::max(X, Y)); };
-  for (size_t I = 0; I < Args.size(); ++I)
-    if (Args[I].IsRange && Entry.Spec.Lifts(I)) {
-      Rows = Combine(Rows, std::max(1, Args[I].RowCount));
-      Cols = Combine(Cols, std::max(1, Args[I].ColCount));
-    }
-  if (static_cast<int64_t>(Rows) * Cols > MaxLiftedCells) return TFormulaArg::FromScalar(ErrorValue(TCellErrorCode::ceNum));
-  std::vector<TFormulaArg> Element(Args.begin(), Args.end());
+  std::vector<const TFormulaArg*> Operands;
   std::vector<size_t> Lifted;
   for (size_t I = 0; I < Args.size(); ++I)
     if (Args[I].IsRange && Entry.Spec.Lifts(I)) {
       Lifted.push_back(I);
-      Element[I] = TFormulaArg();
+      Operands.push_back(&Args[I]);
     }
+  const TArrayPlan Plan = PlanArray(Operands);
+  if (Plan.BlockCells() > MaxLiftedCells) return TFormulaArg::FromScalar(ErrorValue(TCellErrorCode::ceNum));
+  std::vector<TFormulaArg> Element(Args.begin(), Args.end());
+  for (size_t I : Lifted) Element[I] = TFormulaArg();
   const TCellValue NotAvailable = ErrorValue(TCellErrorCode::ceNA);
-  std::vector<TCellValue> Cells;
-  Cells.reserve(static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
-  for (int32_t R = 0; R < Rows; ++R)
-    for (int32_t C = 0; C < Cols; ++C) {
-      bool Outside = false;
-      for (size_t I : Lifted) {
-        const TFormulaArg& Source = Args[I];
-        const int32_t SR = std::max(1, Source.RowCount) == 1 ? 0 : R;
-        const int32_t SC = std::max(1, Source.ColCount) == 1 ? 0 : C;
-        if (SR >= std::max(1, Source.RowCount) || SC >= std::max(1, Source.ColCount)) {
-          Outside = true;
-          break;
-        }
-        if (const TFormulaNumbers* N = Source.Cells.Numbers();
-            N && N->Values.size() == static_cast<size_t>(Source.RowCount) * static_cast<size_t>(Source.ColCount))
-          Element[I].Scalar = N->ValueAt(static_cast<size_t>(SR) * static_cast<size_t>(Source.ColCount) + static_cast<size_t>(SC));
-        else
-          Element[I].Scalar = Source.CellAt(SR, SC);
-      }
-      if (Outside) {
-        Cells.push_back(NotAvailable);
-        continue;
-      }
-      if (TCellErrorCode E = FirstValueError(Entry, Element); E != TCellErrorCode::ceNone) {
-        Cells.push_back(ErrorValue(E));
-        continue;
-      }
-      Cells.push_back(Entry.Fn(Element, Context));
+  auto At = [&](int32_t R, int32_t C) -> TCellValue {
+    for (size_t I : Lifted) {
+      const TCellValue* V = ArrayElementAt(Args[I], R, C);
+      if (!V) return NotAvailable;
+      Element[I].Scalar = *V;
     }
-  return TFormulaArg::FromRange(std::move(Cells), Rows, Cols);
+    if (TCellErrorCode E = FirstValueError(Entry, Element); E != TCellErrorCode::ceNone) return ErrorValue(E);
+    return Entry.Fn(Element, Context);
+  };
+  std::vector<TCellValue> Cells;
+  Cells.reserve(static_cast<size_t>(Plan.BlockCells()));
+  for (int32_t R = 0; R < Plan.BlockRows; ++R)
+    for (int32_t C = 0; C < Plan.BlockCols; ++C) Cells.push_back(At(R, C));
+  TFormulaArg Block = TFormulaArg::FromRange(std::move(Cells), Plan.BlockRows, Plan.BlockCols);
+  return Plan.Padded() ? WithPadding(std::move(Block), Plan, At(Plan.PadRow(), Plan.PadCol())) : Block;
+}
+
+// The call with every padded block a parameter takes whole written out, for
+// routines that walk the cells themselves; past the bounds, #NUM!. Padded
+// references go along, so that blocks of one size still match in size
+// (FILTER(A:A,A:A>2)).
+[[gnu::noinline]] TFormulaArg RunMaterialised(const TBuiltinEntry& Entry, std::span<const TFormulaArg> Args,
+                                              const TFormulaContext& Context, bool Lift) {
+  std::vector<TFormulaArg> Full(Args.begin(), Args.end());
+  for (size_t I = 0; I < Full.size(); ++I)
+    if (Full[I].Padded() && !Full[I].Areas && !Entry.Spec.Lifts(I)) {
+      Full[I] = MaterialisePadding(Full[I]);
+      if (!Full[I].IsRange) return Full[I];
+    }
+  return RunBuiltin(Entry, Full, Context, Lift);
 }
 
 }  // namespace
@@ -714,6 +844,15 @@ TFormulaArg RunBuiltin(const TBuiltinEntry& Entry, std::span<const TFormulaArg> 
   if (Args.size() > Spec.MaxArgCount()) Args = Args.first(Spec.MaxArgCount());
   if (Args.size() < Spec.Count && Spec.Defaults[Args.size()].Kind != TParamDefault::TKind::pdNone)
     return RunWithDefaults(Entry, Args, Context, Lift);
+  // Routines that walk a block's cells see its padding written out: blocks
+  // computed from whole columns always, references where the result's size
+  // follows theirs (SORT(A:A)); other routines read a reference's cells past
+  // the stored ones as the empty cells they are.
+  if ((Entry.Flags & bfPadded) == 0)
+    for (size_t I = 0; I < Args.size(); ++I)
+      if (Args[I].Padded() && !Args[I].Areas && (!Args[I].HasOrigin || (Entry.Flags & bfSpills) != 0) &&
+          !Spec.Lifts(I))
+        return RunMaterialised(Entry, Args, Context, Lift);
   if (Lift)
     for (size_t I = 0; I < Args.size(); ++I)
       if (Args[I].IsRange && Entry.Spec.Lifts(I)) return RunLifted(Entry, Args, Context);

@@ -89,12 +89,16 @@ class TABLORA_API TFormulaCells {
 // One argument of a function call: a single value, a block of values, or a
 // lambda. A single-cell reference arrives as a single value with HasOrigin.
 //
-// A reference (HasOrigin) is a rectangle of a sheet: its top-left cell is the
-// origin and its size RefHeight() x RefWidth(). The block holds its values
-// only up to the sheet's stored cells: a whole column keeps its 1,048,576
-// rows while the block ends at the last stored row, and the cells past the
-// block read as empty. A union of several rectangles carries them in Areas
-// and its block holds their values one area after the other, as a row.
+// A block has a size, RefHeight() x RefWidth(), and holds its values only in
+// its top-left RowCount x ColCount cells; every cell past them is the one
+// padding value (PadValue(), empty unless Pad is set). A reference (HasOrigin)
+// is a rectangle of a sheet whose top-left cell is the origin: a whole column
+// keeps its 1,048,576 rows while the block ends at the last stored row, and
+// the cells past it are empty. An array computed from such a block keeps its
+// size the same way, with the padding computed once (A:A+1 pads with 1), so
+// no result depends on how far the sheet's stored cells reach. A union of
+// several rectangles carries them in Areas and its block holds their values
+// one area after the other, as a row.
 struct TABLORA_API TFormulaArg {
   bool IsRange = false;
   bool IsLambda = false;
@@ -109,14 +113,18 @@ struct TABLORA_API TFormulaArg {
   std::shared_ptr<ILambdaClosure> Lambda;
   bool AsTable = false;  // spilled as constants with a sheet table over them
   bool AsTableHasHeader = false;
-  int32_t RefRows = 0;  // with HasOrigin: the rectangle's rows when more than RowCount
+  int32_t RefRows = 0;  // the block's rows when more than RowCount
   int32_t RefCols = 0;
+  std::shared_ptr<const TCellValue> Pad;  // the cells past RowCount x ColCount; null: empty
   std::shared_ptr<const std::vector<TCellRange>> Areas;  // a union of two or more areas, on the origin's sheet
 
-  // The reference's rows and columns; a value that is not one is 1 x 1, a
-  // block without origin its own size.
+  // The block's rows and columns, padding included; a single value is 1 x 1.
   int32_t RefHeight() const;
   int32_t RefWidth() const;
+  // The value of every cell past the stored ones.
+  const TCellValue& PadValue() const;
+  // True for a block with cells past its stored ones.
+  bool Padded() const { return IsRange && (RefRows > RowCount || RefCols > ColCount); }
   // The areas of a reference (one, or those of a union); none otherwise.
   std::vector<TCellRange> RefAreas() const;
 
@@ -125,12 +133,12 @@ struct TABLORA_API TFormulaArg {
   static TFormulaArg FromRange(TFormulaCells Cells, int32_t Rows, int32_t Cols);
   static TFormulaArg FromLambda(std::shared_ptr<ILambdaClosure> Closure);
 
-  // The value of a single argument, or the first cell of a block (the empty
-  // value for a block without cells or for a lambda).
+  // The value of a single argument, or the first cell of a block (its
+  // padding for a block without stored cells; the empty value for a lambda).
   const TCellValue& First() const;
   // Row and Col count from 0. A single argument gives its value whatever the
-  // indexes; a block gives #REF! outside its size or its cells, and the
-  // empty value past its cells inside the reference's size.
+  // indexes; a block gives #REF! outside its size, and its padding past its
+  // stored cells inside its size.
   const TCellValue& CellAt(int32_t Row, int32_t Col) const;
 };
 

@@ -5,8 +5,10 @@
 // Shapes combine as spreadsheets combine them: an operand of one row (or one
 // column) extends along the other's rows (columns), a single value extends
 // to the whole shape, and the cells that lie outside one of two mismatched
-// shapes are #N/A. A result that would hold more than MaxArrayCells cells is
-// #NUM!, decided before anything is allocated.
+// shapes are #N/A. Blocks read from whole rows and columns keep their size:
+// their stored cells are computed one by one and the cells past them once
+// (see TArrayPlan). A result whose computed part would hold more than
+// MaxArrayCells cells is #NUM!, decided before anything is allocated.
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -35,9 +37,11 @@ constexpr int32_t Extent(int32_t N) {
 
 // --- Shapes -------------------------------------------------------------------------------------------
 
+static_assert(MaxMaterialisedBytes == TFormulaEvaluator::MaxEvalBytes);
+
 TArrayShape ShapeOf(const TFormulaArg& Arg) {
   if (!Arg.IsRange) return {1, 1};
-  return {Extent(Arg.RowCount), Extent(Arg.ColCount)};
+  return {Extent(Arg.RefHeight()), Extent(Arg.RefWidth())};
 }
 
 TArrayShape CombineShapes(TArrayShape A, TArrayShape B) {
@@ -46,11 +50,7 @@ TArrayShape CombineShapes(TArrayShape A, TArrayShape B) {
 }
 
 const TCellValue* BroadcastAt(const TFormulaArg& Arg, int32_t Row, int32_t Col) {
-  if (!Arg.IsRange) return &Arg.Scalar;
-  const int32_t R = Extent(Arg.RowCount) == 1 ? 0 : Row;
-  const int32_t C = Extent(Arg.ColCount) == 1 ? 0 : Col;
-  if (R >= Extent(Arg.RowCount) || C >= Extent(Arg.ColCount)) return nullptr;
-  return &Arg.CellAt(R, C);
+  return ArrayElementAt(Arg, Row, Col);
 }
 
 bool ArrayTooLarge(TArrayShape Shape) {
@@ -72,6 +72,18 @@ TFormulaArg BuildArray(TArrayShape Shape, TElement&& Element) {
       if ((TextBytes += HeapBytes(Cells.back())) > TFormulaEvaluator::MaxEvalBytes) return ErrorArgValue(TCellErrorCode::ceNum);
     }
   return TFormulaArg::FromRange(std::move(Cells), Shape.Rows, Shape.Cols);
+}
+
+// The plan's computed part element by element, and its padding once.
+template <typename TElement>
+TFormulaArg BuildPlanned(const TArrayPlan& Plan, TElement&& Element) {
+  TFormulaArg Block = BuildArray(TArrayShape{Plan.BlockRows, Plan.BlockCols}, Element);
+  if (!Plan.Padded()) return Block;
+  return WithPadding(std::move(Block), Plan, Element(Plan.PadRow(), Plan.PadCol()));
+}
+
+bool PlanTooLarge(const TArrayPlan& Plan) {
+  return Plan.BlockCells() > TFormulaEvaluator::MaxArrayCells;
 }
 
 
@@ -348,12 +360,24 @@ TFormulaArg ElementWise(const TFormulaArg& A, const TFormulaArg& B, std::string_
   const char Code = OperatorCode(Op);
   if (Code == 0 || A.IsLambda || B.IsLambda) return ErrorArgValue(TCellErrorCode::ceValue);
   if (!A.IsRange && !B.IsRange) return TFormulaArg::FromScalar(ApplyElement(Code, A.Scalar, B.Scalar));
-  const TArrayShape Shape = CombineShapes(ShapeOf(A), ShapeOf(B));
-  if (ArrayTooLarge(Shape)) return ErrorArgValue(TCellErrorCode::ceNum);
-  TNumberOperand X, Y;
-  if (Code != '&' && AsNumberOperand(A, X) && AsNumberOperand(B, Y)) return NumberElementWise(Code, X, Y, Shape);
+  const TFormulaArg* Operands[] = {&A, &B};
+  const TArrayPlan Plan = PlanArray(Operands);
+  if (PlanTooLarge(Plan)) return ErrorArgValue(TCellErrorCode::ceNum);
   const TCellValue NotAvailable = ErrorCellValue(TCellErrorCode::ceNA);
-  return BuildArray(Shape, [&](int32_t R, int32_t C) {
+  TNumberOperand X, Y;
+  // The compact way broadcasts by stored sizes: padded operands take it when
+  // their stored cells are the computed part.
+  auto Fits = [&](const TFormulaArg& O) {
+    return !O.IsRange || !Plan.Padded() || (O.RowCount == Plan.BlockRows && O.ColCount == Plan.BlockCols);
+  };
+  if (Code != '&' && Fits(A) && Fits(B) && AsNumberOperand(A, X) && AsNumberOperand(B, Y)) {
+    TFormulaArg Block = NumberElementWise(Code, X, Y, TArrayShape{Plan.BlockRows, Plan.BlockCols});
+    if (!Plan.Padded()) return Block;
+    const TCellValue* PA = BroadcastAt(A, Plan.PadRow(), Plan.PadCol());
+    const TCellValue* PB = BroadcastAt(B, Plan.PadRow(), Plan.PadCol());
+    return WithPadding(std::move(Block), Plan, PA && PB ? ApplyElement(Code, *PA, *PB) : NotAvailable);
+  }
+  return BuildPlanned(Plan, [&](int32_t R, int32_t C) {
     const TCellValue* X = BroadcastAt(A, R, C);
     const TCellValue* Y = BroadcastAt(B, R, C);
     return X && Y ? ApplyElement(Code, *X, *Y) : NotAvailable;
@@ -365,12 +389,21 @@ TFormulaArg FitToArrayRange(const TFormulaArg& Arg, int32_t Rows, int32_t Cols) 
   const TArrayShape Shape{std::max(1, Rows), std::max(1, Cols)};
   if (ArrayTooLarge(Shape)) return ErrorArgValue(TCellErrorCode::ceNum);
   auto Element = [&](int32_t R, int32_t C) {
-    if (Arg.IsRange && (Arg.RowCount < 1 || Arg.ColCount < 1)) return ErrorCellValue(TCellErrorCode::ceNA);
+    if (Arg.IsRange && (Arg.RefHeight() < 1 || Arg.RefWidth() < 1)) return ErrorCellValue(TCellErrorCode::ceNA);
     const TCellValue* V = BroadcastAt(Arg, R, C);
     return V ? *V : ErrorCellValue(TCellErrorCode::ceNA);
   };
   if (Shape.Rows == 1 && Shape.Cols == 1) return TFormulaArg::FromScalar(Element(0, 0));
   return BuildArray(Shape, Element);
+}
+
+TFormulaArg SpillableResult(const TFormulaArg& Result, int32_t Col, int32_t Row) {
+  if (!Result.Padded()) return Result;
+  // Decided by the result's size, not by how many of its cells are stored.
+  const int64_t Rows = Result.RefHeight(), Cols = Result.RefWidth();
+  if (Col + Cols - 1 > MaxColumns || Row + Rows - 1 > MaxRows || Rows * Cols > TFormulaEvaluator::MaxArrayCells)
+    return ErrorArgValue(TCellErrorCode::ceSpill);
+  return MaterialisePadding(Result);
 }
 
 // --- Marks on cached trees --------------------------------------------------------------------------
@@ -485,9 +518,10 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
   const TFormulaArg Else =
       HasElse ? EvalArg(Node.Args[2].get(), SheetIndex) : TFormulaArg::FromScalar(TCellValue::FromBoolean(false));
   if (Then.IsLambda || Else.IsLambda) return ErrorArgValue(TCellErrorCode::ceValue);
-  const TArrayShape Shape = CombineShapes(CombineShapes(ShapeOf(Condition), ShapeOf(Then)), ShapeOf(Else));
-  if (ArrayTooLarge(Shape)) return ErrorArgValue(TCellErrorCode::ceNum);
-  return BuildArray(Shape, [&](int32_t R, int32_t C) {
+  const TFormulaArg* Operands[] = {&Condition, &Then, &Else};
+  const TArrayPlan Plan = PlanArray(Operands);
+  if (PlanTooLarge(Plan)) return ErrorArgValue(TCellErrorCode::ceNum);
+  return BuildPlanned(Plan, [&](int32_t R, int32_t C) {
     const TCellValue* Test = BroadcastAt(Condition, R, C);
     if (!Test) return ErrorCellValue(TCellErrorCode::ceNA);
     const TBooleanRead Truth = ReadBoolean(*Test);
@@ -505,13 +539,15 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
   if (Value.IsLambda) return Value;
   if (!Value.IsRange)
     return CaughtError(Value.Scalar, OnlyNA) ? EvalArg(Node.Args[1].get(), SheetIndex) : std::move(Value);
-  if (std::none_of(Value.Cells.begin(), Value.Cells.end(), [&](const TCellValue& V) { return CaughtError(V, OnlyNA); }))
+  if (std::none_of(Value.Cells.begin(), Value.Cells.end(), [&](const TCellValue& V) { return CaughtError(V, OnlyNA); }) &&
+      !(Value.Padded() && CaughtError(Value.PadValue(), OnlyNA)))
     return Value;
   const TFormulaArg Fallback = EvalArg(Node.Args[1].get(), SheetIndex);
   if (Fallback.IsLambda) return ErrorArgValue(TCellErrorCode::ceValue);
-  const TArrayShape Shape = CombineShapes(ShapeOf(Value), ShapeOf(Fallback));
-  if (ArrayTooLarge(Shape)) return ErrorArgValue(TCellErrorCode::ceNum);
-  return BuildArray(Shape, [&](int32_t R, int32_t C) {
+  const TFormulaArg* Operands[] = {&Value, &Fallback};
+  const TArrayPlan Plan = PlanArray(Operands);
+  if (PlanTooLarge(Plan)) return ErrorArgValue(TCellErrorCode::ceNum);
+  return BuildPlanned(Plan, [&](int32_t R, int32_t C) {
     const TCellValue* V = BroadcastAt(Value, R, C);
     if (V && CaughtError(*V, OnlyNA)) V = BroadcastAt(Fallback, R, C);
     return V ? *V : ErrorCellValue(TCellErrorCode::ceNA);
@@ -540,13 +576,13 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
   }
   std::vector<TFormulaArg> Values;
   Values.reserve(Choices);
-  TArrayShape Shape = ShapeOf(Index);
-  for (size_t I = 1; I <= Choices; ++I) {
-    Values.push_back(EvalArg(Node.Args[I].get(), SheetIndex));
-    Shape = CombineShapes(Shape, ShapeOf(Values.back()));
-  }
-  if (ArrayTooLarge(Shape)) return ErrorArgValue(TCellErrorCode::ceNum);
-  return BuildArray(Shape, [&](int32_t R, int32_t C) {
+  for (size_t I = 1; I <= Choices; ++I) Values.push_back(EvalArg(Node.Args[I].get(), SheetIndex));
+  std::vector<const TFormulaArg*> Operands{&Index};
+  for (const TFormulaArg& V : Values)
+    if (!V.IsLambda) Operands.push_back(&V);
+  const TArrayPlan Plan = PlanArray(Operands);
+  if (PlanTooLarge(Plan)) return ErrorArgValue(TCellErrorCode::ceNum);
+  return BuildPlanned(Plan, [&](int32_t R, int32_t C) {
     const TCellValue* I = BroadcastAt(Index, R, C);
     if (!I) return ErrorCellValue(TCellErrorCode::ceNA);
     size_t Chosen = 0;

@@ -450,6 +450,9 @@ TFormulaArg ElementWise(const TFormulaArg& A, const TFormulaArg& B, std::string_
 // fills it, a single row or column repeats, cells past a larger shape are
 // #N/A, and a larger array is cut.
 TFormulaArg FitToArrayRange(const TFormulaArg& Arg, int32_t Rows, int32_t Cols);
+// A result to spill from (Col, Row) with its padding written out; #SPILL!
+// when its whole size does not fit the sheet or the spill bound.
+TFormulaArg SpillableResult(const TFormulaArg& Result, int32_t Col, int32_t Row);
 
 // Marks in Number of a cached tree's operator nodes: whether an array can
 // reach them (unmarked nodes are treated as if one could).

@@ -78,17 +78,18 @@ bool TooManyCells(int64_t Rows, int64_t Cols) {
   return Rows * Cols > TFormulaEvaluator::MaxArrayCells;
 }
 
+// A block's whole size, its cells past the stored ones included.
 int32_t RowsOf(const TFormulaArg& Block) {
-  return std::max(0, Block.RowCount);
+  return std::max(0, Block.RefHeight());
 }
 
 int32_t ColsOf(const TFormulaArg& Block) {
-  return std::max(0, Block.ColCount);
+  return std::max(0, Block.RefWidth());
 }
 
 // Element K of a block, row after row.
 const TCellValue& ElementAt(const TFormulaArg& Block, int64_t K) {
-  const int32_t Cols = std::max(1, Block.ColCount);
+  const int32_t Cols = std::max(1, Block.RefWidth());
   return Block.CellAt(static_cast<int32_t>(K / Cols), static_cast<int32_t>(K % Cols));
 }
 
@@ -625,6 +626,8 @@ TFormulaArg TFormulaEvaluator::EvalReduce(std::span<const TFormulaArg> Args, int
   if (!ReadFoldArgs(Args, Fold)) return ValueErrorArg();
   const TFormulaArg Array = AsRangeArg(*Fold.Array);
   const int64_t Count = static_cast<int64_t>(RowsOf(Array)) * ColsOf(Array);
+  // Every element is one call: bounded like any array a lambda walks.
+  if (TooManyCells(RowsOf(Array), ColsOf(Array))) return ErrorArgValue(TCellErrorCode::ceNum);
   TFormulaArg Acc;
   int64_t K = 0;
   if (Fold.Initial) {

@@ -206,6 +206,7 @@ void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col,
   else {
     // A legacy array formula shows its array fitted to its own range.
     if (ArrayRange.Rows > 0) Result = FitToArrayRange(Result, ArrayRange.Rows, ArrayRange.Cols);
+    else Result = SpillableResult(Result, Col, Row);
     // Spilling over its own inputs would make the result depend on the
     // spill before it: a circular reference.
     if (SpillOverlapsPrecedents(Formula.Tree.get(), SheetIndex, Col, Row, Result))

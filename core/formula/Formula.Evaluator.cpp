@@ -219,6 +219,13 @@ template <class TMap>
   Out.OriginCol = Arg.OriginCol;
   Out.OriginRow = Arg.OriginRow;
   Out.OriginSheetIndex = Arg.OriginSheetIndex;
+  if (Arg.Padded()) {
+    // The cells past the stored ones are mapped once; padded with a value
+    // they are no reference's empty cells any more.
+    Out = WithPadding(std::move(Out), TArrayPlan{Arg.RefHeight(), Arg.RefWidth(), Arg.RowCount, Arg.ColCount},
+                      Map(Arg.PadValue()));
+    if (Out.Pad) Out.HasOrigin = false;
+  }
   return Out;
 }
 
@@ -727,6 +734,15 @@ bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, uint8_t Special, i
     Value = ErrorCellValue(TCellErrorCode::ceName);
   }
   if (!Entry) {
+    // The library walks its blocks' cells itself.
+    std::vector<TFormulaArg> Full;
+    for (size_t I = 0; I < Args.size(); ++I)
+      if (Args[I].Padded() && !Args[I].HasOrigin) {
+        if (Full.empty()) Full.assign(Args.begin(), Args.end());
+        Full[I] = MaterialisePadding(Args[I]);
+        if (!Full[I].IsRange) return Full[I].Scalar;
+      }
+    if (!Full.empty()) Args = Full;
     TCellValue Extra;
     if (TryEvaluateExtra(Name, Args, Context, Extra)) Value = std::move(Extra);
     else if (Args.empty()) return EvalNamedFormula(Node.Text, SheetIndex);

@@ -204,7 +204,9 @@ void TCellStore::NoteChange(const TCellAddress& AAddress) noexcept {
   }
 }
 
-TCell TCellStore::Exchange(const TCellAddress& AAddress, const TCell& ACell) {
+// ACell is read before it is copied or moved from, once.
+template <typename TArg>
+TCell TCellStore::ExchangeCell(const TCellAddress& AAddress, TArg&& ACell) {
   if (!AAddress.IsValid()) return TCell::CreateEmpty();
   const bool Removing = ACell.IsEmpty();
   uint64_t TagStyle = 0, Payload = 0;
@@ -228,7 +230,7 @@ TCell TCellStore::Exchange(const TCellAddress& AAddress, const TCell& ACell) {
     if ((OldFormula || NewFormula) && !(OldFormula && NewFormula && OldValue->Formula == ACell.Value.Formula))
       ++FFormulaGeneration;
     if (WasFull && !Removing && !Compact) {
-      TCell Copy(ACell);  // copied first, so a failed copy leaves the entry as it was
+      TCell Copy(std::forward<TArg>(ACell));  // copied first, so a failed copy leaves the entry as it was
       TCell Old = std::move(*FullCell(OldItem));
       *FullCell(OldItem) = std::move(Copy);
       return Old;
@@ -241,7 +243,7 @@ TCell TCellStore::Exchange(const TCellAddress& AAddress, const TCell& ACell) {
       if (Chunk->Mask == 0) RemoveChunk(*Chunk);
       return Old;
     }
-    std::unique_ptr<TCell> Full(Compact ? nullptr : new TCell(ACell));
+    std::unique_ptr<TCell> Full(Compact ? nullptr : new TCell(std::forward<TArg>(ACell)));
     StoreItem(*Chunk, Rank,
               Compact ? TItem{Payload, TagStyle} : TItem{reinterpret_cast<uint64_t>(Full.get()), TagFull});
     Full.release();
@@ -249,7 +251,7 @@ TCell TCellStore::Exchange(const TCellAddress& AAddress, const TCell& ACell) {
   }
 
   // Everything that may fail is done before the store changes.
-  std::unique_ptr<TCell> Full(Compact ? nullptr : new TCell(ACell));
+  std::unique_ptr<TCell> Full(Compact ? nullptr : new TCell(std::forward<TArg>(ACell)));
   const TItem New =
       Compact ? TItem{Payload, TagStyle} : TItem{reinterpret_cast<uint64_t>(Full.get()), TagFull};
   if (!Chunk) {
@@ -264,6 +266,12 @@ TCell TCellStore::Exchange(const TCellAddress& AAddress, const TCell& ACell) {
   ++FCount;
   if (NewFormula) ++FFormulaGeneration;
   return TCell::CreateEmpty();
+}
+
+TCell TCellStore::Exchange(const TCellAddress& AAddress, const TCell& ACell) { return ExchangeCell(AAddress, ACell); }
+
+TCell TCellStore::Exchange(const TCellAddress& AAddress, TCell&& ACell) {
+  return ExchangeCell(AAddress, std::move(ACell));
 }
 
 TCellStore::TChunk& TCellStore::InsertChunk(uint64_t AHead) {

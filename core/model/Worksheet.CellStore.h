@@ -193,7 +193,11 @@ class TABLORA_API TCellStore {
   // and returns the cell stored before (TCell::CreateEmpty when none). An
   // address outside the sheet stores nothing and returns an empty cell.
   TCell Exchange(const TCellAddress& AAddress, const TCell& ACell);
+  // The same, taking the cell's contents over instead of copying them (a
+  // load builds each cell once).
+  TCell Exchange(const TCellAddress& AAddress, TCell&& ACell);
   void Put(const TCellAddress& AAddress, const TCell& ACell) { Exchange(AAddress, ACell); }
+  void Put(const TCellAddress& AAddress, TCell&& ACell) { Exchange(AAddress, std::move(ACell)); }
   void Remove(const TCellAddress& AAddress) { Exchange(AAddress, TCell::CreateEmpty()); }
   // Removes every cell and gives the memory back.
   void Clear();
@@ -360,6 +364,8 @@ class TABLORA_API TCellStore {
     C.StyleIndex = static_cast<int32_t>(AItem.TagStyle >> TagBits);
   }
   static bool TryCompact(const TCell& ACell, uint64_t& ATagStyle, uint64_t& APayload);
+  template <typename TArg>
+  TCell ExchangeCell(const TCellAddress& AAddress, TArg&& ACell);
   // The cell of a full item, moved out of its heap block, which is freed.
   static TCell TakeFull(const TItem& AItem);
   static TItem LoadItem(const TChunk& AChunk, int ARank) {

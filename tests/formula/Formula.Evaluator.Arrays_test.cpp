@@ -229,6 +229,92 @@ TEST_F(TArraysTest, ResultsBeyondTheBoundAreErrors) {
                   });
 }
 
+// Arrays computed from whole columns and rows keep their size: the cells
+// past the stored ones count as what the operation makes of an empty cell.
+TEST_F(TArraysTest, WholeColumnArraysKeepTheirSize) {
+  RunCases("H10", {
+                      {"=ROWS(A:A*1)", "n:1048576"},
+                      {"=COLUMNS(1:1&\"\")", "n:16384"},
+                      {"=ROWS(LEN(A:A))", "n:1048576"},
+                      {"=SUM(--(A:A=\"\"))", "n:1048572"},
+                      {"=SUM(A:A+1)", "n:1048586"},
+                      {"=SUM(1:1+2)", "n:32879"},
+                      {"=COUNTIF(1:1,\"<>x\")", "n:16384"},
+                      {"=INDEX(A:A+1,1048576)", "n:1"},
+                      {"=INDEX(A:A+1,3)", "n:4"},
+                      {"=ROWS(INDEX(A:B+1,0,2))", "n:1048576"},
+                      {"=SUM(IF(A:A>0,1,0))", "n:4"},
+                      {"=SUM(IF(A:A>0,0,1))", "n:1048572"},
+                      {"=SUMPRODUCT((A:A>1)*(B:B))", "n:60"},
+                      {"=SUMPRODUCT(--(A:A=\"\"),--(B:B=\"\"))", "n:1048572"},
+                      {"=COUNT(A:A+1)", "n:1048576"},
+                      {"=COUNT(-A:A)", "n:1048576"},
+                      {"=COUNTA(IF(A:A>2,\"x\",\"\"))", "n:1048576"},
+                      {"=MIN(A:A-5)", "n:-5"},
+                      {"=MAX(A:A-5)", "n:-1"},
+                      {"=PRODUCT(A:A+1)", "n:120"},
+                      {"=AND(A:A+1)", "b:TRUE"},
+                      {"=OR(A:A>5)", "b:FALSE"},
+                      {"=XOR(A:A=\"\")", "b:FALSE"},
+                      {"=SUM(LEN(A:A&\"ab\"))", "n:2097156"},
+                      {"=SUM(IFERROR(12/A:A,1))", "n:1048597"},
+                      {"=SUM(1/A:A)", "e:#DIV/0!"},
+                      // A smaller shape leaves #N/A past its own size.
+                      {"=SUM(A1:A6+A:A)", "e:#N/A"},
+                      {"=MATCH(TRUE,A:A>2,0)", "n:3"},
+                      {"=MATCH(TRUE,A:A=\"\",0)", "n:5"},
+                      {"=MATCH(7,A:A+7,0)", "n:5"},
+                      {"=MATCH(0.5,--(A:A=\"\"),1)", "n:4"},
+                      {"=MATCH(1,--(A:A=\"\"),1)", "n:1048576"},
+                      {"=XLOOKUP(TRUE,A:A>3,B:B)", "n:40"},
+                      {"=XLOOKUP(TRUE,A:A=\"\",A:A+7,,0,-1)", "n:7"},
+                      {"=XLOOKUP(TRUE,A:A>9,B:B,\"none\")", "t:none"},
+                      // Routines that walk every cell see the padding too.
+                      {"=LEN(TEXTJOIN(\",\",TRUE,IF(1:1>5,1:1,\"\")))", "n:6"},
+                      {"=ROWS(TRANSPOSE(1:1+0))", "n:16384"},
+                      {"=SUM(MAP(1:1,LAMBDA(x,x+1)))", "n:16495"},
+                      {"=REDUCE(0,A:A,LAMBDA(a,b,a+b))", "e:#NUM!"},
+                      {"=ROWS(UNIQUE(A:A))", "n:5"},
+                      {"=TAKE(A:A+1,-1)", "n:1"},
+                      {"=ROWS(FILTER(A:A,A:A>2))", "n:2"},
+                      {"=ROWS(FILTER(A:A,A:A<2))", "n:1048573"},
+                      // Past the sheet's edge a spill cannot be shown.
+                      {"=A:A+1", "e:#SPILL!"},
+                      {"=1:1*2", "e:#SPILL!"},
+                      {"=A1:A6*2", "6x1: n:2 / n:4 / n:6 / n:8 / n:0 / n:0"},
+                  });
+}
+
+// The same formulas give the same values whatever else the sheet stores, and
+// an incremental recalculation agrees with a full one.
+TEST_F(TArraysTest, WholeColumnArraysIgnoreOtherColumns) {
+  const char* Formulas[] = {"=SUM(--(A:A=\"\"))", "=ROWS(A:A+0)",        "=SUM(A:A+1)",
+                            "=COUNTIF(1:1,\"<>x\")", "=SUM(IF(A:A>0,1,0))", "=SUMPRODUCT((A:A>1)*(B:B))",
+                            "=MATCH(TRUE,A:A=\"\",0)", "=COUNTA(IF(A:A>2,\"x\",\"\"))", "=SUM(1:1+2)",
+                            "=SUM((A:A+1)/3)", "=SUMPRODUCT((A:A+1)/3)", "=SUMPRODUCT((B:B+1)/3,A:A+1)"};
+  auto Shown = [&] {
+    std::vector<std::string> Out;
+    for (size_t I = 0; I < std::size(Formulas); ++I) Out.push_back(Show(Value("H" + std::to_string(I + 1))));
+    return Out;
+  };
+  for (size_t I = 0; I < std::size(Formulas); ++I) Set("H" + std::to_string(I + 1), Formulas[I]);
+  Recalc();
+  const std::vector<std::string> Before = Shown();
+  EXPECT_EQ(Before[0], "n:1048572");
+  // Cells far away in other columns and rows grow the stored area.
+  for (const char* Far : {"Z5000", "AA2"}) {
+    Set(Far, 1.0);
+    const TCellAddress A = At(Far);
+    Evaluator.NotifyCellChanged(0, A.Col, A.Row);
+    EXPECT_EQ(Shown(), Before) << Far;
+  }
+  Recalc();
+  EXPECT_EQ(Shown(), Before);
+  Set("Z5000", "");
+  Evaluator.NotifyCellChanged(0, 26, 5000);
+  EXPECT_EQ(Shown(), Before);
+}
+
 // The volatile functions of the function table are evaluated again by every
 // recalculation, also by one that starts from an unrelated cell.
 TEST_F(TArraysTest, VolatileCellsRecalculateOnEveryChange) {

@@ -280,21 +280,21 @@ TEST_F(TRecalcTest, SpillsThatFeedThemselvesAndCyclesSpillNothing) {
   EXPECT_EQ(Show("A2"), "empty");
 }
 
-// A whole column is read up to the used bounds: a cell written past them,
-// anywhere on the sheet, changes the shape of a result over whole columns
-// just as a full recalculation would.
-TEST_F(TRecalcTest, WholeColumnResultsFollowTheUsedBounds) {
+// A whole column keeps its size: a cell written past the used bounds,
+// anywhere on the sheet, changes nothing of a result over whole columns.
+TEST_F(TRecalcTest, WholeColumnResultsKeepTheirSize) {
   Set("A1", "x");
   Set("D1", "=A:B&\"\"");
+  Set("G1", "=SUM(LEN(A:B&\"ab\"))");
   Recalc();
-  EXPECT_TRUE(Spilled("D1"));
-  EXPECT_EQ(Show("D2"), "empty");
+  EXPECT_EQ(Show("D1"), "e:#SPILL!");
+  EXPECT_EQ(Show("G1"), "n:4194305");
   Edit("F3", "5");
-  EXPECT_EQ(Show("D3"), "t:");
-  EXPECT_EQ(Show("E3"), "t:");
-  const std::string Incremental = Show("D3") + Show("E2");
+  EXPECT_EQ(Show("D1"), "e:#SPILL!");
+  EXPECT_EQ(Show("G1"), "n:4194305");
+  EXPECT_EQ(Show("D3"), "empty");
   Recalc();
-  EXPECT_EQ(Show("D3") + Show("E2"), Incremental);
+  EXPECT_EQ(Show("G1"), "n:4194305");
 }
 
 TEST_F(TRecalcTest, ChangedCellRecalculatesItsDependentsInOrder) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <clocale>
 #include <sstream>
 #include <string>
@@ -8,6 +10,8 @@
 #include "core/io/xlsx/IO.Xlsx.Reader.Internal.h"
 #include "core/io/xlsx/IO.Xlsx.Reader.h"
 #include "core/io/xlsx/IO.Xml.Internal.h"
+#include "core/model/Structure.h"
+#include "core/platform/Platform.Text.h"
 #include "tests/support/ZipBuilder.h"
 
 using namespace Tablora;
@@ -215,6 +219,62 @@ TEST(XlsxWorksheetPart, Formulas) {
   EXPECT_FALSE(S.GetCell(TCellAddress::FromA1("I1")).HasCachedValue);
   // A follower without a known master keeps its value.
   EXPECT_EQ(S.GetCell(TCellAddress::FromA1("D3")).Value.Kind, TCellValueKind::cvkNumber);
+}
+
+// Every shape of master with several followers: the followers after the
+// first are written without the general rewrite and must give its text.
+TEST(XlsxWorksheetPart, SharedFormulaFollowersMatchTheGeneralOffset) {
+  const char* Masters[] = {
+      "A2*2",           "$A$1+A2",          "SUM(A2:C2)",        "SUM($A2:C$2)*0.5",     "XFC2+A1",
+      "LOG10(A2)+1.5",  "A2&amp;\"x\"",      "Sheet1!A2+1",       "1E3*A2",               "TRUE*A2",
+      "SUM(A:A)+A2",    "IF(A2&gt;0,A2,-A2)", "A2%",              "_xlfn.STDEV.S(A2:A3)", "a2+1",
+      "SUM(A2:A3 B2:B3)", "Name1+A2",        "A1048570+1",        "(A2)*(B2)-C2/D$2^2",   "-$B2:C$3",
+  };
+  // Master I in B of row 10*I+1, followers in B, B, A, D and C of the rows below.
+  const std::pair<int, int> Followers[] = {{2, 1}, {2, 2}, {1, 3}, {4, 4}, {3, 5}};
+  std::string Data;
+  for (size_t I = 0; I < std::size(Masters); ++I) {
+    const int Top = static_cast<int>(10 * I + 1);
+    const std::string Si = std::to_string(I);
+    Data += "<row r=\"" + std::to_string(Top) + "\"><c r=\"B" + std::to_string(Top) + "\"><f t=\"shared\" si=\"" + Si +
+            "\">" + Masters[I] + "</f></c></row>";
+    for (const auto& [Col, Down] : Followers)
+      Data += "<row r=\"" + std::to_string(Top + Down) + "\"><c r=\"" + std::string(1, static_cast<char>('A' + Col - 1)) +
+              std::to_string(Top + Down) + "\"><f t=\"shared\" si=\"" + Si + "\"/></c></row>";
+  }
+  TWorkbook Book;
+  const TWorksheet& S = LoadOne(Book, Sheet(Data));
+  for (size_t I = 0; I < std::size(Masters); ++I) {
+    const int Top = static_cast<int>(10 * I + 1);
+    const std::string Master = S.GetCell({2, Top}).Value.Formula;
+    ASSERT_FALSE(Master.empty()) << Masters[I];
+    for (const auto& [Col, Down] : Followers)
+      EXPECT_EQ(S.GetCell({Col, Top + Down}).Value.Formula, OffsetSharedFormula(Master, Col - 2, Down))
+          << Masters[I] << " at column " << Col << ", " << Down << " down";
+  }
+}
+
+// Plain decimals take a shorter road than other number texts; both give the
+// double the full conversion gives.
+TEST(XlsxWorksheetPart, NumberTextsReadExactly) {
+  const char* Texts[] = {"0",     "-0",   "7",    "123456789012345", "1234567890123456", "0.1",
+                         "-2.5",  "007",  "1.",   ".5",              "1e3",              "-1.5E-3",
+                         " 42 ",  "+7",   "0.30000000000000004",     "999999999999999.9", "1.000000000000001",
+                         "12345.678901234", "4.9406564584124654E-324", "1-2", "--1", "1.2.3"};
+  std::string Data = "<row r=\"1\">";
+  for (size_t I = 0; I < std::size(Texts); ++I)
+    Data += "<c r=\"" + TCellAddress{static_cast<int32_t>(I + 1), 1}.ToA1() + "\"><v>" + Texts[I] + "</v></c>";
+  TWorkbook Book;
+  const TWorksheet& S = LoadOne(Book, Sheet(Data + "</row>"));
+  for (size_t I = 0; I < std::size(Texts); ++I) {
+    std::string_view T = TrimView(Texts[I]);
+    if (!T.empty() && T.front() == '+') T.remove_prefix(1);
+    double Want = 0;
+    auto [End, Ec] = std::from_chars(T.data(), T.data() + T.size(), Want);
+    if (Ec != std::errc() || End != T.data() + T.size()) Want = 0;
+    const double Got = S.GetCell({static_cast<int32_t>(I + 1), 1}).Value.Number;
+    EXPECT_EQ(std::bit_cast<uint64_t>(Got), std::bit_cast<uint64_t>(Want)) << Texts[I] << " gave " << Got;
+  }
 }
 
 TEST(XlsxWorksheetPart, ArrayResultsAreTheAnchorsSpill) {
@@ -426,6 +486,104 @@ TEST(XlsxWorksheetPart, PiecesCutAnywhere) {
     EXPECT_EQ(S.GetEffectiveValue({1, 3000}).Number, 3000);
     EXPECT_EQ(S.GetEffectiveValue({2, 1234}).Text, "<x>");
     EXPECT_EQ(S.Merges().Count(), 1);
+  }
+}
+
+namespace {
+
+// Everything a load leaves in a sheet's cells and rows, as text.
+std::string Dump(const TWorksheet& S) {
+  std::ostringstream Out;
+  for (const TCellAddress& A : S.Cells().SortedAddresses()) {
+    const TCell C = S.GetCell(A);
+    Out << A.ToA1() << ' ' << static_cast<int>(C.Value.Kind) << ' ' << std::bit_cast<uint64_t>(C.Value.Number)
+        << " [" << C.Value.Text << "] [" << C.Value.Formula << "] " << C.Value.BooleanValue << ' '
+        << static_cast<int>(C.Value.ErrorCode) << " s" << C.StyleIndex << " r" << C.RichText().size() << " a"
+        << C.ArrayRows() << 'x' << C.ArrayCols();
+    if (C.HasCachedValue) {
+      const TCellValue V = C.CachedValue();
+      Out << " = " << static_cast<int>(V.Kind) << ' ' << std::bit_cast<uint64_t>(V.Number) << " [" << V.Text << "] "
+          << V.BooleanValue << ' ' << static_cast<int>(V.ErrorCode);
+    }
+    Out << '\n';
+  }
+  for (int32_t Row = 1; Row <= 12; ++Row)
+    Out << Row << ": " << S.Sizing().GetRowHeightPt(Row) << ' ' << S.Sizing().IsRowHidden(Row) << ' '
+        << S.Sizing().GetRowOutlineLevel(Row) << '\n';
+  return Out.str();
+}
+
+}  // namespace
+
+// Rows of the plain shape are read straight from the bytes, others by the
+// parser; a leading comment sends a whole small part to the parser, which
+// must give the same sheet.
+TEST(XlsxWorksheetPart, DirectReadingMatchesTheParser) {
+  const std::string Strings = "<si><t>first</t></si><si><r><t>A</t></r><r><rPr><b/></rPr><t>B</t></r></si>";
+  const char* Cases[] = {
+      "<row r=\"1\"><c r=\"A1\"><v>1.5</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"b\"><v>1</v></c>"
+      "<c r=\"D1\" t=\"e\"><v>#N/A</v></c><c r=\"E1\" t=\"str\"><v> a b </v></c><c r=\"F1\" s=\"2\"/></row>",
+      "<row r='2' ht='20.5' hidden='1' outlineLevel='2' customHeight='1' x14ac:dyDescent='0.25'>"
+      "<c r='B2' t='s'><v> 0 </v></c><c r='C2'><v></v></c><c r='D2'><v/></c></row>",
+      "<row><c><v>1</v></c><c><v>2</v></c><c r=\"E3\"><v>3</v></c><c><v>4</v></c></row><row/><row><c><v>5</v></c></row>",
+      "<row r=\"4\"><c r=\"A4\" t=\"str\"><f>\"x&amp;y\"&amp;\"&lt;&gt;&quot;&apos;\"</f><v>x&amp;y&lt;&gt;</v></c>"
+      "<c r=\"B4\" t=\"str\"><v>a_x000D_b_x0041_</v></c><c r=\"C4\"><f>A4&gt;1</f><v>0</v></c></row>",
+      "<row r=\"5\"><c r=\"A5\"><f t=\"shared\" ref=\"A5:A7\" si=\"0\">B5+1</f><v>1</v></c></row>"
+      "<row r=\"6\"><c r=\"A6\"><f t=\"shared\" si=\"0\"/><v>2</v></c></row>"
+      "<row r=\"7\"><c r=\"A7\"><f t=\"shared\" si=\"0\"></f><v>3</v></c></row>",
+      "<row r=\"8\"><c r=\"A8\" cm=\"1\"><f t=\"array\" ref=\"A8:A9\">SEQUENCE(2)</f><v>1</v></c>"
+      "<c r=\"B8\"><f t=\"array\" ref=\"B8:C8\">{1,2}</f><v>1</v></c><c r=\"C8\"><v>2</v></c></row>"
+      "<row r=\"9\"><c r=\"A9\"><v>2</v></c></row>",
+      "<row r=\"10\"><c r=\"A10\"><v>&#49;</v></c><c r=\"B10\"><v><![CDATA[2]]></v></c></row>",
+      "<row r=\"10\"><c r=\"A10\" t=\"inlineStr\"><is><t>in</t></is></c><c r=\"B10\"><v>1</v><extLst/></c></row>",
+      "<row r=\"10\"><c r=\"A10\"><v>1\r\n2</v></c></row><x:row r=\"11\" xmlns:x=\"urn:x\"><x:c r=\"A11\"><x:v>1</x:v></x:c></x:row>",
+      "<row r=\"10\"><c r=\"A10\"><v>1</v><v>2</v></c><c r = \"B10\"><v>3</v></c></row>",
+      "<row r=\"10\">text<c r=\"A10\"><v>1</v></c></row><ROW r=\"11\"><c r=\"A11\"><v>1</v></c></ROW>",
+      "<row r=\"0\"><c r=\"A1\"><v>1</v></c></row><row><c r=\"ZZZZ2\"><v>1</v></c><c><v>2</v></c></row>"
+      "<row r=\"1048577\"><c r=\"A5\"><v>1</v></c></row>",
+  };
+  for (const char* Data : Cases) {
+    TWorkbook Direct, Parsed;
+    const char* Styles = "<styleSheet><cellXfs count=\"3\"><xf/><xf/><xf/></cellXfs></styleSheet>";
+    ASSERT_EQ(Load(Direct, Package({{"S", Sheet(Data)}}, Strings, "", "", {{"xl/styles.xml", Styles}})), "") << Data;
+    ASSERT_EQ(Load(Parsed, Package({{"S", Sheet(std::string("<!---->") + Data)}}, Strings, "", "",
+                                   {{"xl/styles.xml", Styles}})),
+              "")
+        << Data;
+    EXPECT_EQ(Dump(*Direct.GetSheet(0)), Dump(*Parsed.GetSheet(0))) << Data;
+    EXPECT_FALSE(Direct.GetSheet(0)->Cells().IsEmpty()) << Data;
+  }
+}
+
+// Rows the parser takes among direct ones, with the part cut into pieces
+// anywhere: after the parser's turn the direct reading goes on.
+TEST(XlsxWorksheetPart, DirectAndParsedRowsInPieces) {
+  std::string Data;
+  for (int R = 1; R <= 3000; ++R) {
+    const std::string N = std::to_string(R);
+    if (R % 700 == 0)
+      Data += "<row r=\"" + N + "\"><c r=\"A" + N + "\" t=\"inlineStr\"><is><t>" + N + "</t></is></c></row>";
+    else
+      Data += "<row r=\"" + N + "\" spans=\"1:2\"><c r=\"A" + N + "\"><v>" + N + "</v></c><c r=\"B" + N +
+              "\" t=\"str\"><v>a&amp;" + N + "</v></c></row>";
+  }
+  const std::string Xml = Sheet(Data);
+  for (size_t Step : {size_t(1), size_t(13), size_t(4096), Xml.size()}) {
+    TWorksheet S("S");
+    TSharedStringTable Strings;
+    TTabloraStyleSheet Styles;
+    TXlsxLoadBudget Budget{TXlsxReadLimits{}};
+    TXlsxWorksheetReader Reader(S, Strings, Styles, nullptr, Budget, {});
+    for (size_t I = 0; I < Xml.size(); I += Step) Reader.Feed(std::string_view(Xml).substr(I, Step));
+    Reader.Finish();
+    ASSERT_EQ(S.Cells().Count(), 3000u + 3000u - 4u) << Step;
+    for (int32_t R : {1, 699, 700, 701, 1400, 2999, 3000}) {
+      EXPECT_EQ(R % 700 ? S.GetEffectiveValue({1, R}).Number : std::stod(S.GetEffectiveValue({1, R}).Text), R)
+          << Step << ' ' << R;
+      if (R % 700) {
+        EXPECT_EQ(S.GetEffectiveValue({2, R}).Text, "a&" + std::to_string(R)) << Step << ' ' << R;
+      }
+    }
   }
 }
 

@@ -4,13 +4,19 @@
 // A sheet of a million cells is about 40 MB of XML; one tree of it would
 // cost more memory than the cells themselves. The bytes are scanned as they
 // are inflated: everything outside sheetData is kept for one tree at the
-// end, and sheetData is cut after complete top-level elements (rows) and
-// each batch is parsed into one reused document.
+// end. Inside sheetData, rows of the plain shape that spreadsheet programs
+// write (row, c, v and f elements, no prefixes, comments, CDATA or
+// character references) are read straight from the bytes, which costs a
+// fraction of a tree; any other row is cut after complete top-level elements
+// and parsed, in a short batch, into one reused document.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <unordered_map>
+#include <vector>
 
 #include "core/formula/Formula.Builtins.h"
 #include "core/formula/Formula.Compat.h"
@@ -24,30 +30,30 @@ namespace Tablora {
 
 namespace {
 
-// Rows are parsed once this many bytes of whole rows are waiting.
+// Rows are parsed once this many bytes of whole rows are waiting; after
+// rows the direct reading left to the parser, a shorter batch.
 constexpr size_t BatchBytes = 512u << 10;
+constexpr size_t ParserTurnBytes = 16u << 10;
 
 constexpr double MaxColWidth = 255.0;
 constexpr double MaxRowHeight = 409.0;
 constexpr int32_t MaxOutlineLevel = 7;
 
 // The part of a name after its last colon.
-inline const char* LocalOf(const char* Name) {
-  const char* Local = Name;
-  for (const char* P = Name; *P; ++P)
-    if (*P == ':') Local = P + 1;
-  return Local;
+inline std::string_view LocalOf(std::string_view Name) {
+  const size_t Colon = Name.rfind(':');
+  return Colon == std::string_view::npos ? Name : Name.substr(Colon + 1);
 }
 
 // A local name equals Want, ASCII case ignored (Want holds letters only).
-inline bool Is(const char* Local, std::string_view Want) {
-  size_t I = 0;
-  for (; I < Want.size(); ++I)
+inline bool Is(std::string_view Local, std::string_view Want) {
+  if (Local.size() != Want.size()) return false;
+  for (size_t I = 0; I < Want.size(); ++I)
     if ((Local[I] | 0x20) != (Want[I] | 0x20)) return false;
-  return Local[I] == 0;
+  return true;
 }
 
-inline bool NameIs(const char* Name, std::string_view Want) { return Is(LocalOf(Name), Want); }
+inline bool NameIs(std::string_view Name, std::string_view Want) { return Is(LocalOf(Name), Want); }
 
 // The text of a v element: its one text child as it stands when nothing in
 // it needs decoding, else the decoded text in Scratch.
@@ -61,19 +67,55 @@ std::string_view ValueText(pugi::xml_node V, std::string& Scratch) {
   return Scratch;
 }
 
+// TrimView without a call for the usual text that has nothing to trim.
+inline std::string_view Trimmed(std::string_view Text) {
+  if (Text.empty() ||
+      (static_cast<unsigned char>(Text.front()) > 0x20 && static_cast<unsigned char>(Text.back()) > 0x20))
+    return Text;
+  return TrimView(Text);
+}
+
 bool ParseInt(std::string_view Text, int64_t& Out) {
-  Text = TrimView(Text);
+  Text = Trimmed(Text);
   if (!Text.empty() && Text.front() == '+') Text.remove_prefix(1);
   if (Text.empty()) return false;
   auto [End, Ec] = std::from_chars(Text.data(), Text.data() + Text.size(), Out);
   return Ec == std::errc() && End == Text.data() + Text.size();
 }
 
+// [-]digits[.digits] with at most 15 digits: the integer of its digits and
+// the power of ten are exact doubles, so one division rounds as the full
+// conversion does.
+bool ParsePlainDecimal(std::string_view Text, double& Out) {
+  static constexpr double Powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  size_t I = Text.front() == '-' ? 1 : 0;
+  uint64_t Digits = 0;
+  int Count = 0, Fraction = -1;
+  for (; I < Text.size(); ++I) {
+    const char C = Text[I];
+    if (C >= '0' && C <= '9') {
+      if (++Count > 15) return false;
+      Digits = Digits * 10 + static_cast<uint64_t>(C - '0');
+      if (Fraction >= 0) ++Fraction;
+    } else if (C == '.' && Fraction < 0 && Count > 0) {
+      Fraction = 0;
+    } else {
+      return false;
+    }
+  }
+  if (Count == 0 || Fraction == 0) return false;
+  const double V = static_cast<double>(Digits) / Powers[Fraction < 0 ? 0 : Fraction];
+  Out = Text.front() == '-' ? -V : V;
+  return true;
+}
+
 // A point as decimal mark whatever the locale; finite values only.
 bool ParseDouble(std::string_view Text, double& Out) {
-  Text = TrimView(Text);
+  Text = Trimmed(Text);
   if (!Text.empty() && Text.front() == '+') Text.remove_prefix(1);
   if (Text.empty()) return false;
+  if (ParsePlainDecimal(Text, Out)) return true;
   double V = 0;
   auto [End, Ec] = std::from_chars(Text.data(), Text.data() + Text.size(), V, std::chars_format::general);
   if (Ec != std::errc() || End != Text.data() + Text.size() || !std::isfinite(V)) return false;
@@ -131,8 +173,10 @@ TCellFontInfo BaseFontOf(const TTabloraStyleSheet& Styles, int32_t StyleIndex) {
   return Styles.ResolveFormat(StyleIndex).Font;
 }
 
+// Cell holds no value yet.
 void ApplySharedString(TCell& Cell, const TSharedStringItem& Item, const TTabloraStyleSheet& Styles) {
-  Cell.Value = TCellValue::FromText(Item.Text);
+  Cell.Value.Kind = TCellValueKind::cvkText;
+  Cell.Value.Text = Item.Text;
   if (!Item.IsRich || Item.Runs.empty()) return;
   const TCellFontInfo Base = BaseFontOf(Styles, Cell.StyleIndex);
   TRichTextRuns Runs;
@@ -195,11 +239,139 @@ TCellValue PlainValue(std::string_view Text, std::string_view Type) {
   return TCellValue::FromNumber(V);
 }
 
+// A shared formula whose references are all plain cells or cell ranges
+// (no names, sheets, strings or blanks) as the text between them: a
+// follower's formula is then written from the pieces without tokenizing.
+struct TFormulaCorner {
+  int32_t Col = 0, Row = 0;
+  bool AbsCol = false, AbsRow = false;
+};
+
+struct TFormulaPiece {
+  // The text before the reference; the last piece has no reference.
+  uint32_t TextStart = 0, TextLength = 0;
+  uint8_t Corners = 0;
+  TFormulaCorner Corner[2];
+};
+
+bool IsWordChar(char C) { return IsAsciiLetter(C) || IsAsciiDigit(C) || C == '_' || C == '.'; }
+
+// An upper-case A1 corner at I with optional "$" signs, on the sheet and
+// not part of a longer word.
+bool ReadPlainCorner(std::string_view T, size_t& I, TFormulaCorner& C) {
+  size_t J = I;
+  C.AbsCol = J < T.size() && T[J] == '$';
+  if (C.AbsCol) ++J;
+  const size_t Letters = J;
+  int64_t Col = 0;
+  for (; J < T.size() && T[J] >= 'A' && T[J] <= 'Z' && J - Letters < 4; ++J) Col = Col * 26 + (T[J] - 'A' + 1);
+  if (J == Letters || J - Letters > 3) return false;
+  C.AbsRow = J < T.size() && T[J] == '$';
+  if (C.AbsRow) ++J;
+  const size_t Digits = J;
+  int64_t Row = 0;
+  for (; J < T.size() && IsAsciiDigit(T[J]) && J - Digits < 8; ++J) Row = Row * 10 + (T[J] - '0');
+  if (J == Digits || T[Digits] == '0' || Col > MaxColumns || Row > MaxRows) return false;
+  if (J < T.size() && (IsWordChar(T[J]) || std::string_view("($![#'\"").find(T[J]) != std::string_view::npos))
+    return false;
+  C.Col = static_cast<int32_t>(Col);
+  C.Row = static_cast<int32_t>(Row);
+  I = J;
+  return true;
+}
+
+// False when the formula holds anything but operators, numbers, function
+// names and plain references.
+bool BuildFormulaPieces(std::string_view F, std::vector<TFormulaPiece>& Pieces) {
+  Pieces.clear();
+  size_t I = 0, TextStart = 0;
+  while (I < F.size()) {
+    const char Ch = F[I];
+    if (Ch == '$' || (Ch >= 'A' && Ch <= 'Z')) {
+      size_t J = I;
+      TFormulaPiece P;
+      if (ReadPlainCorner(F, J, P.Corner[0])) {
+        P.Corners = 1;
+        if (J < F.size() && F[J] == ':') {
+          ++J;
+          if (!ReadPlainCorner(F, J, P.Corner[1])) return false;
+          P.Corners = 2;
+        }
+        P.TextStart = static_cast<uint32_t>(TextStart);
+        P.TextLength = static_cast<uint32_t>(I - TextStart);
+        Pieces.push_back(P);
+        I = TextStart = J;
+        continue;
+      }
+      if (Ch == '$') return false;
+    }
+    if (IsAsciiLetter(Ch) || Ch == '_') {
+      // Only a function name: other words are names or constants.
+      size_t J = I;
+      while (J < F.size() && IsWordChar(F[J])) ++J;
+      if (J == F.size() || F[J] != '(') return false;
+      I = J + 1;
+      continue;
+    }
+    if (IsAsciiDigit(Ch) || Ch == '.') {
+      size_t J = I;
+      while (J < F.size() && (IsAsciiDigit(F[J]) || F[J] == '.')) ++J;
+      if (J < F.size() && (IsAsciiLetter(F[J]) || F[J] == '_' || F[J] == ':' || F[J] == '$')) return false;
+      I = J;
+      continue;
+    }
+    if (std::string_view("=+-*/^&<>(),%@").find(Ch) == std::string_view::npos) return false;
+    ++I;
+  }
+  TFormulaPiece Tail;
+  Tail.TextStart = static_cast<uint32_t>(TextStart);
+  Tail.TextLength = static_cast<uint32_t>(F.size() - TextStart);
+  Pieces.push_back(Tail);
+  return true;
+}
+
+void AppendCorner(std::string& Out, const TFormulaCorner& C) {
+  char Buf[16];
+  size_t N = 0;
+  if (C.AbsCol) Buf[N++] = '$';
+  char Letters[3];
+  int L = 0;
+  for (int32_t Col = C.Col; Col > 0; Col = (Col - 1) / 26) Letters[L++] = static_cast<char>('A' + (Col - 1) % 26);
+  while (L > 0) Buf[N++] = Letters[--L];
+  if (C.AbsRow) Buf[N++] = '$';
+  N = static_cast<size_t>(std::to_chars(Buf + N, Buf + sizeof Buf, C.Row).ptr - Buf);
+  Out.append(Buf, N);
+}
+
+// False when a reference would leave the sheet (the caller then takes the
+// general rewrite, which writes "#REF!").
+bool WriteFromPieces(std::string_view F, const std::vector<TFormulaPiece>& Pieces, int32_t DCol, int32_t DRow,
+                     std::string& Out) {
+  Out.clear();
+  Out.reserve(F.size() + 8);
+  for (const TFormulaPiece& P : Pieces) {
+    Out.append(F.substr(P.TextStart, P.TextLength));
+    for (int K = 0; K < P.Corners; ++K) {
+      TFormulaCorner C = P.Corner[K];
+      if (!C.AbsCol) C.Col += DCol;
+      if (!C.AbsRow) C.Row += DRow;
+      if (C.Col < 1 || C.Col > MaxColumns || C.Row < 1 || C.Row > MaxRows) return false;
+      if (K == 1) Out.push_back(':');
+      AppendCorner(Out, C);
+    }
+  }
+  return true;
+}
+
 struct TSharedMaster {
   // Ready for the model, with its "=".
   std::string Formula;
   int32_t Col = 0;
   int32_t Row = 0;
+  // Pieces: 0 not tried yet, 1 in use, -1 not usable.
+  int8_t PiecesState = 0;
+  bool Verified = false;
+  std::vector<TFormulaPiece> Pieces;
 };
 
 // An array formula's range while its member cells are read.
@@ -207,6 +379,150 @@ struct TPendingArray {
   int32_t AnchorCol = 0, AnchorRow = 0, EndCol = 0, EndRow = 0;
   std::vector<TCellValue> Values;
 };
+
+// What a row element says, whichever way it was read.
+struct TRowAttrs {
+  int64_t Number = 0;
+  std::string_view Height;
+  bool HasHeight = false, Hidden = false, Collapsed = false;
+  int64_t Level = 0;
+
+  void Take(std::string_view Local, std::string_view Value) {
+    if (Is(Local, "r"))
+      Number = IntOr(Value, Number);
+    else if (Is(Local, "ht")) {
+      Height = Value;
+      HasHeight = true;
+    } else if (Is(Local, "hidden"))
+      Hidden = IsTrueText(Value);
+    else if (Is(Local, "outlineLevel"))
+      Level = IntOr(Value, 0);
+    else if (Is(Local, "collapsed"))
+      Collapsed = IsTrueText(Value);
+  }
+};
+
+struct TFormulaAttrs {
+  std::string_view Kind;
+  int64_t Index = -1;
+  std::string_view Ref;
+  bool HasMetadata = false;
+
+  void Take(std::string_view Local, std::string_view Value) {
+    if (Is(Local, "t"))
+      Kind = Value;
+    else if (Is(Local, "si"))
+      Index = IntOr(Value, -1);
+    else if (Is(Local, "ref"))
+      Ref = Value;
+    else if (Is(Local, "cm"))
+      HasMetadata = HasMetadata || !TrimView(Value).empty();
+  }
+};
+
+// What a c element holds, with its texts decoded.
+struct TCellParts {
+  std::string_view Ref;
+  std::string_view Type;
+  int64_t Style = 0;
+  bool HasMetadata = false;
+  bool HasValue = false;
+  std::string_view ValueText;
+  bool HasFormula = false;
+  std::string_view FormulaText;
+  TFormulaAttrs Formula;
+  pugi::xml_node Inline;
+
+  void Take(std::string_view Local, std::string_view Value) {
+    if (Is(Local, "r"))
+      Ref = Value;
+    else if (Is(Local, "t"))
+      Type = Value;
+    else if (Is(Local, "s"))
+      Style = IntOr(Value, 0);
+    else if (Is(Local, "cm"))
+      HasMetadata = !TrimView(Value).empty();
+  }
+};
+
+template <class TAttrs>
+void TakeAttributes(pugi::xml_node Node, TAttrs& Attrs) {
+  for (pugi::xml_attribute A = Node.first_attribute(); A; A = A.next_attribute())
+    Attrs.Take(LocalOf(A.name()), A.value());
+}
+
+// A cell of a row read straight from the bytes: views into them, decoded
+// when the row is stored.
+constexpr uint8_t TextEntities = 1, TextEscapes = 2;
+
+struct TRawCell {
+  TCellParts Parts;
+  std::string_view Value, Formula;
+  uint8_t ValueFlags = 0, FormulaFlags = 0;
+
+  // As new, without building and copying a whole record.
+  void Reset() {
+    Parts.Ref = Parts.Type = Parts.ValueText = Parts.FormulaText = {};
+    Parts.Style = 0;
+    Parts.HasMetadata = Parts.HasValue = Parts.HasFormula = false;
+    Parts.Formula = TFormulaAttrs();
+    Parts.Inline = pugi::xml_node();
+    Value = Formula = {};
+    ValueFlags = FormulaFlags = 0;
+  }
+};
+
+struct TIgnoredAttrs {
+  void Take(std::string_view, std::string_view) {}
+};
+
+// Byte classes of the direct reading, one table lookup a byte.
+constexpr uint8_t CharSpace = 1, CharName = 2, CharAttrStop = 4, CharTextStop = 8;
+
+constexpr std::array<uint8_t, 256> MakeCharClasses() {
+  std::array<uint8_t, 256> T{};
+  for (unsigned char C : std::string_view(" \n\t\r")) T[C] |= CharSpace;
+  for (int C = 0; C < 256; ++C)
+    if ((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == ':' || C == '_' ||
+        C == '-' || C == '.')
+      T[static_cast<size_t>(C)] |= CharName;
+  // Bytes an attribute value leaves to the parser, besides its quote.
+  for (unsigned char C : std::string_view("&<\t\n\r\0", 6)) T[C] |= CharAttrStop;
+  // Bytes that end a text or make it one for decoding.
+  for (unsigned char C : std::string_view("<&\r\0_", 5)) T[C] |= CharTextStop;
+  return T;
+}
+constexpr std::array<uint8_t, 256> CharClasses = MakeCharClasses();
+
+inline bool HasClass(char C, uint8_t Class) { return (CharClasses[static_cast<unsigned char>(C)] & Class) != 0; }
+inline bool IsXmlSpace(char C) { return HasClass(C, CharSpace); }
+
+// Text as the parser gives it: the five named entities decoded; false for
+// any other reference or a carriage return (left to the parser).
+bool DecodeEntities(std::string_view Text, std::string& Out) {
+  Out.clear();
+  for (size_t I = 0; I < Text.size();) {
+    const char C = Text[I];
+    if (C == '\r') return false;
+    if (C != '&') {
+      Out.push_back(C);
+      ++I;
+      continue;
+    }
+    static const std::pair<std::string_view, char> Named[] = {
+        {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    bool Found = false;
+    for (const auto& [Name, Char] : Named)
+      if (Text.substr(I, Name.size()) == Name) {
+        Out.push_back(Char);
+        I += Name.size();
+        Found = true;
+        break;
+      }
+    if (!Found) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -233,6 +549,13 @@ struct TXlsxWorksheetReader::TState {
   // The part without its sheetData.
   std::string Skeleton;
   pugi::xml_document Batch;
+  // Rows of the plain shape that Excel writes are read straight from the
+  // bytes; anything else goes to the parser, for a short batch after which
+  // the direct reading is tried again.
+  bool ParserTurn = false;
+  size_t DirectWaitUntil = 0;
+  std::vector<TRawCell> RowCells;
+  std::string ValueScratch, FormulaScratch, UnescapeScratch;
 
   int32_t PrevRow = 0;
   std::unordered_map<int64_t, TSharedMaster> Masters;
@@ -246,12 +569,17 @@ struct TXlsxWorksheetReader::TState {
     StyleCount = static_cast<int32_t>(std::min<size_t>(Styles.CellXfs().size(), INT32_MAX));
   }
 
+  void Pump();
   void ScanBuffer();
+  size_t ReadDirectRows(bool& Refused);
+  bool ReadDirectRow(const char*& P, const char* End, bool& Refused);
+  std::string_view DecodeText(std::string_view Raw, uint8_t Flags, std::string& Scratch);
   void ParseBatch(size_t End);
   void ReadRow(pugi::xml_node Row);
+  bool BeginRow(TRowAttrs& A, int32_t& R);
   void ReadCell(pugi::xml_node C, int32_t RowNumber, int32_t& PrevCol);
-  std::string CellFormula(pugi::xml_node F, pugi::xml_node C, const TCellAddress& At, bool& IsArray,
-                          TCellRange& ArrayRef);
+  void StoreCell(const TCellParts& P, int32_t RowNumber, int32_t& PrevCol);
+  std::string CellFormula(const TCellParts& P, const TCellAddress& At, bool& IsArray, TCellRange& ArrayRef);
   bool TakeArrayMember(const TCellAddress& At, const TCellValue& Value);
   void FlushArrays(int32_t BeforeRow);
   void ReadSections(pugi::xml_node Root);
@@ -271,11 +599,15 @@ void TXlsxWorksheetReader::Feed(std::string_view Bytes) {
     return;
   }
   S.Buffer.append(Bytes);
-  S.ScanBuffer();
+  S.Pump();
 }
 
 void TXlsxWorksheetReader::Finish() {
   TState& S = *F;
+  if (S.Mode == TState::TMode::Data) {
+    S.DirectWaitUntil = 0;
+    S.Pump();
+  }
   if (S.Mode == TState::TMode::Data) throw EXmlError("malformed XML");
   if (S.Mode == TState::TMode::Prefix) S.Skeleton.append(S.Buffer);
   S.Buffer.clear();
@@ -285,6 +617,34 @@ void TXlsxWorksheetReader::Finish() {
   auto Doc = LoadXmlDocument(S.Skeleton);
   S.Skeleton.clear();
   if (pugi::xml_node Root = Doc->document_element()) S.ReadSections(Root);
+}
+
+// Hands the buffer to the direct reader while it can take it and to the
+// scan for the parser otherwise, until more bytes are needed.
+void TXlsxWorksheetReader::TState::Pump() {
+  for (;;) {
+    if (Mode == TMode::Data && !ParserTurn && Scan == 0) {
+      // An unfinished row is tried again only once the bytes have grown by
+      // half, so that small pieces cost no more than large ones.
+      if (Buffer.size() < DirectWaitUntil) return;
+      bool Refused = false;
+      const size_t Used = ReadDirectRows(Refused);
+      if (Used > 0) Buffer.erase(0, Used);
+      if (!Refused) {
+        DirectWaitUntil = Buffer.size() + std::max<size_t>(Buffer.size() / 2, 4096);
+        return;
+      }
+      DirectWaitUntil = 0;
+      ParserTurn = true;
+    }
+    const TMode Before = Mode;
+    const bool Turn = ParserTurn;
+    ScanBuffer();
+    // The scan returns early after entering sheetData or ending the
+    // parser's turn; otherwise it needs more bytes.
+    if (Mode == TMode::Suffix) return;
+    if (Mode == Before && ParserTurn == Turn) return;
+  }
 }
 
 // Walks the markup of the buffer from Scan. A construct that is not complete
@@ -360,6 +720,7 @@ void TXlsxWorksheetReader::TState::ScanBuffer() {
           if (!SelfClosing) {
             Mode = TMode::Data;
             Depth = 0;
+            return;
           }
           continue;
         }
@@ -385,18 +746,220 @@ void TXlsxWorksheetReader::TState::ScanBuffer() {
     } else if (++Depth > XmlMaxDepth - 2) {
       throw EXmlError("elements nested deeper than 256");
     }
+    if (Depth == 0 && Cut >= (ParserTurn ? ParserTurnBytes : BatchBytes)) {
+      // Scan stands at Cut: the rest is unscanned.
+      ParseBatch(Cut);
+      Buffer.erase(0, Cut);
+      Scan = Cut = 0;
+      if (ParserTurn) {
+        ParserTurn = false;
+        return;
+      }
+    }
   }
   if (Mode == TMode::Prefix) {
     // Scanned bytes are settled; keep only an unfinished construct.
     Skeleton.append(Buffer, 0, Scan);
     Buffer.erase(0, Scan);
     Scan = 0;
-  } else if (Mode == TMode::Data && Cut >= BatchBytes) {
-    ParseBatch(Cut);
-    Buffer.erase(0, Cut);
-    Scan -= Cut;
-    Cut = 0;
   }
+}
+
+// Reads whole rows from the start of the buffer while they keep to the
+// plain shape: no prefixes, comments, character references, inline strings
+// or other elements. Returns the bytes read; Refused when the next row (or
+// the end of sheetData) is for the parser, else the rest is an unfinished row.
+size_t TXlsxWorksheetReader::TState::ReadDirectRows(bool& Refused) {
+  const char* const Begin = Buffer.data();
+  const char* const End = Begin + Buffer.size();
+  const char* P = Begin;
+  for (;;) {
+    while (P < End && IsXmlSpace(*P)) ++P;
+    if (P == End) return static_cast<size_t>(P - Begin);
+    const char* RowStart = P;
+    if (!ReadDirectRow(P, End, Refused)) {
+      // A row longer than a batch is left to the scan rather than tried again
+      // with every new piece.
+      if (!Refused && End - RowStart > static_cast<ptrdiff_t>(BatchBytes)) Refused = true;
+      return static_cast<size_t>(RowStart - Begin);
+    }
+  }
+}
+
+namespace {
+
+// The cursor over one row's bytes. Every reader returns false at the end
+// of the bytes (More) or at anything the direct reading leaves alone.
+struct TRowCursor {
+  const char* P;
+  const char* End;
+  bool Refused = false;
+
+  TRowCursor(const char* AP, const char* AEnd) : P(AP), End(AEnd) {}
+
+  bool Fail() {
+    Refused = true;
+    return false;
+  }
+  void SkipSpace() {
+    while (P < End && IsXmlSpace(*P)) ++P;
+  }
+  // "<Name" followed by a blank, ">" or "/".
+  bool AtStartTag(std::string_view Name) const {
+    if (End - P < static_cast<ptrdiff_t>(Name.size()) + 2 || P[0] != '<') return false;
+    if (std::memcmp(P + 1, Name.data(), Name.size()) != 0) return false;
+    const char C = P[1 + Name.size()];
+    return IsXmlSpace(C) || C == '>' || C == '/';
+  }
+  bool AtEndTag(std::string_view Name) const {
+    return End - P >= static_cast<ptrdiff_t>(Name.size()) + 3 && P[0] == '<' && P[1] == '/' &&
+           std::memcmp(P + 2, Name.data(), Name.size()) == 0 && P[2 + Name.size()] == '>';
+  }
+  // The attributes after "<Name", up to and with ">" or "/>".
+  template <class TAttrs>
+  bool Attributes(size_t NameLength, TAttrs& Attrs, bool& SelfClosed) {
+    P += 1 + NameLength;
+    for (;;) {
+      SkipSpace();
+      if (P == End) return false;
+      if (*P == '>') {
+        ++P;
+        SelfClosed = false;
+        return true;
+      }
+      if (*P == '/') {
+        if (End - P < 2) return false;
+        if (P[1] != '>') return Fail();
+        P += 2;
+        SelfClosed = true;
+        return true;
+      }
+      const char* Name = P;
+      while (P < End && HasClass(*P, CharName)) ++P;
+      if (P == End) return false;
+      if (P == Name || *P != '=') return Fail();
+      const std::string_view AttrName(Name, static_cast<size_t>(P - Name));
+      ++P;
+      if (P == End) return false;
+      const char Quote = *P;
+      if (Quote != '"' && Quote != '\'') return Fail();
+      // Values are short: a plain loop beats a library search.
+      const char* Value = ++P;
+      for (; P < End && *P != Quote; ++P)
+        if (HasClass(*P, CharAttrStop)) return Fail();
+      if (P == End) return false;
+      const std::string_view V(Value, static_cast<size_t>(P - Value));
+      ++P;
+      if (P < End && !IsXmlSpace(*P) && *P != '>' && *P != '/') return Fail();
+      Attrs.Take(LocalOf(AttrName), V);
+    }
+  }
+  // Text up to "</Name>"; one with a reference other than the five named
+  // entities, a carriage return or a NUL byte is left to the parser.
+  // Flags: TextEntities, TextEscapes (an "_" that may start _xHHHH_).
+  bool TextUntil(std::string_view Name, std::string_view& Text, uint8_t& Flags) {
+    const char* Start = P;
+    Flags = 0;
+    for (; P < End; ++P) {
+      if (!HasClass(*P, CharTextStop)) continue;
+      if (*P == '<') break;
+      Flags |= *P == '_' ? TextEscapes : TextEntities;
+    }
+    if (P == End) return false;
+    Text = std::string_view(Start, static_cast<size_t>(P - Start));
+    if (End - P < static_cast<ptrdiff_t>(Name.size()) + 3) return false;
+    if (!AtEndTag(Name)) return Fail();
+    P += Name.size() + 3;
+    // The parser ends a text at a NUL byte.
+    if ((Flags & TextEntities) && (Text.find('\0') != std::string_view::npos || !DecodeEntities(Text, Probe)))
+      return Fail();
+    return true;
+  }
+  std::string Probe;
+};
+
+}  // namespace
+
+bool TXlsxWorksheetReader::TState::ReadDirectRow(const char*& Start, const char* End, bool& Refused) {
+  TRowCursor C(Start, End);
+  auto Stop = [&] {
+    Refused = C.Refused;
+    return false;
+  };
+  auto Refuse = [&] {
+    Refused = true;
+    return false;
+  };
+  if (End - C.P < 5) return false;
+  if (!C.AtStartTag("row")) return Refuse();
+  TRowAttrs Row;
+  Row.Number = int64_t{PrevRow} + 1;
+  bool SelfClosed = false;
+  if (!C.Attributes(3, Row, SelfClosed)) return Stop();
+  size_t Count = 0;
+  while (!SelfClosed) {
+    C.SkipSpace();
+    if (End - C.P < 6) return Stop();
+    if (C.AtEndTag("row")) {
+      C.P += 6;
+      break;
+    }
+    if (!C.AtStartTag("c")) return Refuse();
+    if (Count == RowCells.size()) RowCells.emplace_back();
+    TRawCell& Cell = RowCells[Count++];
+    Cell.Reset();
+    bool CellClosed = false;
+    if (!C.Attributes(1, Cell.Parts, CellClosed)) return Stop();
+    while (!CellClosed) {
+      C.SkipSpace();
+      if (End - C.P < 4) return Stop();
+      if (C.AtEndTag("c")) {
+        C.P += 4;
+        break;
+      }
+      bool Closed = false;
+      if (C.AtStartTag("v") && !Cell.Parts.HasValue) {
+        TIgnoredAttrs None;
+        if (!C.Attributes(1, None, Closed)) return Stop();
+        Cell.Parts.HasValue = true;
+        if (!Closed && !C.TextUntil("v", Cell.Value, Cell.ValueFlags)) return Stop();
+      } else if (C.AtStartTag("f") && !Cell.Parts.HasFormula) {
+        if (!C.Attributes(1, Cell.Parts.Formula, Closed)) return Stop();
+        Cell.Parts.HasFormula = true;
+        if (!Closed && !C.TextUntil("f", Cell.Formula, Cell.FormulaFlags)) return Stop();
+      } else {
+        return Refuse();
+      }
+    }
+  }
+  // The whole row is here and reads as it stands: it goes into the sheet.
+  Start = C.P;
+  int32_t R = 0;
+  if (!BeginRow(Row, R)) return true;
+  int32_t PrevCol = 0;
+  for (size_t I = 0; I < Count; ++I) {
+    TRawCell& Cell = RowCells[I];
+    Cell.Parts.ValueText = Cell.ValueFlags ? DecodeText(Cell.Value, Cell.ValueFlags, ValueScratch) : Cell.Value;
+    Cell.Parts.FormulaText =
+        Cell.FormulaFlags ? DecodeText(Cell.Formula, Cell.FormulaFlags, FormulaScratch) : Cell.Formula;
+    StoreCell(Cell.Parts, R, PrevCol);
+  }
+  return true;
+}
+
+// The text as the parser gives it; only texts the direct reading took.
+std::string_view TXlsxWorksheetReader::TState::DecodeText(std::string_view Raw, uint8_t Flags, std::string& Scratch) {
+  std::string_view Out = Raw;
+  if (Flags & TextEntities) {
+    DecodeEntities(Raw, Scratch);
+    Out = Scratch;
+  }
+  if (Flags & TextEscapes) {
+    UnescapeScratch = XlsxUnescapeText(Out);
+    Scratch.swap(UnescapeScratch);
+    Out = Scratch;
+  }
+  return Out;
 }
 
 void TXlsxWorksheetReader::TState::ParseBatch(size_t End) {
@@ -412,110 +975,106 @@ void TXlsxWorksheetReader::TState::ParseBatch(size_t End) {
   Batch.reset();
 }
 
-void TXlsxWorksheetReader::TState::ReadRow(pugi::xml_node Row) {
-  int64_t Number = PrevRow + 1;
-  const char* Height = nullptr;
-  bool Hidden = false, Collapsed = false;
-  int64_t Level = 0;
-  for (pugi::xml_attribute A = Row.first_attribute(); A; A = A.next_attribute()) {
-    const char* Name = LocalOf(A.name());
-    if (Is(Name, "r"))
-      Number = IntOr(A.value(), Number);
-    else if (Is(Name, "ht"))
-      Height = A.value();
-    else if (Is(Name, "hidden"))
-      Hidden = IsTrueText(A.value());
-    else if (Is(Name, "outlineLevel"))
-      Level = IntOr(A.value(), 0);
-    else if (Is(Name, "collapsed"))
-      Collapsed = IsTrueText(A.value());
+// The row's number and sizes; false when the row lies outside the sheet and
+// its cells are skipped.
+bool TXlsxWorksheetReader::TState::BeginRow(TRowAttrs& A, int32_t& R) {
+  if (A.Number < 1 || A.Number > MaxRows) {
+    PrevRow = static_cast<int32_t>(std::clamp<int64_t>(A.Number, 0, MaxRows));
+    return false;
   }
-  if (Number < 1 || Number > MaxRows) {
-    PrevRow = static_cast<int32_t>(std::clamp<int64_t>(Number, 0, MaxRows));
-    return;
-  }
-  const auto R = static_cast<int32_t>(Number);
+  R = static_cast<int32_t>(A.Number);
   PrevRow = R;
   FlushArrays(R);
   TRowColSizing& Sizing = Sheet.Sizing();
-  if (Height) {
+  if (A.HasHeight) {
     double Pt = 15.0;
-    ParseDouble(Height, Pt);
+    ParseDouble(A.Height, Pt);
     Sizing.SetRowHeightPt(R, std::clamp(Pt, 0.0, MaxRowHeight));
   }
-  if (Hidden) Sizing.SetRowHidden(R, true);
-  if (Level > 0) Sizing.SetRowOutlineLevel(R, static_cast<int32_t>(std::min<int64_t>(Level, MaxOutlineLevel)));
-  if (Collapsed) Sizing.SetRowCollapsed(R, true);
+  if (A.Hidden) Sizing.SetRowHidden(R, true);
+  if (A.Level > 0) Sizing.SetRowOutlineLevel(R, static_cast<int32_t>(std::min<int64_t>(A.Level, MaxOutlineLevel)));
+  if (A.Collapsed) Sizing.SetRowCollapsed(R, true);
+  return true;
+}
+
+void TXlsxWorksheetReader::TState::ReadRow(pugi::xml_node Row) {
+  TRowAttrs A;
+  A.Number = int64_t{PrevRow} + 1;
+  TakeAttributes(Row, A);
+  int32_t R = 0;
+  if (!BeginRow(A, R)) return;
   int32_t PrevCol = 0;
   for (pugi::xml_node C = Row.first_child(); C; C = C.next_sibling())
     if (C.type() == pugi::node_element && NameIs(C.name(), "c")) ReadCell(C, R, PrevCol);
 }
 
 void TXlsxWorksheetReader::TState::ReadCell(pugi::xml_node C, int32_t RowNumber, int32_t& PrevCol) {
-  const char* Ref = nullptr;
-  std::string_view Type;
-  int64_t Style = 0;
-  bool HasMetadata = false;
-  for (pugi::xml_attribute A = C.first_attribute(); A; A = A.next_attribute()) {
-    const char* Name = LocalOf(A.name());
-    if (Is(Name, "r"))
-      Ref = A.value();
-    else if (Is(Name, "t"))
-      Type = A.value();
-    else if (Is(Name, "s"))
-      Style = IntOr(A.value(), 0);
-    else if (Is(Name, "cm"))
-      HasMetadata = !TrimView(A.value()).empty();
+  TCellParts P;
+  TakeAttributes(C, P);
+  pugi::xml_node V, Fn;
+  for (pugi::xml_node Child = C.first_child(); Child; Child = Child.next_sibling()) {
+    if (Child.type() != pugi::node_element) continue;
+    const std::string_view Name = LocalOf(Child.name());
+    if (!V && Is(Name, "v"))
+      V = Child;
+    else if (!Fn && Is(Name, "f"))
+      Fn = Child;
+    else if (!P.Inline && Is(Name, "is"))
+      P.Inline = Child;
   }
+  std::string FormulaText;
+  if (Fn) {
+    TakeAttributes(Fn, P.Formula);
+    FormulaText = XlsxNodeText(Fn);
+    P.HasFormula = true;
+    P.FormulaText = FormulaText;
+  }
+  std::string Scratch;
+  if (V) {
+    P.HasValue = true;
+    P.ValueText = ValueText(V, Scratch);
+  }
+  StoreCell(P, RowNumber, PrevCol);
+}
+
+void TXlsxWorksheetReader::TState::StoreCell(const TCellParts& P, int32_t RowNumber, int32_t& PrevCol) {
   TCellAddress At;
-  if (Ref && *Ref) {
-    At = ParseCellRef(TrimView(Ref));
+  if (!P.Ref.empty()) {
+    At = ParseCellRef(Trimmed(P.Ref));
   } else {
     // A cell without reference follows the one before it.
     At = TCellAddress{PrevCol + 1, RowNumber};
   }
   if (!At.IsValid()) {
-    if (!Ref || !*Ref) PrevCol = std::min(PrevCol + 1, MaxColumns);
+    if (P.Ref.empty()) PrevCol = std::min(PrevCol + 1, MaxColumns);
     return;
   }
   PrevCol = At.Col;
 
-  pugi::xml_node V, Fn, Inline;
-  for (pugi::xml_node Child = C.first_child(); Child; Child = Child.next_sibling()) {
-    if (Child.type() != pugi::node_element) continue;
-    const char* Name = LocalOf(Child.name());
-    if (!V && Is(Name, "v"))
-      V = Child;
-    else if (!Fn && Is(Name, "f"))
-      Fn = Child;
-    else if (!Inline && Is(Name, "is"))
-      Inline = Child;
-  }
-
   TCell Cell;
-  Cell.StyleIndex = Style > 0 && Style < StyleCount ? static_cast<int32_t>(Style) : 0;
+  Cell.StyleIndex = P.Style > 0 && P.Style < StyleCount ? static_cast<int32_t>(P.Style) : 0;
   bool IsArray = false;
   TCellRange ArrayRef;
   std::string Formula;
   // An array formula without a dynamic-array mark is a legacy one.
   bool LegacyArray = false;
-  if (Fn) {
-    if (HasMetadata) IsArray = true;
-    const bool MarkedDynamic = IsArray || !TrimView(XlsxAttrView(Fn, "cm", "")).empty();
-    Formula = CellFormula(Fn, C, At, IsArray, ArrayRef);
+  if (P.HasFormula) {
+    if (P.HasMetadata) IsArray = true;
+    const bool MarkedDynamic = IsArray || P.Formula.HasMetadata;
+    Formula = CellFormula(P, At, IsArray, ArrayRef);
     LegacyArray = IsArray && !MarkedDynamic;
   }
   const bool HasFormula = Formula.size() > 1;
-  std::string Scratch;
-  const std::string_view VText = V ? ValueText(V, Scratch) : std::string_view();
+  const std::string_view Type = P.Type;
+  const std::string_view VText = P.ValueText;
 
   if (HasFormula && Type != "s") {
     Cell.Value.Kind = TCellValueKind::cvkFormula;
     Cell.Value.Formula = std::move(Formula);
-    if (V) TXlsxReader::SetCachedResultFromText(Cell, VText, Type);
+    if (P.HasValue) TXlsxReader::SetCachedResultFromText(Cell, VText, Type);
     if (LegacyArray) Cell.SetArrayRange(ArrayRef.Height(), ArrayRef.Width());
-  } else if (!V) {
-    if (Inline) ReadInlineString(Cell, Inline, Styles);
+  } else if (!P.HasValue) {
+    if (P.Inline) ReadInlineString(Cell, P.Inline, Styles);
   } else if (Type == "s") {
     int64_t Index = -1;
     if (ParseInt(VText, Index) && Index >= 0 && Index < Strings.Count())
@@ -525,7 +1084,15 @@ void TXlsxWorksheetReader::TState::ReadCell(pugi::xml_node C, int32_t RowNumber,
   } else if (SameTextAscii(Type, "str") || SameTextAscii(Type, "inlineStr")) {
     Cell.Value = TCellValue::FromText(std::string(VText));
   } else if (!VText.empty()) {
-    Cell.Value = PlainValue(VText, Type);
+    if (Type.empty() || Type == "n") {
+      // The common case, without a value built and moved.
+      double V = 0;
+      ParseDouble(VText, V);
+      Cell.Value.Kind = TCellValueKind::cvkNumber;
+      Cell.Value.Number = V;
+    } else {
+      Cell.Value = PlainValue(VText, Type);
+    }
   }
 
   if (!HasFormula && TakeArrayMember(At, Cell.Value)) {
@@ -543,42 +1110,51 @@ void TXlsxWorksheetReader::TState::ReadCell(pugi::xml_node C, int32_t RowNumber,
     if (!Overlaps) {
       Budget.TakeCells(static_cast<uint64_t>(ArrayRef.Width()) * static_cast<uint64_t>(ArrayRef.Height()),
                        "array formula ranges");
-      TPendingArray P{ArrayRef.StartCol, ArrayRef.StartRow, ArrayRef.EndCol, ArrayRef.EndRow, {}};
-      P.Values.push_back(Cell.HasCachedValue ? Cell.CachedValue() : TCellValue::Empty());
-      Arrays.emplace(ArrayRef.StartCol, std::move(P));
+      TPendingArray Pending{ArrayRef.StartCol, ArrayRef.StartRow, ArrayRef.EndCol, ArrayRef.EndRow, {}};
+      Pending.Values.push_back(Cell.HasCachedValue ? Cell.CachedValue() : TCellValue::Empty());
+      Arrays.emplace(ArrayRef.StartCol, std::move(Pending));
     }
   }
-  Sheet.Cells().Put(At, Cell);
+  Sheet.Cells().Put(At, std::move(Cell));
   Sheet.ExpandUsedBounds(At.Col, At.Row);
 }
 
-std::string TXlsxWorksheetReader::TState::CellFormula(pugi::xml_node F, pugi::xml_node C, const TCellAddress& At,
-                                                      bool& IsArray, TCellRange& ArrayRef) {
-  std::string Text = XlsxNodeText(F);
-  std::string_view Kind;
-  int64_t Index = -1;
-  std::string_view Ref;
-  for (pugi::xml_attribute A = F.first_attribute(); A; A = A.next_attribute()) {
-    const char* Name = LocalOf(A.name());
-    if (Is(Name, "t"))
-      Kind = A.value();
-    else if (Is(Name, "si"))
-      Index = IntOr(A.value(), -1);
-    else if (Is(Name, "ref"))
-      Ref = A.value();
-    else if (Is(Name, "cm") && !TrimView(A.value()).empty())
-      IsArray = true;
-  }
-  (void)C;
+std::string TXlsxWorksheetReader::TState::CellFormula(const TCellParts& P, const TCellAddress& At, bool& IsArray,
+                                                      TCellRange& ArrayRef) {
+  const std::string_view Text = P.FormulaText;
+  const std::string_view Kind = P.Formula.Kind;
+  const int64_t Index = P.Formula.Index;
+  const std::string_view Ref = P.Formula.Ref;
+  if (P.Formula.HasMetadata) IsArray = true;
   if (SameTextAscii(Kind, "shared")) {
     if (!TrimView(Text).empty()) {
       std::string Prepared = TXlsxReader::PrepareFormulaText(Text, false, NameIsRange);
-      if (Index >= 0) Masters[Index] = TSharedMaster{Prepared, At.Col, At.Row};
+      if (Index >= 0) {
+        TSharedMaster& M = Masters[Index];
+        M = TSharedMaster();
+        M.Formula = Prepared;
+        M.Col = At.Col;
+        M.Row = At.Row;
+      }
       return Prepared;
     }
     auto It = Index >= 0 ? Masters.find(Index) : Masters.end();
     if (It == Masters.end()) return {};
-    std::string Moved = OffsetSharedFormula(It->second.Formula, At.Col - It->second.Col, At.Row - It->second.Row);
+    TSharedMaster& M = It->second;
+    const int32_t DCol = At.Col - M.Col, DRow = At.Row - M.Row;
+    std::string Moved;
+    if (M.PiecesState == 0) M.PiecesState = BuildFormulaPieces(M.Formula, M.Pieces) ? 1 : -1;
+    if (M.PiecesState < 0 || (DCol == 0 && DRow == 0) || !WriteFromPieces(M.Formula, M.Pieces, DCol, DRow, Moved)) {
+      Moved = OffsetSharedFormula(M.Formula, DCol, DRow);
+    } else if (!M.Verified) {
+      // The first follower checks the pieces against the general rewrite.
+      std::string General = OffsetSharedFormula(M.Formula, DCol, DRow);
+      M.Verified = true;
+      if (General != Moved) {
+        M.PiecesState = -1;
+        Moved = std::move(General);
+      }
+    }
     if (Moved.size() > Budget.FormulaTextBytes) throw EXmlError("shared formulas beyond the limit of formula text");
     Budget.FormulaTextBytes -= Moved.size();
     return Moved;

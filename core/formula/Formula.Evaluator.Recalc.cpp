@@ -902,7 +902,25 @@ void TFormulaEvaluator::EvaluateOrdered(std::span<const TFormulaCellId> Order, s
     const bool Done = Sheet->Cells().Read(TCellAddress{Col, Row}, [](const TCell* C) {
       return !C || C->Value.Kind != TCellValueKind::cvkFormula || C->HasCachedValue;
     });
-    if (!Done) EvaluateFormulaCell(SheetIndex, Col, Row, false, FCells->Find(Id));
+    if (Done) continue;
+    if (FCellDepth > 0 || FInDeepPass) {
+      EvaluateFormulaCell(SheetIndex, Col, Row, false, FCells->Find(Id));
+      continue;
+    }
+    FDepthExceeded = false;
+    EvaluateFormulaCellOnce(SheetIndex, Col, Row, false, FCells->Find(Id));
+    if (FDepthExceeded) {
+      // Read on demand past the depth limit: the cells whose results are
+      // not trusted keep the graph's verdict, circular.
+      for (const TFormulaCellId P : Pending) {
+        const int32_t PS = TGraph::CellIdSheet(P), PC = TGraph::CellIdCol(P), PR = TGraph::CellIdRow(P);
+        if (FTainted.count(P) == 0 || IsVisiting(P)) continue;
+        WriteCache(PS, PC, PR, ErrorCellValue(TCellErrorCode::ceCirc));
+        FCycleCells.insert(P);
+      }
+      FDepthExceeded = false;
+      std::unordered_set<TFormulaCellId>().swap(FTainted);
+    }
   }
   if (Forgotten.empty()) return;
   const std::unordered_set<TFormulaCellId> Evaluated(Cycle.begin(), Cycle.end());

@@ -56,6 +56,8 @@ bool ReadArithCell(const TWorksheet& Sheet, int32_t Col, int32_t Row, TCellValue
     } else {
       if (!C->HasCachedValue) return false;
       Value = C->CachedValue();
+      // A circular result marks its reader: the general path does that.
+      if (Value.Kind == TCellValueKind::cvkError && Value.ErrorCode == TCellErrorCode::ceCirc) return false;
     }
     return Value.Kind != TCellValueKind::cvkText && Value.Kind != TCellValueKind::cvkFormula;
   });
@@ -195,8 +197,12 @@ void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col,
 [[gnu::noinline]] void TFormulaEvaluator::EvaluateTree(const TCompiledFormula& Formula, int32_t SheetIndex,
                                                       int32_t Col, int32_t Row, TArrayRange ArrayRange) {
   TFormulaArg Result = EvalNodeArg(Formula.Tree.get(), SheetIndex);
+  // A cell whose evaluation read itself through other cells, or read a
+  // circular cell, is circular, whatever caught the errors.
+  if (!FCycleCells.empty() && !FVisiting.empty() && FCycleCells.count(FVisiting.back()) != 0)
+    Result = ErrorArgValue(TCellErrorCode::ceCirc);
   // A formula that ran past a budget gives #NUM!, whatever caught the errors.
-  if (FBudgetExceeded) Result = ErrorArgValue(TCellErrorCode::ceNum);
+  else if (FBudgetExceeded) Result = ErrorArgValue(TCellErrorCode::ceNum);
   else {
     // A legacy array formula shows its array fitted to its own range.
     if (ArrayRange.Rows > 0) Result = FitToArrayRange(Result, ArrayRange.Rows, ArrayRange.Cols);
@@ -269,9 +275,12 @@ bool TFormulaEvaluator::SpillOverlapsPrecedents(const TAstNode* Tree, int32_t Sh
     return nullptr;
   }
   if (IsVisiting(Id)) {
+    MarkCycleFrom(Id);
     WriteCache(SheetIndex, Col, Row, ErrorCellValue(TCellErrorCode::ceCirc));
     return nullptr;
   }
+  // What this evaluation reads decides anew whether the cell is circular.
+  if (!FCycleCells.empty()) FCycleCells.erase(Id);
   if (FDepth + 1 > MaxEvalDepth || StackNearlyExhausted()) {
     WriteCache(SheetIndex, Col, Row, DepthError());
     FTainted.insert(Id);
@@ -883,32 +892,68 @@ void TFormulaEvaluator::EvaluateInOrder(std::span<const TFormulaCellId> Keys, bo
 
 void TFormulaEvaluator::EvaluateOrdered(std::span<const TFormulaCellId> Order, std::span<const TFormulaCellId> Cycle,
                                         bool SkipVisiting) {
-  // A cell on a cycle spills nothing: a spill it made before goes, and what
-  // read the cells it covered reads them again once the order is done.
+  // A cell the graph places on or behind a cycle is circular only when its
+  // evaluation reads a cell in evaluation, or one found circular: a branch not
+  // taken reads nothing. Such cells drop their results and spills and are
+  // evaluated after the others, on demand where read first, so no reader
+  // sees what they gave before. What read the cells a spill covered reads
+  // them again once the order is done.
   std::vector<std::pair<int32_t, TSpillRange>> Forgotten;
+  std::vector<TFormulaCellId> Pending;
   for (TFormulaCellId Id : Cycle) {
     if (SkipVisiting && IsVisiting(Id)) continue;
     const int32_t SheetIndex = TGraph::CellIdSheet(Id), Col = TGraph::CellIdCol(Id), Row = TGraph::CellIdRow(Id);
+    TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
+    if (!Sheet) continue;
     TSpillRange Old;
-    if (TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex); Sheet && Sheet->Spills().TryGetSpill(Col, Row, Old)) {
+    if (Sheet->Spills().TryGetSpill(Col, Row, Old)) {
       Sheet->Spills().ClearAnchor(Col, Row);
       InvalidateRangeBlocks(SheetIndex, Old.AnchorCol, Old.AnchorRow, Old.EndCol, Old.EndRow);
       Forgotten.emplace_back(SheetIndex, Old);
     }
-    WriteCache(SheetIndex, Col, Row, ErrorCellValue(TCellErrorCode::ceCirc));
-    FCycleCells.insert(Id);
+    Sheet->Cells().WriteWhole(TCellAddress{Col, Row}, [](TCell& C) {
+      if (C.Value.Kind == TCellValueKind::cvkFormula) C.ClearCachedResult();
+    });
+    InvalidateRangeBlocks(SheetIndex, Col, Row, Col, Row);
+    if (!FCycleCells.empty()) FCycleCells.erase(Id);
+    Pending.push_back(Id);
   }
   for (const TFormulaCellId Id : Order) {
     if (SkipVisiting && IsVisiting(Id)) continue;
-    if (!FCycleCells.empty()) FCycleCells.erase(Id);
     // Found now: an entry may go on the way (a table import). The order runs
     // down columns, so the look-up mostly stays in one strip.
     EvaluateFormulaCell(TGraph::CellIdSheet(Id), TGraph::CellIdCol(Id), TGraph::CellIdRow(Id), false,
                         FCells->Find(Id));
   }
+  for (const TFormulaCellId Id : Pending) {
+    const int32_t SheetIndex = TGraph::CellIdSheet(Id), Col = TGraph::CellIdCol(Id), Row = TGraph::CellIdRow(Id);
+    const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
+    if (!Sheet || (SkipVisiting && IsVisiting(Id))) continue;
+    const bool Done = Sheet->Cells().Read(TCellAddress{Col, Row}, [](const TCell* C) {
+      return !C || C->Value.Kind != TCellValueKind::cvkFormula || C->HasCachedValue;
+    });
+    if (Done) continue;
+    if (FCellDepth > 0 || FInDeepPass) {
+      EvaluateFormulaCell(SheetIndex, Col, Row, false, FCells->Find(Id));
+      continue;
+    }
+    FDepthExceeded = false;
+    EvaluateFormulaCellOnce(SheetIndex, Col, Row, false, FCells->Find(Id));
+    if (FDepthExceeded) {
+      // Read on demand past the depth limit: the cells whose results are
+      // not trusted keep the graph's verdict, circular.
+      for (const TFormulaCellId P : Pending) {
+        const int32_t PS = TGraph::CellIdSheet(P), PC = TGraph::CellIdCol(P), PR = TGraph::CellIdRow(P);
+        if (FTainted.count(P) == 0 || IsVisiting(P)) continue;
+        WriteCache(PS, PC, PR, ErrorCellValue(TCellErrorCode::ceCirc));
+        FCycleCells.insert(P);
+      }
+      FDepthExceeded = false;
+      std::unordered_set<TFormulaCellId>().swap(FTainted);
+    }
+  }
   if (Forgotten.empty()) return;
-  // The cells on or behind the cycle keep their #CIRC!.
-  const std::unordered_set<TFormulaCellId> Marked(Cycle.begin(), Cycle.end());
+  const std::unordered_set<TFormulaCellId> Evaluated(Cycle.begin(), Cycle.end());
   std::vector<TFormulaCellId> Readers, Found;
   std::unordered_set<TFormulaCellId> Listed;
   for (const auto& [SheetIndex, R] : Forgotten)
@@ -919,9 +964,21 @@ void TFormulaEvaluator::EvaluateOrdered(std::span<const TFormulaCellId> Order, s
         Found.clear();
         FGraph->CollectTransitiveDependents(Id, Found);
         for (TFormulaCellId D : Found)
-          if (Marked.count(D) == 0 && Listed.insert(D).second) Readers.push_back(D);
+          if (Evaluated.count(D) == 0 && Listed.insert(D).second) Readers.push_back(D);
       }
   if (!Readers.empty()) EvaluateInOrder(Readers, true);
+}
+
+void TFormulaEvaluator::MarkCycleFrom(TFormulaCellId Id) {
+  // Every cell from the one read up to the reader is on the cycle.
+  for (size_t I = FVisiting.size(); I-- > 0;) {
+    FCycleCells.insert(FVisiting[I]);
+    if (FVisiting[I] == Id) break;
+  }
+}
+
+void TFormulaEvaluator::MarkCycleReader() {
+  if (!FVisiting.empty()) FCycleCells.insert(FVisiting.back());
 }
 
 bool TFormulaEvaluator::IsVisiting(TFormulaCellId Id) const {

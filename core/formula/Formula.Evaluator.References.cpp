@@ -138,13 +138,21 @@ TWorksheet* TFormulaEvaluator::ResolveSheet(int32_t SheetIndex, std::string_view
     return true;
   }
   TFormulaCellId Id = 0;
-  if (TFormulaDependencyGraph::TryMakeCellId(SheetIndex, Col, Row, Id) && IsVisiting(Id)) {
+  const bool Known = TFormulaDependencyGraph::TryMakeCellId(SheetIndex, Col, Row, Id);
+  if (Known && IsVisiting(Id)) {
     FReadVisiting = true;
+    MarkCycleFrom(Id);
     Value = ErrorCellValue(TCellErrorCode::ceCirc);
     return true;
   }
   if (!Cell->HasCachedValue) return false;
   AssignValue(Value, Cell->CachedValue());
+  // A reader of a circular cell is circular too, whatever it makes of the error.
+  if (!FCycleCells.empty() && Known && Value.Kind == TCellValueKind::cvkError &&
+      Value.ErrorCode == TCellErrorCode::ceCirc && FCycleCells.count(Id) != 0) {
+    FReadVisiting = true;
+    MarkCycleReader();
+  }
   return true;
 }
 
@@ -177,10 +185,17 @@ bool TFormulaEvaluator::ReadStoredValue(const TWorksheet& Sheet, int32_t SheetIn
   EvaluateFormulaCell(SheetIndex, Col, Row);
   const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
   if (!Sheet) return ErrorCellValue(TCellErrorCode::ceRef);
-  return Sheet->Cells().Read(TCellAddress{Col, Row}, [](const TCell* Cell) {
+  TCellValue Value = Sheet->Cells().Read(TCellAddress{Col, Row}, [](const TCell* Cell) {
     return Cell && Cell->Value.Kind == TCellValueKind::cvkFormula && Cell->HasCachedValue ? Cell->CachedValue()
                                                                                            : TCellValue();
   });
+  TFormulaCellId Id = 0;
+  if (!FCycleCells.empty() && Value.Kind == TCellValueKind::cvkError && Value.ErrorCode == TCellErrorCode::ceCirc &&
+      TFormulaDependencyGraph::TryMakeCellId(SheetIndex, Col, Row, Id) && FCycleCells.count(Id) != 0) {
+    FReadVisiting = true;
+    MarkCycleReader();
+  }
+  return Value;
 }
 
 // A range of numbers, logicals, errors and empty cells read compactly; false

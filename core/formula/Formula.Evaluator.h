@@ -525,9 +525,15 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   // Anchors whose array was refused for a blocked destination, with that
   // destination: a change inside it lets the array spill again.
   std::unordered_map<TFormulaCellId, TCellRange> FBlockedSpills;
-  // Formula cells an ordering marked #CIRC!: a dirty recalculation orders
-  // them with what it evaluates, so that a cell that reads one is marked too.
+  // Formula cells found circular: their evaluation read a cell in evaluation
+  // or a circular cell. A dirty recalculation orders them with what it
+  // evaluates, so that a cell that reads one is marked too.
   std::unordered_set<TFormulaCellId> FCycleCells;
+  // Marks the cells in evaluation from Id (read while in evaluation) up to
+  // the innermost as circular.
+  void MarkCycleFrom(TFormulaCellId Id);
+  // Marks the innermost cell in evaluation as circular (it read one).
+  void MarkCycleReader();
   // Cells read through computed references (INDIRECT, OFFSET) by the formula
   // cells that had any, kept in the graph beside the written references.
   std::unordered_map<TFormulaCellId, std::vector<TFormulaRangePrecedent>> FDynamicDeps;

@@ -185,7 +185,8 @@ TEST_F(TDirtyRecalcTest, RandomEditsMatchAFreshFullEvaluation) {
       "=A1+1",          "=B2*2-C3",        "=SUM(A1:B6)",          "=IF(A2>5,B3,C4)",
       "=INDIRECT(\"B\"&ROW())", "=OFFSET(A1,1,1)*2", "=SEQUENCE(3)",  "=Sheet2!A1+1",
       "=BASE*3",        "=COUNT(C:C)",     "=INDIRECT(\"Sheet2!B\"&2)", "=SUM(D1:E10)",
-      "=A1#",           "=MAX(A1:E3)",     "=E5&\"x\"",            "=SEQUENCE(2,2)"};
+      "=A1#",           "=MAX(A1:E3)",     "=E5&\"x\"",            "=SEQUENCE(2,2)",
+      "=CHOOSE(1+(A3>4),B1,C2)", "=IFERROR(C1,7)"};
   std::mt19937 Random(20240611);
   auto Pick = [&](int32_t N) { return static_cast<int32_t>(Random() % static_cast<uint32_t>(N)); };
   auto Cell = [&](int32_t Col, int32_t Row) { return TCellAddress{Col, Row}; };

@@ -147,6 +147,25 @@ TEST_F(LimitsTest, DeepChainOfCellsOnASmallStack) {
   });
 }
 
+TEST_F(LimitsTest, DeepCycleOfCellsOnASmallStack) {
+  // Each cell reads the one below it, the last the first: all are circular,
+  // and so is a long chain that reads them.
+  constexpr int32_t Depth = 5000;
+  TWorksheet& Sheet = *Book.GetSheet(0);
+  for (int32_t Row = 1; Row <= Depth; ++Row)
+    Sheet.SetCell(TCellAddress{2, Row}, FormulaCell("=B" + std::to_string(Row % Depth + 1) + "+1"));
+  for (int32_t Row = 1; Row <= Depth; ++Row)
+    Sheet.SetCell(TCellAddress{3, Row}, FormulaCell(Row == Depth ? "=B1" : "=C" + std::to_string(Row + 1)));
+  OnSmallStack([&] {
+    Evaluator.RecalculateAll();
+    for (const int32_t Row : {1, Depth / 2, Depth})
+      for (const int32_t Col : {2, 3}) {
+        const TCellValue V = Sheet.GetEffectiveValue(TCellAddress{Col, Row});
+        EXPECT_TRUE(V.Kind == TCellValueKind::cvkError && V.ErrorCode == TCellErrorCode::ceCirc) << Col << "," << Row;
+      }
+  });
+}
+
 TEST_F(LimitsTest, SheetNamesWithPunctuation) {
   for (const std::string Name : {"a!b", "x$y", "It's!", "$lead"}) {
     TWorkbook Two;

@@ -179,6 +179,74 @@ TEST_F(TRecalcTest, CircularReferences) {
   EXPECT_EQ(Show("C1"), "n:4");
 }
 
+// A reference is circular only where the evaluation reads it: a branch not
+// taken reads nothing. A cell that reads a circular cell is circular too,
+// whatever it makes of the error, and a fresh evaluator agrees.
+TEST_F(TRecalcTest, CircularOnlyThroughWhatIsRead) {
+  using TCells = std::vector<std::pair<const char*, const char*>>;
+  struct TCase {
+    TCells Cells;
+    TCells Shown;
+  };
+  const std::vector<TCase> Cases = {
+      {{{"B4", "=CHOOSE(2, B4, \"Not a cycle\")"}}, {{"B4", "t:Not a cycle"}}},
+      {{{"B4", "=CHOOSE(1, B4, \"x\")"}}, {{"B4", "e:#CIRC!"}}},
+      {{{"A1", "=IF(FALSE, A1, 7)"}, {"B1", "=IFERROR(A1, 1)"}}, {{"A1", "n:7"}, {"B1", "n:7"}}},
+      {{{"A1", "=IFS(FALSE, A1, TRUE, 2)"}, {"A2", "=SWITCH(1, 2, A2, 3)"}}, {{"A1", "n:2"}, {"A2", "n:3"}}},
+      // Two cells that name each other, one link not taken.
+      {{{"A1", "=IF(C1, B1, 1)"}, {"B1", "=A1+1"}, {"C1", "=FALSE"}}, {{"A1", "n:1"}, {"B1", "n:2"}}},
+      {{{"A1", "=IF(C1, B1, 1)"}, {"B1", "=A1+1"}, {"C1", "=TRUE"}}, {{"A1", "e:#CIRC!"}, {"B1", "e:#CIRC!"}}},
+      // True cycles, whatever catches the error on the way.
+      {{{"A1", "=B1"}, {"B1", "=A1"}}, {{"A1", "e:#CIRC!"}, {"B1", "e:#CIRC!"}}},
+      {{{"A1", "=A1+1"}}, {{"A1", "e:#CIRC!"}}},
+      {{{"A1", "=IFERROR(B1, 0)"}, {"B1", "=A1"}, {"C1", "=IFERROR(B1, 5)"}, {"D1", "=ISERROR(A1)"}},
+       {{"A1", "e:#CIRC!"}, {"B1", "e:#CIRC!"}, {"C1", "e:#CIRC!"}, {"D1", "e:#CIRC!"}}},
+      {{{"B1", "=IFERROR(A1, 0)"}, {"A1", "=B1"}, {"C1", "=IFERROR(SUM(A1:B1), 5)"}},
+       {{"A1", "e:#CIRC!"}, {"B1", "e:#CIRC!"}, {"C1", "e:#CIRC!"}}},
+      {{{"A1", "=INDIRECT(\"B1\")"}, {"B1", "=IF(TRUE, A1, 0)"}}, {{"A1", "e:#CIRC!"}, {"B1", "e:#CIRC!"}}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Cells.front().second);
+    Sheet().Cells().Clear();
+    for (const auto& [Ref, Input] : Case.Cells) Set(Ref, Input);
+    for (int Pass = 0; Pass < 2; ++Pass) {
+      Recalc();
+      for (const auto& [Ref, Shown] : Case.Shown) EXPECT_EQ(Show(Ref), Shown) << Ref;
+    }
+    // Each cell edited again in turn recalculates to the same.
+    for (const auto& [Ref, Input] : Case.Cells) {
+      Edit(Ref, Input);
+      for (const auto& [R, Shown] : Case.Shown) EXPECT_EQ(Show(R), Shown) << R << " after " << Ref;
+    }
+    TFormulaEvaluator Fresh(&Book);
+    Fresh.RecalculateAll();
+    for (const auto& [Ref, Shown] : Case.Shown) EXPECT_EQ(Show(Ref), Shown) << Ref << " fresh";
+  }
+}
+
+// A branch that turns to a self-reference and back.
+TEST_F(TRecalcTest, BranchTakenIntoACycleAndOutAgain) {
+  struct TStep {
+    const char* C1;
+    const char* A1;
+    const char* B1;
+  };
+  Set("A1", "=IF(C1, B1, 1)");
+  Set("B1", "=A1+1");
+  Set("D1", "=CHOOSE(IF(C1, 1, 2), D1, 4)");
+  Set("C1", "=FALSE");
+  Recalc();
+  for (const TStep& S : std::vector<TStep>{
+           {"=TRUE", "e:#CIRC!", "e:#CIRC!"}, {"=FALSE", "n:1", "n:2"},
+           {"=TRUE", "e:#CIRC!", "e:#CIRC!"}, {"=FALSE", "n:1", "n:2"}}) {
+    SCOPED_TRACE(S.C1);
+    Edit("C1", S.C1);
+    EXPECT_EQ(Show("A1"), S.A1);
+    EXPECT_EQ(Show("B1"), S.B1);
+    EXPECT_EQ(Show("D1"), std::string(S.A1) == "n:1" ? "n:4" : "e:#CIRC!");
+  }
+}
+
 // A spill over the formula's own inputs, and a formula that joins a cycle,
 // end with #CIRC! and no spill, whatever was spilled before.
 TEST_F(TRecalcTest, SpillsThatFeedThemselvesAndCyclesSpillNothing) {

@@ -664,7 +664,16 @@ TFormulaArg TFormulaEvaluator::ReadReference(int32_t Sheet, const TCellRange& Ra
   if (R.StartCol != R.EndCol || R.StartRow != R.EndRow) return ReadRange(Sheet, R, true);
   if (!FWorkbook->GetSheet(Sheet)) return ErrorArgValue(TCellErrorCode::ceRef);
   TFormulaArg Arg;
-  Arg.Scalar = GetRawCellValue(Sheet, R.StartCol, R.StartRow);
+  TFormulaCellId Id = 0;
+  if (!FVisiting.empty() && TFormulaDependencyGraph::TryMakeCellId(Sheet, R.StartCol, R.StartRow, Id) &&
+      Id == FVisiting.back()) {
+    // A computed reference to the cell being evaluated: its value is
+    // circular, but a formula that only looks at the reference (ISREF, ROW,
+    // ISFORMULA) has read nothing, so the cell is not marked circular.
+    Arg.Scalar = ErrorCellValue(TCellErrorCode::ceCirc);
+  } else {
+    Arg.Scalar = GetRawCellValue(Sheet, R.StartCol, R.StartRow);
+  }
   Arg.HasOrigin = true;
   Arg.OriginCol = R.StartCol;
   Arg.OriginRow = R.StartRow;

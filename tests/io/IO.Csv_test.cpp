@@ -1,8 +1,5 @@
 #include "core/io/IO.Csv.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,8 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/platform/Platform.FormatSettings.h"
-
-extern char** environ;
+#include "../support/Process.h"
 
 namespace Tablora {
 namespace {
@@ -425,23 +421,7 @@ TEST_F(CsvFiles, SaveSelectionAndLoad) {
   }
 }
 
-// Runs a program without a shell; its exit code, or -1.
-int RunProgram(std::vector<std::string> AArgs) {
-  std::vector<char*> Argv;
-  for (std::string& A : AArgs) Argv.push_back(A.data());
-  Argv.push_back(nullptr);
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t Pid = 0;
-  const int Error = posix_spawnp(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ);
-  posix_spawn_file_actions_destroy(&Actions);
-  if (Error != 0) return -1;
-  int Status = 0;
-  if (waitpid(Pid, &Status, 0) != Pid || !WIFEXITED(Status)) return -1;
-  return WEXITSTATUS(Status);
-}
+using TestSupport::RunProgram;
 
 bool HaveSsconvert() {
   for (const char* Folder : {"/usr/bin", "/usr/local/bin", "/bin"})

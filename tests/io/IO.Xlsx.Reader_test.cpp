@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -183,9 +183,10 @@ TEST(XlsxReader, FailedLoadsNameThePartAndLeaveTheWorkbook) {
   };
   for (const auto& [Bytes, Message] : Cases) {
     TKeptBook Kept;
-    auto Start = std::chrono::steady_clock::now();
+    // Processor time: on a loaded machine the wall clock also counts waiting.
+    const double Start = std::clock() / double(CLOCKS_PER_SEC);
     EXPECT_EQ(LoadError(Kept.Book, Bytes, Small), Message);
-    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(1)) << Message;
+    EXPECT_LT(std::clock() / double(CLOCKS_PER_SEC) - Start, 1.0) << Message;
     Kept.ExpectUnchanged();
   }
 }

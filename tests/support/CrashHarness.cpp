@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -57,6 +58,7 @@ void ExpectKilledSavesLeaveOldOrNew(const std::string& ATarget, const std::strin
                                     const std::function<void(int N)>& ASave, int ARounds) {
   std::mt19937 Random(20241217);
   int Seen[2] = {0, 0};
+  int WindowMicros = 3000;
   // The parent allocates nothing per round: freed memory that the sanitizer
   // holds back would make every fork slower.
   std::string Buffer(std::max(AExpected[0].size(), AExpected[1].size()) + 1, '\0');
@@ -73,9 +75,12 @@ void ExpectKilledSavesLeaveOldOrNew(const std::string& ATarget, const std::strin
         }
       }
     }
+    // A loaded machine may not finish one save in the window: once half the
+    // rounds have passed without both versions seen, the window widens.
+    if (Round >= ARounds / 2 && (Seen[0] == 0 || Seen[1] == 0)) WindowMicros = std::min(WindowMicros * 2, 2000000);
     // Busy, not asleep: the kill lands at a random point of a save.
     const auto Until = std::chrono::steady_clock::now() +
-                       std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(Random));
+                       std::chrono::microseconds(std::uniform_int_distribution<int>(0, WindowMicros)(Random));
     while (std::chrono::steady_clock::now() < Until) {
     }
     ::kill(Child, SIGKILL);

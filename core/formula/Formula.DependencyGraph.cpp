@@ -449,10 +449,12 @@ constexpr uint32_t kRunBit = 0x80000000u;
 constexpr size_t kMaxPattern = 8;
 constexpr size_t kMaxLanes = 32;
 
-// Where a run cell's precedent lies, relative to the cell.
+// Where a run cell's precedent lies: relative to the cell, or one cell that
+// every cell of the run reads (an absolute reference filled down).
 struct TOffset {
-  int32_t Dc;
-  int32_t Dr;
+  int32_t Dc = 0;
+  int32_t Dr = 0;
+  TFormulaCellId Fixed = kNoKey;
   bool operator==(const TOffset&) const = default;
 };
 
@@ -542,7 +544,7 @@ struct TFormulaDependencyGraph::TStore {
   std::unordered_map<std::string, uint64_t, TStringHash, std::equal_to<>> ForeignOf;
 
   // Runs: cells next to each other down a column whose formulas read cells
-  // at the same offsets, set one after the other. Their precedents and their
+  // at the same offsets (or the same fixed cells), set one after the other. Their precedents and their
   // place among the dependents of what they read follow from the run, so
   // they hold no links and need no node. Run cell V (node kRunBit | V) is
   // row FirstRow + V - VBase; its sequence number is BaseSeq + V - VBase. A
@@ -568,9 +570,12 @@ struct TFormulaDependencyGraph::TStore {
   std::unordered_map<uint64_t, std::map<int32_t, uint32_t>> RunsOfColumn;  // by first row
   std::map<uint32_t, uint32_t> RunOfBase;                                  // by VBase
   std::unordered_map<uint64_t, std::vector<TLane>> LanesOfColumn;         // by the column read
+  std::unordered_map<TFormulaCellId, std::vector<uint32_t>> RunsReading;  // runs by fixed cell read
   uint32_t OpenRun = kNone;     // the run the last SetDependencies made or grew
   uint32_t LastPlain = kNone;   // the node the last SetDependencies gave precedents
   mutable uint32_t LastRun = kNone;
+  mutable uint64_t LastColumnKey = kNoKey;
+  mutable const std::map<int32_t, uint32_t>* LastColumn = nullptr;
   mutable uint64_t LastLaneKey = kNoKey;
   mutable const std::vector<TLane>* LastLanes = nullptr;
   std::vector<TOffset> PatternScratch;
@@ -607,10 +612,15 @@ struct TFormulaDependencyGraph::TStore {
       if (!R.Pattern.empty() && R.Sheet == Sheet && R.Col == Col && Row >= R.FirstRow && Row <= R.LastRow)
         return LastRun;
     }
-    auto ColIt = RunsOfColumn.find(ColumnKey(Sheet, Col));
-    if (ColIt == RunsOfColumn.end()) return kNone;
-    auto It = ColIt->second.upper_bound(Row);
-    if (It == ColIt->second.begin()) return kNone;
+    const uint64_t Key = ColumnKey(Sheet, Col);
+    if (Key != LastColumnKey) {
+      auto ColIt = RunsOfColumn.find(Key);
+      LastColumnKey = Key;
+      LastColumn = ColIt == RunsOfColumn.end() ? nullptr : &ColIt->second;
+    }
+    if (LastColumn == nullptr) return kNone;
+    auto It = LastColumn->upper_bound(Row);
+    if (It == LastColumn->begin()) return kNone;
     --It;
     if (Runs[It->second].LastRow < Row) return kNone;
     LastRun = It->second;
@@ -678,6 +688,12 @@ struct TFormulaDependencyGraph::TStore {
   template <class TVisit>
   void ForEachRunReader(TFormulaCellId Cell, TVisit Visit) const {
     if (RunCells == 0 || (Cell & kForeignBit) != 0) return;
+    if (!RunsReading.empty())
+      if (auto It = RunsReading.find(Cell); It != RunsReading.end())
+        for (uint32_t R : It->second) {
+          const TRun& Run = Runs[R];
+          for (uint32_t Pos = 0; Pos < Run.Length(); ++Pos) Visit(Run.BaseSeq + Pos, kRunBit | (Run.VBase + Pos));
+        }
     const int32_t Sheet = CellIdSheet(Cell), Col = CellIdCol(Cell), Row = CellIdRow(Cell);
     const std::vector<TLane>* Lanes = LanesOf(Sheet, Col);
     if (Lanes == nullptr) return;
@@ -697,12 +713,17 @@ struct TFormulaDependencyGraph::TStore {
   void ForEachRunPrecedent(uint32_t N, TVisit Visit) const {
     const TRun& R = RunOfCell(N);
     const int32_t Row = RunCellRow(R, N);
-    for (const TOffset& O : R.Pattern) Visit(PackId(R.Sheet, R.Col + O.Dc, Row + O.Dr));
+    for (const TOffset& O : R.Pattern) Visit(O.Fixed != kNoKey ? O.Fixed : PackId(R.Sheet, R.Col + O.Dc, Row + O.Dr));
   }
 
-  void AddLanes(const TRun& R) {
+  void AddLanes(uint32_t Run) {
+    const TRun& R = Runs[Run];
     LastLaneKey = kNoKey;
     for (const TOffset& O : R.Pattern) {
+      if (O.Fixed != kNoKey) {
+        RunsReading[O.Fixed].push_back(Run);
+        continue;
+      }
       std::vector<TLane>& Lanes = LanesOfColumn[ColumnKey(R.Sheet, R.Col + O.Dc)];
       auto It = std::find_if(Lanes.begin(), Lanes.end(), [&](const TLane& L) { return L.Offset == O; });
       if (It != Lanes.end()) ++It->Runs;
@@ -710,9 +731,16 @@ struct TFormulaDependencyGraph::TStore {
     }
   }
 
-  void DropLanes(const TRun& R) {
+  void DropLanes(uint32_t Run) {
+    const TRun& R = Runs[Run];
     LastLaneKey = kNoKey;
     for (const TOffset& O : R.Pattern) {
+      if (O.Fixed != kNoKey) {
+        auto It = RunsReading.find(O.Fixed);
+        std::erase(It->second, Run);
+        if (It->second.empty()) RunsReading.erase(It);
+        continue;
+      }
       auto ColIt = LanesOfColumn.find(ColumnKey(R.Sheet, R.Col + O.Dc));
       std::vector<TLane>& Lanes = ColIt->second;
       auto It = std::find_if(Lanes.begin(), Lanes.end(), [&](const TLane& L) { return L.Offset == O; });
@@ -725,6 +753,7 @@ struct TFormulaDependencyGraph::TStore {
   // False when a column the pattern reads already has too many lanes.
   bool LanesAllow(int32_t Sheet, int32_t Col, const std::vector<TOffset>& Pattern) const {
     for (const TOffset& O : Pattern) {
+      if (O.Fixed != kNoKey) continue;
       auto It = LanesOfColumn.find(ColumnKey(Sheet, Col + O.Dc));
       if (It == LanesOfColumn.end() || It->second.size() < kMaxLanes) continue;
       if (std::none_of(It->second.begin(), It->second.end(), [&](const TLane& L) { return L.Offset == O; }))
@@ -745,18 +774,20 @@ struct TFormulaDependencyGraph::TStore {
     Runs[R] = std::move(Fresh);
     const TRun& Run = Runs[R];
     RunsOfColumn[ColumnKey(Run.Sheet, Run.Col)].emplace(Run.FirstRow, R);
+    LastColumnKey = kNoKey;
     RunOfBase.emplace(Run.VBase, R);
-    AddLanes(Run);
+    AddLanes(R);
     RunCells += Run.Length();
     return R;
   }
 
   void DeleteRun(uint32_t R) {
     TRun& Run = Runs[R];
-    DropLanes(Run);
+    DropLanes(R);
     auto ColIt = RunsOfColumn.find(ColumnKey(Run.Sheet, Run.Col));
     ColIt->second.erase(Run.FirstRow);
     if (ColIt->second.empty()) RunsOfColumn.erase(ColIt);
+    LastColumnKey = kNoKey;
     RunOfBase.erase(Run.VBase);
     RunCells -= Run.Length();
     std::vector<TOffset>().swap(Run.Pattern);
@@ -822,28 +853,27 @@ struct TFormulaDependencyGraph::TStore {
     for (TPerNode* Values : {&RankOf, &Mark, &KeyOfNode}) std::vector<uint32_t>().swap(Values->Run);
   }
 
-  // The offsets of Points from the cell; false when one lies elsewhere.
-  static bool PatternOf(int32_t Sheet, int32_t Col, int32_t Row, std::span<const TFormulaCellId> Points,
-                        std::vector<TOffset>& Out) {
-    Out.clear();
-    for (TFormulaCellId P : Points) {
-      if ((P & kForeignBit) != 0 || CellIdSheet(P) != Sheet) return false;
-      Out.push_back(TOffset{CellIdCol(P) - Col, CellIdRow(P) - Row});
-    }
-    return true;
+  // Whether the cell at Sheet, Col, Row reading P fits Rule.
+  static bool Fits(const TOffset& Rule, TFormulaCellId P, int32_t Sheet, int32_t Col, int32_t Row) {
+    if (Rule.Fixed != kNoKey) return P == Rule.Fixed;
+    return (P & kForeignBit) == 0 && CellIdSheet(P) == Sheet && CellIdCol(P) - Col == Rule.Dc &&
+           CellIdRow(P) - Row == Rule.Dr;
   }
 
   // Puts Cell, which reads the single cells Points, into a run: the open one
   // grows, or the formula set just before, one row up and reading at the
-  // same offsets, starts one with it. False when neither fits.
+  // same offsets or the same cells, starts one with it. False when neither
+  // fits.
   bool TryRun(TFormulaCellId Cell, std::span<const TFormulaCellId> Points) {
-    if ((Cell & kForeignBit) != 0 || Points.empty() || Points.size() > kMaxPattern) return false;
+    if ((Cell & kForeignBit) != 0 || Points.empty() || Points.size() > kMaxPattern || RunSpace >= kRunBit - 2)
+      return false;
     const int32_t Sheet = CellIdSheet(Cell), Col = CellIdCol(Cell), Row = CellIdRow(Cell);
-    if (!PatternOf(Sheet, Col, Row, Points, PatternScratch) || RunSpace >= kRunBit - 2) return false;
     if (OpenRun != kNone) {
       TRun& R = Runs[OpenRun];
-      if (R.Sheet == Sheet && R.Col == Col && R.LastRow + 1 == Row && R.VBase + R.Length() == RunSpace &&
-          R.BaseSeq + R.Length() == Seq + 1 && R.Pattern == PatternScratch) {
+      bool Grows = R.Sheet == Sheet && R.Col == Col && R.LastRow + 1 == Row && R.VBase + R.Length() == RunSpace &&
+                   R.BaseSeq + R.Length() == Seq + 1 && R.Pattern.size() == Points.size();
+      for (size_t K = 0; Grows && K < Points.size(); ++K) Grows = Fits(R.Pattern[K], Points[K], Sheet, Col, Row);
+      if (Grows) {
         ++R.LastRow;
         ++RunSpace;
         ++RunCells;
@@ -856,11 +886,17 @@ struct TFormulaDependencyGraph::TStore {
     if (Prev.Seq == 0 || Prev.Seq != Seq || Prev.Id != Cell - 1 || Prev.GroupCount != 0 ||
         Prev.PointCount != Points.size())
       return false;
+    // A cell both read is a fixed one; others must lie at the same offset.
+    PatternScratch.clear();
     for (uint32_t K = 0; K < Prev.PointCount; ++K) {
-      const TFormulaCellId P = Nodes[Arena[Prev.PrecOffset + K]].Id;
-      if ((P & kForeignBit) != 0 || CellIdSheet(P) != Sheet ||
-          !(TOffset{CellIdCol(P) - Col, CellIdRow(P) - (Row - 1)} == PatternScratch[K]))
-        return false;
+      const TFormulaCellId P = Nodes[Arena[Prev.PrecOffset + K]].Id, Q = Points[K];
+      if (((P | Q) & kForeignBit) != 0) return false;
+      TOffset Rule;
+      if (P == Q) Rule.Fixed = P;
+      else if (CellIdSheet(Q) != Sheet) return false;
+      else Rule = TOffset{CellIdCol(Q) - Col, CellIdRow(Q) - Row};
+      if (!Fits(Rule, P, Sheet, Col, Row - 1)) return false;
+      PatternScratch.push_back(Rule);
     }
     if (!LanesAllow(Sheet, Col, PatternScratch)) return false;
     if (RunSpace - RunCells > RunCells + 65536) PackRunSpace();

@@ -413,12 +413,20 @@ struct TStep {
   bool Clear = false;
 };
 
-// Every answer of the graph about the cells of sheet 0, A1:F12, and a few
-// seeds: the model's, and again the model's once every range is ordered.
+// A cell of sheet 0, or of sheet N when written "N!A1".
+TFormulaCellId StepId(const std::string& Name) {
+  const size_t Bang = Name.find('!');
+  return Bang == std::string::npos ? Id(Name.c_str()) : Id(Name.c_str() + Bang + 1, std::stoi(Name.substr(0, Bang)));
+}
+
+// Every answer of the graph about the cells A1:F12 of sheet 0 and A1 of
+// sheet 1: the model's; and collecting along the kept order gives what
+// collecting and then ordering gives.
 void ExpectAsModel(const TGraph& G, TGraph& Kept, const TExpandedModel& Model, const std::set<TFormulaCellId>& Formulas) {
   std::vector<TFormulaCellId> All;
   for (int32_t Col = 1; Col <= 6; ++Col)
     for (int32_t Row = 1; Row <= 12; ++Row) All.push_back(TGraph::MakeCellId(0, Col, Row));
+  All.push_back(TGraph::MakeCellId(1, 1, 1));
   for (TFormulaCellId C : All) {
     SCOPED_TRACE(Name(C));
     std::vector<TFormulaCellId> L;
@@ -455,7 +463,7 @@ void ExpectStepsAsModel(const std::vector<TStep>& Steps) {
   std::set<TFormulaCellId> Formulas;
   const TFormulaCellId Elsewhere = TGraph::MakeCellId(7, 1, 1);
   for (const TStep& Step : Steps) {
-    const TFormulaCellId Cell = Id(Step.Cell.c_str());
+    const TFormulaCellId Cell = StepId(Step.Cell);
     if (Step.Clear) {
       Filled.ClearCell(Cell);
       Apart.ClearCell(Cell);
@@ -463,7 +471,7 @@ void ExpectStepsAsModel(const std::vector<TStep>& Steps) {
       Formulas.erase(Cell);
     } else {
       std::vector<TFormulaCellId> Reads;
-      for (const std::string& R : Step.Reads) Reads.push_back(Id(R.c_str()));
+      for (const std::string& R : Step.Reads) Reads.push_back(StepId(R));
       Filled.SetDependencies(Cell, Reads, {});
       Apart.SetDependencies(Cell, Reads, {});
       Apart.SetDependencies(Elsewhere, {}, {});
@@ -517,6 +525,11 @@ TEST(FormulaDependencyGraph, FilledColumnsAnswerAsSingleFormulas) {
       {"two runs read one cell", {{"C2", {"A1", "A2"}}, {"C3", {"A2", "A3"}}, {"D2", {"A2"}}, {"D3", {"A3"}}}},
       {"cells from the top of the sheet", {{"A1", {"B1"}}, {"A2", {"B2"}}, {"F1", {"A1"}}, {"F2", {"A2"}}}},
       {"a run set again from the bottom", Then(Base, {{"B10", {"B9", "A10"}}, {"B9", {"B8", "A9"}}})},
+      {"an absolute cell filled down",
+       {{"C2", {"A2", "F1"}}, {"C3", {"A3", "F1"}}, {"C4", {"A4", "F1"}}, {"D1", {"F1"}}, {"C5", {"A5", "F1"}},
+        {"C6", {"A6", "F1"}}, {"C3", {}, true}, {"E2", {"F1", "A2"}}, {"E3", {"F1", "A3"}}}},
+      {"a fixed cell inside its own run", {{"E1", {"E3"}}, {"E2", {"E3"}}, {"E3", {"E3"}}, {"E4", {"E3"}}}},
+      {"a fixed cell on another sheet", {{"C2", {"1!A1"}}, {"C3", {"1!A1"}}, {"C4", {"1!A1"}}, {"D1", {"C3"}}}},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -537,9 +550,11 @@ TEST(FormulaDependencyGraph, FilledColumnsUnderRandomEdits) {
       const int Col = Pick(1, 6), First = Pick(1, 6), Last = Pick(First, 12);
       const int Reads = Pick(1, 2);
       int Dc[2], Dr[2];
+      bool Fixed[2];
       for (int K = 0; K < 2; ++K) {
-        Dc[K] = Pick(-2, 2);
-        Dr[K] = Pick(-2, 1);
+        Fixed[K] = Pick(0, 3) == 0;  // then Dc, Dr name the cell itself
+        Dc[K] = Fixed[K] ? Pick(1, 6) : Pick(-2, 2);
+        Dr[K] = Fixed[K] ? Pick(1, 12) : Pick(-2, 1);
       }
       for (int Row = First; Row <= Last; ++Row) {
         if (Pick(0, 9) == 0) {
@@ -548,7 +563,7 @@ TEST(FormulaDependencyGraph, FilledColumnsUnderRandomEdits) {
         }
         TStep Step{Cell(Col, Row), {}};
         for (int K = 0; K < Reads; ++K) {
-          const int C = Col + Dc[K], R = Row + Dr[K];
+          const int C = Fixed[K] ? Dc[K] : Col + Dc[K], R = Fixed[K] ? Dr[K] : Row + Dr[K];
           if (C >= 1 && C <= 6 && R >= 1 && R <= 12) Step.Reads.push_back(Cell(C, R));
         }
         Steps.push_back(Step);

@@ -573,6 +573,7 @@ struct TFormulaDependencyGraph::TStore {
   std::unordered_map<TFormulaCellId, std::vector<uint32_t>> RunsReading;  // runs by fixed cell read
   uint32_t OpenRun = kNone;     // the run the last SetDependencies made or grew
   uint32_t LastPlain = kNone;   // the node the last SetDependencies gave precedents
+  bool RunCellsRead = false;    // whether a run cell may have a node of its own
   mutable uint32_t LastRun = kNone;
   mutable uint64_t LastColumnKey = kNoKey;
   mutable const std::map<int32_t, uint32_t>* LastColumn = nullptr;
@@ -637,10 +638,8 @@ struct TFormulaDependencyGraph::TStore {
   // The node of Cell as a formula cell (its own node or its run cell), else
   // the node that only holds its readers, else kNone.
   uint32_t FindNode(TFormulaCellId Cell) const {
-    const uint32_t N = NodeOf.Find(Cell);
-    if (N != kNone && Nodes[N].Seq != 0) return N;
     const uint32_t R = RunCellOf(Cell);
-    return R != kNone ? R : N;
+    return R != kNone ? R : NodeOf.Find(Cell);
   }
 
   const TRun& RunOfCell(uint32_t N) const {
@@ -671,6 +670,7 @@ struct TFormulaDependencyGraph::TStore {
   const TLinkList* DirectOf(uint32_t N) const {
     if (N == kNone) return nullptr;
     if ((N & kRunBit) == 0) return &Nodes[N].Dependents;
+    if (!RunCellsRead) return nullptr;
     const uint32_t P = NodeOf.Find(IdOf(N));
     return P == kNone ? nullptr : &Nodes[P].Dependents;
   }
@@ -905,6 +905,7 @@ struct TFormulaDependencyGraph::TStore {
     LastPlain = kNone;
     ClearEntry(PrevNode);
     MaybeFreeNode(PrevNode);
+    if (Nodes[PrevNode].Id != kNoKey) RunCellsRead = true;
     OpenRun = NewRun(TRun{Sheet, Col, Row - 1, Row, RunSpace, PrevSeq, PatternScratch});
     RunSpace += 2;
     ++Seq;
@@ -927,7 +928,9 @@ struct TFormulaDependencyGraph::TStore {
 
   uint32_t FindOrNewNode(TFormulaCellId Id) {
     uint32_t& N = NodeOf.FindOrAdd(Id);
-    if (N == kNone) N = AllocateNode(Id);
+    if (N != kNone) return N;
+    if (RunCellOf(Id) != kNone) RunCellsRead = true;
+    N = AllocateNode(Id);
     return N;
   }
 
@@ -1284,7 +1287,7 @@ struct TFormulaDependencyGraph::TStore {
       NodeOfKey[I] = N;
       KeyOfNode[N] = static_cast<uint32_t>(I);
       // Plain formulas that read a run cell name its other node.
-      if ((N & kRunBit) != 0)
+      if ((N & kRunBit) != 0 && RunCellsRead)
         if (const uint32_t P = NodeOf.Find(Keys[I]); P != kNone) {
           KeyOfNode[P] = static_cast<uint32_t>(I);
           Readers.push_back(P);
@@ -1535,6 +1538,7 @@ void TFormulaDependencyGraph::SetDependencies(TFormulaCellId Cell, std::span<con
   S.MaybeCompactArena();
   if (RangeList.empty() && S.TryRun(Cell, PointIds)) {
     if (N != kNone) S.MaybeFreeNode(N);
+    if (N != kNone && S.Nodes[N].Id == Cell) S.RunCellsRead = true;
     return;
   }
   if (N == kNone) N = S.FindOrNewNode(Cell);

@@ -613,6 +613,10 @@ struct TFormulaDependencyGraph::TStore {
       if (!R.Pattern.empty() && R.Sheet == Sheet && R.Col == Col && Row >= R.FirstRow && Row <= R.LastRow)
         return LastRun;
     }
+    return FindRunSlow(Sheet, Col, Row);
+  }
+
+  uint32_t FindRunSlow(int32_t Sheet, int32_t Col, int32_t Row) const {
     const uint64_t Key = ColumnKey(Sheet, Col);
     if (Key != LastColumnKey) {
       auto ColIt = RunsOfColumn.find(Key);
@@ -703,7 +707,9 @@ struct TFormulaDependencyGraph::TStore {
       const uint32_t R = FindRun(Sheet, int32_t(ReaderCol), int32_t(ReaderRow));
       if (R == kNone) continue;
       const TRun& Run = Runs[R];
-      if (std::find(Run.Pattern.begin(), Run.Pattern.end(), L.Offset) == Run.Pattern.end()) continue;
+      bool Reads = false;
+      for (const TOffset& O : Run.Pattern) Reads |= O.Dc == L.Offset.Dc && O.Dr == L.Offset.Dr && O.Fixed == kNoKey;
+      if (!Reads) continue;
       const uint32_t Pos = uint32_t(ReaderRow - Run.FirstRow);
       Visit(Run.BaseSeq + Pos, kRunBit | (Run.VBase + Pos));
     }

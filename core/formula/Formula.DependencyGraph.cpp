@@ -437,6 +437,18 @@ class TPagedVector {
   size_t FCount = 0;
 };
 
+// A slot of Items: one given back to Free, or a new one at the end.
+template <class TItems>
+uint32_t TakeSlot(std::vector<uint32_t>& Free, TItems& Items) {
+  if (!Free.empty()) {
+    const uint32_t I = Free.back();
+    Free.pop_back();
+    return I;
+  }
+  Items.emplace_back();
+  return static_cast<uint32_t>(Items.size() - 1);
+}
+
 struct TStringHash {
   using is_transparent = void;
   size_t operator()(std::string_view S) const { return std::hash<std::string_view>{}(S); }
@@ -769,14 +781,7 @@ struct TFormulaDependencyGraph::TStore {
   }
 
   uint32_t NewRun(TRun Fresh) {
-    uint32_t R;
-    if (!FreeRuns.empty()) {
-      R = FreeRuns.back();
-      FreeRuns.pop_back();
-    } else {
-      R = static_cast<uint32_t>(Runs.size());
-      Runs.emplace_back();
-    }
+    const uint32_t R = TakeSlot(FreeRuns, Runs);
     Runs[R] = std::move(Fresh);
     const TRun& Run = Runs[R];
     RunsOfColumn[ColumnKey(Run.Sheet, Run.Col)].emplace(Run.FirstRow, R);
@@ -920,14 +925,7 @@ struct TFormulaDependencyGraph::TStore {
 
   // --- nodes -------------------------------------------------------------
   uint32_t AllocateNode(TFormulaCellId Id) {
-    uint32_t N;
-    if (!FreeNodes.empty()) {
-      N = FreeNodes.back();
-      FreeNodes.pop_back();
-    } else {
-      N = static_cast<uint32_t>(Nodes.size());
-      Nodes.emplace_back();
-    }
+    const uint32_t N = TakeSlot(FreeNodes, Nodes);
     Nodes[N].Id = Id;
     return N;
   }
@@ -1014,14 +1012,7 @@ struct TFormulaDependencyGraph::TStore {
     auto WhereOf = [this](uint32_t Group) -> const TSheetRange& { return Groups[Group].Where; };
     uint32_t& Slot = GroupOf.FindOrAdd(Where, WhereOf);
     if (Slot != kNone) return Slot;
-    uint32_t G;
-    if (!FreeGroups.empty()) {
-      G = FreeGroups.back();
-      FreeGroups.pop_back();
-    } else {
-      G = static_cast<uint32_t>(Groups.size());
-      Groups.emplace_back();
-    }
+    const uint32_t G = TakeSlot(FreeGroups, Groups);
     TGroup& Group = Groups[G];
     Group.Where = Where;
     Slot = G;

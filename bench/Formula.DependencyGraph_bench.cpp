@@ -1,5 +1,5 @@
 // The dependency graph at workbook scale: registering and ordering a million
-// formula cells, ten thousand copies of one large SUM range, shares of a
+// formula cells (a grid, and a chain down one column), ten thousand copies of one large SUM range, shares of a
 // total over formula cells, and walking 1,000 transitive dependents.
 #include <benchmark/benchmark.h>
 
@@ -64,6 +64,38 @@ void BM_TopologicalOrder1MFormulaCells(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_TopologicalOrder1MFormulaCells)->Unit(benchmark::kMillisecond);
+
+// The chain of a first evaluation, B1 = A1 and B{i} = B{i-1} + A{i} down a
+// million rows, registered, ordered and the order kept: the time, and the
+// heap the graph holds per formula once that is done.
+void BM_Chain1M_RegisterOrderKeep(benchmark::State& State) {
+  constexpr int32_t Rows = 1000000;
+  std::vector<TFormulaCellId> Keys;
+  for (int32_t Row = 1; Row <= Rows; ++Row) Keys.push_back(Cell(2, Row));
+  double BytesPerFormula = 0;
+  for (auto _ : State) {
+    malloc_trim(0);
+    const double Before = HeapMegabytes();
+    auto Graph = std::make_unique<TFormulaDependencyGraph>();
+    const TFormulaCellId First = Cell(1, 1);
+    Graph->SetDependencies(Cell(2, 1), {&First, 1}, {});
+    for (int32_t Row = 2; Row <= Rows; ++Row) {
+      const TFormulaCellId Points[2] = {Cell(2, Row - 1), Cell(1, Row)};
+      Graph->SetDependencies(Cell(2, Row), Points, {});
+    }
+    std::vector<TFormulaCellId> Cycle;
+    std::vector<TFormulaCellId> Order = Graph->TopologicalOrder(Keys, &Cycle);
+    Graph->KeepOrder(Order);
+    State.PauseTiming();
+    if (Order.size() != Keys.size() || Order.back() != Keys.back()) State.SkipWithError("unexpected order");
+    std::vector<TFormulaCellId>().swap(Order);
+    BytesPerFormula = (HeapMegabytes() - Before) * 1024.0 * 1024.0 / Rows;
+    Graph.reset();
+    State.ResumeTiming();
+  }
+  State.counters["graph_bytes_per_formula"] = BytesPerFormula;
+}
+BENCHMARK(BM_Chain1M_RegisterOrderKeep)->Unit(benchmark::kMillisecond);
 
 // B1:B10000, each =SUM(A1:A10000).
 void RegisterSums(TFormulaDependencyGraph& Graph) {

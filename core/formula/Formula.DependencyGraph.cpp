@@ -23,6 +23,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -436,9 +437,61 @@ class TPagedVector {
   size_t FCount = 0;
 };
 
+// A slot of Items: one given back to Free, or a new one at the end.
+template <class TItems>
+uint32_t TakeSlot(std::vector<uint32_t>& Free, TItems& Items) {
+  if (!Free.empty()) {
+    const uint32_t I = Free.back();
+    Free.pop_back();
+    return I;
+  }
+  Items.emplace_back();
+  return static_cast<uint32_t>(Items.size() - 1);
+}
+
 struct TStringHash {
   using is_transparent = void;
   size_t operator()(std::string_view S) const { return std::hash<std::string_view>{}(S); }
+};
+
+// Node numbers with this bit name cells of runs; the rest index the nodes.
+constexpr uint32_t kRunBit = 0x80000000u;
+// Runs are kept for formulas that read a few single cells; beyond that, or
+// with too many distinct offsets reading one column, cells stay plain nodes.
+constexpr size_t kMaxPattern = 8;
+constexpr size_t kMaxLanes = 32;
+
+// Where a run cell's precedent lies: relative to the cell, or one cell that
+// every cell of the run reads (an absolute reference filled down).
+struct TOffset {
+  int32_t Dc = 0;
+  int32_t Dr = 0;
+  TFormulaCellId Fixed = kNoKey;
+  bool operator==(const TOffset&) const = default;
+};
+
+uint64_t ColumnKey(int32_t Sheet, int32_t Col) { return (uint64_t(uint32_t(Sheet)) << 32) | uint32_t(Col); }
+
+// A value for every node, plain nodes and run cells each in an array of
+// their own.
+struct TPerNode {
+  std::vector<uint32_t> Plain, Run;
+
+  uint32_t& operator[](uint32_t N) { return (N & kRunBit) != 0 ? Run[N & ~kRunBit] : Plain[N]; }
+  uint32_t operator[](uint32_t N) const { return (N & kRunBit) != 0 ? Run[N & ~kRunBit] : Plain[N]; }
+  uint32_t Get(uint32_t N, uint32_t Default) const {
+    const std::vector<uint32_t>& V = (N & kRunBit) != 0 ? Run : Plain;
+    const uint32_t I = N & ~kRunBit;
+    return I < V.size() ? V[I] : Default;
+  }
+  void Fit(size_t PlainCount, size_t RunCount, uint32_t Fill) {
+    if (Plain.size() < PlainCount) Plain.resize(PlainCount, Fill);
+    if (Run.size() < RunCount) Run.resize(RunCount, Fill);
+  }
+  void FillAll(uint32_t Fill) {
+    std::fill(Plain.begin(), Plain.end(), Fill);
+    std::fill(Run.begin(), Run.end(), Fill);
+  }
 };
 
 }  // namespace
@@ -496,18 +549,56 @@ struct TFormulaDependencyGraph::TStore {
   // Bumped by every change of precedents; the kept order holds while it stays.
   uint64_t Changes = 0;
   uint64_t KeptAt = ~uint64_t{0};
-  std::vector<uint32_t> RankOf;     // by node; kNone outside the kept order
+  TPerNode RankOf;                  // kNone outside the kept order
   std::vector<uint32_t> KeptNodes;  // by rank
 
   std::vector<std::string> ForeignKeys;
   std::unordered_map<std::string, uint64_t, TStringHash, std::equal_to<>> ForeignOf;
 
+  // Runs: cells next to each other down a column whose formulas read cells
+  // at the same offsets (or the same fixed cells), set one after the other. Their precedents and their
+  // place among the dependents of what they read follow from the run, so
+  // they hold no links and need no node. Run cell V (node kRunBit | V) is
+  // row FirstRow + V - VBase; its sequence number is BaseSeq + V - VBase. A
+  // cell leaving a run splits it. Cells that are read and formula cells that
+  // are not in a run keep plain nodes; a run cell that others read directly
+  // also has one, holding those links.
+  struct TRun {
+    int32_t Sheet = 0, Col = 0, FirstRow = 0, LastRow = -1;
+    uint32_t VBase = 0;
+    uint64_t BaseSeq = 0;
+    std::vector<TOffset> Pattern;  // empty while the record is free
+    uint32_t Length() const { return static_cast<uint32_t>(LastRow - FirstRow + 1); }
+  };
+  // The offsets at which runs read one column, each with the number of runs.
+  struct TLane {
+    TOffset Offset;
+    uint32_t Runs;
+  };
+  std::vector<TRun> Runs;
+  std::vector<uint32_t> FreeRuns;
+  size_t RunCells = 0;
+  uint32_t RunSpace = 0;  // run cell numbers handed out
+  std::unordered_map<uint64_t, std::map<int32_t, uint32_t>> RunsOfColumn;  // by first row
+  std::map<uint32_t, uint32_t> RunOfBase;                                  // by VBase
+  std::unordered_map<uint64_t, std::vector<TLane>> LanesOfColumn;         // by the column read
+  std::unordered_map<TFormulaCellId, std::vector<uint32_t>> RunsReading;  // runs by fixed cell read
+  uint32_t OpenRun = kNone;     // the run the last SetDependencies made or grew
+  uint32_t LastPlain = kNone;   // the node the last SetDependencies gave precedents
+  bool RunCellsRead = false;    // whether a run cell may have a node of its own
+  mutable uint32_t LastRun = kNone;
+  mutable uint64_t LastColumnKey = kNoKey;
+  mutable const std::map<int32_t, uint32_t>* LastColumn = nullptr;
+  mutable uint64_t LastLaneKey = kNoKey;
+  mutable const std::vector<TLane>* LastLanes = nullptr;
+  std::vector<TOffset> PatternScratch;
+
   // Scratch of the const walks.
   mutable std::vector<THit> Hits;
-  mutable std::vector<uint32_t> Mark;
+  mutable TPerNode Mark;
   mutable uint32_t Epoch = 0;
   mutable std::vector<uint32_t> GroupMark;
-  mutable std::vector<uint32_t> KeyOfNode;
+  mutable TPerNode KeyOfNode;
   mutable std::vector<uint32_t> GroupKeys;  // keys left inside each group while ordering
   mutable std::vector<uint32_t> GroupScratch;
   mutable std::vector<uint32_t> DepsScratch;
@@ -522,23 +613,328 @@ struct TFormulaDependencyGraph::TStore {
     return [this](const TLink& L) { return Groups[L.Index].Gen == L.Gen; };
   }
 
+  static TFormulaCellId PackId(int32_t Sheet, int32_t Col, int32_t Row) {
+    return (uint64_t(uint32_t(Sheet)) << 34) | (uint64_t(uint32_t(Col - 1)) << 20) | uint64_t(uint32_t(Row - 1));
+  }
+
+  // --- runs --------------------------------------------------------------
+  uint32_t FindRun(int32_t Sheet, int32_t Col, int32_t Row) const {
+    if (RunCells == 0) return kNone;
+    if (LastRun != kNone) {
+      const TRun& R = Runs[LastRun];
+      if (!R.Pattern.empty() && R.Sheet == Sheet && R.Col == Col && Row >= R.FirstRow && Row <= R.LastRow)
+        return LastRun;
+    }
+    return FindRunSlow(Sheet, Col, Row);
+  }
+
+  uint32_t FindRunSlow(int32_t Sheet, int32_t Col, int32_t Row) const {
+    const uint64_t Key = ColumnKey(Sheet, Col);
+    if (Key != LastColumnKey) {
+      auto ColIt = RunsOfColumn.find(Key);
+      LastColumnKey = Key;
+      LastColumn = ColIt == RunsOfColumn.end() ? nullptr : &ColIt->second;
+    }
+    if (LastColumn == nullptr) return kNone;
+    auto It = LastColumn->upper_bound(Row);
+    if (It == LastColumn->begin()) return kNone;
+    --It;
+    if (Runs[It->second].LastRow < Row) return kNone;
+    LastRun = It->second;
+    return It->second;
+  }
+
+  uint32_t RunCellOf(TFormulaCellId Id) const {
+    if (RunCells == 0 || (Id & kForeignBit) != 0) return kNone;
+    const int32_t Row = CellIdRow(Id);
+    const uint32_t R = FindRun(CellIdSheet(Id), CellIdCol(Id), Row);
+    return R == kNone ? kNone : kRunBit | (Runs[R].VBase + uint32_t(Row - Runs[R].FirstRow));
+  }
+
+  // The node of Cell as a formula cell (its own node or its run cell), else
+  // the node that only holds its readers, else kNone.
+  uint32_t FindNode(TFormulaCellId Cell) const {
+    const uint32_t R = RunCellOf(Cell);
+    return R != kNone ? R : NodeOf.Find(Cell);
+  }
+
+  const TRun& RunOfCell(uint32_t N) const {
+    const uint32_t V = N & ~kRunBit;
+    if (LastRun != kNone) {
+      const TRun& R = Runs[LastRun];
+      if (!R.Pattern.empty() && V >= R.VBase && V - R.VBase < R.Length()) return R;
+    }
+    LastRun = std::prev(RunOfBase.upper_bound(V))->second;
+    return Runs[LastRun];
+  }
+
+  int32_t RunCellRow(const TRun& R, uint32_t N) const { return R.FirstRow + int32_t((N & ~kRunBit) - R.VBase); }
+
+  TFormulaCellId IdOf(uint32_t N) const {
+    if ((N & kRunBit) == 0) return Nodes[N].Id;
+    const TRun& R = RunOfCell(N);
+    return PackId(R.Sheet, R.Col, RunCellRow(R, N));
+  }
+
+  uint64_t SeqOf(uint32_t N) const {
+    if ((N & kRunBit) == 0) return Nodes[N].Seq;
+    const TRun& R = RunOfCell(N);
+    return R.BaseSeq + ((N & ~kRunBit) - R.VBase);
+  }
+
+  // The links of the formula cells that read N's cell directly; null when none.
+  const TLinkList* DirectOf(uint32_t N) const {
+    if (N == kNone) return nullptr;
+    if ((N & kRunBit) == 0) return &Nodes[N].Dependents;
+    if (!RunCellsRead) return nullptr;
+    const uint32_t P = NodeOf.Find(IdOf(N));
+    return P == kNone ? nullptr : &Nodes[P].Dependents;
+  }
+
+  const std::vector<TLane>* LanesOf(int32_t Sheet, int32_t Col) const {
+    const uint64_t Key = ColumnKey(Sheet, Col);
+    if (Key == LastLaneKey) return LastLanes;
+    auto It = LanesOfColumn.find(Key);
+    LastLaneKey = Key;
+    LastLanes = It == LanesOfColumn.end() ? nullptr : &It->second;
+    return LastLanes;
+  }
+
+  // Visit(seq, node) for every run cell that reads Cell.
+  template <class TVisit>
+  void ForEachRunReader(TFormulaCellId Cell, TVisit Visit) const {
+    if (RunCells == 0 || (Cell & kForeignBit) != 0) return;
+    if (!RunsReading.empty())
+      if (auto It = RunsReading.find(Cell); It != RunsReading.end())
+        for (uint32_t R : It->second) {
+          const TRun& Run = Runs[R];
+          for (uint32_t Pos = 0; Pos < Run.Length(); ++Pos) Visit(Run.BaseSeq + Pos, kRunBit | (Run.VBase + Pos));
+        }
+    const int32_t Sheet = CellIdSheet(Cell), Col = CellIdCol(Cell), Row = CellIdRow(Cell);
+    const std::vector<TLane>* Lanes = LanesOf(Sheet, Col);
+    if (Lanes == nullptr) return;
+    for (const TLane& L : *Lanes) {
+      const int64_t ReaderCol = int64_t{Col} - L.Offset.Dc, ReaderRow = int64_t{Row} - L.Offset.Dr;
+      if (ReaderCol < 1 || ReaderCol > MaxColumns || ReaderRow < 1 || ReaderRow > MaxRows) continue;
+      const uint32_t R = FindRun(Sheet, int32_t(ReaderCol), int32_t(ReaderRow));
+      if (R == kNone) continue;
+      const TRun& Run = Runs[R];
+      bool Reads = false;
+      for (const TOffset& O : Run.Pattern) Reads |= O.Dc == L.Offset.Dc && O.Dr == L.Offset.Dr && O.Fixed == kNoKey;
+      if (!Reads) continue;
+      const uint32_t Pos = uint32_t(ReaderRow - Run.FirstRow);
+      Visit(Run.BaseSeq + Pos, kRunBit | (Run.VBase + Pos));
+    }
+  }
+
+  template <class TVisit>
+  void ForEachRunPrecedent(uint32_t N, TVisit Visit) const {
+    const TRun& R = RunOfCell(N);
+    const int32_t Row = RunCellRow(R, N);
+    for (const TOffset& O : R.Pattern) Visit(O.Fixed != kNoKey ? O.Fixed : PackId(R.Sheet, R.Col + O.Dc, Row + O.Dr));
+  }
+
+  void AddLanes(uint32_t Run) {
+    const TRun& R = Runs[Run];
+    LastLaneKey = kNoKey;
+    for (const TOffset& O : R.Pattern) {
+      if (O.Fixed != kNoKey) {
+        RunsReading[O.Fixed].push_back(Run);
+        continue;
+      }
+      std::vector<TLane>& Lanes = LanesOfColumn[ColumnKey(R.Sheet, R.Col + O.Dc)];
+      auto It = std::find_if(Lanes.begin(), Lanes.end(), [&](const TLane& L) { return L.Offset == O; });
+      if (It != Lanes.end()) ++It->Runs;
+      else Lanes.push_back(TLane{O, 1});
+    }
+  }
+
+  void DropLanes(uint32_t Run) {
+    const TRun& R = Runs[Run];
+    LastLaneKey = kNoKey;
+    for (const TOffset& O : R.Pattern) {
+      if (O.Fixed != kNoKey) {
+        auto It = RunsReading.find(O.Fixed);
+        std::erase(It->second, Run);
+        if (It->second.empty()) RunsReading.erase(It);
+        continue;
+      }
+      auto ColIt = LanesOfColumn.find(ColumnKey(R.Sheet, R.Col + O.Dc));
+      std::vector<TLane>& Lanes = ColIt->second;
+      auto It = std::find_if(Lanes.begin(), Lanes.end(), [&](const TLane& L) { return L.Offset == O; });
+      if (--It->Runs != 0) continue;
+      Lanes.erase(It);
+      if (Lanes.empty()) LanesOfColumn.erase(ColIt);
+    }
+  }
+
+  // False when a column the pattern reads already has too many lanes.
+  bool LanesAllow(int32_t Sheet, int32_t Col, const std::vector<TOffset>& Pattern) const {
+    for (const TOffset& O : Pattern) {
+      if (O.Fixed != kNoKey) continue;
+      auto It = LanesOfColumn.find(ColumnKey(Sheet, Col + O.Dc));
+      if (It == LanesOfColumn.end() || It->second.size() < kMaxLanes) continue;
+      if (std::none_of(It->second.begin(), It->second.end(), [&](const TLane& L) { return L.Offset == O; }))
+        return false;
+    }
+    return true;
+  }
+
+  uint32_t NewRun(TRun Fresh) {
+    const uint32_t R = TakeSlot(FreeRuns, Runs);
+    Runs[R] = std::move(Fresh);
+    const TRun& Run = Runs[R];
+    RunsOfColumn[ColumnKey(Run.Sheet, Run.Col)].emplace(Run.FirstRow, R);
+    LastColumnKey = kNoKey;
+    RunOfBase.emplace(Run.VBase, R);
+    AddLanes(R);
+    RunCells += Run.Length();
+    return R;
+  }
+
+  void DeleteRun(uint32_t R) {
+    TRun& Run = Runs[R];
+    DropLanes(R);
+    auto ColIt = RunsOfColumn.find(ColumnKey(Run.Sheet, Run.Col));
+    ColIt->second.erase(Run.FirstRow);
+    if (ColIt->second.empty()) RunsOfColumn.erase(ColIt);
+    LastColumnKey = kNoKey;
+    RunOfBase.erase(Run.VBase);
+    RunCells -= Run.Length();
+    std::vector<TOffset>().swap(Run.Pattern);
+    FreeRuns.push_back(R);
+    if (LastRun == R) LastRun = kNone;
+    if (OpenRun == R) OpenRun = kNone;
+  }
+
+  // Takes Cell out of its run, splitting the run; false when it is in none.
+  bool LeaveRun(TFormulaCellId Cell) {
+    if (RunCells == 0 || (Cell & kForeignBit) != 0) return false;
+    const int32_t Row = CellIdRow(Cell);
+    const uint32_t R = FindRun(CellIdSheet(Cell), CellIdCol(Cell), Row);
+    if (R == kNone) return false;
+    OpenRun = kNone;
+    TRun& Run = Runs[R];
+    if (Run.Length() == 1) {
+      DeleteRun(R);
+      return true;
+    }
+    if (Row == Run.FirstRow) {
+      std::map<int32_t, uint32_t>& Column = RunsOfColumn[ColumnKey(Run.Sheet, Run.Col)];
+      Column.erase(Row);
+      Column.emplace(Row + 1, R);
+      RunOfBase.erase(Run.VBase);
+      RunOfBase.emplace(Run.VBase + 1, R);
+      ++Run.VBase;
+      ++Run.FirstRow;
+      ++Run.BaseSeq;
+      --RunCells;
+    } else if (Row == Run.LastRow) {
+      --Run.LastRow;
+      --RunCells;
+    } else {
+      const uint32_t Pos = uint32_t(Row - Run.FirstRow) + 1;
+      TRun Upper{Run.Sheet, Run.Col, Row + 1, Run.LastRow, Run.VBase + Pos, Run.BaseSeq + Pos, Run.Pattern};
+      RunCells -= Run.Length() - Pos + 1;
+      Run.LastRow = Row - 1;
+      NewRun(std::move(Upper));
+    }
+    return true;
+  }
+
+  void ResetKept() {
+    for (uint32_t N : KeptNodes)
+      if (RankOf.Get(N, kNone) != kNone) RankOf[N] = kNone;
+    KeptNodes.clear();
+    KeptAt = ~uint64_t{0};
+  }
+
+  // Numbers the run cells afresh once most numbers handed out are gone.
+  void PackRunSpace() {
+    ResetKept();
+    std::map<uint32_t, uint32_t> Fresh;
+    uint32_t Next = 0;
+    for (const auto& [Base, R] : RunOfBase) {
+      Runs[R].VBase = Next;
+      Fresh.emplace_hint(Fresh.end(), Next, R);
+      Next += Runs[R].Length();
+    }
+    RunOfBase.swap(Fresh);
+    RunSpace = Next;
+    for (TPerNode* Values : {&RankOf, &Mark, &KeyOfNode}) std::vector<uint32_t>().swap(Values->Run);
+  }
+
+  // Whether the cell at Sheet, Col, Row reading P fits Rule.
+  static bool Fits(const TOffset& Rule, TFormulaCellId P, int32_t Sheet, int32_t Col, int32_t Row) {
+    if (Rule.Fixed != kNoKey) return P == Rule.Fixed;
+    return (P & kForeignBit) == 0 && CellIdSheet(P) == Sheet && CellIdCol(P) - Col == Rule.Dc &&
+           CellIdRow(P) - Row == Rule.Dr;
+  }
+
+  // Puts Cell, which reads the single cells Points, into a run: the open one
+  // grows, or the formula set just before, one row up and reading at the
+  // same offsets or the same cells, starts one with it. False when neither
+  // fits.
+  bool TryRun(TFormulaCellId Cell, std::span<const TFormulaCellId> Points) {
+    if ((Cell & kForeignBit) != 0 || Points.empty() || Points.size() > kMaxPattern || RunSpace >= kRunBit - 2)
+      return false;
+    const int32_t Sheet = CellIdSheet(Cell), Col = CellIdCol(Cell), Row = CellIdRow(Cell);
+    if (OpenRun != kNone) {
+      TRun& R = Runs[OpenRun];
+      bool Grows = R.Sheet == Sheet && R.Col == Col && R.LastRow + 1 == Row && R.VBase + R.Length() == RunSpace &&
+                   R.BaseSeq + R.Length() == Seq + 1 && R.Pattern.size() == Points.size();
+      for (size_t K = 0; Grows && K < Points.size(); ++K) Grows = Fits(R.Pattern[K], Points[K], Sheet, Col, Row);
+      if (Grows) {
+        ++R.LastRow;
+        ++RunSpace;
+        ++RunCells;
+        ++Seq;
+        return true;
+      }
+    }
+    if (LastPlain == kNone || Row == 1) return false;
+    const TNode& Prev = Nodes[LastPlain];
+    if (Prev.Seq == 0 || Prev.Seq != Seq || Prev.Id != Cell - 1 || Prev.GroupCount != 0 ||
+        Prev.PointCount != Points.size())
+      return false;
+    // A cell both read is a fixed one; others must lie at the same offset.
+    PatternScratch.clear();
+    for (uint32_t K = 0; K < Prev.PointCount; ++K) {
+      const TFormulaCellId P = Nodes[Arena[Prev.PrecOffset + K]].Id, Q = Points[K];
+      if (((P | Q) & kForeignBit) != 0) return false;
+      TOffset Rule;
+      if (P == Q) Rule.Fixed = P;
+      else if (CellIdSheet(Q) != Sheet) return false;
+      else Rule = TOffset{CellIdCol(Q) - Col, CellIdRow(Q) - Row};
+      if (!Fits(Rule, P, Sheet, Col, Row - 1)) return false;
+      PatternScratch.push_back(Rule);
+    }
+    if (!LanesAllow(Sheet, Col, PatternScratch)) return false;
+    if (RunSpace - RunCells > RunCells + 65536) PackRunSpace();
+    const uint32_t PrevNode = LastPlain;
+    const uint64_t PrevSeq = Prev.Seq;
+    LastPlain = kNone;
+    ClearEntry(PrevNode);
+    MaybeFreeNode(PrevNode);
+    if (Nodes[PrevNode].Id != kNoKey) RunCellsRead = true;
+    OpenRun = NewRun(TRun{Sheet, Col, Row - 1, Row, RunSpace, PrevSeq, PatternScratch});
+    RunSpace += 2;
+    ++Seq;
+    return true;
+  }
+
   // --- nodes -------------------------------------------------------------
   uint32_t AllocateNode(TFormulaCellId Id) {
-    uint32_t N;
-    if (!FreeNodes.empty()) {
-      N = FreeNodes.back();
-      FreeNodes.pop_back();
-    } else {
-      N = static_cast<uint32_t>(Nodes.size());
-      Nodes.emplace_back();
-    }
+    const uint32_t N = TakeSlot(FreeNodes, Nodes);
     Nodes[N].Id = Id;
     return N;
   }
 
   uint32_t FindOrNewNode(TFormulaCellId Id) {
     uint32_t& N = NodeOf.FindOrAdd(Id);
-    if (N == kNone) N = AllocateNode(Id);
+    if (N != kNone) return N;
+    if (RunCellOf(Id) != kNone) RunCellsRead = true;
+    N = AllocateNode(Id);
     return N;
   }
 
@@ -616,14 +1012,7 @@ struct TFormulaDependencyGraph::TStore {
     auto WhereOf = [this](uint32_t Group) -> const TSheetRange& { return Groups[Group].Where; };
     uint32_t& Slot = GroupOf.FindOrAdd(Where, WhereOf);
     if (Slot != kNone) return Slot;
-    uint32_t G;
-    if (!FreeGroups.empty()) {
-      G = FreeGroups.back();
-      FreeGroups.pop_back();
-    } else {
-      G = static_cast<uint32_t>(Groups.size());
-      Groups.emplace_back();
-    }
+    const uint32_t G = TakeSlot(FreeGroups, Groups);
     TGroup& Group = Groups[G];
     Group.Where = Where;
     Slot = G;
@@ -724,17 +1113,20 @@ struct TFormulaDependencyGraph::TStore {
     }
   }
 
-  // Hits := the live owners of the groups, by sequence; an owner of several
-  // of them comes once per group, next to itself.
-  void CollectOwners(std::span<const uint32_t> GroupList) const {
+  // Hits := the live owners of the groups and the run cells that read Cell
+  // (kNoKey: none), by sequence; an owner of several of the groups comes
+  // once per group, next to itself.
+  void CollectOwners(std::span<const uint32_t> GroupList, TFormulaCellId Cell) const {
     Hits.clear();
     for (uint32_t G : GroupList)
       for (const TLink& OL : Groups[G].Owners) {
         const TNode& Owner = Nodes[OL.Index];
         if (Owner.Gen == OL.Gen) Hits.push_back(THit{Owner.Seq, OL.Index});
       }
+    const size_t FromGroups = Hits.size();
+    if (Cell != kNoKey) ForEachRunReader(Cell, [&](uint64_t Seq, uint32_t N) { Hits.push_back(THit{Seq, N}); });
     auto BySeq = [](const THit& A, const THit& B) { return A.Seq < B.Seq; };
-    if (GroupList.size() > 1 && !std::is_sorted(Hits.begin(), Hits.end(), BySeq))
+    if ((GroupList.size() > 1 || Hits.size() > FromGroups) && !std::is_sorted(Hits.begin(), Hits.end(), BySeq))
       std::sort(Hits.begin(), Hits.end(), BySeq);
   }
 
@@ -745,9 +1137,9 @@ struct TFormulaDependencyGraph::TStore {
   void MergeWithHits(uint32_t N, TEmit Emit) const {
     const TLink* D = nullptr;
     const TLink* DEnd = nullptr;
-    if (N != kNone) {
-      D = Nodes[N].Dependents.begin();
-      DEnd = Nodes[N].Dependents.end();
+    if (const TLinkList* Direct = DirectOf(N)) {
+      D = Direct->begin();
+      DEnd = Direct->end();
     }
     auto SkipDead = [&] {
       while (D != DEnd && Nodes[D->Index].Gen != D->Gen) ++D;
@@ -786,15 +1178,15 @@ struct TFormulaDependencyGraph::TStore {
   void AppendDependents(TFormulaCellId Cell, uint32_t N, std::vector<uint32_t>& Out) const {
     GroupScratch.clear();
     FindGroups(Cell, GroupScratch);
-    CollectOwners(GroupScratch);
+    CollectOwners(GroupScratch, Cell);
     MergeWithHits(N, [&](uint32_t Node, uint32_t) { Out.push_back(Node); });
   }
 
   void NextEpoch() const {
-    if (Mark.size() < Nodes.size()) Mark.resize(Nodes.size(), 0);
+    Mark.Fit(Nodes.size(), RunSpace, 0);
     if (GroupMark.size() < Groups.size()) GroupMark.resize(Groups.size(), 0);
     if (++Epoch == 0) {
-      std::fill(Mark.begin(), Mark.end(), 0);
+      Mark.FillAll(0);
       std::fill(GroupMark.begin(), GroupMark.end(), 0);
       Epoch = 1;
     }
@@ -804,7 +1196,7 @@ struct TFormulaDependencyGraph::TStore {
   // A group's owners are all reached the first time the walk meets the group,
   // so later meetings skip it.
   void CollectTransitive(TFormulaCellId Cell, std::vector<uint32_t>& Out) const {
-    const uint32_t Start = NodeOf.Find(Cell);
+    const uint32_t Start = FindNode(Cell);
     NextEpoch();
     if (Start != kNone) Mark[Start] = Epoch;
     size_t Head = Out.size();
@@ -812,7 +1204,7 @@ struct TFormulaDependencyGraph::TStore {
       GroupScratch.clear();
       FindGroups(Id, GroupScratch);
       std::erase_if(GroupScratch, [&](uint32_t G) { return std::exchange(GroupMark[G], Epoch) == Epoch; });
-      CollectOwners(GroupScratch);
+      CollectOwners(GroupScratch, Id);
       MergeWithHits(N, [&](uint32_t D, uint32_t) {
         if (Mark[D] == Epoch) return;
         Mark[D] = Epoch;
@@ -822,7 +1214,7 @@ struct TFormulaDependencyGraph::TStore {
     Visit(Cell, Start);
     while (Head < Out.size()) {
       const uint32_t N = Out[Head++];
-      Visit(Nodes[N].Id, N);
+      Visit(IdOf(N), N);
     }
   }
 
@@ -861,35 +1253,48 @@ struct TFormulaDependencyGraph::TStore {
   void OrderPositions(std::span<const TFormulaCellId> Keys, std::vector<uint32_t>& Order,
                       std::vector<uint32_t>* Cycle) const {
     const size_t Count = Keys.size();
-    if (KeyOfNode.size() < Nodes.size()) KeyOfNode.resize(Nodes.size(), kNone);
+    KeyOfNode.Fit(Nodes.size(), RunSpace, kNone);
     if (GroupKeys.size() < Groups.size()) GroupKeys.resize(Groups.size(), 0);
     std::vector<uint32_t> NodeOfKey(Count, kNone);
     std::vector<uint32_t> KeyGroupStart(Count + 1, 0);
     std::vector<uint32_t> KeyGroups;  // the groups over each key
+    std::vector<uint32_t> Readers;    // the nodes holding the direct readers of run cells among the keys
     std::vector<uint8_t> Repeated(Count, 0);
-    std::unordered_set<TFormulaCellId> Loose;  // keys without a node
+    std::unordered_map<TFormulaCellId, uint32_t> Loose;  // keys without a node, by position
     struct TReset {
       const TStore& Store;
       const std::vector<uint32_t>& NodeOfKey;
+      const std::vector<uint32_t>& Readers;
       const std::vector<uint32_t>& KeyGroups;
       ~TReset() {
         for (uint32_t N : NodeOfKey)
           if (N != kNone) Store.KeyOfNode[N] = kNone;
+        for (uint32_t N : Readers) Store.KeyOfNode[N] = kNone;
         for (uint32_t G : KeyGroups) Store.GroupKeys[G] = 0;
       }
-    } Reset{*this, NodeOfKey, KeyGroups};
+    } Reset{*this, NodeOfKey, Readers, KeyGroups};
 
     for (size_t I = 0; I < Count; ++I) {
-      const uint32_t N = NodeOf.Find(Keys[I]);
-      if (N != kNone ? KeyOfNode[N] != kNone : !Loose.insert(Keys[I]).second) {
+      const uint32_t N = FindNode(Keys[I]);
+      if (N != kNone ? KeyOfNode[N] != kNone : !Loose.emplace(Keys[I], static_cast<uint32_t>(I)).second) {
         Repeated[I] = 1;
         continue;
       }
-      if (N != kNone) {
-        NodeOfKey[I] = N;
-        KeyOfNode[N] = static_cast<uint32_t>(I);
-      }
+      if (N == kNone) continue;
+      NodeOfKey[I] = N;
+      KeyOfNode[N] = static_cast<uint32_t>(I);
+      // Plain formulas that read a run cell name its other node.
+      if ((N & kRunBit) != 0 && RunCellsRead)
+        if (const uint32_t P = NodeOf.Find(Keys[I]); P != kNone) {
+          KeyOfNode[P] = static_cast<uint32_t>(I);
+          Readers.push_back(P);
+        }
     }
+    auto IsKey = [&](TFormulaCellId Cell) {
+      const uint32_t N = FindNode(Cell);
+      if (N != kNone) return KeyOfNode[N] != kNone;
+      return !Loose.empty() && Loose.count(Cell) != 0;
+    };
     for (size_t I = 0; I < Count; ++I) {
       KeyGroupStart[I] = static_cast<uint32_t>(KeyGroups.size());
       if (Repeated[I]) continue;
@@ -901,8 +1306,13 @@ struct TFormulaDependencyGraph::TStore {
 
     std::vector<uint32_t> Waiting(Count, 0);
     for (size_t I = 0; I < Count; ++I) {
-      if (NodeOfKey[I] == kNone) continue;
-      const TNode& Node = Nodes[NodeOfKey[I]];
+      const uint32_t N = NodeOfKey[I];
+      if (N == kNone) continue;
+      if ((N & kRunBit) != 0) {
+        ForEachRunPrecedent(N, [&](TFormulaCellId P) { Waiting[I] += IsKey(P) ? 1 : 0; });
+        continue;
+      }
+      const TNode& Node = Nodes[N];
       const uint32_t* Prec = Arena.data() + Node.PrecOffset;
       for (uint32_t K = 0; K < Node.PointCount; ++K) Waiting[I] += KeyOfNode[Prec[K]] != kNone ? 1 : 0;
       for (uint32_t K = 0; K < Node.GroupCount; ++K) Waiting[I] += GroupKeys[Prec[Node.PointCount + K]] != 0 ? 1 : 0;
@@ -917,7 +1327,7 @@ struct TFormulaDependencyGraph::TStore {
       GroupScratch.clear();
       for (uint32_t E = KeyGroupStart[K]; E < KeyGroupStart[K + 1]; ++E)
         if (--GroupKeys[KeyGroups[E]] == 0) GroupScratch.push_back(KeyGroups[E]);
-      CollectOwners(GroupScratch);
+      CollectOwners(GroupScratch, Keys[K]);
       MergeWithHits(NodeOfKey[K], [&](uint32_t D, uint32_t Times) {
         const uint32_t J = KeyOfNode[D];
         if (J != kNone && (Waiting[J] -= Times) == 0) Order.push_back(J);
@@ -1025,7 +1435,7 @@ void TFormulaDependencyGraph::GetDependents(std::string_view Key, std::vector<st
   if (!FindKeyId(Key, Id)) return;
   std::vector<uint32_t> Nodes;
   FStore->AppendDependents(Id, FStore->NodeOf.Find(Id), Nodes);
-  for (uint32_t N : Nodes) List.push_back(IdToKey(FStore->Nodes[N].Id));
+  for (uint32_t N : Nodes) List.push_back(IdToKey(FStore->IdOf(N)));
 }
 
 void TFormulaDependencyGraph::CollectTransitiveDependents(std::string_view Key, std::vector<std::string>& List) const {
@@ -1033,7 +1443,7 @@ void TFormulaDependencyGraph::CollectTransitiveDependents(std::string_view Key, 
   if (!FindKeyId(Key, Id)) return;
   std::vector<uint32_t> Nodes;
   FStore->CollectTransitive(Id, Nodes);
-  for (uint32_t N : Nodes) List.push_back(IdToKey(FStore->Nodes[N].Id));
+  for (uint32_t N : Nodes) List.push_back(IdToKey(FStore->IdOf(N)));
 }
 
 std::vector<std::string> TFormulaDependencyGraph::TopologicalOrder(const std::vector<std::string>& Keys,
@@ -1075,6 +1485,7 @@ TFormulaCellId TFormulaDependencyGraph::MakeCellId(int32_t SheetIndex, int32_t C
 
 void TFormulaDependencyGraph::ClearCell(TFormulaCellId Cell) {
   TStore& S = *FStore;
+  if (S.LeaveRun(Cell)) ++S.Changes;
   const uint32_t N = S.NodeOf.Find(Cell);
   if (N == kNone) return;
   ++S.Changes;
@@ -1088,8 +1499,9 @@ void TFormulaDependencyGraph::SetDependencies(TFormulaCellId Cell, std::span<con
   if (Cell == kNoKey) return;
   TStore& S = *FStore;
   ++S.Changes;
-  const uint32_t N = S.FindOrNewNode(Cell);
-  S.ClearEntry(N);
+  S.LeaveRun(Cell);
+  uint32_t N = S.NodeOf.Find(Cell);
+  if (N != kNone) S.ClearEntry(N);
 
   // Distinct single cells in order of first appearance; one-cell ranges join them.
   std::vector<TFormulaCellId>& PointIds = S.PointScratch;
@@ -1121,6 +1533,14 @@ void TFormulaDependencyGraph::SetDependencies(TFormulaCellId Cell, std::span<con
   RangeList.erase(std::unique(RangeList.begin(), RangeList.end()), RangeList.end());
 
   S.MaybeCompactArena();
+  if (RangeList.empty() && S.TryRun(Cell, PointIds)) {
+    if (N != kNone) S.MaybeFreeNode(N);
+    if (N != kNone && S.Nodes[N].Id == Cell) S.RunCellsRead = true;
+    return;
+  }
+  if (N == kNone) N = S.FindOrNewNode(Cell);
+  S.OpenRun = kNone;
+  S.LastPlain = N;
   S.Nodes[N].Seq = ++S.Seq;
   const TLink Link{N, S.Nodes[N].Gen};
   const uint32_t Offset = static_cast<uint32_t>(S.Arena.size());
@@ -1144,14 +1564,14 @@ void TFormulaDependencyGraph::GetDependents(TFormulaCellId Cell, std::vector<TFo
   std::vector<uint32_t>& Nodes = FStore->DepsScratch;
   Nodes.clear();
   FStore->AppendDependents(Cell, FStore->NodeOf.Find(Cell), Nodes);
-  for (uint32_t N : Nodes) List.push_back(FStore->Nodes[N].Id);
+  for (uint32_t N : Nodes) List.push_back(FStore->IdOf(N));
 }
 
 void TFormulaDependencyGraph::CollectTransitiveDependents(TFormulaCellId Cell, std::vector<TFormulaCellId>& List) const {
   std::vector<uint32_t> Nodes;
   FStore->CollectTransitive(Cell, Nodes);
   List.reserve(List.size() + Nodes.size());
-  for (uint32_t N : Nodes) List.push_back(FStore->Nodes[N].Id);
+  for (uint32_t N : Nodes) List.push_back(FStore->IdOf(N));
 }
 
 void TFormulaDependencyGraph::CollectAffected(std::span<const TFormulaCellId> Cells,
@@ -1172,12 +1592,12 @@ void TFormulaDependencyGraph::CollectAffected(std::span<const TFormulaCellId> Ce
     S.GroupScratch.clear();
     S.FindGroups(Id, S.GroupScratch);
     std::erase_if(S.GroupScratch, [&](uint32_t G) { return std::exchange(S.GroupMark[G], S.Epoch) == S.Epoch; });
-    S.CollectOwners(S.GroupScratch);
+    S.CollectOwners(S.GroupScratch, Id);
     S.MergeWithHits(N, [&](uint32_t D, uint32_t) { Reach(D); });
   };
   std::vector<std::pair<TFormulaCellId, uint32_t>> Starts;
   for (TFormulaCellId Id : Cells) {
-    const uint32_t N = S.NodeOf.Find(Id);
+    const uint32_t N = S.FindNode(Id);
     if (N != kNone ? S.Mark[N] == S.Epoch : !Loose.insert(Id).second) continue;
     if (N != kNone) S.Mark[N] = S.Epoch;
     List.push_back(Id);
@@ -1195,12 +1615,14 @@ void TFormulaDependencyGraph::CollectAffected(std::span<const TFormulaCellId> Ce
     // Readers through ranges: one query of the index for the rectangle.
     S.GroupScratch.clear();
     S.FindGroupsMeeting(P.SheetIndex, R, S.GroupScratch);
-    S.CollectOwners(S.GroupScratch);
+    S.CollectOwners(S.GroupScratch, kNoKey);
     for (const TStore::THit& H : S.Hits) Reach(H.Node);
     // Readers of single cells inside it.
     for (int32_t Col = R.StartCol; Col <= R.EndCol; ++Col)
       for (int32_t Row = R.StartRow; Row <= R.EndRow; ++Row) {
-        const uint32_t N = S.NodeOf.Find(MakeCellId(P.SheetIndex, Col, Row));
+        const TFormulaCellId Inside = MakeCellId(P.SheetIndex, Col, Row);
+        S.ForEachRunReader(Inside, [&](uint64_t, uint32_t D) { Reach(D); });
+        const uint32_t N = S.NodeOf.Find(Inside);
         if (N == kNone) continue;
         for (const TLink& L : S.Nodes[N].Dependents)
           if (S.Nodes[L.Index].Gen == L.Gen) Reach(L.Index);
@@ -1208,23 +1630,20 @@ void TFormulaDependencyGraph::CollectAffected(std::span<const TFormulaCellId> Ce
   }
   for (size_t Head = 0; Head < Reached.size(); ++Head) {
     const uint32_t N = Reached[Head];
-    Visit(S.Nodes[N].Id, N);
+    Visit(S.IdOf(N), N);
   }
   List.reserve(List.size() + Reached.size());
-  for (uint32_t N : Reached) List.push_back(S.Nodes[N].Id);
+  for (uint32_t N : Reached) List.push_back(S.IdOf(N));
 }
 
 void TFormulaDependencyGraph::KeepOrder(std::span<const TFormulaCellId> Order) {
   TStore& S = *FStore;
-  for (uint32_t N : S.KeptNodes)
-    if (N < S.RankOf.size()) S.RankOf[N] = kNone;
-  S.KeptNodes.clear();
-  S.KeptAt = ~uint64_t{0};
+  S.ResetKept();
   if (Order.size() >= kNone) return;
-  S.RankOf.resize(S.Nodes.size(), kNone);
+  S.RankOf.Fit(S.Nodes.size(), S.RunSpace, kNone);
   S.KeptNodes.reserve(Order.size());
   for (TFormulaCellId Id : Order) {
-    const uint32_t N = S.NodeOf.Find(Id);
+    const uint32_t N = S.FindNode(Id);
     if (N == kNone || S.RankOf[N] != kNone) continue;
     S.RankOf[N] = static_cast<uint32_t>(S.KeptNodes.size());
     S.KeptNodes.push_back(N);
@@ -1242,16 +1661,16 @@ bool TFormulaDependencyGraph::OrderFromKept(std::span<const TFormulaCellId> Keys
   std::vector<uint64_t> Ranks((S.KeptNodes.size() + 63) / 64, 0);
   S.NextEpoch();
   for (TFormulaCellId Id : Keys) {
-    const uint32_t N = S.NodeOf.Find(Id);
+    const uint32_t N = S.FindNode(Id);
     if (N == kNone || S.Mark[N] == S.Epoch) continue;
     S.Mark[N] = S.Epoch;
-    const uint32_t R = N < S.RankOf.size() ? S.RankOf[N] : kNone;
+    const uint32_t R = S.RankOf.Get(N, kNone);
     if (R != kNone) Ranks[R >> 6] |= uint64_t{1} << (R & 63);
-    else if (S.Nodes[N].Seq != 0) Cycle.push_back(Id);
+    else if (S.SeqOf(N) != 0) Cycle.push_back(Id);
   }
   for (size_t W = 0; W < Ranks.size(); ++W)
     for (uint64_t Bits = Ranks[W]; Bits; Bits &= Bits - 1)
-      Order.push_back(S.Nodes[S.KeptNodes[W * 64 + static_cast<size_t>(std::countr_zero(Bits))]].Id);
+      Order.push_back(S.IdOf(S.KeptNodes[W * 64 + static_cast<size_t>(std::countr_zero(Bits))]));
   return true;
 }
 
@@ -1275,10 +1694,10 @@ bool TFormulaDependencyGraph::CollectAffectedInOrder(std::span<const TFormulaCel
   auto Reach = [&](uint32_t D) {
     if (S.Mark[D] == S.Epoch) return;
     S.Mark[D] = S.Epoch;
-    const uint32_t R = D < S.RankOf.size() ? S.RankOf[D] : kNone;
+    const uint32_t R = S.RankOf.Get(D, kNone);
     if (R == kNone) {
       Unranked.push_back(D);
-      if (S.Nodes[D].Seq != 0) Cycle.push_back(S.Nodes[D].Id);
+      if (S.SeqOf(D) != 0) Cycle.push_back(S.IdOf(D));
       return;
     }
     if (R < Sweep) Consistent = false;
@@ -1293,20 +1712,21 @@ bool TFormulaDependencyGraph::CollectAffectedInOrder(std::span<const TFormulaCel
       for (const TLink& OL : S.Groups[G].Owners)
         if (S.Nodes[OL.Index].Gen == OL.Gen) Reach(OL.Index);
     }
-    if (N != kNone)
-      for (const TLink& L : S.Nodes[N].Dependents)
+    S.ForEachRunReader(Id, [&](uint64_t, uint32_t D) { Reach(D); });
+    if (const TLinkList* Direct = S.DirectOf(N))
+      for (const TLink& L : *Direct)
         if (S.Nodes[L.Index].Gen == L.Gen) Reach(L.Index);
   };
   auto Drain = [&] {
     while (!Unranked.empty()) {
       const uint32_t N = Unranked.back();
       Unranked.pop_back();
-      Visit(S.Nodes[N].Id, N);
+      Visit(S.IdOf(N), N);
     }
   };
   std::unordered_set<TFormulaCellId> Loose;  // cells without a node
   for (TFormulaCellId Id : Cells) {
-    const uint32_t N = S.NodeOf.Find(Id);
+    const uint32_t N = S.FindNode(Id);
     if (N == kNone) {
       if (Loose.insert(Id).second) Visit(Id, kNone);
     } else {
@@ -1323,11 +1743,13 @@ bool TFormulaDependencyGraph::CollectAffectedInOrder(std::span<const TFormulaCel
     if (R.StartCol > R.EndCol || R.StartRow > R.EndRow) continue;
     S.GroupScratch.clear();
     S.FindGroupsMeeting(P.SheetIndex, R, S.GroupScratch);
-    S.CollectOwners(S.GroupScratch);
+    S.CollectOwners(S.GroupScratch, kNoKey);
     for (const TStore::THit& H : S.Hits) Reach(H.Node);
     for (int32_t Col = R.StartCol; Col <= R.EndCol; ++Col)
       for (int32_t Row = R.StartRow; Row <= R.EndRow; ++Row) {
-        const uint32_t N = S.NodeOf.Find(MakeCellId(P.SheetIndex, Col, Row));
+        const TFormulaCellId Inside = MakeCellId(P.SheetIndex, Col, Row);
+        S.ForEachRunReader(Inside, [&](uint64_t, uint32_t D) { Reach(D); });
+        const uint32_t N = S.NodeOf.Find(Inside);
         if (N == kNone) continue;
         for (const TLink& L : S.Nodes[N].Dependents)
           if (S.Nodes[L.Index].Gen == L.Gen) Reach(L.Index);
@@ -1341,7 +1763,7 @@ bool TFormulaDependencyGraph::CollectAffectedInOrder(std::span<const TFormulaCel
       Ranks[W] &= Ranks[W] - 1;
       Sweep = W * 64 + static_cast<size_t>(Bit) + 1;
       const uint32_t N = S.KeptNodes[Sweep - 1];
-      const TFormulaCellId Id = S.Nodes[N].Id;
+      const TFormulaCellId Id = S.IdOf(N);
       Order.push_back(Id);
       Visit(Id, N);
       Drain();

@@ -404,5 +404,174 @@ TEST(FormulaDependencyGraph, MatchesRangesWrittenOutCellByCell) {
   EXPECT_TRUE(Walked.empty());
 }
 
+// --- columns of formulas that read at the same offsets -----------------------
+
+// Steps of a small workbook: Set a cell to read single cells, or clear it.
+struct TStep {
+  std::string Cell;
+  std::vector<std::string> Reads;
+  bool Clear = false;
+};
+
+// A cell of sheet 0, or of sheet N when written "N!A1".
+TFormulaCellId StepId(const std::string& Name) {
+  const size_t Bang = Name.find('!');
+  return Bang == std::string::npos ? Id(Name.c_str()) : Id(Name.c_str() + Bang + 1, std::stoi(Name.substr(0, Bang)));
+}
+
+// Every answer of the graph about the cells A1:F12 of sheet 0 and A1 of
+// sheet 1: the model's; and collecting along the kept order gives what
+// collecting and then ordering gives.
+void ExpectAsModel(const TGraph& G, TGraph& Kept, const TExpandedModel& Model, const std::set<TFormulaCellId>& Formulas) {
+  std::vector<TFormulaCellId> All;
+  for (int32_t Col = 1; Col <= 6; ++Col)
+    for (int32_t Row = 1; Row <= 12; ++Row) All.push_back(TGraph::MakeCellId(0, Col, Row));
+  All.push_back(TGraph::MakeCellId(1, 1, 1));
+  for (TFormulaCellId C : All) {
+    SCOPED_TRACE(Name(C));
+    std::vector<TFormulaCellId> L;
+    G.GetDependents(C, L);
+    EXPECT_EQ(Names(L), Names(Model.Dependents(C)));
+    L.clear();
+    G.CollectTransitiveDependents(C, L);
+    EXPECT_EQ(Names(L), Names(Model.Transitive(C)));
+  }
+  // Formula cells and read cells alike, in an order of their own.
+  std::vector<TFormulaCellId> Keys(All.rbegin(), All.rend()), Cycle, ModelCycle;
+  EXPECT_EQ(Names(G.TopologicalOrder(Keys, &Cycle)), Names(Model.Order(Keys, ModelCycle)));
+  EXPECT_EQ(Names(Cycle), Names(ModelCycle));
+  const std::vector<TFormulaCellId> FormulaCells(Formulas.rbegin(), Formulas.rend());
+  Kept.KeepOrder(Kept.TopologicalOrder(FormulaCells, &Cycle));
+  for (TFormulaCellId Seed : {All.front(), All[13], All[30], All.back()}) {
+    std::vector<TFormulaCellId> Affected, InOrder, InOrderCycle, FromKept, FromKeptCycle;
+    Kept.CollectAffected({&Seed, 1}, {}, Affected);
+    ASSERT_TRUE(Kept.OrderFromKept(Affected, FromKept, FromKeptCycle));
+    ASSERT_TRUE(Kept.CollectAffectedInOrder({&Seed, 1}, {}, InOrder, InOrderCycle));
+    EXPECT_EQ(Names(InOrder), Names(FromKept)) << Name(Seed);
+    std::sort(InOrderCycle.begin(), InOrderCycle.end());
+    std::sort(FromKeptCycle.begin(), FromKeptCycle.end());
+    EXPECT_EQ(Names(InOrderCycle), Names(FromKeptCycle)) << Name(Seed);
+  }
+}
+
+// The steps, as they come (filled columns share one record) and with an
+// unrelated cell set between any two (every formula on its own), give the
+// model's answers.
+void ExpectStepsAsModel(const std::vector<TStep>& Steps) {
+  TGraph Filled, Apart;
+  TExpandedModel Model;
+  std::set<TFormulaCellId> Formulas;
+  const TFormulaCellId Elsewhere = TGraph::MakeCellId(7, 1, 1);
+  for (const TStep& Step : Steps) {
+    const TFormulaCellId Cell = StepId(Step.Cell);
+    if (Step.Clear) {
+      Filled.ClearCell(Cell);
+      Apart.ClearCell(Cell);
+      Model.Clear(Cell);
+      Formulas.erase(Cell);
+    } else {
+      std::vector<TFormulaCellId> Reads;
+      for (const std::string& R : Step.Reads) Reads.push_back(StepId(R));
+      Filled.SetDependencies(Cell, Reads, {});
+      Apart.SetDependencies(Cell, Reads, {});
+      Apart.SetDependencies(Elsewhere, {}, {});
+      Model.Set(Cell, Reads);
+      Formulas.insert(Cell);
+    }
+  }
+  {
+    SCOPED_TRACE("filled");
+    ExpectAsModel(Filled, Filled, Model, Formulas);
+  }
+  SCOPED_TRACE("apart");
+  ExpectAsModel(Apart, Apart, Model, Formulas);
+}
+
+// B{Row} = B{Row-1} + A{Row}.
+std::vector<TStep> Chain(int32_t FirstRow, int32_t LastRow) {
+  std::vector<TStep> Steps;
+  for (int32_t Row = FirstRow; Row <= LastRow; ++Row)
+    Steps.push_back(TStep{"B" + std::to_string(Row), {"B" + std::to_string(Row - 1), "A" + std::to_string(Row)}});
+  return Steps;
+}
+
+std::vector<TStep> Then(std::vector<TStep> First, const std::vector<TStep>& More) {
+  First.insert(First.end(), More.begin(), More.end());
+  return First;
+}
+
+TEST(FormulaDependencyGraph, FilledColumnsAnswerAsSingleFormulas) {
+  const std::vector<TStep> Base = Then({{"B1", {"A1"}}}, Chain(2, 10));
+  struct Case {
+    const char* Name;
+    std::vector<TStep> Steps;
+  };
+  const Case Cases[] = {
+      {"chain", Base},
+      {"read by other formulas before and after",
+       Then(Then({{"D1", {"A3", "B4"}}}, Base), {{"E1", {"A3", "B4"}}, {"F2", {"B10"}}})},
+      {"one set again in the middle", Then(Base, {{"B5", {"C1"}}})},
+      {"set again as it was", Then(Base, {{"B5", {"B4", "A5"}}})},
+      {"first, last and middle cleared",
+       Then(Base, {{"B2", {}, true}, {"B10", {}, true}, {"B6", {}, true}, {"B7", {}, true}})},
+      {"cleared one by one", Then(Base, {{"B3", {}, true}, {"B4", {}, true}, {"B5", {}, true}, {"B9", {}, true},
+                                         {"B8", {}, true}, {"B6", {}, true}, {"B7", {}, true}, {"B10", {}, true}})},
+      {"grows again after a split", Then(Then(Base, {{"B4", {}, true}}), Chain(11, 12))},
+      {"each reads itself", {{"C1", {"C1", "A1"}}, {"C2", {"C2", "A2"}}, {"C3", {"C3", "A3"}}, {"C4", {"A4"}}}},
+      {"each reads the next", {{"D1", {"D2"}}, {"D2", {"D3"}}, {"D3", {"D4"}}, {"D4", {"D1"}}, {"D5", {"D6"}}}},
+      {"columns read each other",
+       {{"C2", {"D1"}}, {"C3", {"D2"}}, {"C4", {"D3"}}, {"D2", {"C2"}}, {"D3", {"C3"}}, {"D4", {"C4"}}}},
+      {"a chain up the column", {{"E9", {"E10"}}, {"E10", {"E11"}}, {"E11", {"E12"}}, {"E12", {"A1"}}}},
+      {"two runs read one cell", {{"C2", {"A1", "A2"}}, {"C3", {"A2", "A3"}}, {"D2", {"A2"}}, {"D3", {"A3"}}}},
+      {"cells from the top of the sheet", {{"A1", {"B1"}}, {"A2", {"B2"}}, {"F1", {"A1"}}, {"F2", {"A2"}}}},
+      {"a run set again from the bottom", Then(Base, {{"B10", {"B9", "A10"}}, {"B9", {"B8", "A9"}}})},
+      {"an absolute cell filled down",
+       {{"C2", {"A2", "F1"}}, {"C3", {"A3", "F1"}}, {"C4", {"A4", "F1"}}, {"D1", {"F1"}}, {"C5", {"A5", "F1"}},
+        {"C6", {"A6", "F1"}}, {"C3", {}, true}, {"E2", {"F1", "A2"}}, {"E3", {"F1", "A3"}}}},
+      {"a fixed cell inside its own run", {{"E1", {"E3"}}, {"E2", {"E3"}}, {"E3", {"E3"}}, {"E4", {"E3"}}}},
+      {"a fixed cell on another sheet", {{"C2", {"1!A1"}}, {"C3", {"1!A1"}}, {"C4", {"1!A1"}}, {"D1", {"C3"}}}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ExpectStepsAsModel(C.Steps);
+  }
+}
+
+TEST(FormulaDependencyGraph, FilledColumnsUnderRandomEdits) {
+  // Whole columns filled with one shape of formula, then random cells set
+  // again (often to a neighbour's shape), cleared, or filled over.
+  std::mt19937 Rng(20261217);
+  auto Pick = [&](int Lo, int Hi) { return std::uniform_int_distribution<int>(Lo, Hi)(Rng); };
+  auto Cell = [](int Col, int Row) { return TCellAddress::Create(Col, Row).ToA1(); };
+  for (int Round = 0; Round < 12; ++Round) {
+    SCOPED_TRACE(Round);
+    std::vector<TStep> Steps;
+    for (int Fill = 0; Fill < 6; ++Fill) {
+      const int Col = Pick(1, 6), First = Pick(1, 6), Last = Pick(First, 12);
+      const int Reads = Pick(1, 2);
+      int Dc[2], Dr[2];
+      bool Fixed[2];
+      for (int K = 0; K < 2; ++K) {
+        Fixed[K] = Pick(0, 3) == 0;  // then Dc, Dr name the cell itself
+        Dc[K] = Fixed[K] ? Pick(1, 6) : Pick(-2, 2);
+        Dr[K] = Fixed[K] ? Pick(1, 12) : Pick(-2, 1);
+      }
+      for (int Row = First; Row <= Last; ++Row) {
+        if (Pick(0, 9) == 0) {
+          Steps.push_back(TStep{Cell(Col, Row), {}, true});
+          continue;
+        }
+        TStep Step{Cell(Col, Row), {}};
+        for (int K = 0; K < Reads; ++K) {
+          const int C = Fixed[K] ? Dc[K] : Col + Dc[K], R = Fixed[K] ? Dr[K] : Row + Dr[K];
+          if (C >= 1 && C <= 6 && R >= 1 && R <= 12) Step.Reads.push_back(Cell(C, R));
+        }
+        Steps.push_back(Step);
+      }
+    }
+    ExpectStepsAsModel(Steps);
+  }
+}
+
 }  // namespace
 }  // namespace Tablora

@@ -37,30 +37,34 @@ void TWorksheet::SetCell(const TCellAddress& AAddress, const TCell& ACell) {
 }
 
 bool TWorksheet::SetCachedResult(const TCellAddress& AAddress, const TCellValue& AValue) {
-  bool Changed = false;
+  if (!FOnChange || !FOnChangeReadsCells) {
+    // The usual case: written in place, no cell built.
+    if (!FCells.SetCachedResult(AAddress, AValue)) return false;
+    if (FOnChange) {
+      static const TCell Unread;
+      FOnChange(this, AAddress, Unread, Unread);
+    }
+    return true;
+  }
   // A handler that reads the cells gets copies: it may write to the store.
-  const bool Copies = FOnChange && FOnChangeReadsCells;
-  // Made only for such a handler: every formula result passes here.
+  bool Changed = false;
   std::unique_ptr<TCell> Old, New;
   FCells.WriteWhole(AAddress, [&](TCell& C) {
     if (C.Value.Kind != TCellValueKind::cvkFormula) return;
     if (C.HasCachedValue && C.CachedValueIs(AValue)) return;
     Changed = true;
-    if (Copies) Old = std::make_unique<TCell>(C);
+    Old = std::make_unique<TCell>(C);
     C.SetCachedResult(AValue);
-    if (Copies) New = std::make_unique<TCell>(C);
+    New = std::make_unique<TCell>(C);
   });
   if (!Changed) return false;
   // The cell is stored, so the bounds hold it already.
-  if (FOnChange) {
-    static const TCell Unread;
-    FOnChange(this, AAddress, Old ? *Old : Unread, New ? *New : Unread);
-  }
+  FOnChange(this, AAddress, *Old, *New);
   return true;
 }
 
 TCellValue TWorksheet::GetEffectiveValue(const TCellAddress& AAddress) const {
-  return FCells.Read(AAddress, [&](const TCell* C) {
+  return FCells.ReadWithoutText(AAddress, [&](const TCell* C) {
     if (C && C->Value.Kind == TCellValueKind::cvkFormula)
       return C->HasCachedValue ? C->CachedValue() : TCellValue::Empty();
     if (C && !C->Value.IsEmpty()) return C->Value;
@@ -72,7 +76,8 @@ TCellValue TWorksheet::GetEffectiveValue(const TCellAddress& AAddress) const {
 
 TCellFormat TWorksheet::ResolveFormat(const TCellAddress& AAddress,
                                       const TTabloraStyleSheet* AStyleSheet) const {
-  return FCells.Read(AAddress, [&](const TCell* C) { return ResolveCellFormat(AAddress, C, AStyleSheet); });
+  return FCells.ReadWithoutText(AAddress,
+                                [&](const TCell* C) { return ResolveCellFormat(AAddress, C, AStyleSheet); });
 }
 
 TCellFormat TWorksheet::ResolveCellFormat(const TCellAddress& AAddress, const TCell* ACell,

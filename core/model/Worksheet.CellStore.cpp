@@ -389,6 +389,8 @@ void TCellStore::FreeChunk(TChunk& AChunk) {
 }
 
 void TCellStore::Clear() {
+  // The pool goes as a whole: the items need not give their texts back.
+  FTexts.Clear();
   for (size_t I = 0; I < FCapacity; ++I)
     if (FChunks[I].Head != 0) FreeChunk(FChunks[I]);
   FChunks.reset();
@@ -396,7 +398,6 @@ void TCellStore::Clear() {
   FChunkCount = 0;
   FCount = 0;
   FShift = 64;
-  FTexts.Clear();
   ++FFormulaGeneration;
   DropChanges();
 }
@@ -613,15 +614,15 @@ bool TCellStore::SetCachedResult(const TCellAddress& AAddress, const TCellValue&
 }
 
 void TCellStore::StoreFormulaCell(TChunk& AChunk, int ARank, const TItem& AItem, TCell&& ACell) {
-  if (FitsFormulaItem(ACell)) {
-    // The text is the item's still.
-    StoreItem(AChunk, ARank, FormulaItem(ACell, FormulaTextRef(AItem)));
+  const uint64_t Ref = FormulaTextRef(AItem);
+  if (FitsFormulaItem(ACell) && FTexts.Text(Ref) == ACell.Value.Formula) {
+    StoreItem(AChunk, ARank, FormulaItem(ACell, Ref));
     return;
   }
   auto Full = std::make_unique<TCell>(std::move(ACell));
   StoreItem(AChunk, ARank, TItem{reinterpret_cast<uint64_t>(Full.get()), TagFull});
   Full.release();
-  FTexts.Release(FormulaTextRef(AItem));
+  FTexts.Release(Ref);
 }
 
 void TCellStore::ReplaceFormulaText(TChunk& AChunk, int ARank, const TItem& AItem, const std::string& AText,
@@ -720,8 +721,18 @@ size_t TCellStore::HeapBytes() const {
 // --- The text pool ------------------------------------------------------------------------------------
 
 size_t TCellStore::TTextPool::Hash(std::string_view AText) {
-  uint64_t H = 0xCBF29CE484222325ull;
-  for (unsigned char Ch : AText) H = (H ^ Ch) * 0x100000001B3ull;
+  // Eight bytes a step: every text written passes here.
+  uint64_t H = 0x9E3779B97F4A7C15ull ^ AText.size();
+  size_t I = 0;
+  for (; I + 8 <= AText.size(); I += 8) {
+    uint64_t W = 0;
+    std::memcpy(&W, AText.data() + I, 8);
+    H = (H ^ W) * 0xFF51AFD7ED558CCDull;
+    H ^= H >> 32;
+  }
+  uint64_t W = 0;
+  if (I < AText.size()) std::memcpy(&W, AText.data() + I, AText.size() - I);
+  H = (H ^ W) * 0xC4CEB9FE1A85EC53ull;
   return static_cast<size_t>(H ^ (H >> 29));
 }
 
@@ -769,6 +780,7 @@ uint64_t TCellStore::TTextPool::Intern(std::string_view AText) {
 }
 
 void TCellStore::TTextPool::Release(uint64_t ARef) noexcept {
+  if (FBlocks.empty()) return;  // cleared as a whole
   char* P = Record(ARef);
   uint32_t Count = 0;
   std::memcpy(&Count, P, sizeof Count);

@@ -105,9 +105,15 @@ TCellFormat TWorksheet::ResolveCellFormat(const TCellAddress& AAddress, const TC
 
 std::string TWorksheet::GetDisplayText(const TCellAddress& AAddress,
                                        const TTabloraStyleSheet* AStyleSheet) const {
-  return FCells.Read(AAddress, [&](const TCell* C) -> std::string {
+  // A formula's text is copied only when it is shown.
+  auto FormulaText = [&] {
+    std::string Text;
+    FCells.ReadFormula(AAddress, [&](std::string_view AText, const TCell*) { Text = AText; });
+    return Text;
+  };
+  return FCells.ReadWithoutText(AAddress, [&](const TCell* C) -> std::string {
     const TCellValueKind Kind = C ? C->Value.Kind : TCellValueKind::cvkEmpty;
-    if (FShowFormulas && Kind == TCellValueKind::cvkFormula) return C->Value.Formula;
+    if (FShowFormulas && Kind == TCellValueKind::cvkFormula) return FormulaText();
     if (C && !C->RichText().empty()) {
       std::string Runs = JoinRuns(C->RichText());
       if (!Runs.empty()) return Runs;
@@ -125,7 +131,7 @@ std::string TWorksheet::GetDisplayText(const TCellAddress& AAddress,
         if (!FShowZeros && IsZeroNumber(C->Value)) return {};
         return FormatNumber(C->Value.Number, ResolveCellFormat(AAddress, C, AStyleSheet).NumberFormat);
       case TCellValueKind::cvkFormula:
-        return C->HasCachedValue ? Shown(C->CachedValue()) : C->Value.Formula;
+        return C->HasCachedValue ? Shown(C->CachedValue()) : FormulaText();
       default:
         return C->Value.ToDisplayString();
     }

@@ -1,12 +1,10 @@
 // The cell store's own memory for formula cells: a million formulas of the
 // chain B{i} = B{i-1} + A{i}, each with a number result, stored straight into
 // a store (no workbook, no evaluator). Reported: heap bytes per formula cell
-// as malloc counts them, and the resident growth per cell.
+// as malloc counts them.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,15 +14,6 @@
 namespace {
 
 using namespace Tablora;
-
-int64_t ResidentBytes() {
-  long Size = 0, Resident = 0;
-  if (FILE* F = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(F, "%ld %ld", &Size, &Resident) != 2) Resident = 0;
-    std::fclose(F);
-  }
-  return int64_t{Resident} * sysconf(_SC_PAGESIZE);
-}
 
 int64_t HeapInUse() {
   const struct mallinfo2 M = mallinfo2();
@@ -39,7 +28,7 @@ void BM_CellStore_FormulaBytes(benchmark::State& State) {
     Texts[static_cast<size_t>(Row - 1)] = "=B" + std::to_string(Row - 1) + "+A" + std::to_string(Row);
   for (auto _ : State) {
     malloc_trim(0);
-    const int64_t Heap = HeapInUse(), Resident = ResidentBytes();
+    const int64_t Heap = HeapInUse();
     auto Store = std::make_unique<TCellStore>();
     TCell Formula;
     for (int32_t Row = 1; Row <= Rows; ++Row) {
@@ -48,7 +37,6 @@ void BM_CellStore_FormulaBytes(benchmark::State& State) {
       Store->Put(TCellAddress{2, Row}, Formula);
     }
     State.counters["heap_bytes_per_cell"] = static_cast<double>(HeapInUse() - Heap) / Rows;
-    State.counters["resident_bytes_per_cell"] = static_cast<double>(ResidentBytes() - Resident) / Rows;
     Store.reset();
   }
 }

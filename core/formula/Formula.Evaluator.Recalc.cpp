@@ -29,7 +29,7 @@ using K = TAstNodeKind;
 using TGraph = TFormulaDependencyGraph;
 
 bool CellHoldsFormula(const TWorksheet& Sheet, int32_t Col, int32_t Row) {
-  return Sheet.Cells().Read(TCellAddress{Col, Row}, [](const TCell* C) {
+  return Sheet.Cells().ReadWithoutText(TCellAddress{Col, Row}, [](const TCell* C) {
     return C && C->Value.Kind == TCellValueKind::cvkFormula;
   });
 }
@@ -43,7 +43,7 @@ struct TArithValue {
 // What a cell holds as an operand; false when only the general path can say
 // (a text, a formula without a result, the formula's own cell).
 bool ReadArithCell(const TWorksheet& Sheet, int32_t Col, int32_t Row, TCellValue& Value) {
-  return Sheet.Cells().Read(TCellAddress{Col, Row}, [&](const TCell* C) {
+  return Sheet.Cells().ReadWithoutText(TCellAddress{Col, Row}, [&](const TCell* C) {
     if (!C || C->Value.Kind == TCellValueKind::cvkEmpty) {
       Value = TCellValue();
       if (!Sheet.Spills().Empty()) Sheet.Spills().TryGetValue(Col, Row, Value);
@@ -258,13 +258,12 @@ bool TFormulaEvaluator::SpillOverlapsPrecedents(const TAstNode* Tree, int32_t Sh
   const bool Trusted = Entry && Entry == Known && Entry->Formula && SheetInSync(SheetIndex, Sheet);
   bool IsFormula = false, Matches = false, HasSparkline = false;
   std::string Text;
-  Sheet->Cells().Read(Address, [&](const TCell* C) {
-    if (!C || C->Value.Kind != TCellValueKind::cvkFormula) return;
+  Sheet->Cells().ReadFormula(Address, [&](std::string_view Formula, const TCell* C) {
     IsFormula = true;
-    HasSparkline = C->HasSparkline();
-    if (C->HasOutOfLineData() && C->ArrayRows() > 0) ArrayRange = TArrayRange{C->ArrayRows(), C->ArrayCols()};
-    Matches = Trusted || (Entry && Entry->Formula && Entry->TextHash == FormulaTextHash(C->Value.Formula));
-    if (!Matches) Text = C->Value.Formula;
+    HasSparkline = C && C->HasSparkline();
+    if (C && C->HasOutOfLineData() && C->ArrayRows() > 0) ArrayRange = TArrayRange{C->ArrayRows(), C->ArrayCols()};
+    Matches = Trusted || (Entry && Entry->Formula && Entry->TextHash == FormulaTextHash(Formula));
+    if (!Matches) Text = Formula;
   });
   if (!IsFormula) {
     TSpillRange Old;
@@ -310,7 +309,7 @@ void TFormulaEvaluator::EvaluatePrecedentsFirst(TFormulaCellId Target) {
   auto NeedsEvaluation = [&](int32_t SheetIndex, int32_t Col, int32_t Row, TFormulaCellId Id) {
     const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
     if (!Sheet) return false;
-    return Sheet->Cells().Read(TCellAddress{Col, Row}, [&](const TCell* C) {
+    return Sheet->Cells().ReadWithoutText(TCellAddress{Col, Row}, [&](const TCell* C) {
       return C && C->Value.Kind == TCellValueKind::cvkFormula && (!C->HasCachedValue || FTainted.count(Id) != 0);
     });
   };
@@ -342,9 +341,7 @@ void TFormulaEvaluator::EvaluatePrecedentsFirst(TFormulaCellId Target) {
     TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
     if (!Sheet) continue;
     std::string Text;
-    Sheet->Cells().Read(TCellAddress{Col, Row}, [&](const TCell* C) {
-      if (C && C->Value.Kind == TCellValueKind::cvkFormula) Text = C->Value.Formula;
-    });
+    Sheet->Cells().ReadFormula(TCellAddress{Col, Row}, [&](std::string_view Formula, const TCell*) { Text = Formula; });
     if (Text.empty()) continue;
     const TFormulaCellEntry& Entry = AcquireFormulaCell(SheetIndex, Col, Row, Text);
     Points.clear();
@@ -381,7 +378,7 @@ TCellValue TFormulaEvaluator::EvaluateCell(int32_t SheetIndex, int32_t Col, int3
   const TCellAddress Address{Col, Row};
   if (!CellHoldsFormula(*Sheet, Col, Row)) return Sheet->Cells().GetValue(Address);
   EvaluateFormulaCell(SheetIndex, Col, Row);
-  return Sheet->Cells().Read(Address, [](const TCell* C) {
+  return Sheet->Cells().ReadWithoutText(Address, [](const TCell* C) {
     return C && C->Value.Kind == TCellValueKind::cvkFormula && C->HasCachedValue ? C->CachedValue() : TCellValue();
   });
 }
@@ -457,7 +454,8 @@ void TFormulaEvaluator::ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row,
   static const TCellValue Zero = TCellValue::FromNumber(0);
   auto Shown = [&](const TCellValue& V) -> const TCellValue& {
     if (!V.IsEmpty()) return V;
-    const bool Drawn = Sheet->Cells().Read(TCellAddress{Col, Row}, [](const TCell* C) { return C && C->HasSparkline(); });
+    const bool Drawn =
+        Sheet->Cells().ReadWithoutText(TCellAddress{Col, Row}, [](const TCell* C) { return C && C->HasSparkline(); });
     return Drawn ? V : Zero;
   };
   const int64_t Rows = Arg.RowCount, Cols = Arg.ColCount;
@@ -761,11 +759,8 @@ void TFormulaEvaluator::RegisterCellFormula(int32_t SheetIndex, int32_t Col, int
   std::string Text;
   bool IsFormula = false;
   if (Sheet)
-    Sheet->Cells().Read(TCellAddress{Col, Row}, [&](const TCell* C) {
-      if (!C || C->Value.Kind != TCellValueKind::cvkFormula) return;
-      IsFormula = true;
-      Text = C->Value.Formula;
-    });
+    IsFormula = Sheet->Cells().ReadFormula(TCellAddress{Col, Row},
+                                           [&](std::string_view Formula, const TCell*) { Text = Formula; });
   if (!IsFormula) {
     // Only known cells have references in the graph; leaving the graph alone
     // otherwise keeps the order of all formula cells.
@@ -929,7 +924,7 @@ void TFormulaEvaluator::EvaluateOrdered(std::span<const TFormulaCellId> Order, s
     const int32_t SheetIndex = TGraph::CellIdSheet(Id), Col = TGraph::CellIdCol(Id), Row = TGraph::CellIdRow(Id);
     const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
     if (!Sheet || (SkipVisiting && IsVisiting(Id))) continue;
-    const bool Done = Sheet->Cells().Read(TCellAddress{Col, Row}, [](const TCell* C) {
+    const bool Done = Sheet->Cells().ReadWithoutText(TCellAddress{Col, Row}, [](const TCell* C) {
       return !C || C->Value.Kind != TCellValueKind::cvkFormula || C->HasCachedValue;
     });
     if (Done) continue;
@@ -1121,11 +1116,10 @@ void TFormulaEvaluator::TakeInChange(const TChangedCell& Cell, std::vector<TForm
   TFormulaCellEntry* Entry = FCells->Find(Id);
   bool IsFormula = false, Matches = false;
   std::string Text;
-  Sheet->Cells().Read(Cell.Address, [&](const TCell* C) {
-    if (!C || C->Value.Kind != TCellValueKind::cvkFormula) return;
+  Sheet->Cells().ReadFormula(Cell.Address, [&](std::string_view Formula, const TCell*) {
     IsFormula = true;
-    Matches = Entry && Entry->Formula && Entry->TextHash == FormulaTextHash(C->Value.Formula);
-    if (!Matches) Text = C->Value.Formula;
+    Matches = Entry && Entry->Formula && Entry->TextHash == FormulaTextHash(Formula);
+    if (!Matches) Text = Formula;
   });
   TSpillMap& Spills = Sheet->Spills();
   if (!IsFormula || !Matches) {

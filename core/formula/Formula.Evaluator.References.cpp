@@ -176,8 +176,8 @@ TCellValue TFormulaEvaluator::GetRawCellValue(int32_t SheetIndex, int32_t Col, i
 
 bool TFormulaEvaluator::ReadStoredValue(const TWorksheet& Sheet, int32_t SheetIndex, int32_t Col, int32_t Row,
                                         TCellValue& Value) {
-  return Sheet.Cells().Read(TCellAddress{Col, Row},
-                            [&](const TCell* Cell) { return StoredValue(Sheet, SheetIndex, Col, Row, Cell, Value); });
+  return Sheet.Cells().ReadWithoutText(
+      TCellAddress{Col, Row}, [&](const TCell* Cell) { return StoredValue(Sheet, SheetIndex, Col, Row, Cell, Value); });
 }
 
 // A formula cell without a result, evaluated on the spot and read again.
@@ -185,7 +185,7 @@ bool TFormulaEvaluator::ReadStoredValue(const TWorksheet& Sheet, int32_t SheetIn
   EvaluateFormulaCell(SheetIndex, Col, Row);
   const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
   if (!Sheet) return ErrorCellValue(TCellErrorCode::ceRef);
-  TCellValue Value = Sheet->Cells().Read(TCellAddress{Col, Row}, [](const TCell* Cell) {
+  TCellValue Value = Sheet->Cells().ReadWithoutText(TCellAddress{Col, Row}, [](const TCell* Cell) {
     return Cell && Cell->Value.Kind == TCellValueKind::cvkFormula && Cell->HasCachedValue ? Cell->CachedValue()
                                                                                            : TCellValue();
   });

@@ -52,6 +52,38 @@ bool TCellStore::TryCompact(const TCell& C, uint64_t& ATagStyle, uint64_t& APayl
   return true;
 }
 
+// Only the fields that the item keeps may be set, so that reading it back
+// gives the same record; a record without out-of-line data keeps its result
+// inline, so it is empty, a number, a boolean or an error.
+bool TCellStore::FitsFormulaItem(const TCell& C) {
+  const TCellValue& V = C.Value;
+  return V.Kind == TCellValueKind::cvkFormula && !C.HasOutOfLineData() && !C.HasFormatOverride &&
+         C.StyleIndex >= 0 && C.StyleIndex <= MaxFormulaStyle && V.Text.empty() &&
+         std::bit_cast<uint64_t>(V.Number) == 0 && !V.BooleanValue && V.ErrorCode == TCellErrorCode::ceNone &&
+         V.Formula.size() <= TTextPool::MaxText;
+}
+
+TCellStore::TItem TCellStore::FormulaItem(const TCell& C, uint64_t ARef) {
+  const TCellValue R = C.CachedValue();
+  uint64_t Payload = 0;
+  switch (R.Kind) {
+    case TCellValueKind::cvkNumber:
+      Payload = std::bit_cast<uint64_t>(R.Number);
+      break;
+    case TCellValueKind::cvkBoolean:
+      Payload = R.BooleanValue ? 1 : 0;
+      break;
+    case TCellValueKind::cvkError:
+      Payload = static_cast<uint64_t>(R.ErrorCode);
+      break;
+    default:
+      break;
+  }
+  return TItem{Payload, TagFormula | (uint64_t{C.HasCachedValue} << FormulaHasShift) |
+                            (static_cast<uint64_t>(R.Kind) << FormulaKindShift) |
+                            (static_cast<uint64_t>(C.StyleIndex) << FormulaStyleShift) | (ARef << FormulaTextShift)};
+}
+
 TCellAddress TCellStore::ChunkAddress(const TChunk& AChunk, int ABit) {
   const uint64_t N = (AChunk.Head & KeyMask) - 1;
   return TCellAddress{static_cast<int32_t>(N >> 14) + 1,
@@ -75,7 +107,7 @@ TCellStore::TIterator& TCellStore::TIterator::operator++() {
 }
 
 TCellStore::TIterator TCellStore::begin() const {
-  TIterator It(FChunks.get(), ChunksEnd(), 0);
+  TIterator It(this, FChunks.get(), ChunksEnd(), 0);
   It.SkipFree();
   return It;
 }
@@ -100,7 +132,7 @@ TCellValue TCellStore::GetValue(const TCellAddress& AAddress) const {
   if (!C) return TCellValue::Empty();
   const TItem Item = ItemAt(*C, Bit);
   if ((Item.TagStyle & TagMask) == TagFull) return FullCell(Item)->Value;
-  return CompactCell(Item).Value;
+  return MakeCell(Item).Value;
 }
 
 namespace {
@@ -210,7 +242,9 @@ TCell TCellStore::ExchangeCell(const TCellAddress& AAddress, TArg&& ACell) {
   if (!AAddress.IsValid()) return TCell::CreateEmpty();
   const bool Removing = ACell.IsEmpty();
   uint64_t TagStyle = 0, Payload = 0;
-  const bool Compact = !Removing && TryCompact(ACell, TagStyle, Payload);
+  const bool Plain = !Removing && TryCompact(ACell, TagStyle, Payload);
+  const bool Pooled = !Removing && !Plain && FitsFormulaItem(ACell);
+  const bool Compact = Plain || Pooled;
 
   const uint64_t Head = ChunkHead(AAddress);
   const int Bit = (AAddress.Row - 1) & ((1 << ChunkRowsShift) - 1);
@@ -221,36 +255,64 @@ TCell TCellStore::ExchangeCell(const TCellAddress& AAddress, TArg&& ACell) {
   NoteChange(AAddress);
 
   const bool NewFormula = ACell.Value.Kind == TCellValueKind::cvkFormula;
+  // Everything that may fail is done before the store changes; a text taken
+  // for an item that is not stored is given back.
+  struct TTextHold {
+    TTextPool& Pool;
+    uint64_t Ref;
+    bool Held;
+    ~TTextHold() {
+      if (Held) Pool.Release(Ref);
+    }
+  } Hold{FTexts, 0, false};
+  if (Pooled) {
+    Hold.Ref = FTexts.Intern(ACell.Value.Formula);
+    Hold.Held = true;
+    const TItem Item = FormulaItem(ACell, Hold.Ref);
+    TagStyle = Item.TagStyle;
+    Payload = Item.Payload;
+  }
   if (Present) {
     const int Rank = RankOf(*Chunk, Bit);
     const TItem OldItem = LoadItem(*Chunk, Rank);
     const bool WasFull = (OldItem.TagStyle & TagMask) == TagFull;
-    const TCellValue* OldValue = WasFull ? &FullCell(OldItem)->Value : nullptr;
-    const bool OldFormula = OldValue && OldValue->Kind == TCellValueKind::cvkFormula;
-    if ((OldFormula || NewFormula) && !(OldFormula && NewFormula && OldValue->Formula == ACell.Value.Formula))
-      ++FFormulaGeneration;
+    const bool OldFormula =
+        IsFormulaItem(OldItem) || (WasFull && FullCell(OldItem)->Value.Kind == TCellValueKind::cvkFormula);
+    if (OldFormula || NewFormula) {
+      const bool Same = OldFormula && NewFormula &&
+                        (WasFull ? std::string_view(FullCell(OldItem)->Value.Formula)
+                                 : FTexts.Text(FormulaTextRef(OldItem))) == ACell.Value.Formula;
+      if (!Same) ++FFormulaGeneration;
+    }
     if (WasFull && !Removing && !Compact) {
       TCell Copy(std::forward<TArg>(ACell));  // copied first, so a failed copy leaves the entry as it was
       TCell Old = std::move(*FullCell(OldItem));
       *FullCell(OldItem) = std::move(Copy);
       return Old;
     }
+    // A compact old cell is read out before anything changes.
+    TCell Old = WasFull ? TCell() : MakeCell(OldItem);
     if (Removing) {
-      TCell Old = WasFull ? TakeFull(OldItem) : CompactCell(OldItem);
+      if (WasFull) Old = TakeFull(OldItem);
       EraseItem(*Chunk, Rank);
       Chunk->Mask &= ~BitMask;
       --FCount;
       if (Chunk->Mask == 0) RemoveChunk(*Chunk);
-      return Old;
+    } else {
+      std::unique_ptr<TCell> Full(Compact ? nullptr : new TCell(std::forward<TArg>(ACell)));
+      StoreItem(*Chunk, Rank,
+                Compact ? TItem{Payload, TagStyle} : TItem{reinterpret_cast<uint64_t>(Full.get()), TagFull});
+      Full.release();
+      Hold.Held = false;
+      if (WasFull) Old = TakeFull(OldItem);
     }
-    std::unique_ptr<TCell> Full(Compact ? nullptr : new TCell(std::forward<TArg>(ACell)));
-    StoreItem(*Chunk, Rank,
-              Compact ? TItem{Payload, TagStyle} : TItem{reinterpret_cast<uint64_t>(Full.get()), TagFull});
-    Full.release();
-    return WasFull ? TakeFull(OldItem) : CompactCell(OldItem);
+    if (IsFormulaItem(OldItem)) {
+      FTexts.Release(FormulaTextRef(OldItem));
+      if (FTexts.WantsCompaction()) CompactTexts();
+    }
+    return Old;
   }
 
-  // Everything that may fail is done before the store changes.
   std::unique_ptr<TCell> Full(Compact ? nullptr : new TCell(std::forward<TArg>(ACell)));
   const TItem New =
       Compact ? TItem{Payload, TagStyle} : TItem{reinterpret_cast<uint64_t>(Full.get()), TagFull};
@@ -263,6 +325,7 @@ TCell TCellStore::ExchangeCell(const TCellAddress& AAddress, TArg&& ACell) {
     Chunk->Mask |= BitMask;
   }
   Full.release();
+  Hold.Held = false;
   ++FCount;
   if (NewFormula) ++FFormulaGeneration;
   return TCell::CreateEmpty();
@@ -320,15 +383,14 @@ void TCellStore::GrowTable() {
 
 void TCellStore::FreeChunk(TChunk& AChunk) {
   const int Count = BitCount(AChunk.Mask);
-  for (int I = 0; I < Count; ++I) {
-    const TItem Item = LoadItem(AChunk, I);
-    if ((Item.TagStyle & TagMask) == TagFull) delete FullCell(Item);
-  }
+  for (int I = 0; I < Count; ++I) ReleaseItem(LoadItem(AChunk, I));
   if (AChunk.Head & HeapFlag) std::free(reinterpret_cast<void*>(AChunk.Inline.Payload));
   AChunk = TChunk{};
 }
 
 void TCellStore::Clear() {
+  // The pool goes as a whole: the items need not give their texts back.
+  FTexts.Clear();
   for (size_t I = 0; I < FCapacity; ++I)
     if (FChunks[I].Head != 0) FreeChunk(FChunks[I]);
   FChunks.reset();
@@ -346,6 +408,7 @@ void TCellStore::Swap(TCellStore& AOther) noexcept {
   std::swap(FChunkCount, AOther.FChunkCount);
   std::swap(FCount, AOther.FCount);
   std::swap(FShift, AOther.FShift);
+  FTexts.Swap(AOther.FTexts);
   FFormulaGeneration = AOther.FFormulaGeneration = std::max(FFormulaGeneration, AOther.FFormulaGeneration) + 1;
   // Positions stay increasing in both stores.
   FChangeEnd = AOther.FChangeEnd = std::max(FChangeEnd, AOther.FChangeEnd);
@@ -396,7 +459,7 @@ void TCellStore::AdoptItem(const TCellAddress& AAddress, const TItem& AItem) {
   TChunk* Chunk = const_cast<TChunk*>(FindChunk(Head));
   if (Chunk && (Chunk->Mask & BitMask)) {
     // Two cells sent to one address: the later one is dropped, not leaked.
-    if ((AItem.TagStyle & TagMask) == TagFull) delete FullCell(AItem);
+    ReleaseItem(AItem);
     return;
   }
   if (!Chunk) {
@@ -443,11 +506,13 @@ void TCellStore::Remap(TShiftAxis AAxis, int32_t ALo, int32_t AHi,
     TChunk& C = Old[I];
     if (C.Head == 0) continue;
     const int Count = BitCount(C.Mask);
-    if (AClearCaches)
+    if (AClearCaches) {
       for (int R = 0; R < Count; ++R) {
         const TItem Item = LoadItem(C, R);
         if ((Item.TagStyle & TagMask) == TagFull) FullCell(Item)->ClearCachedResult();
       }
+      ClearFormulaResults(C);
+    }
     const uint64_t N = (C.Head & KeyMask) - 1;
     const int32_t Col = static_cast<int32_t>(N >> 14) + 1;
     const int32_t BaseRow = static_cast<int32_t>((N & 0x3FFF) << ChunkRowsShift);
@@ -469,13 +534,341 @@ void TCellStore::Remap(TShiftAxis AAxis, int32_t ALo, int32_t AHi,
       const int32_t Row = BaseRow + std::countr_zero(M) + 1;
       const TCellAddress To = Rows ? TCellAddress{Col, Target(Row)} : TCellAddress{Target(Col), Row};
       if (To.Row == 0 || To.Col == 0) {
-        if ((Item.TagStyle & TagMask) == TagFull) delete FullCell(Item);
+        ReleaseItem(Item);
         continue;
       }
       AdoptItem(To, Item);
     }
     if (C.Head & HeapFlag) std::free(reinterpret_cast<void*>(C.Inline.Payload));
   }
+  if (FTexts.WantsCompaction()) CompactTexts();
+}
+
+bool TCellStore::SetCachedResult(const TCellAddress& AAddress, const TCellValue& AValue) {
+  int Bit = 0;
+  TChunk* C = const_cast<TChunk*>(FindCellChunk(AAddress, Bit));
+  if (!C) return false;
+  const int Rank = RankOf(*C, Bit);
+  const TItem Item = LoadItem(*C, Rank);
+  if ((Item.TagStyle & TagMask) == TagFull) {
+    TCell& Cell = *FullCell(Item);
+    if (Cell.Value.Kind != TCellValueKind::cvkFormula) return false;
+    if (Cell.HasCachedValue && Cell.CachedValueIs(AValue)) return false;
+    Cell.SetCachedResult(AValue);
+    return true;
+  }
+  if (!IsFormulaItem(Item)) return false;
+  const bool Has = (Item.TagStyle >> FormulaHasShift) & 1;
+  const TCellValueKind Kind = static_cast<TCellValueKind>((Item.TagStyle >> FormulaKindShift) & 7);
+  if (Has && Kind == AValue.Kind) {
+    switch (Kind) {
+      case TCellValueKind::cvkNumber:
+        if (std::bit_cast<uint64_t>(AValue.Number) == Item.Payload) return false;
+        break;
+      case TCellValueKind::cvkBoolean:
+        if ((Item.Payload != 0) == AValue.BooleanValue) return false;
+        break;
+      case TCellValueKind::cvkError:
+        if (Item.Payload == static_cast<uint64_t>(AValue.ErrorCode)) return false;
+        break;
+      default:
+        return false;
+    }
+  }
+  // What the cell keeps inline stays in the item; a text result needs the
+  // whole cell.
+  const uint64_t Word = Item.TagStyle & ~FormulaResultBits;
+  uint64_t Payload = 0;
+  bool Inline = AValue.Text.empty() && AValue.Formula.empty();
+  const bool NoNumber = std::bit_cast<uint64_t>(AValue.Number) == 0;
+  switch (AValue.Kind) {
+    case TCellValueKind::cvkEmpty:
+      Inline = Inline && NoNumber && !AValue.BooleanValue && AValue.ErrorCode == TCellErrorCode::ceNone;
+      break;
+    case TCellValueKind::cvkNumber:
+      Inline = Inline && !AValue.BooleanValue && AValue.ErrorCode == TCellErrorCode::ceNone;
+      Payload = std::bit_cast<uint64_t>(AValue.Number);
+      break;
+    case TCellValueKind::cvkBoolean:
+      Inline = Inline && NoNumber && AValue.ErrorCode == TCellErrorCode::ceNone;
+      Payload = AValue.BooleanValue ? 1 : 0;
+      break;
+    case TCellValueKind::cvkError:
+      Inline = Inline && NoNumber && !AValue.BooleanValue;
+      Payload = static_cast<uint64_t>(AValue.ErrorCode);
+      break;
+    default:
+      Inline = false;
+      break;
+  }
+  if (Inline) {
+    StoreItem(*C, Rank,
+              TItem{Payload, Word | (uint64_t{1} << FormulaHasShift) |
+                                 (static_cast<uint64_t>(AValue.Kind) << FormulaKindShift)});
+    return true;
+  }
+  TCell Cell = MakeCell(Item);
+  Cell.SetCachedResult(AValue);
+  StoreFormulaCell(*C, Rank, Item, std::move(Cell));
+  return true;
+}
+
+void TCellStore::StoreFormulaCell(TChunk& AChunk, int ARank, const TItem& AItem, TCell&& ACell) {
+  const uint64_t Ref = FormulaTextRef(AItem);
+  if (FitsFormulaItem(ACell) && FTexts.Text(Ref) == ACell.Value.Formula) {
+    StoreItem(AChunk, ARank, FormulaItem(ACell, Ref));
+    return;
+  }
+  auto Full = std::make_unique<TCell>(std::move(ACell));
+  StoreItem(AChunk, ARank, TItem{reinterpret_cast<uint64_t>(Full.get()), TagFull});
+  Full.release();
+  FTexts.Release(Ref);
+}
+
+void TCellStore::ReplaceFormulaText(TChunk& AChunk, int ARank, const TItem& AItem, const std::string& AText,
+                                    bool AClearResult) {
+  const uint64_t OldRef = FormulaTextRef(AItem);
+  uint64_t Word = AItem.TagStyle, Payload = AItem.Payload;
+  if (AClearResult) {
+    Word &= ~FormulaResultBits;
+    Payload = 0;
+  }
+  if (AText.size() <= TTextPool::MaxText) {
+    const uint64_t Ref = FTexts.Intern(AText);
+    Word = (Word & ((uint64_t{1} << FormulaTextShift) - 1)) | (Ref << FormulaTextShift);
+    try {
+      StoreItem(AChunk, ARank, TItem{Payload, Word});
+    } catch (...) {
+      FTexts.Release(Ref);
+      throw;
+    }
+  } else {
+    TCell Cell = MakeCell(TItem{Payload, Word});
+    Cell.Value.Formula = AText;
+    auto Full = std::make_unique<TCell>(std::move(Cell));
+    StoreItem(AChunk, ARank, TItem{reinterpret_cast<uint64_t>(Full.get()), TagFull});
+    Full.release();
+  }
+  FTexts.Release(OldRef);
+}
+
+void TCellStore::ReleaseItem(const TItem& AItem) noexcept {
+  if ((AItem.TagStyle & TagMask) == TagFull)
+    delete FullCell(AItem);
+  else if (IsFormulaItem(AItem))
+    FTexts.Release(FormulaTextRef(AItem));
+}
+
+void TCellStore::ClearFormulaResults(TChunk& AChunk) noexcept {
+  auto Clear = [](TItem& AItem) {
+    if (!IsFormulaItem(AItem)) return;
+    AItem.TagStyle &= ~FormulaResultBits;
+    AItem.Payload = 0;
+  };
+  if (!(AChunk.Head & HeapFlag)) {
+    Clear(AChunk.Inline);
+  } else if (AChunk.Head & UniformFlag) {
+    // One word serves all: every item is a formula item or none is.
+    if (!IsFormulaItem(AChunk.Inline)) return;
+    AChunk.Inline.TagStyle &= ~FormulaResultBits;
+    std::memset(reinterpret_cast<void*>(AChunk.Inline.Payload), 0, sizeof(uint64_t) * BitCount(AChunk.Mask));
+  } else {
+    auto* Items = reinterpret_cast<TItem*>(AChunk.Inline.Payload);
+    for (int I = 0, N = BitCount(AChunk.Mask); I < N; ++I) Clear(Items[I]);
+  }
+}
+
+void TCellStore::CompactTexts() noexcept {
+  TTextPool Fresh;
+  if (!Fresh.Reserve(FTexts.LiveBytes())) return;
+  auto Move = [&](uint64_t& AWord) {
+    if ((AWord & TagMask) != TagFormula) return;
+    const uint64_t Ref = FTexts.MoveTo(AWord >> FormulaTextShift, Fresh);
+    AWord = (AWord & ((uint64_t{1} << FormulaTextShift) - 1)) | (Ref << FormulaTextShift);
+  };
+  for (TChunk *C = FChunks.get(), *E = FChunks.get() + FCapacity; C != E; ++C) {
+    if (C->Head == 0) continue;
+    if (!(C->Head & HeapFlag) || (C->Head & UniformFlag)) {
+      Move(C->Inline.TagStyle);
+      continue;
+    }
+    auto* Items = reinterpret_cast<TItem*>(C->Inline.Payload);
+    for (int I = 0, N = BitCount(C->Mask); I < N; ++I) Move(Items[I].TagStyle);
+  }
+  Fresh.EndMoves();
+  FTexts.Swap(Fresh);
+}
+
+size_t TCellStore::HeapBytes() const {
+  size_t Bytes = sizeof(TChunk) * FCapacity + FTexts.HeldBytes();
+  auto Strings = [](const TCellValue& V) {
+    constexpr size_t Local = 15;  // kept in the string itself
+    return (V.Text.capacity() > Local ? V.Text.capacity() + 1 : 0) +
+           (V.Formula.capacity() > Local ? V.Formula.capacity() + 1 : 0);
+  };
+  for (const TChunk *C = FChunks.get(), *E = ChunksEnd(); C != E; ++C) {
+    if (C->Head == 0) continue;
+    if (C->Head & HeapFlag)
+      Bytes += ((C->Head >> CapacityShift) & 0xFF) * ((C->Head & UniformFlag) ? sizeof(uint64_t) : sizeof(TItem));
+    for (int I = 0, N = BitCount(C->Mask); I < N; ++I) {
+      const TItem Item = LoadItem(*C, I);
+      if ((Item.TagStyle & TagMask) == TagFull) Bytes += sizeof(TCell) + Strings(FullCell(Item)->Value);
+    }
+  }
+  return Bytes;
+}
+
+// --- The text pool ------------------------------------------------------------------------------------
+
+size_t TCellStore::TTextPool::Hash(std::string_view AText) {
+  // Eight bytes a step: every text written passes here.
+  uint64_t H = 0x9E3779B97F4A7C15ull ^ AText.size();
+  size_t I = 0;
+  for (; I + 8 <= AText.size(); I += 8) {
+    uint64_t W = 0;
+    std::memcpy(&W, AText.data() + I, 8);
+    H = (H ^ W) * 0xFF51AFD7ED558CCDull;
+    H ^= H >> 32;
+  }
+  uint64_t W = 0;
+  if (I < AText.size()) std::memcpy(&W, AText.data() + I, AText.size() - I);
+  H = (H ^ W) * 0xC4CEB9FE1A85EC53ull;
+  return static_cast<size_t>(H ^ (H >> 29));
+}
+
+uint64_t TCellStore::TTextPool::Append(size_t ABytes) {
+  if (FBlocks.empty() || FUsed + ABytes > FBlockBytes.back()) {
+    size_t Size = FBlocks.empty() ? FirstBlockBytes : std::min(FBlockBytes.back() * 2, LastBlockBytes);
+    while (Size < ABytes) Size *= 2;
+    FBlocks.reserve(FBlocks.size() + 1);
+    FBlockBytes.reserve(FBlockBytes.size() + 1);
+    char* Block = static_cast<char*>(std::malloc(Size));
+    if (!Block) throw std::bad_alloc();
+    FBlocks.push_back(Block);
+    FBlockBytes.push_back(Size);
+    FHeld += Size;
+    FUsed = 0;
+  }
+  const uint64_t Ref = (static_cast<uint64_t>(FBlocks.size() - 1) << PlaceBits) | FUsed;
+  FUsed += ABytes;
+  return Ref;
+}
+
+uint64_t TCellStore::TTextPool::Intern(std::string_view AText) {
+  const size_t Slot = Hash(AText) & (RecentSlots - 1);
+  if (const uint64_t Recent = FRecent[Slot]) {
+    char* P = Record(Recent - 1);
+    uint32_t Count = 0;
+    std::memcpy(&Count, P, sizeof Count);
+    if (Count != 0 && Count != UINT32_MAX && Text(Recent - 1) == AText) {
+      ++Count;
+      std::memcpy(P, &Count, sizeof Count);
+      return Recent - 1;
+    }
+  }
+  const size_t Bytes = HeaderBytes + AText.size();
+  const uint64_t Ref = Append(Bytes);
+  char* P = Record(Ref);
+  const uint32_t Count = 1;
+  const auto Length = static_cast<uint16_t>(AText.size());
+  std::memcpy(P, &Count, sizeof Count);
+  std::memcpy(P + 4, &Length, sizeof Length);
+  if (!AText.empty()) std::memcpy(P + HeaderBytes, AText.data(), AText.size());
+  FLive += Bytes;
+  FRecent[Slot] = Ref + 1;
+  return Ref;
+}
+
+void TCellStore::TTextPool::Release(uint64_t ARef) noexcept {
+  if (FBlocks.empty()) return;  // cleared as a whole
+  char* P = Record(ARef);
+  uint32_t Count = 0;
+  std::memcpy(&Count, P, sizeof Count);
+  --Count;
+  std::memcpy(P, &Count, sizeof Count);
+  if (Count != 0) return;
+  const size_t Bytes = HeaderBytes + Text(ARef).size();
+  FLive -= Bytes;
+  FDead += Bytes;
+}
+
+bool TCellStore::TTextPool::Reserve(size_t ABytes) noexcept {
+  // Records never span blocks: each block may leave up to one record unused.
+  const size_t Room = LastBlockBytes - (HeaderBytes + MaxText);
+  try {
+    if (ABytes <= LastBlockBytes) {
+      if (ABytes > 0) Append(ABytes);
+    } else {
+      for (size_t Left = ABytes; Left > 0; Left -= std::min(Left, Room)) Append(LastBlockBytes);
+    }
+  } catch (...) {
+    Clear();
+    return false;
+  }
+  // The blocks are handed out again from the first on.
+  FUsed = 0;
+  return true;
+}
+
+uint64_t TCellStore::TTextPool::MoveTo(uint64_t ARef, TTextPool& ATo) noexcept {
+  char* P = Record(ARef);
+  uint16_t Length = 0;
+  std::memcpy(&Length, P + 4, sizeof Length);
+  uint32_t Count = 0;
+  std::memcpy(&Count, P, sizeof Count);
+  if (Length & MovedFlag) return (static_cast<uint64_t>(Length & ~MovedFlag) << 32) | Count;
+  const size_t Bytes = HeaderBytes + Length;
+  // Reserved: the blocks are there, filled in order.
+  size_t Block = ATo.FMoveBlock;
+  if (ATo.FUsed + Bytes > ATo.FBlockBytes[Block]) {
+    ++Block;
+    ATo.FUsed = 0;
+  }
+  ATo.FMoveBlock = Block;
+  const uint64_t NewRef = (static_cast<uint64_t>(Block) << PlaceBits) | ATo.FUsed;
+  ATo.FUsed += Bytes;
+  std::memcpy(ATo.Record(NewRef), P, Bytes);
+  ATo.FLive += Bytes;
+  const auto High = static_cast<uint16_t>((NewRef >> 32) | MovedFlag);
+  const auto Low = static_cast<uint32_t>(NewRef);
+  std::memcpy(P, &Low, sizeof Low);
+  std::memcpy(P + 4, &High, sizeof High);
+  return NewRef;
+}
+
+void TCellStore::TTextPool::EndMoves() noexcept {
+  if (FLive == 0) {
+    Clear();
+    return;
+  }
+  while (FBlocks.size() > FMoveBlock + 1) {
+    FHeld -= FBlockBytes.back();
+    std::free(FBlocks.back());
+    FBlocks.pop_back();
+    FBlockBytes.pop_back();
+  }
+}
+
+void TCellStore::TTextPool::Clear() noexcept {
+  for (char* B : FBlocks) std::free(B);
+  FBlocks.clear();
+  FBlockBytes.clear();
+  FBlocks.shrink_to_fit();
+  FBlockBytes.shrink_to_fit();
+  FUsed = FLive = FDead = FHeld = 0;
+  FMoveBlock = 0;
+  std::fill(std::begin(FRecent), std::end(FRecent), 0);
+}
+
+void TCellStore::TTextPool::Swap(TTextPool& AOther) noexcept {
+  std::swap(FBlocks, AOther.FBlocks);
+  std::swap(FBlockBytes, AOther.FBlockBytes);
+  std::swap(FUsed, AOther.FUsed);
+  std::swap(FLive, AOther.FLive);
+  std::swap(FDead, AOther.FDead);
+  std::swap(FHeld, AOther.FHeld);
+  std::swap(FMoveBlock, AOther.FMoveBlock);
+  std::swap(FRecent, AOther.FRecent);
 }
 
 }  // namespace Tablora

@@ -6,9 +6,14 @@
 // hash table finds the chunk of an address; the chunk holds a bit per row and
 // its present cells in row order. Most cells of a large sheet are plain
 // numbers, booleans, errors or formatted blanks: such a cell is an item of
-// value bits and a word of kind and style index. Any other cell (text,
-// formula, format override, rich text, cached result, sparkline) keeps a full
-// TCell on the heap and its item points at it. A chunk whose cells all share
+// value bits and a word of kind and style index. A formula cell with a plain
+// style, nothing out of line and a result that is empty, a number, a boolean
+// or an error is an item too: the result's bits, and a word of kind, result
+// kind, style index and the place of its text in the store's text pool (texts
+// written one after another that are equal, as down a filled column, are kept
+// once). Any other cell (text, format override, rich text, a text result,
+// sparkline, array range) keeps a full TCell on the heap and its item points
+// at it. A chunk whose cells all share
 // one kind-and-style word (a column of numbers in one format, of texts, ...)
 // keeps that word once and 8 bytes a cell; a mixed chunk keeps 16 bytes a
 // cell. A chunk with one cell keeps it in the chunk record itself. Reads hand
@@ -27,6 +32,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
@@ -42,6 +48,12 @@
 namespace Tablora {
 
 class TABLORA_API TCellStore {
+ public:
+  // Formula texts up to this many bytes are kept compact; longer ones keep
+  // their whole cell.
+  static constexpr size_t MaxCompactFormulaBytes = 0x7FFF;
+
+ private:
   // std::popcount becomes a library call on baseline x86-64; this stays
   // inline.
   static int BitCount(uint64_t X) {
@@ -59,7 +71,82 @@ class TABLORA_API TCellStore {
   };
   static constexpr int TagBits = 3;
   static constexpr uint64_t TagMask = 7, TagFull = 1, TagNumber = 2, TagBoolean = 3, TagError = 4,
-                            TagBlank = 5;
+                            TagBlank = 5, TagFormula = 6;
+  // A formula item: Payload holds its result's bits (a number's bits, a
+  // boolean as 0 or 1, an error's code, 0 for none); the word holds the tag,
+  // HasCachedValue (bit 3), the result's kind (bits 4-6), the style index
+  // (bits 7-23) and the text's reference in the pool (bits 24-63).
+  static constexpr int FormulaHasShift = 3, FormulaKindShift = 4, FormulaStyleShift = 7, FormulaTextShift = 24;
+  static constexpr uint64_t FormulaResultBits = uint64_t{0xF} << FormulaHasShift;
+  static constexpr int32_t MaxFormulaStyle = (1 << (FormulaTextShift - FormulaStyleShift)) - 1;
+  static bool IsFormulaItem(const TItem& AItem) { return (AItem.TagStyle & TagMask) == TagFormula; }
+  static uint64_t FormulaTextRef(const TItem& AItem) { return AItem.TagStyle >> FormulaTextShift; }
+
+  // The formula texts of the store's formula items. A reference names a
+  // record (a count of the items that share it, the length, the bytes) by
+  // its block and its place in that block; blocks grow from 4 KiB to 1 MiB
+  // and a record never spans two. A record whose count drops to 0 is dead
+  // until the store compacts the pool.
+  class TABLORA_API TTextPool {
+   public:
+    static constexpr size_t MaxText = MaxCompactFormulaBytes;
+    TTextPool() = default;
+    ~TTextPool() { Clear(); }
+    TTextPool(const TTextPool&) = delete;
+    TTextPool& operator=(const TTextPool&) = delete;
+
+    std::string_view Text(uint64_t ARef) const {
+      const char* P = Record(ARef);
+      uint16_t Length = 0;
+      std::memcpy(&Length, P + 4, sizeof Length);
+      return std::string_view(P + HeaderBytes, Length);
+    }
+    // A reference to the text, shared with an equal text interned a short
+    // while ago; throws std::bad_alloc with nothing changed.
+    uint64_t Intern(std::string_view AText);
+    void Release(uint64_t ARef) noexcept;
+    size_t LiveBytes() const { return FLive; }
+    size_t DeadBytes() const { return FDead; }
+    // Held in blocks, live or not, for the store's memory figure.
+    size_t HeldBytes() const { return FHeld; }
+    bool WantsCompaction() const { return FDead > MinDeadBytes && FDead > FLive; }
+    // Room for every live record, taken before a compaction moves them.
+    bool Reserve(size_t ABytes) noexcept;
+    // The record moved to ATo (which must have room), once: later calls for
+    // the same record give the same new reference.
+    uint64_t MoveTo(uint64_t ARef, TTextPool& ATo) noexcept;
+    // After the moves: the reserved blocks left unused go.
+    void EndMoves() noexcept;
+    void Clear() noexcept;
+    void Swap(TTextPool& AOther) noexcept;
+
+   private:
+    static constexpr size_t HeaderBytes = 6;  // count (32 bits), length (16 bits)
+    static constexpr int PlaceBits = 20;      // a block holds at most 1 MiB
+    static constexpr size_t FirstBlockBytes = 4096, LastBlockBytes = size_t{1} << PlaceBits;
+    static constexpr size_t MinDeadBytes = 64 * 1024;
+    static constexpr uint16_t MovedFlag = 0x8000;  // the count and length bits hold the new reference
+    static constexpr size_t RecentSlots = 64;
+
+    const char* Record(uint64_t ARef) const {
+      return FBlocks[static_cast<size_t>(ARef >> PlaceBits)] + (ARef & ((uint64_t{1} << PlaceBits) - 1));
+    }
+    char* Record(uint64_t ARef) {
+      return FBlocks[static_cast<size_t>(ARef >> PlaceBits)] + (ARef & ((uint64_t{1} << PlaceBits) - 1));
+    }
+    // Room for a record of ABytes at the end of the last block, a new block
+    // when it has none; throws std::bad_alloc.
+    uint64_t Append(size_t ABytes);
+    static size_t Hash(std::string_view AText);
+
+    std::vector<char*> FBlocks;
+    std::vector<size_t> FBlockBytes;  // capacity of each block
+    size_t FUsed = 0;                 // bytes used in the last block
+    size_t FLive = 0, FDead = 0, FHeld = 0;
+    size_t FMoveBlock = 0;  // the block that moved records fill
+    // References + 1 of recently interned texts by hash; 0: none.
+    uint64_t FRecent[RecentSlots] = {};
+  };
   static constexpr int ChunkRowsShift = 6;  // 64 rows a chunk: one bit each in Mask
   // Head: chunk number + 1 in the low 32 bits, the capacity of a heap array
   // in bits 32-39, and two flags.
@@ -83,25 +170,28 @@ class TABLORA_API TCellStore {
    public:
     TCellAddress Address() const { return ChunkAddress(*FChunk, FBit); }
     std::string Key() const { return Address().ToKey(); }
-    TCell Cell() const { return MakeCell(ItemAt(*FChunk, FBit)); }
+    TCell Cell() const { return FStore->MakeCell(ItemAt(*FChunk, FBit)); }
 
    private:
     friend class TCellStore;
-    TEntry(const TChunk* AChunk, int ABit) : FChunk(AChunk), FBit(ABit) {}
+    TEntry(const TCellStore* AStore, const TChunk* AChunk, int ABit) : FStore(AStore), FChunk(AChunk), FBit(ABit) {}
+    const TCellStore* FStore;
     const TChunk* FChunk;
     int FBit;
   };
 
   class TIterator {
    public:
-    TEntry operator*() const { return TEntry(FChunk, FBit); }
+    TEntry operator*() const { return TEntry(FStore, FChunk, FBit); }
     TIterator& operator++();
     bool operator==(const TIterator& Other) const { return FChunk == Other.FChunk && FBit == Other.FBit; }
 
    private:
     friend class TCellStore;
-    TIterator(const TChunk* AChunk, const TChunk* AEnd, int ABit) : FChunk(AChunk), FEnd(AEnd), FBit(ABit) {}
+    TIterator(const TCellStore* AStore, const TChunk* AChunk, const TChunk* AEnd, int ABit)
+        : FStore(AStore), FChunk(AChunk), FEnd(AEnd), FBit(ABit) {}
     void SkipFree();
+    const TCellStore* FStore;
     const TChunk* FChunk;
     const TChunk* FEnd;
     int FBit;
@@ -169,25 +259,71 @@ class TABLORA_API TCellStore {
     if (!C) return ARead(static_cast<const TCell*>(nullptr));
     const TItem Item = ItemAt(*C, Bit);
     if ((Item.TagStyle & TagMask) == TagFull) return ARead(static_cast<const TCell*>(FullCell(Item)));
-    const TCell Compact = CompactCell(Item);
+    const TCell Compact = MakeCell(Item);
     return ARead(&Compact);
   }
-
-  // Calls AWrite(TCell&) with the stored cell when it is kept whole (every
-  // formula cell is) and returns true; false when it is absent or compact.
-  // For writes that keep the cell what it is apart from its cached result
-  // and sparkline (a new formula result): the cell must stay non-empty and
-  // keep its value and formatting. The formula generation stays.
-  template <typename TWrite>
-  bool WriteWhole(const TCellAddress& AAddress, TWrite&& AWrite) {
+  // Read for readers of values and results that never look at a formula's
+  // text: a formula cell kept compact comes with Value.Formula empty, so no
+  // text is copied.
+  template <typename TRead>
+  decltype(auto) ReadWithoutText(const TCellAddress& AAddress, TRead&& ARead) const {
+    int Bit = 0;
+    const TChunk* C = FindCellChunk(AAddress, Bit);
+    if (!C) return ARead(static_cast<const TCell*>(nullptr));
+    const TItem Item = ItemAt(*C, Bit);
+    if ((Item.TagStyle & TagMask) == TagFull) return ARead(static_cast<const TCell*>(FullCell(Item)));
+    TCell Compact;
+    FillCompact(Item, Compact, false);
+    return ARead(static_cast<const TCell*>(&Compact));
+  }
+  // Calls ARead(std::string_view AText, const TCell* AWhole) when the cell
+  // holds a formula and returns true; AWhole is the cell when it is kept
+  // whole (only such a cell has a sparkline or an array range), else null.
+  // False, without the call, for any other cell. The text is valid only
+  // during the call, which must not write to the store.
+  template <typename TRead>
+  bool ReadFormula(const TCellAddress& AAddress, TRead&& ARead) const {
     int Bit = 0;
     const TChunk* C = FindCellChunk(AAddress, Bit);
     if (!C) return false;
     const TItem Item = ItemAt(*C, Bit);
+    if (IsFormulaItem(Item)) {
+      ARead(FTexts.Text(FormulaTextRef(Item)), static_cast<const TCell*>(nullptr));
+      return true;
+    }
+    if ((Item.TagStyle & TagMask) != TagFull || FullCell(Item)->Value.Kind != TCellValueKind::cvkFormula)
+      return false;
+    const TCell* Whole = FullCell(Item);
+    ARead(std::string_view(Whole->Value.Formula), Whole);
+    return true;
+  }
+
+  // Calls AWrite(TCell&) with the stored cell and returns true; false when it
+  // is absent or a compact plain value. For writes that keep the cell what
+  // it is apart from its cached result and sparkline (a new formula
+  // result): the cell must stay non-empty and keep its value and
+  // formatting. The formula generation stays, and nothing is logged.
+  template <typename TWrite>
+  bool WriteWhole(const TCellAddress& AAddress, TWrite&& AWrite) {
+    int Bit = 0;
+    TChunk* C = const_cast<TChunk*>(FindCellChunk(AAddress, Bit));
+    if (!C) return false;
+    const int Rank = RankOf(*C, Bit);
+    const TItem Item = LoadItem(*C, Rank);
+    if (IsFormulaItem(Item)) {
+      TCell Cell = MakeCell(Item);
+      AWrite(Cell);
+      StoreFormulaCell(*C, Rank, Item, std::move(Cell));
+      return true;
+    }
     if ((Item.TagStyle & TagMask) != TagFull) return false;
     AWrite(*FullCell(Item));
     return true;
   }
+  // What WriteWhole with TCell::SetCachedResult(AValue) does, in place for a
+  // compact formula cell. False, with nothing written, when the cell holds
+  // no formula or already caches an equal result (TCell::CachedValueIs).
+  bool SetCachedResult(const TCellAddress& AAddress, const TCellValue& AValue);
 
   // Stores a copy of the cell, or removes the entry when the cell is empty,
   // and returns the cell stored before (TCell::CreateEmpty when none). An
@@ -205,38 +341,56 @@ class TABLORA_API TCellStore {
   // formula generation.
   void Swap(TCellStore& AOther) noexcept;
 
+  // Bytes the store holds on the heap: its table, item arrays, whole cells
+  // (their records and the strings in them, not their out-of-line blocks)
+  // and the text pool.
+  size_t HeapBytes() const;
+  // The text pool's bytes held by texts no formula uses any more.
+  size_t DeadTextBytes() const { return FTexts.DeadBytes(); }
+
   TIterator begin() const;
-  TIterator end() const { return TIterator(ChunksEnd(), ChunksEnd(), 0); }
+  TIterator end() const { return TIterator(this, ChunksEnd(), ChunksEnd(), 0); }
   // Calls AVisit(const TCellAddress&, const TCell&) for every stored cell in
   // enumeration order; cheaper than the iterator for cells kept on the heap.
+  // A compact cell is lent in one record that serves the whole walk.
   template <typename TVisit>
   void ForEach(TVisit&& AVisit) const {
+    TCell Compact;
     for (const TChunk *C = FChunks.get(), *E = ChunksEnd(); C != E; ++C) {
       if (C->Head == 0) continue;
       int Rank = 0;
       for (uint64_t M = C->Mask; M; M &= M - 1, ++Rank) {
         const TItem Item = LoadItem(*C, Rank);
         const TCellAddress A = ChunkAddress(*C, std::countr_zero(M));
-        if ((Item.TagStyle & TagMask) == TagFull)
-          AVisit(A, *FullCell(Item));
-        else
-          AVisit(A, CompactCell(Item));
+        if ((Item.TagStyle & TagMask) == TagFull) {
+          AVisit(A, static_cast<const TCell&>(*FullCell(Item)));
+        } else {
+          FillCompact(Item, Compact);
+          AVisit(A, static_cast<const TCell&>(Compact));
+        }
       }
     }
   }
 
-  // ForEach restricted to the cells kept whole (texts, formulas, cells with
-  // out-of-line data), in the same order; plain values are skipped without
-  // building a cell, so a walk over the formulas costs only them.
+  // ForEach restricted to the formula cells and the cells kept whole (texts,
+  // cells with out-of-line data), in the same order; plain values are
+  // skipped without building a cell, so a walk over the formulas costs only
+  // them.
   template <typename TVisit>
   void ForEachFull(TVisit&& AVisit) const {
+    TCell Compact;
     for (const TChunk *C = FChunks.get(), *E = ChunksEnd(); C != E; ++C) {
       if (C->Head == 0) continue;
       int Rank = 0;
       for (uint64_t M = C->Mask; M; M &= M - 1, ++Rank) {
         const TItem Item = LoadItem(*C, Rank);
-        if ((Item.TagStyle & TagMask) != TagFull) continue;
-        AVisit(ChunkAddress(*C, std::countr_zero(M)), *FullCell(Item));
+        const uint64_t Tag = Item.TagStyle & TagMask;
+        if (Tag == TagFull) {
+          AVisit(ChunkAddress(*C, std::countr_zero(M)), static_cast<const TCell&>(*FullCell(Item)));
+        } else if (Tag == TagFormula) {
+          FillCompact(Item, Compact);
+          AVisit(ChunkAddress(*C, std::countr_zero(M)), static_cast<const TCell&>(Compact));
+        }
       }
     }
   }
@@ -289,6 +443,7 @@ class TABLORA_API TCellStore {
   // whose row (column) lies in AFirst .. ALast; strips outside are skipped.
   template <typename TVisit>
   void ForEachInBand(TShiftAxis AAxis, int32_t AFirst, int32_t ALast, TVisit&& AVisit) const {
+    TCell Compact;
     for (const TChunk *C = FChunks.get(), *E = ChunksEnd(); C != E; ++C) {
       const uint64_t Band = C->Head ? BandMask(*C, AAxis, AFirst, ALast) : 0;
       if (!Band) continue;
@@ -298,10 +453,12 @@ class TABLORA_API TCellStore {
         if (!(Band >> Bit & 1)) continue;
         const TItem Item = LoadItem(*C, Rank);
         const TCellAddress A = ChunkAddress(*C, Bit);
-        if ((Item.TagStyle & TagMask) == TagFull)
-          AVisit(A, *FullCell(Item));
-        else
-          AVisit(A, CompactCell(Item));
+        if ((Item.TagStyle & TagMask) == TagFull) {
+          AVisit(A, static_cast<const TCell&>(*FullCell(Item)));
+        } else {
+          FillCompact(Item, Compact);
+          AVisit(A, static_cast<const TCell&>(Compact));
+        }
       }
     }
   }
@@ -310,37 +467,49 @@ class TABLORA_API TCellStore {
   // cell's cached result is cleared. The text must stay a formula's.
   template <typename TRewrite>
   void RewriteFormulas(TRewrite&& ARewrite) {
+    std::string Text;
     for (TChunk *C = FChunks.get(), *E = FChunks.get() + FCapacity; C != E; ++C) {
       if (C->Head == 0) continue;
       int Rank = 0;
       for (uint64_t M = C->Mask; M; M &= M - 1, ++Rank) {
         const TItem Item = LoadItem(*C, Rank);
-        if ((Item.TagStyle & TagMask) != TagFull) continue;
-        TCell* Cell = FullCell(Item);
-        if (Cell->Value.Kind != TCellValueKind::cvkFormula) continue;
-        if (ARewrite(ChunkAddress(*C, std::countr_zero(M)), Cell->Value.Formula)) {
-          Cell->ClearCachedResult();
+        bool Changed = false;
+        if (IsFormulaItem(Item)) {
+          const std::string_view Old = FTexts.Text(FormulaTextRef(Item));
+          Text.assign(Old);
+          Changed = ARewrite(ChunkAddress(*C, std::countr_zero(M)), Text);
+          if (Changed || Text != Old) ReplaceFormulaText(*C, Rank, Item, Text, Changed);
+        } else if ((Item.TagStyle & TagMask) == TagFull) {
+          TCell* Cell = FullCell(Item);
+          if (Cell->Value.Kind != TCellValueKind::cvkFormula) continue;
+          Changed = ARewrite(ChunkAddress(*C, std::countr_zero(M)), Cell->Value.Formula);
+          if (Changed) Cell->ClearCachedResult();
+        }
+        if (Changed) {
           ++FFormulaGeneration;
           DropChanges();
         }
       }
     }
+    if (FTexts.WantsCompaction()) CompactTexts();
   }
 
  private:
   static TCell* FullCell(const TItem& AItem) { return reinterpret_cast<TCell*>(AItem.Payload); }
-  static TCell MakeCell(const TItem& AItem) {
+  TCell MakeCell(const TItem& AItem) const {
     if ((AItem.TagStyle & TagMask) == TagFull) return *FullCell(AItem);
-    return CompactCell(AItem);
-  }
-  static TCell CompactCell(const TItem& AItem) {
     TCell C;
     FillCompact(AItem, C);
     return C;
   }
-  // Writes a compact item into a cell that holds only value and style
-  // fields (texts empty, nothing out of line), as CompactCell builds it.
-  static void FillCompact(const TItem& AItem, TCell& C) {
+  // Writes a compact item into a record that holds no more than a compact
+  // item gives (nothing out of line): the record a compact cell reads as.
+  // Without AWithText a formula's text is left empty.
+  void FillCompact(const TItem& AItem, TCell& C, bool AWithText = true) const {
+    if (C.Value.Kind == TCellValueKind::cvkFormula) {
+      C.Value.Formula.clear();
+      C.ClearCachedResult();
+    }
     C.Value.Kind = TCellValueKind::cvkEmpty;
     C.Value.Number = 0.0;
     C.Value.BooleanValue = false;
@@ -358,11 +527,58 @@ class TABLORA_API TCellStore {
         C.Value.Kind = TCellValueKind::cvkError;
         C.Value.ErrorCode = static_cast<TCellErrorCode>(AItem.Payload);
         break;
+      case TagFormula:
+        C.Value.Kind = TCellValueKind::cvkFormula;
+        if (AWithText) C.Value.Formula.assign(FTexts.Text(FormulaTextRef(AItem)));
+        C.StyleIndex = static_cast<int32_t>((AItem.TagStyle >> FormulaStyleShift) & MaxFormulaStyle);
+        FillResult(AItem, C);
+        return;
       default:
         break;
     }
     C.StyleIndex = static_cast<int32_t>(AItem.TagStyle >> TagBits);
   }
+  // The cached result of a formula item, as the cell keeps it inline.
+  static TCellValue FormulaResult(const TItem& AItem) {
+    TCellValue V;
+    V.Kind = static_cast<TCellValueKind>((AItem.TagStyle >> FormulaKindShift) & 7);
+    switch (V.Kind) {
+      case TCellValueKind::cvkNumber:
+        V.Number = std::bit_cast<double>(AItem.Payload);
+        break;
+      case TCellValueKind::cvkBoolean:
+        V.BooleanValue = AItem.Payload != 0;
+        break;
+      case TCellValueKind::cvkError:
+        V.ErrorCode = static_cast<TCellErrorCode>(AItem.Payload);
+        break;
+      default:
+        break;
+    }
+    return V;
+  }
+  static void FillResult(const TItem& AItem, TCell& C) {
+    const bool Has = (AItem.TagStyle >> FormulaHasShift) & 1;
+    if (Has || (AItem.TagStyle & FormulaResultBits) != 0) C.SetCachedResult(FormulaResult(AItem));
+    C.HasCachedValue = Has;
+  }
+  // The word and payload of a cell that a formula item can hold with the
+  // text at ARef; false when it needs a full cell.
+  static bool FitsFormulaItem(const TCell& ACell);
+  static TItem FormulaItem(const TCell& ACell, uint64_t ARef);
+  // Stores the cell that WriteWhole changed as the formula item AItem was:
+  // compact again when it still fits, else whole.
+  void StoreFormulaCell(TChunk& AChunk, int ARank, const TItem& AItem, TCell&& ACell);
+  // A rewritten formula text for the item; AClearResult drops its result.
+  void ReplaceFormulaText(TChunk& AChunk, int ARank, const TItem& AItem, const std::string& AText,
+                          bool AClearResult);
+  // Moves every live text to a new pool, so that dead texts give their
+  // space back; nothing happens when the room cannot be had.
+  void CompactTexts() noexcept;
+  // Gives back what an item owns: its whole cell or its text.
+  void ReleaseItem(const TItem& AItem) noexcept;
+  // Drops the cached results of a chunk's formula items.
+  static void ClearFormulaResults(TChunk& AChunk) noexcept;
   static bool TryCompact(const TCell& ACell, uint64_t& ATagStyle, uint64_t& APayload);
   template <typename TArg>
   TCell ExchangeCell(const TCellAddress& AAddress, TArg&& ACell);
@@ -427,7 +643,7 @@ class TABLORA_API TCellStore {
   static void Widen(TChunk& AChunk);
   void RemoveChunk(TChunk& AChunk);
   void GrowTable();
-  static void FreeChunk(TChunk& AChunk);
+  void FreeChunk(TChunk& AChunk);
 
   void NoteChange(const TCellAddress& AAddress) noexcept;
   void DropChanges() noexcept {
@@ -436,6 +652,7 @@ class TABLORA_API TCellStore {
   }
 
   std::unique_ptr<TChunk[]> FChunks;
+  TTextPool FTexts;
   size_t FCapacity = 0;    // records, a power of two, or 0 before the first cell
   size_t FChunkCount = 0;  // records in use
   size_t FCount = 0;       // cells

@@ -37,30 +37,34 @@ void TWorksheet::SetCell(const TCellAddress& AAddress, const TCell& ACell) {
 }
 
 bool TWorksheet::SetCachedResult(const TCellAddress& AAddress, const TCellValue& AValue) {
-  bool Changed = false;
+  if (!FOnChange || !FOnChangeReadsCells) {
+    // The usual case: written in place, no cell built.
+    if (!FCells.SetCachedResult(AAddress, AValue)) return false;
+    if (FOnChange) {
+      static const TCell Unread;
+      FOnChange(this, AAddress, Unread, Unread);
+    }
+    return true;
+  }
   // A handler that reads the cells gets copies: it may write to the store.
-  const bool Copies = FOnChange && FOnChangeReadsCells;
-  // Made only for such a handler: every formula result passes here.
+  bool Changed = false;
   std::unique_ptr<TCell> Old, New;
   FCells.WriteWhole(AAddress, [&](TCell& C) {
     if (C.Value.Kind != TCellValueKind::cvkFormula) return;
     if (C.HasCachedValue && C.CachedValueIs(AValue)) return;
     Changed = true;
-    if (Copies) Old = std::make_unique<TCell>(C);
+    Old = std::make_unique<TCell>(C);
     C.SetCachedResult(AValue);
-    if (Copies) New = std::make_unique<TCell>(C);
+    New = std::make_unique<TCell>(C);
   });
   if (!Changed) return false;
   // The cell is stored, so the bounds hold it already.
-  if (FOnChange) {
-    static const TCell Unread;
-    FOnChange(this, AAddress, Old ? *Old : Unread, New ? *New : Unread);
-  }
+  FOnChange(this, AAddress, *Old, *New);
   return true;
 }
 
 TCellValue TWorksheet::GetEffectiveValue(const TCellAddress& AAddress) const {
-  return FCells.Read(AAddress, [&](const TCell* C) {
+  return FCells.ReadWithoutText(AAddress, [&](const TCell* C) {
     if (C && C->Value.Kind == TCellValueKind::cvkFormula)
       return C->HasCachedValue ? C->CachedValue() : TCellValue::Empty();
     if (C && !C->Value.IsEmpty()) return C->Value;
@@ -72,7 +76,8 @@ TCellValue TWorksheet::GetEffectiveValue(const TCellAddress& AAddress) const {
 
 TCellFormat TWorksheet::ResolveFormat(const TCellAddress& AAddress,
                                       const TTabloraStyleSheet* AStyleSheet) const {
-  return FCells.Read(AAddress, [&](const TCell* C) { return ResolveCellFormat(AAddress, C, AStyleSheet); });
+  return FCells.ReadWithoutText(AAddress,
+                                [&](const TCell* C) { return ResolveCellFormat(AAddress, C, AStyleSheet); });
 }
 
 TCellFormat TWorksheet::ResolveCellFormat(const TCellAddress& AAddress, const TCell* ACell,
@@ -100,9 +105,15 @@ TCellFormat TWorksheet::ResolveCellFormat(const TCellAddress& AAddress, const TC
 
 std::string TWorksheet::GetDisplayText(const TCellAddress& AAddress,
                                        const TTabloraStyleSheet* AStyleSheet) const {
-  return FCells.Read(AAddress, [&](const TCell* C) -> std::string {
+  // A formula's text is copied only when it is shown.
+  auto FormulaText = [&] {
+    std::string Text;
+    FCells.ReadFormula(AAddress, [&](std::string_view AText, const TCell*) { Text = AText; });
+    return Text;
+  };
+  return FCells.ReadWithoutText(AAddress, [&](const TCell* C) -> std::string {
     const TCellValueKind Kind = C ? C->Value.Kind : TCellValueKind::cvkEmpty;
-    if (FShowFormulas && Kind == TCellValueKind::cvkFormula) return C->Value.Formula;
+    if (FShowFormulas && Kind == TCellValueKind::cvkFormula) return FormulaText();
     if (C && !C->RichText().empty()) {
       std::string Runs = JoinRuns(C->RichText());
       if (!Runs.empty()) return Runs;
@@ -120,7 +131,7 @@ std::string TWorksheet::GetDisplayText(const TCellAddress& AAddress,
         if (!FShowZeros && IsZeroNumber(C->Value)) return {};
         return FormatNumber(C->Value.Number, ResolveCellFormat(AAddress, C, AStyleSheet).NumberFormat);
       case TCellValueKind::cvkFormula:
-        return C->HasCachedValue ? Shown(C->CachedValue()) : C->Value.Formula;
+        return C->HasCachedValue ? Shown(C->CachedValue()) : FormulaText();
       default:
         return C->Value.ToDisplayString();
     }

@@ -348,5 +348,265 @@ TEST(CellStore, FormulaGenerationFollowsFormulasOnly) {
   EXPECT_TRUE(Moves([&] { Store.Clear(); }));
 }
 
+TCell FormulaCell(std::string AText, int32_t Style = 0) {
+  TCell C = WithValue(TCellValue::FromFormula(AText), Style);
+  return C;
+}
+
+TCell WithResult(TCell C, const TCellValue& AResult) {
+  C.SetCachedResult(AResult);
+  return C;
+}
+
+// Formula cells of every result and shape: the ones a formula item holds and
+// the ones that need the whole cell. Each is written, read every way, given
+// a new result and read again.
+TEST(CellStore, FormulaCellsComeBackEveryWay) {
+  struct TCase {
+    const char* Name;
+    TCell Cell;
+  };
+  const std::string Long(TCellStore::MaxCompactFormulaBytes + 1, '1');
+  TCell Stale = FormulaCell("=A1");
+  Stale.SetCachedValue(TCellValue::FromNumber(4));  // a result that does not count
+  TCell Array = FormulaCell("=A1:B2");
+  Array.SetArrayRange(2, 2);
+  TCell Override = WithResult(FormulaCell("=1"), TCellValue::FromNumber(1));
+  Override.MutableFormatOverride().NumberFormat = "0.0";
+  Override.HasFormatOverride = true;
+  TCell Spark = FormulaCell("=SPARKLINE(A1:A2)");
+  Spark.MutableSparkline().Kind = TSparklineKind::spkBar;
+  TCell Stray = FormulaCell("=2");
+  Stray.Value.Number = 2;
+  const std::vector<TCase> Cases = {
+      {"no result", FormulaCell("=A1+B1", 3)},
+      {"empty result", WithResult(FormulaCell("=A1"), TCellValue::Empty())},
+      {"number result", WithResult(FormulaCell("=B9999999+A10000000"), TCellValue::FromNumber(-0.0))},
+      {"NaN result", WithResult(FormulaCell("=0/0"), TCellValue::FromNumber(std::nan("")))},
+      {"boolean result", WithResult(FormulaCell("=TRUE", 9), TCellValue::FromBoolean(true))},
+      {"error result", WithResult(FormulaCell("=1/0"), TCellValue::FromError(TCellErrorCode::ceDiv0))},
+      {"stale result", Stale},
+      {"empty text", FormulaCell("")},
+      {"largest formula style", WithResult(FormulaCell("=1", (1 << 17) - 1), TCellValue::FromNumber(1))},
+      {"style past the formula bits", WithResult(FormulaCell("=1", 1 << 17), TCellValue::FromNumber(1))},
+      {"text result", WithResult(FormulaCell("=\"a\""), TCellValue::FromText("a"))},
+      {"formula result", WithResult(FormulaCell("=F()"), TCellValue::FromFormula("=A1"))},
+      {"longest pooled text", FormulaCell("=" + Long.substr(1))},
+      {"text past the pool", FormulaCell("=" + Long)},
+      {"array range", Array},
+      {"format override", Override},
+      {"sparkline", Spark},
+      {"number beside the text", Stray},
+  };
+  const std::vector<TCellValue> Results = {TCellValue::FromNumber(7), TCellValue::FromText("seven"),
+                                           TCellValue::FromError(TCellErrorCode::ceNA),
+                                           TCellValue::FromBoolean(false), TCellValue::Empty()};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TCellStore Store;
+    const TCellAddress A{2, 5};
+    Store.Put({2, 4}, FormulaCell("=A4"));  // a neighbour in the strip
+    Store.Put(A, Case.Cell);
+    TCell Want = Case.Cell;
+    EXPECT_TRUE(SameCell(Want, Store.Get(A)));
+    EXPECT_TRUE(SameCell(Want, Store.Read(A, [](const TCell* C) { return *C; })));
+    TCell NoText = Want;
+    // A compact formula comes without its text, a whole one as it is.
+    if (!Store.ReadWithoutText(A, [](const TCell* C) { return !C->Value.Formula.empty(); }))
+      NoText.Value.Formula.clear();
+    EXPECT_TRUE(SameCell(NoText, Store.ReadWithoutText(A, [](const TCell* C) { return *C; })));
+    std::string Text;
+    EXPECT_TRUE(Store.ReadFormula(A, [&](std::string_view F, const TCell*) { Text = F; }));
+    EXPECT_EQ(Text, Want.Value.Formula);
+    for (const TCellValue& R : Results) {
+      SCOPED_TRACE(R.ToDisplayString());
+      const bool Same = Want.HasCachedValue && Want.CachedValueIs(R);
+      EXPECT_EQ(Store.SetCachedResult(A, R), !Same);
+      Want.SetCachedResult(R);
+      EXPECT_TRUE(SameCell(Want, Store.Get(A)));
+      EXPECT_FALSE(Store.SetCachedResult(A, R));
+    }
+    // The whole-cell write reaches compact cells too.
+    EXPECT_TRUE(Store.WriteWhole(A, [](TCell& C) { C.ClearCachedResult(); }));
+    Want.ClearCachedResult();
+    EXPECT_TRUE(SameCell(Want, Store.Get(A)));
+    EXPECT_TRUE(SameCell(FormulaCell("=A4"), Store.Get({2, 4})));
+    EXPECT_TRUE(SameCell(Want, Store.Exchange(A, TCell::CreateEmpty())));
+    EXPECT_EQ(Store.Count(), 1u);
+  }
+  TCellStore Store;
+  Store.Put({1, 1}, WithValue(TCellValue::FromNumber(1)));
+  EXPECT_FALSE(Store.SetCachedResult({1, 1}, TCellValue::FromNumber(2)));
+  EXPECT_FALSE(Store.SetCachedResult({1, 2}, TCellValue::FromNumber(2)));
+  EXPECT_FALSE(Store.ReadFormula({1, 1}, [](std::string_view, const TCell*) { ADD_FAILURE(); }));
+  EXPECT_TRUE(SameCell(WithValue(TCellValue::FromNumber(1)), Store.Get({1, 1})));
+}
+
+// A formula that gains a rich-text run or a sparkline becomes a whole cell;
+// written back plain it becomes compact again, and neither way loses a field.
+TEST(CellStore, FormulaCellsMoveBetweenCompactAndWhole) {
+  TCellStore Store;
+  const TCellAddress A{1, 1};
+  TCell F = WithResult(FormulaCell("=SUM(B1:B9)", 4), TCellValue::FromNumber(3));
+  Store.Put(A, F);
+  const size_t Compact = Store.HeapBytes();
+  TCell Rich = F;
+  Rich.SetRichText({{"x", TCellFontInfo::Default()}});
+  EXPECT_TRUE(SameCell(F, Store.Exchange(A, Rich)));
+  EXPECT_GT(Store.HeapBytes(), Compact);
+  EXPECT_TRUE(Store.WriteWhole(A, [](TCell& C) { C.MutableSparkline().Kind = TSparklineKind::spkLine; }));
+  Rich.MutableSparkline().Kind = TSparklineKind::spkLine;
+  EXPECT_TRUE(SameCell(Rich, Store.Exchange(A, TCell(F))));
+  EXPECT_TRUE(SameCell(F, Store.Get(A)));
+  EXPECT_EQ(Store.HeapBytes(), Compact);
+  // A text result needs the whole cell; a number again does not.
+  EXPECT_TRUE(Store.SetCachedResult(A, TCellValue::FromText("a text result that is long")));
+  EXPECT_GT(Store.HeapBytes(), Compact);
+  EXPECT_TRUE(Store.SetCachedResult(A, TCellValue::FromNumber(3)));
+  EXPECT_TRUE(SameCell(F, Store.Get(A)));
+  Store.Put(A, F);
+  EXPECT_EQ(Store.HeapBytes(), Compact);
+}
+
+// Compact formula cells enumerate with every other kind in one order, each
+// way of walking the store agreeing with the iterator; ForEachFull gives the
+// formulas and whole cells and skips plain values.
+TEST(CellStore, FormulaCellsEnumerateInOrder) {
+  TCellStore Store;
+  std::map<std::pair<int32_t, int32_t>, TCell> Model;
+  auto Put = [&](TCellAddress A, const TCell& C) {
+    Store.Put(A, C);
+    Model[{A.Row, A.Col}] = C;
+  };
+  for (int32_t Row = 1; Row <= 150; ++Row) {
+    Put({1, Row}, WithValue(TCellValue::FromNumber(Row)));
+    Put({2, Row}, WithResult(FormulaCell("=A" + std::to_string(Row) + "*2"), TCellValue::FromNumber(Row * 2)));
+    if (Row % 7 == 0) Put({3, Row}, WithValue(TCellValue::FromText("t" + std::to_string(Row))));
+    if (Row % 5 == 0) Put({3, Row}, WithResult(FormulaCell("=$A$1"), TCellValue::FromNumber(1)));
+    if (Row % 11 == 0) Put({2, Row}, WithResult(FormulaCell("=T(1)"), TCellValue::FromText("long text result")));
+  }
+  std::vector<std::pair<TCellAddress, TCell>> Iterated;
+  for (auto Entry : Store) Iterated.emplace_back(Entry.Address(), Entry.Cell());
+  ASSERT_EQ(Iterated.size(), Model.size());
+  for (const auto& [A, C] : Iterated) EXPECT_TRUE(SameCell(Model[{A.Row, A.Col}], C)) << A.ToA1();
+  size_t I = 0;
+  Store.ForEach([&](const TCellAddress& A, const TCell& C) {
+    ASSERT_LT(I, Iterated.size());
+    EXPECT_EQ(A, Iterated[I].first);
+    EXPECT_TRUE(SameCell(Iterated[I].second, C)) << A.ToA1();
+    ++I;
+  });
+  EXPECT_EQ(I, Iterated.size());
+  std::vector<TCellAddress> Full, WantFull;
+  Store.ForEachFull([&](const TCellAddress& A, const TCell& C) {
+    Full.push_back(A);
+    EXPECT_TRUE(SameCell(Model[{A.Row, A.Col}], C)) << A.ToA1();
+  });
+  for (const auto& [A, C] : Iterated)
+    if (C.Value.Kind == TCellValueKind::cvkFormula || C.Value.Kind == TCellValueKind::cvkText) WantFull.push_back(A);
+  EXPECT_EQ(Full, WantFull);
+  Store.ForEachInBand(TShiftAxis::saRows, 20, 30, [&](const TCellAddress& A, const TCell& C) {
+    EXPECT_TRUE(SameCell(Model[{A.Row, A.Col}], C)) << A.ToA1();
+  });
+  Store.ReadColumn(2, 1, 160, [&](int32_t Row, const TCell* C) {
+    if (Row > 150) {
+      EXPECT_EQ(C, nullptr);
+      return;
+    }
+    ASSERT_NE(C, nullptr);
+    EXPECT_TRUE(SameCell(Model[{Row, 2}], *C)) << Row;
+  });
+}
+
+// Formulas that share one text (a filled column) stay apart: each moves,
+// changes and goes on its own; structural edits carry texts and results.
+TEST(CellStore, SharedFormulaTextsAndStructuralEdits) {
+  TCellStore Store;
+  const TCell Fill = WithResult(FormulaCell("=$A$1*2"), TCellValue::FromNumber(2));
+  for (int32_t Row = 1; Row <= 200; ++Row) Store.Put({2, Row}, Fill);
+  Store.Put({2, 10}, FormulaCell("=$A$1*3"));
+  EXPECT_TRUE(Store.SetCachedResult({2, 11}, TCellValue::FromNumber(5)));
+  Store.Remove({2, 12});
+  Store.Remap(TShiftAxis::saRows, 5, MaxRows, [](int32_t R) { return R + 100; }, false);
+  EXPECT_TRUE(SameCell(Fill, Store.Get({2, 4})));
+  EXPECT_TRUE(SameCell(FormulaCell("=$A$1*3"), Store.Get({2, 110})));
+  EXPECT_TRUE(SameCell(WithResult(Fill, TCellValue::FromNumber(5)), Store.Get({2, 111})));
+  EXPECT_FALSE(Store.Contains({2, 112}));
+  EXPECT_TRUE(SameCell(Fill, Store.Get({2, 300})));
+  // Deleting rows drops their cells; the rest lose their results.
+  Store.Remap(TShiftAxis::saRows, 1, MaxRows, [](int32_t R) { return R <= 150 ? 0 : R - 150; }, true);
+  EXPECT_EQ(Store.Count(), 150u);
+  TCell Cleared = Fill;
+  Cleared.ClearCachedResult();
+  EXPECT_TRUE(SameCell(Cleared, Store.Get({2, 1})));
+  EXPECT_TRUE(SameCell(Cleared, Store.Get({2, 150})));
+  Store.Remap(TShiftAxis::saColumns, 1, MaxColumns, [](int32_t C) { return C + 3; }, false);
+  EXPECT_TRUE(SameCell(Cleared, Store.Get({5, 150})));
+  // Moving one store's cells into another keeps the texts readable.
+  TCellStore Other;
+  Other.Put({1, 1}, FormulaCell("=OTHER"));
+  Store.Swap(Other);
+  EXPECT_EQ(Store.Get({1, 1}).Value.Formula, "=OTHER");
+  EXPECT_EQ(Other.Get({5, 150}).Value.Formula, "=$A$1*2");
+  Other.RewriteFormulas([](const TCellAddress& A, std::string& F) {
+    if (A.Row != 7) return false;
+    F = "=$A$1*4";
+    return true;
+  });
+  EXPECT_EQ(Other.Get({5, 7}).Value.Formula, "=$A$1*4");
+  EXPECT_FALSE(Other.Get({5, 7}).HasCachedValue);
+  EXPECT_EQ(Other.Get({5, 8}).Value.Formula, "=$A$1*2");
+  // A rewrite past the pool's length limit keeps the whole text.
+  const std::string Long = "=" + std::string(TCellStore::MaxCompactFormulaBytes, '2');
+  Other.RewriteFormulas([&](const TCellAddress& A, std::string& F) {
+    if (A.Row != 8) return false;
+    F = Long;
+    return true;
+  });
+  EXPECT_EQ(Other.Get({5, 8}).Value.Formula, Long);
+  EXPECT_EQ(Other.Get({5, 9}).Value.Formula, "=$A$1*2");
+}
+
+// Rewriting formulas over and over, by writes and by rewrites, gives the
+// space of the texts no longer used back: memory stays bounded.
+TEST(CellStore, FormulaTextSpaceIsReclaimed) {
+  TCellStore Store;
+  const int32_t Cells = 2000;
+  auto Text = [](int32_t Round, int32_t Row) {
+    return "=SUM(A" + std::to_string(Row) + ":Z" + std::to_string(Row + Round) + ")";
+  };
+  for (int32_t Row = 1; Row <= Cells; ++Row) Store.Put({2, Row}, FormulaCell(Text(0, Row)));
+  const size_t First = Store.HeapBytes();
+  size_t Most = 0;
+  for (int32_t Round = 1; Round <= 300; ++Round) {
+    if (Round % 2)
+      for (int32_t Row = 1; Row <= Cells; ++Row) Store.Put({2, Row}, FormulaCell(Text(Round, Row)));
+    else
+      Store.RewriteFormulas([&](const TCellAddress& A, std::string& F) {
+        F = Text(Round, A.Row);
+        return true;
+      });
+    Most = std::max(Most, Store.HeapBytes());
+  }
+  EXPECT_LT(Most, First * 4);
+  EXPECT_LT(Store.DeadTextBytes(), size_t{1} << 20);
+  for (int32_t Row = 1; Row <= Cells; Row += 97) EXPECT_EQ(Store.Get({2, Row}).Value.Formula, Text(300, Row));
+  for (int32_t Row = 1; Row <= Cells; ++Row) Store.Remove({2, Row});
+  EXPECT_EQ(Store.Count(), 0u);
+  EXPECT_LT(Store.DeadTextBytes(), size_t{1} << 20);
+}
+
+// The compact form is what keeps a large sheet of formulas small.
+TEST(CellStore, FormulaCellsAreCompact) {
+  TCellStore Store;
+  const int32_t Cells = 10000;
+  for (int32_t Row = 1; Row <= Cells; ++Row) {
+    TCell F = FormulaCell("=B" + std::to_string(Row + 999990) + "+A" + std::to_string(Row + 999991));
+    F.SetCachedResult(TCellValue::FromNumber(Row));
+    Store.Put({2, Row}, F);
+  }
+  EXPECT_LT(Store.HeapBytes() / Cells, 64u);
+}
+
 }  // namespace
 }  // namespace Tablora

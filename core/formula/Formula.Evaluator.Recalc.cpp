@@ -294,7 +294,7 @@ bool TFormulaEvaluator::SpillOverlapsPrecedents(const TAstNode* Tree, int32_t Sh
     Sheet->SetCell(Address, Cell);
   }
   if (!Matches) Entry = &AcquireFormulaCell(SheetIndex, Col, Row, Text);
-  return Entry->Formula;
+  return SharedFormulaOf(*Entry);
 }
 
 // After an on-demand chain ran too deep: the cell's formula precedents that
@@ -351,7 +351,7 @@ void TFormulaEvaluator::EvaluatePrecedentsFirst(TFormulaCellId Target) {
     Ranges.clear();
     {
       TCellScope Position(*this, Id, Col, Row);
-      CollectDeps(Entry.Formula->Tree.get(), SheetIndex, Points, Ranges);
+      CollectDeps(FormulaOf(Entry)->Tree.get(), SheetIndex, Points, Ranges);
     }
     for (TFormulaCellId P : Points) Push(TGraph::CellIdSheet(P), TGraph::CellIdCol(P), TGraph::CellIdRow(P));
     for (const TFormulaRangePrecedent& P : Ranges) {
@@ -740,7 +740,8 @@ void TFormulaEvaluator::RegisterEntry(TFormulaCellId Id, TFormulaCellEntry& Entr
   Ranges.swap(FRegisterRanges);
   Points.clear();
   Ranges.clear();
-  CollectDeps(Entry.Formula ? Entry.Formula->Tree.get() : nullptr, SheetIndex, Points, Ranges);
+  const TCompiledFormula* Formula = FormulaOf(Entry);
+  CollectDeps(Formula ? Formula->Tree.get() : nullptr, SheetIndex, Points, Ranges);
   if (!FDynamicDeps.empty())
     if (auto It = FDynamicDeps.find(Id); It != FDynamicDeps.end())
       Ranges.insert(Ranges.end(), It->second.begin(), It->second.end());
@@ -1305,7 +1306,7 @@ void TFormulaEvaluator::AddVolatileCells(std::vector<TFormulaCellId>& Keys) {
   std::vector<TFormulaCellId> More;
   for (auto It = FVolatileCells.begin(); It != FVolatileCells.end();) {
     const TFormulaCellEntry* Entry = FCells->Find(*It);
-    if (!Entry || !Entry->Formula || !Entry->Formula->Volatile) {
+    if (!Entry || !Entry->Formula || !FormulaOf(*Entry)->Volatile) {
       It = FVolatileCells.erase(It);
       continue;
     }

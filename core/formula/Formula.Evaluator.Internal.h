@@ -164,6 +164,12 @@ class TFormulaEvaluator::TFormulaCellMap {
     ++FCount;
     return Entry;
   }
+  // Room for this many entries' slots without regrowing (the untouched part
+  // costs no memory).
+  void Reserve(size_t Cells) {
+    if (FPool.capacity() < Cells) FPool.reserve(Cells);
+    if (FLive.capacity() < Cells / StripSize + 1) FLive.reserve(Cells / StripSize + 1);
+  }
   // The entry's compiled formula becomes Handle (0: none).
   void SetFormula(TFormulaCellEntry& Entry, uint32_t Handle) {
     FFormulas.Use(Handle);

@@ -837,6 +837,11 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
   }
   const uint32_t Stamp = ++FSyncStamp;
   FSyncKeys.clear();
+  // Grown once, not by doubling: a first evaluation touches each page once.
+  size_t Cells = 0;
+  for (const auto& Sheet : Sheets) Cells += Sheet->Cells().Count();
+  if (FSyncKeys.capacity() < Cells) FSyncKeys.reserve(Cells);
+  FCells->Reserve(Cells);
   size_t Seen = 0;
   FSyncGenerations.clear();
   for (size_t S = 0; S < Sheets.size(); ++S) {
@@ -847,13 +852,10 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
       if (C.Value.Kind != TCellValueKind::cvkFormula) return;
       TFormulaCellId Id = 0;
       if (!TGraph::TryMakeCellId(SheetIndex, A.Col, A.Row, Id)) return;
-      // Cells come down columns: the look-up mostly stays in one strip.
-      TFormulaCellEntry* Entry = FCells->Size() != 0 ? FCells->Find(Id) : nullptr;
-      if (!Entry || !Entry->Formula || Entry->TextHash != FormulaTextHash(C.Value.Formula))
-        Entry = &AcquireFormulaCell(SheetIndex, A.Col, A.Row, C.Value.Formula);
-      else if (!Entry->Registered)
-        RegisterEntry(Id, *Entry);
-      Entry->Stamp = Stamp;
+      // Compiled and registered only when new or changed; cells come down
+      // columns, so the look-up mostly stays in one strip.
+      TFormulaCellEntry& Entry = AcquireFormulaCell(SheetIndex, A.Col, A.Row, C.Value.Formula);
+      Entry.Stamp = Stamp;
       ++Seen;
       FSyncKeys.push_back(Id);
     });

@@ -150,5 +150,32 @@ TEST(FormulaCacheKeys, SharingKeepsEachCellsResult) {
       }
 }
 
+// More distinct formulas than the cache keeps before it drops unused trees:
+// the trees that cells use stay, replaced ones go, results stay right.
+TEST(FormulaCacheKeys, TrimmingKeepsTheTreesInUse) {
+  constexpr int32_t Rows = 6000;
+  TWorkbook Book;
+  TFormulaEvaluator Evaluator(&Book);
+  TWorksheet& Sheet = *Book.ActiveSheet();
+  auto Put = [&](int32_t Row, const std::string& Text) {
+    TCell C;
+    C.Value = TCellValue::FromFormula(Text);
+    Sheet.SetCell(TCellAddress{2, Row}, C);
+  };
+  TCell One;
+  One.Value = TCellValue::FromNumber(1);
+  for (int32_t Row = 1; Row <= Rows; ++Row) {
+    Sheet.SetCell(TCellAddress{1, Row}, One);
+    Put(Row, "=A" + std::to_string(Row) + "+" + std::to_string(Row));
+  }
+  Evaluator.RecalculateAll();
+  for (int32_t Row = 1; Row <= Rows; Row += 2) Put(Row, "=A" + std::to_string(Row) + "*" + std::to_string(Row));
+  Evaluator.RecalculateAll();
+  for (int32_t Row = 1; Row <= Rows; ++Row) {
+    const double Expected = Row % 2 == 1 ? Row : Row + 1;
+    ASSERT_EQ(Sheet.GetEffectiveValue(TCellAddress{2, Row}).Number, Expected) << "row " << Row;
+  }
+}
+
 }  // namespace
 }  // namespace Tablora

@@ -58,9 +58,9 @@ void AppendText(std::string& Key, std::string_view Text) {
   Key.append(Text);
 }
 
-// The formula with its relative references written as offsets from the cell
-// that owns it: equal keys give the same tree apart from those offsets.
-std::string FormulaKey(std::string_view Formula, int32_t HostCol, int32_t HostRow) {
+}  // namespace
+
+std::string FormulaTokenKey(std::string_view Formula, int32_t HostCol, int32_t HostRow) {
   using TK = TFormulaTokenKind;
   TFormulaTokenizer Tokenizer;
   Tokenizer.SetFormula(Formula);
@@ -99,40 +99,157 @@ std::string FormulaKey(std::string_view Formula, int32_t HostCol, int32_t HostRo
   return Key;
 }
 
-// The same key's cheap form, read straight off the text: every word that is
-// a plain cell reference (one to three letters, digits, "$" before either,
-// inside the grid, not a call) becomes its "$" flags and its corners as
-// offsets from the owning cell where relative; everything else is kept as
-// written. Equal shapes give equal keys. False, and the tokenizer decides,
-// for texts with parts whose reading needs more context (sheet names,
-// tables, error literals, array constants, anything outside plain ASCII).
-constexpr std::array<bool, 256> PlainSeparators = [] {
-  std::array<bool, 256> Table{};
-  for (const char C : std::string_view(" .+-*/^&=<>%(),;:")) Table[static_cast<unsigned char>(C)] = true;
+// The same key's cheap form, read straight off the bytes in one pass with
+// no tokens: the text is cut where the tokenizer cuts it, every reference it
+// would read (a cell, a range of cells, whole columns or rows, with or
+// without a plain sheet name) becomes its "$" flags and its corners as
+// offsets from the owning cell where relative, and everything else is kept as
+// written. Texts with equal shape keys have equal position-free keys. False,
+// and the tokenizer decides, for anything whose reading needs more than that
+// (quoted sheet names, tables, error literals and "#", array constants, "$"
+// where a reference does not have it, a number run into a word, anything
+// outside plain ASCII).
+namespace {
+
+enum : uint8_t { scLetter = 1, scDigit = 2, scDollar = 4, scUnderscore = 8, scSymbol = 16 };
+constexpr uint8_t scWord = scLetter | scDigit | scDollar | scUnderscore;
+constexpr uint8_t scRef = scLetter | scDigit | scDollar;
+
+constexpr std::array<uint8_t, 256> ShapeClasses = [] {
+  std::array<uint8_t, 256> Table{};
+  for (int C = 'A'; C <= 'Z'; ++C) Table[C] = Table[C + 32] = scLetter;
+  for (int C = '0'; C <= '9'; ++C) Table[C] = scDigit;
+  Table['$'] = scDollar;
+  Table['_'] = scUnderscore;
+  // The tokens of one character that the key keeps as written.
+  for (const char C : std::string_view(" +-*/^&=<>%(),;:@")) Table[static_cast<unsigned char>(C)] = scSymbol;
   return Table;
 }();
 
-bool IsPlainSeparator(char C) { return PlainSeparators[static_cast<unsigned char>(C)]; }
+bool InShapeClass(char C, uint8_t Mask) { return (ShapeClasses[static_cast<unsigned char>(C)] & Mask) != 0; }
 
-bool ShapeKey(std::string_view Formula, int32_t HostCol, int32_t HostRow, std::string& Key) {
+// The parts of a word as a reference corner: "$"? letters "$"? digits, with
+// either part missing; false for any other "$" or character.
+struct TCornerWord {
+  int32_t Col = 0;  // 0 without letters
+  int32_t Row = 0;  // 0 without digits
+  bool ColAbsolute = false, RowAbsolute = false;
+};
+
+bool ReadCornerWord(std::string_view W, TCornerWord& Out) {
+  size_t P = 0;
+  const size_t N = W.size();
+  bool LeadingDollar = P < N && W[P] == '$';
+  if (LeadingDollar) ++P;
+  int32_t Col = 0, Letters = 0;
+  while (P < N && IsAsciiLetter(W[P])) {
+    if (++Letters > 3) return false;
+    Col = Col * 26 + ((W[P] | 0x20) - 'a' + 1);
+    ++P;
+  }
+  bool RowDollar = false;
+  if (Letters > 0 && P < N && W[P] == '$') {
+    RowDollar = true;
+    ++P;
+  }
+  int64_t Row = 0;
+  size_t Digits = 0;
+  while (P < N && IsAsciiDigit(W[P])) {
+    Row = Row * 10 + (W[P] - '0');
+    if (Row > MaxRows) return false;
+    ++P;
+    ++Digits;
+  }
+  if (P != N || (Letters == 0 && Digits == 0) || Col > MaxColumns || (Digits > 0 && Row < 1)) return false;
+  // "$A" and "A$" (no digits), "$5" (no letters): the "$" belongs to the part there is.
+  if (Letters == 0) {
+    Out = TCornerWord{0, static_cast<int32_t>(Row), false, LeadingDollar};
+    return true;
+  }
+  if (Digits == 0 && RowDollar) return false;
+  Out = TCornerWord{Col, static_cast<int32_t>(Row), LeadingDollar, RowDollar};
+  return true;
+}
+
+bool IsCellCorner(const TCornerWord& W) { return W.Col > 0 && W.Row > 0; }
+bool IsColumnCorner(const TCornerWord& W) { return W.Col > 0 && W.Row == 0; }
+bool IsRowCorner(const TCornerWord& W) { return W.Col == 0 && W.Row > 0; }
+
+// Writes the key: the text as it is, in spans, with each reference in its
+// place replaced by a mark (a byte the text cannot hold there) and its corners.
+class TShapeWriter {
+ public:
+  TShapeWriter(std::string_view Text, std::string& Key, int32_t HostCol, int32_t HostRow)
+      : FText(Text), FKey(Key), FHostCol(HostCol), FHostRow(HostRow) {}
+  void Cell(size_t Start, size_t End, const TCornerWord& A) {
+    char* P = Begin(Start, End, 0x10);
+    P = Corner(P, A.Col, A.ColAbsolute, A.Row, A.RowAbsolute);
+    FKey.append(FBuffer, static_cast<size_t>(P - FBuffer));
+  }
+  // Two cells, two columns or two rows; the flags are those of each corner
+  // as written, the missing parts span the sheet.
+  void Range(size_t Start, size_t End, const TCornerWord& A, const TCornerWord& B) {
+    char* P = Begin(Start, End, 0x11);
+    if (IsColumnCorner(A)) {
+      P = Corner(P, A.Col, A.ColAbsolute, 1, true);
+      P = Corner(P, B.Col, B.ColAbsolute, MaxRows, true);
+    } else if (IsRowCorner(A)) {
+      P = Corner(P, 1, true, A.Row, A.RowAbsolute);
+      P = Corner(P, MaxColumns, true, B.Row, B.RowAbsolute);
+    } else {
+      P = Corner(P, A.Col, A.ColAbsolute, A.Row, A.RowAbsolute);
+      P = Corner(P, B.Col, B.ColAbsolute, B.Row, B.RowAbsolute);
+    }
+    FKey.append(FBuffer, static_cast<size_t>(P - FBuffer));
+  }
+  void Finish() { FKey.append(FText.substr(FKept)); }
+
+ private:
+  // The text up to the reference, then its mark.
+  char* Begin(size_t Start, size_t End, char Kind) {
+    FKey.append(FText.substr(FKept, Start - FKept));
+    FKept = End;
+    FBuffer[0] = '\x01';
+    FBuffer[1] = Kind;
+    return FBuffer + 2;
+  }
+  char* Corner(char* P, int32_t Col, bool ColAbsolute, int32_t Row, bool RowAbsolute) {
+    *P++ = static_cast<char>((ColAbsolute ? 1 : 0) | (RowAbsolute ? 2 : 0));
+    const int32_t Values[2] = {ColAbsolute ? Col : Col - FHostCol, RowAbsolute ? Row : Row - FHostRow};
+    std::memcpy(P, Values, sizeof Values);
+    return P + sizeof Values;
+  }
+  std::string_view FText;
+  std::string& FKey;
+  int32_t FHostCol, FHostRow;
+  size_t FKept = 0;  // the text before it is in the key
+  char FBuffer[2 + 2 * (1 + 2 * sizeof(int32_t))];
+};
+
+}  // namespace
+
+bool FormulaShapeKey(std::string_view Formula, int32_t HostCol, int32_t HostRow, std::string& Key) {
   Key.clear();
-  const size_t N = Formula.size();
-  auto IsWordChar = [](char C) { return IsAsciiLetter(C) || IsAsciiDigit(C) || C == '$' || C == '_'; };
-  auto PutLiteral = [&Key](char C) {
-    Key.push_back(C);
-    if (C == '\x01') Key.push_back('\x02');  // never a flags byte
+  TShapeWriter Out(Formula, Key, HostCol, HostRow);
+  const std::string_view In = Formula;
+  const size_t N = In.size();
+  auto SkipBlanks = [&](size_t P) {
+    while (P < N && In[P] == ' ') ++P;
+    return P;
+  };
+  auto Run = [&](size_t P, uint8_t Classes) {
+    while (P < N && InShapeClass(In[P], Classes)) ++P;
+    return P;
   };
   for (size_t I = 0; I < N;) {
-    const char C = Formula[I];
+    const char C = In[I];
     if (C == '"') {
-      // A string literal, "" standing for one quote.
-      PutLiteral(C);
+      // A string literal, "" standing for one quote; kept as written.
       for (++I;; ++I) {
-        if (I >= N) return false;
-        PutLiteral(Formula[I]);
-        if (Formula[I] == '"') {
-          if (I + 1 < N && Formula[I + 1] == '"') {
-            PutLiteral(Formula[++I]);
+        if (I >= N || In[I] == '\x01') return false;
+        if (In[I] == '"') {
+          if (I + 1 < N && In[I + 1] == '"') {
+            ++I;
             continue;
           }
           ++I;
@@ -141,59 +258,113 @@ bool ShapeKey(std::string_view Formula, int32_t HostCol, int32_t HostRow, std::s
       }
       continue;
     }
-    if (!IsWordChar(C)) {
-      // A run of operators and separators, kept as written.
-      size_t End = I;
-      while (End < N && IsPlainSeparator(Formula[End])) ++End;
-      if (End == I) return false;
-      Key.append(Formula.substr(I, End - I));
+    if (IsAsciiDigit(C) || (C == '.' && I + 1 < N && IsAsciiDigit(In[I + 1]))) {
+      // A number; digits, blanks and ":" would be whole rows (1:3).
+      size_t End = Run(I, scDigit);
+      if (End > I && SkipBlanks(End) < N && In[SkipBlanks(End)] == ':') return false;
+      int Dots = 0;
+      End = I;
+      while (End < N && (IsAsciiDigit(In[End]) || In[End] == '.')) Dots += In[End++] == '.';
+      if (Dots <= 1 && End < N && (In[End] == 'E' || In[End] == 'e')) {
+        size_t P = End + 1;
+        if (P < N && (In[P] == '+' || In[P] == '-')) ++P;
+        if (P < N && IsAsciiDigit(In[P])) End = Run(P, scDigit);
+      }
+      // A word right after a number starts a token of its own (2A1).
+      if (End < N && InShapeClass(In[End], scWord)) return false;
       I = End;
       continue;
     }
-    size_t End = I;
-    while (End < N && IsWordChar(Formula[End])) ++End;
-    const std::string_view Word = Formula.substr(I, End - I);
-    // "$"? letters "$"? digits, nothing else.
-    size_t P = 0;
-    const bool ColAbsolute = P < Word.size() && Word[P] == '$';
-    if (ColAbsolute) ++P;
-    int32_t Col = 0, Letters = 0;
-    while (P < Word.size() && IsAsciiLetter(Word[P]) && Letters <= 3) {
-      Col = Col * 26 + ((Word[P] | 0x20) - 'a' + 1);
-      ++P;
-      ++Letters;
+    if (InShapeClass(C, scSymbol)) {
+      ++I;
+      continue;
     }
-    const bool RowAbsolute = P < Word.size() && Word[P] == '$';
-    if (RowAbsolute) ++P;
-    int64_t Row = 0;
-    size_t Digits = 0;
-    while (P < Word.size() && IsAsciiDigit(Word[P]) && Row <= MaxRows) {
-      Row = Row * 10 + (Word[P] - '0');
-      ++P;
-      ++Digits;
-    }
-    size_t Next = End;
-    while (Next < N && Formula[Next] == ' ') ++Next;
-    const bool IsRef = P == Word.size() && Letters >= 1 && Letters <= 3 && Digits > 0 && Col <= MaxColumns &&
-                       Row >= 1 && Row <= MaxRows && (Next >= N || Formula[Next] != '(') &&
-                       (End >= N || Formula[End] != '.') && (I == 0 || Formula[I - 1] != '.');
-    if (!IsRef) {
-      // A column or row of a whole-column or whole-row range (C:C, 3:5) is
-      // relative too: the tokenizer decides.
-      const bool Colon = (Next < N && Formula[Next] == ':') || (I > 0 && Formula[I - 1] == ':');
-      if (Colon && P == Word.size() && (Letters > 0) != (Digits > 0)) return false;
-      Key.append(Word);
+    if (!InShapeClass(C, scLetter | scDollar | scUnderscore)) return false;
+    const size_t WordEnd = Run(I, scWord);
+    const std::string_view Word = In.substr(I, WordEnd - I);
+    if (WordEnd < N && In[WordEnd] == '!') {
+      // A plain sheet name and a cell, a range of cells or whole columns or rows.
+      if (Word.front() == '$') return false;
+      const size_t RefStart = WordEnd + 1;
+      const size_t RefEnd = Run(RefStart, scRef);
+      TCornerWord A, B;
+      if (!ReadCornerWord(In.substr(RefStart, RefEnd - RefStart), A)) return false;
+      size_t End = RefEnd;
+      if (End < N && In[End] == ':') {
+        const size_t SecondEnd = Run(End + 1, scRef);
+        if (!ReadCornerWord(In.substr(End + 1, SecondEnd - End - 1), B)) return false;
+        const bool Cells = IsCellCorner(A) && IsCellCorner(B);
+        const bool Columns = IsColumnCorner(A) && IsColumnCorner(B), Rows = IsRowCorner(A) && IsRowCorner(B);
+        if (!Cells && !Columns && !Rows) return false;
+        Out.Range(RefStart, SecondEnd, A, B);
+        End = SecondEnd;
+      } else {
+        if (!IsCellCorner(A)) return false;
+        Out.Cell(RefStart, End, A);
+      }
+      if (End < N && (InShapeClass(In[End], scWord) || In[End] == '.' || In[End] == '!')) return false;
       I = End;
       continue;
     }
-    Key.push_back('\x01');
-    Key.push_back(static_cast<char>(0x10 | (ColAbsolute ? 1 : 0) | (RowAbsolute ? 2 : 0)));
-    AppendInt(Key, Col - (ColAbsolute ? 0 : HostCol));
-    AppendInt(Key, static_cast<int32_t>(Row) - (RowAbsolute ? 0 : HostRow));
-    I = End;
+    if (WordEnd < N && In[WordEnd] == '.') {
+      // Only a dotted function name (_xlfn.CONCAT, T.DIST.2T) is kept.
+      if (Word.size() == 5 && SameTextAscii(Word, "_xlpm")) return false;
+      size_t P = WordEnd;
+      while (P < N && In[P] == '.') {
+        if (P + 1 >= N || !InShapeClass(In[P + 1], scLetter | scDigit | scUnderscore)) return false;
+        P = Run(P + 2, scLetter | scDigit | scUnderscore);
+      }
+      const size_t Paren = SkipBlanks(P);
+      if (Paren >= N || In[Paren] != '(') return false;
+      I = P;
+      continue;
+    }
+    const size_t After = SkipBlanks(WordEnd);
+    if (After < N && In[After] == '(') {
+      // A call: its name as written.
+      I = WordEnd;
+      continue;
+    }
+    TCornerWord A;
+    const bool Corner = ReadCornerWord(Word, A);
+    // "$" outside the places a reference has it: the tokenizer reads more
+    // forms than these.
+    if (!Corner && Word.find('$') != std::string_view::npos) return false;
+    if (After < N && In[After] == ':' && Corner) {
+      const size_t SecondStart = SkipBlanks(After + 1);
+      const size_t SecondEnd = Run(SecondStart, scRef);
+      TCornerWord B;
+      if (SecondEnd > SecondStart && ReadCornerWord(In.substr(SecondStart, SecondEnd - SecondStart), B)) {
+        const bool Cells = IsCellCorner(A) && IsCellCorner(B);
+        const bool Columns = IsColumnCorner(A) && IsColumnCorner(B), Rows = IsRowCorner(A) && IsRowCorner(B);
+        if (Cells || Columns || Rows) {
+          if (SecondEnd < N && (InShapeClass(In[SecondEnd], scWord) || In[SecondEnd] == '.')) return false;
+          Out.Range(I, SecondEnd, A, B);
+          I = SecondEnd;
+          continue;
+        }
+      }
+      // A column or row that does not pair up, or a cell beside something
+      // that is not one: the tokenizer decides.
+      if (!IsCellCorner(A)) return false;
+    }
+    if (Corner && IsCellCorner(A)) {
+      Out.Cell(I, WordEnd, A);
+    } else if (Corner) {
+      // A lone column or row word is a name, unless beside ":" (A1:B, 3:C),
+      // which is read some other way.
+      size_t Before = I;
+      while (Before > 0 && In[Before - 1] == ' ') --Before;
+      if ((Before > 0 && In[Before - 1] == ':') || (After < N && In[After] == ':')) return false;
+    }
+    // Anything else (a defined, local or table name, TRUE, FALSE) stays as written.
+    I = WordEnd;
   }
+  Out.Finish();
   return true;
 }
+
+namespace {
 
 // Turns the reference corners of a freshly parsed tree into offsets from the
 // owning cell where they are relative, and marks them; classifies the calls.
@@ -290,10 +461,9 @@ int32_t RelativeRefFlags(std::string_view Text, bool IsRange) {
 
 // --- Parsed formulas ----------------------------------------------------------------------------------
 
-std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::CompileFormula(
-    std::string_view Formula, int32_t HostCol, int32_t HostRow) {
+uint32_t TFormulaEvaluator::CompileFormula(std::string_view Formula, int32_t HostCol, int32_t HostRow) {
   // A filled column finds its tree by the shape alone, without tokenizing.
-  const bool HasShape = ShapeKey(Formula, HostCol, HostRow, FShapeScratch);
+  const bool HasShape = FormulaShapeKey(Formula, HostCol, HostRow, FShapeScratch);
   if (HasShape) {
     // Cells come down a column: most have the shape of the one before.
     if (FLastShapeTree && FShapeScratch == FLastShape) return FLastShapeTree;
@@ -303,8 +473,11 @@ std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::Co
       return It->second;
     }
   }
-  std::string Key = FormulaKey(Formula, HostCol, HostRow);
-  std::shared_ptr<const TCompiledFormula> Result;
+  // Trimmed before a new tree is added, so that the handle handed out stays.
+  if (FTrees.size() >= FTrimAt) TrimFormulaCache();
+  TCompiledFormulas& Formulas = FCells->Formulas();
+  std::string Key = FormulaTokenKey(Formula, HostCol, HostRow);
+  uint32_t Result;
   if (auto It = FTrees.find(Key); It != FTrees.end()) {
     Result = It->second;
   } else {
@@ -313,22 +486,21 @@ std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::Co
     MakeRelative(*Compiled->Tree, HostCol, HostRow);
     Compiled->Volatile = MarkScalarOperators(*Compiled->Tree);
     Compiled->Arith = ArithStepsOf(*Compiled->Tree);
-    FTrees.emplace(std::move(Key), Compiled);
-    Result = std::move(Compiled);
+    Result = Formulas.Add(std::move(Compiled));
+    FTrees.emplace(std::move(Key), Result);
   }
   if (HasShape) {
     FShapes.emplace(FShapeScratch, Result);
     FLastShape = FShapeScratch;
     FLastShapeTree = Result;
   }
-  if (FTrees.size() > FTrimAt) TrimFormulaCache();
   return Result;
 }
 
 std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::CompileAbsolute(std::string_view Formula) {
   if (auto It = FAbsoluteTrees.find(std::string(Formula)); It != FAbsoluteTrees.end()) return It->second;
   if (FAbsoluteTrees.size() >= MaxAbsoluteTrees) FAbsoluteTrees.clear();
-  std::shared_ptr<const TCompiledFormula> Compiled = CompileFormula(Formula, 0, 0);
+  std::shared_ptr<const TCompiledFormula> Compiled = FCells->Formulas().Shared(CompileFormula(Formula, 0, 0));
   FAbsoluteTrees.emplace(std::string(Formula), Compiled);
   return Compiled;
 }
@@ -336,9 +508,23 @@ std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::Co
 void TFormulaEvaluator::TrimFormulaCache() {
   FAbsoluteTrees.clear();
   FShapes.clear();
-  FLastShapeTree.reset();
-  std::erase_if(FTrees, [](const auto& Item) { return Item.second.use_count() == 1; });
+  FLastShapeTree = 0;
+  TCompiledFormulas& Formulas = FCells->Formulas();
+  std::erase_if(FTrees, [&](const auto& Item) {
+    if (!Formulas.Unused(Item.second)) return false;
+    Formulas.Free(Item.second);
+    return true;
+  });
   FTrimAt = std::max<size_t>(4096, FTrees.size() * 2);
+}
+
+const TFormulaEvaluator::TCompiledFormula* TFormulaEvaluator::FormulaOf(const TFormulaCellEntry& Entry) const {
+  return FCells->Formulas().Get(Entry.Formula);
+}
+
+std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::SharedFormulaOf(
+    const TFormulaCellEntry& Entry) const {
+  return FCells->Formulas().Shared(Entry.Formula);
 }
 
 TFormulaEvaluator::TFormulaCellEntry& TFormulaEvaluator::AcquireFormulaCell(int32_t SheetIndex, int32_t Col,
@@ -347,12 +533,13 @@ TFormulaEvaluator::TFormulaCellEntry& TFormulaEvaluator::AcquireFormulaCell(int3
   TFormulaCellEntry& Entry = FCells->FindOrAdd(Id);
   const uint64_t Hash = FormulaTextHash(Text);
   if (!Entry.Formula || Entry.TextHash != Hash) {
-    Entry.Formula = CompileFormula(Text, Col, Row);
+    const uint32_t Handle = CompileFormula(Text, Col, Row);
+    FCells->SetFormula(Entry, Handle);
     Entry.TextHash = Hash;
     Entry.Registered = false;
     // What an earlier text read through computed references is no longer read.
     if (!FDynamicDeps.empty()) FDynamicDeps.erase(Id);
-    if (Entry.Formula->Volatile) FVolatileCells.insert(Id);
+    if (FCells->Formulas().Get(Handle)->Volatile) FVolatileCells.insert(Id);
   }
   if (!Entry.Registered) RegisterEntry(Id, Entry);
   return Entry;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,26 +47,92 @@ inline uint64_t FormulaTextHash(std::string_view Text) {
   return std::hash<std::string_view>{}(Text) ^ (Text.size() * 0x9E3779B97F4A7C15ull);
 }
 
+// The position-free key of a formula owned by (HostCol, HostRow): its tokens,
+// with the corners of relative references as offsets from the owner. Equal
+// keys give the same tree apart from those offsets.
+std::string FormulaTokenKey(std::string_view Formula, int32_t HostCol, int32_t HostRow);
+// The same sharing found in one pass over the bytes, without tokens: false
+// when the text holds something the pass does not read (the token key then
+// decides). Texts with equal shape keys have equal token keys.
+bool FormulaShapeKey(std::string_view Formula, int32_t HostCol, int32_t HostRow, std::string& Key);
+
+// The compiled formulas by handle (from 1; 0 is none), each with the number
+// of known cells that use it: one no cell uses and no evaluation holds can be
+// dropped.
+class TFormulaEvaluator::TCompiledFormulas {
+ public:
+  static constexpr uint32_t MaxHandle = (1u << 30) - 1;  // fits an entry's field
+  uint32_t Add(std::shared_ptr<const TCompiledFormula> Formula) {
+    uint32_t Handle;
+    if (!FFree.empty()) {
+      Handle = FFree.back();
+      FFree.pop_back();
+    } else {
+      if (FSlots.size() >= MaxHandle) throw Exception("Too many distinct formulas");
+      FSlots.emplace_back();
+      Handle = static_cast<uint32_t>(FSlots.size());
+    }
+    FSlots[Handle - 1] = TSlot{std::move(Formula), 0};
+    return Handle;
+  }
+  const TCompiledFormula* Get(uint32_t Handle) const { return Handle ? FSlots[Handle - 1].Formula.get() : nullptr; }
+  std::shared_ptr<const TCompiledFormula> Shared(uint32_t Handle) const {
+    return Handle ? FSlots[Handle - 1].Formula : nullptr;
+  }
+  void Use(uint32_t Handle) {
+    if (Handle) ++FSlots[Handle - 1].Users;
+  }
+  void Release(uint32_t Handle) {
+    if (Handle) --FSlots[Handle - 1].Users;
+  }
+  void ReleaseAll() {
+    for (TSlot& Slot : FSlots) Slot.Users = 0;
+  }
+  // No known cell uses it and no evaluation in progress holds it.
+  bool Unused(uint32_t Handle) const {
+    const TSlot& Slot = FSlots[Handle - 1];
+    return Slot.Users == 0 && Slot.Formula.use_count() == 1;
+  }
+  void Free(uint32_t Handle) {
+    FSlots[Handle - 1] = TSlot{};
+    FFree.push_back(Handle);
+  }
+
+ private:
+  struct TSlot {
+    std::shared_ptr<const TCompiledFormula> Formula;
+    uint32_t Users = 0;
+  };
+  std::vector<TSlot> FSlots;
+  std::vector<uint32_t> FFree;
+};
+
 // A formula cell the evaluator knows: the text it was compiled from (by its
-// hash), its tree and whether its references are in the graph.
+// hash), its compiled formula and whether its references are in the graph.
+// A million of them are held at once: kept to 24 bytes.
 struct TFormulaEvaluator::TFormulaCellEntry {
   TFormulaCellId Id = 0;
   uint64_t TextHash = 0;
-  std::shared_ptr<const TCompiledFormula> Formula;
   uint32_t Stamp = 0;
-  bool Registered = false;
-  bool InUse = false;
+  uint32_t Formula : 30 = 0;  // handle in the map's compiled formulas; 0 for none
+  uint32_t Registered : 1 = 0;
+  uint32_t InUse : 1 = 0;
 };
 
-// The known formula cells by id: entries in a deque (their addresses stay put
+// The known formula cells by id: entries in pages (their addresses stay put
 // while others are added), found through strips of 16 neighbouring ids (16
 // rows of one column): a strip's slots hold entry indexes, and an
 // open-addressing table with linear probing finds the strip. A walk down a
 // column, the usual order, finds most strips in the last one looked at, and
-// a miss costs no probe run.
+// a miss costs no probe run. The map also holds the compiled formulas and
+// counts which of them its entries use.
 class TFormulaEvaluator::TFormulaCellMap {
+  static_assert(sizeof(TFormulaCellEntry) == 24);
+
  public:
   size_t Size() const { return FCount; }
+  TCompiledFormulas& Formulas() { return FFormulas; }
+  const TCompiledFormulas& Formulas() const { return FFormulas; }
   // Changes whenever an entry is removed: entry pointers kept from before
   // may then name another cell (check Id and InUse) or, after Clear, be gone.
   uint64_t Epoch() const { return FEpoch; }
@@ -75,29 +140,41 @@ class TFormulaEvaluator::TFormulaCellMap {
     const uint32_t S = StripOf(Id >> StripShift);
     if (S == Empty) return nullptr;
     const uint32_t Index = FPool[S * StripSize + (Id & StripMask)];
-    return Index == Empty ? nullptr : &FEntries[Index];
+    return Index == Empty ? nullptr : &EntryAt(Index);
   }
   TFormulaCellEntry& FindOrAdd(TFormulaCellId Id) {
     uint32_t S = StripOf(Id >> StripShift);
     if (S == Empty) S = NewStrip(Id >> StripShift);
     uint32_t& Slot = FPool[S * StripSize + (Id & StripMask)];
-    if (Slot != Empty) return FEntries[Slot];
+    if (Slot != Empty) return EntryAt(Slot);
     uint32_t Index;
     if (!FFree.empty()) {
       Index = FFree.back();
       FFree.pop_back();
     } else {
-      Index = static_cast<uint32_t>(FEntries.size());
-      FEntries.emplace_back();
+      if ((FEntryCount & PageMask) == 0) FPages.push_back(std::make_unique<TFormulaCellEntry[]>(PageSize));
+      Index = static_cast<uint32_t>(FEntryCount++);
     }
     Slot = Index;
     ++FLive[S];
-    TFormulaCellEntry& Entry = FEntries[Index];
+    TFormulaCellEntry& Entry = EntryAt(Index);
     Entry = TFormulaCellEntry();
     Entry.Id = Id;
     Entry.InUse = true;
     ++FCount;
     return Entry;
+  }
+  // Room for this many entries' slots without regrowing (the untouched part
+  // costs no memory).
+  void Reserve(size_t Cells) {
+    if (FPool.capacity() < Cells) FPool.reserve(Cells);
+    if (FLive.capacity() < Cells / StripSize + 1) FLive.reserve(Cells / StripSize + 1);
+  }
+  // The entry's compiled formula becomes Handle (0: none).
+  void SetFormula(TFormulaCellEntry& Entry, uint32_t Handle) {
+    FFormulas.Use(Handle);
+    FFormulas.Release(Entry.Formula);
+    Entry.Formula = Handle;
   }
   void Erase(TFormulaCellId Id) {
     const uint32_t S = StripOf(Id >> StripShift);
@@ -105,7 +182,9 @@ class TFormulaEvaluator::TFormulaCellMap {
     uint32_t& Slot = FPool[S * StripSize + (Id & StripMask)];
     if (Slot == Empty) return;
     ++FEpoch;
-    FEntries[Slot] = TFormulaCellEntry();
+    TFormulaCellEntry& Entry = EntryAt(Slot);
+    FFormulas.Release(Entry.Formula);
+    Entry = TFormulaCellEntry();
     FFree.push_back(Slot);
     Slot = Empty;
     --FCount;
@@ -116,7 +195,9 @@ class TFormulaEvaluator::TFormulaCellMap {
   }
   void Clear() {
     ++FEpoch;
-    FEntries.clear();
+    FFormulas.ReleaseAll();
+    FPages.clear();
+    FEntryCount = 0;
     FKeys.clear();
     FKeyStrips.clear();
     FKeyCount = 0;
@@ -129,8 +210,10 @@ class TFormulaEvaluator::TFormulaCellMap {
   }
   template <class TVisit>
   void ForEach(TVisit Visit) {
-    for (TFormulaCellEntry& Entry : FEntries)
+    for (size_t I = 0; I < FEntryCount; ++I) {
+      TFormulaCellEntry& Entry = EntryAt(static_cast<uint32_t>(I));
       if (Entry.InUse) Visit(Entry);
+    }
   }
 
  private:
@@ -139,6 +222,12 @@ class TFormulaEvaluator::TFormulaCellMap {
   static constexpr int StripShift = 4;
   static constexpr uint32_t StripSize = 1u << StripShift;
   static constexpr uint64_t StripMask = StripSize - 1;
+  // 2,048 entries (48 KB) a page: one allocation per 2,048 formula cells.
+  static constexpr int PageShift = 11;
+  static constexpr size_t PageSize = size_t{1} << PageShift;
+  static constexpr size_t PageMask = PageSize - 1;
+
+  TFormulaCellEntry& EntryAt(uint32_t Index) { return FPages[Index >> PageShift][Index & PageMask]; }
 
   static size_t Home(uint64_t Key, size_t Mask) {
     uint64_t X = Key ^ (Key >> 33);
@@ -213,7 +302,9 @@ class TFormulaEvaluator::TFormulaCellMap {
     --FKeyCount;
   }
 
-  std::deque<TFormulaCellEntry> FEntries;
+  TCompiledFormulas FFormulas;
+  std::vector<std::unique_ptr<TFormulaCellEntry[]>> FPages;
+  size_t FEntryCount = 0;             // entries handed out, live or free
   std::vector<uint64_t> FKeys;        // strip keys, NoKey where free
   std::vector<uint32_t> FKeyStrips;   // the strip of each key
   size_t FKeyCount = 0;

@@ -293,7 +293,7 @@ bool TFormulaEvaluator::SpillOverlapsPrecedents(const TAstNode* Tree, int32_t Sh
     Sheet->SetCell(Address, Cell);
   }
   if (!Matches) Entry = &AcquireFormulaCell(SheetIndex, Col, Row, Text);
-  return Entry->Formula;
+  return SharedFormulaOf(*Entry);
 }
 
 // After an on-demand chain ran too deep: the cell's formula precedents that
@@ -348,7 +348,7 @@ void TFormulaEvaluator::EvaluatePrecedentsFirst(TFormulaCellId Target) {
     Ranges.clear();
     {
       TCellScope Position(*this, Id, Col, Row);
-      CollectDeps(Entry.Formula->Tree.get(), SheetIndex, Points, Ranges);
+      CollectDeps(FormulaOf(Entry)->Tree.get(), SheetIndex, Points, Ranges);
     }
     for (TFormulaCellId P : Points) Push(TGraph::CellIdSheet(P), TGraph::CellIdCol(P), TGraph::CellIdRow(P));
     for (const TFormulaRangePrecedent& P : Ranges) {
@@ -738,7 +738,8 @@ void TFormulaEvaluator::RegisterEntry(TFormulaCellId Id, TFormulaCellEntry& Entr
   Ranges.swap(FRegisterRanges);
   Points.clear();
   Ranges.clear();
-  CollectDeps(Entry.Formula ? Entry.Formula->Tree.get() : nullptr, SheetIndex, Points, Ranges);
+  const TCompiledFormula* Formula = FormulaOf(Entry);
+  CollectDeps(Formula ? Formula->Tree.get() : nullptr, SheetIndex, Points, Ranges);
   if (!FDynamicDeps.empty())
     if (auto It = FDynamicDeps.find(Id); It != FDynamicDeps.end())
       Ranges.insert(Ranges.end(), It->second.begin(), It->second.end());
@@ -831,6 +832,11 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
   }
   const uint32_t Stamp = ++FSyncStamp;
   FSyncKeys.clear();
+  // Grown once, not by doubling: a first evaluation touches each page once.
+  size_t Cells = 0;
+  for (const auto& Sheet : Sheets) Cells += Sheet->Cells().Count();
+  if (FSyncKeys.capacity() < Cells) FSyncKeys.reserve(Cells);
+  FCells->Reserve(Cells);
   size_t Seen = 0;
   FSyncGenerations.clear();
   for (size_t S = 0; S < Sheets.size(); ++S) {
@@ -841,13 +847,10 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
       if (C.Value.Kind != TCellValueKind::cvkFormula) return;
       TFormulaCellId Id = 0;
       if (!TGraph::TryMakeCellId(SheetIndex, A.Col, A.Row, Id)) return;
-      // Cells come down columns: the look-up mostly stays in one strip.
-      TFormulaCellEntry* Entry = FCells->Size() != 0 ? FCells->Find(Id) : nullptr;
-      if (!Entry || !Entry->Formula || Entry->TextHash != FormulaTextHash(C.Value.Formula))
-        Entry = &AcquireFormulaCell(SheetIndex, A.Col, A.Row, C.Value.Formula);
-      else if (!Entry->Registered)
-        RegisterEntry(Id, *Entry);
-      Entry->Stamp = Stamp;
+      // Compiled and registered only when new or changed; cells come down
+      // columns, so the look-up mostly stays in one strip.
+      TFormulaCellEntry& Entry = AcquireFormulaCell(SheetIndex, A.Col, A.Row, C.Value.Formula);
+      Entry.Stamp = Stamp;
       ++Seen;
       FSyncKeys.push_back(Id);
     });
@@ -1299,7 +1302,7 @@ void TFormulaEvaluator::AddVolatileCells(std::vector<TFormulaCellId>& Keys) {
   std::vector<TFormulaCellId> More;
   for (auto It = FVolatileCells.begin(); It != FVolatileCells.end();) {
     const TFormulaCellEntry* Entry = FCells->Find(*It);
-    if (!Entry || !Entry->Formula || !Entry->Formula->Volatile) {
+    if (!Entry || !Entry->Formula || !FormulaOf(*Entry)->Volatile) {
       It = FVolatileCells.erase(It);
       continue;
     }

@@ -168,6 +168,7 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
     int32_t Cols = 0;
   };
   struct TCompiledFormula;
+  class TCompiledFormulas;
   struct TFormulaCellEntry;
   class TFormulaCellMap;
   struct TRangeBlock;
@@ -321,14 +322,17 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   std::unordered_map<std::string, std::pair<bool, TFormulaArg>> FDefinedLambdas;
 
   // --- Formula cache (Formula.Evaluator.Cache.cpp) -------------------------------------------
-  // The shared tree of a formula text as owned by the cell (HostCol, HostRow);
-  // (0, 0) for a text whose references are read as written.
-  std::shared_ptr<const TCompiledFormula> CompileFormula(std::string_view Formula, int32_t HostCol,
-                                                         int32_t HostRow);
+  // The handle of the shared tree of a formula text as owned by the cell
+  // (HostCol, HostRow); (0, 0) for a text whose references are read as written.
+  uint32_t CompileFormula(std::string_view Formula, int32_t HostCol, int32_t HostRow);
   std::shared_ptr<const TCompiledFormula> CompileAbsolute(std::string_view Formula);
   // The known formula cell for its current text, compiled and registered in
   // the graph when it is new or its text changed.
   TFormulaCellEntry& AcquireFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row, std::string_view Text);
+  // A known cell's compiled formula; null when it has none.
+  const TCompiledFormula* FormulaOf(const TFormulaCellEntry& Entry) const;
+  // The same, held for as long as an evaluation needs it.
+  std::shared_ptr<const TCompiledFormula> SharedFormulaOf(const TFormulaCellEntry& Entry) const;
   // Drops trees no cell uses any more once the cache has grown.
   void TrimFormulaCache();
   // The materialised range for this recalculation, shared by every reader.
@@ -435,13 +439,14 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   // not trusted until evaluated again.
   std::unordered_set<TFormulaCellId> FTainted;
 
-  // Trees by the position-free key of their text, and by absolute text.
-  std::unordered_map<std::string, std::shared_ptr<const TCompiledFormula>> FTrees;
+  // Trees by the position-free key of their text (handles in the known
+  // cells' compiled formulas), and by absolute text.
+  std::unordered_map<std::string, uint32_t> FTrees;
   std::unordered_map<std::string, std::shared_ptr<const TCompiledFormula>> FAbsoluteTrees;
-  // The same trees by the cheap shape key of their text (ShapeKey).
-  std::unordered_map<std::string, std::shared_ptr<const TCompiledFormula>> FShapes;
+  // The same trees by the cheap shape key of their text (FormulaShapeKey).
+  std::unordered_map<std::string, uint32_t> FShapes;
   std::string FShapeScratch, FLastShape;
-  std::shared_ptr<const TCompiledFormula> FLastShapeTree;
+  uint32_t FLastShapeTree = 0;
   size_t FTrimAt = 4096;
   // Every known formula cell.
   std::unique_ptr<TFormulaCellMap> FCells;

@@ -1,14 +1,19 @@
 // Whole columns as references: =SUM(A:A) over a million stored numbers
 // evaluated after a change of its data, 10,000 cells of =COUNTIF(A:A,A1)
-// over 100,000 rows recalculated, and the heap allocations of one
-// evaluation of =ROWS(A:A).
+// over 100,000 rows recalculated, the heap allocations of one evaluation of
+// =ROWS(A:A), =SUMPRODUCT(A:E) over 900,000 rows and =MEDIAN(A:A) over a
+// million numbers with the peak memory of their evaluation.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <fstream>
 #include <string>
+
+#include <sys/resource.h>
 
 #include "bench/FullRecalc.h"
 #include "core/formula/Formula.Evaluator.h"
@@ -98,5 +103,60 @@ void BM_RowsOfWholeColumn_Allocations(benchmark::State& State) {
   State.counters["allocations_per_eval"] = Runs ? static_cast<double>(Counted) / static_cast<double>(Runs) : 0;
 }
 BENCHMARK(BM_RowsOfWholeColumn_Allocations)->Unit(benchmark::kMicrosecond);
+
+// Peak resident memory since the last reset, in MB; the reset starts it at
+// what is resident now.
+void ResetPeakMemory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double PeakMemoryMb() {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  return static_cast<double>(Usage.ru_maxrss) / 1024.0;
+}
+
+// One formula over whole columns evaluated after a change of its data, with
+// the memory its evaluation adds at its peak.
+void RunAfterChange(benchmark::State& State, TFormulaEvaluator& Evaluator, TWorksheet& Sheet, int32_t Col) {
+  double Value = 1, Peak = 0;
+  for (auto _ : State) {
+    Value = Value == 1 ? 2 : 1;
+    PutNumber(Sheet, 1, 1, Value);
+    State.PauseTiming();
+    ResetPeakMemory();
+    const double Resident = PeakMemoryMb();
+    State.ResumeTiming();
+    Evaluator.NotifyCellChanged(0, 1, 1);
+    State.PauseTiming();
+    Peak = std::max(Peak, PeakMemoryMb() - Resident);
+    State.ResumeTiming();
+  }
+  State.counters["peak_mb"] = Peak;
+  if (Sheet.GetEffectiveValue(TCellAddress{Col, 1}).Kind != TCellValueKind::cvkNumber) State.SkipWithError("no number");
+}
+
+void BM_SumProductFiveColumns_900k(benchmark::State& State) {
+  auto Book = std::make_unique<TWorkbook>();
+  TFormulaEvaluator Evaluator(Book.get());
+  TWorksheet& Sheet = *Book->ActiveSheet();
+  for (int32_t Col = 1; Col <= 5; ++Col)
+    for (int32_t Row = 1; Row <= 900000; ++Row) PutNumber(Sheet, Col, Row, Row % 7);
+  PutFormula(Sheet, 7, 1, "=SUMPRODUCT(A:E)");
+  Evaluator.RecalculateAll();
+  RunAfterChange(State, Evaluator, Sheet, 7);
+}
+BENCHMARK(BM_SumProductFiveColumns_900k)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_MedianWholeColumn_1M(benchmark::State& State) {
+  auto Book = std::make_unique<TWorkbook>();
+  TFormulaEvaluator Evaluator(Book.get());
+  TWorksheet& Sheet = *Book->ActiveSheet();
+  for (int32_t Row = 1; Row <= 1000000; ++Row) PutNumber(Sheet, 1, Row, (Row * 7919) % 100003);
+  PutFormula(Sheet, 3, 1, "=MEDIAN(A:A)");
+  Evaluator.RecalculateAll();
+  RunAfterChange(State, Evaluator, Sheet, 3);
+}
+BENCHMARK(BM_MedianWholeColumn_1M)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,12 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <new>
-#include <fstream>
 #include <string>
-
-#include <sys/resource.h>
 
 #include "bench/FullRecalc.h"
 #include "core/formula/Formula.Evaluator.h"
@@ -104,17 +102,22 @@ void BM_RowsOfWholeColumn_Allocations(benchmark::State& State) {
 }
 BENCHMARK(BM_RowsOfWholeColumn_Allocations)->Unit(benchmark::kMicrosecond);
 
-// Peak resident memory since the last reset, in MB; the reset starts it at
-// what is resident now.
-void ResetPeakMemory() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double PeakMemoryMb() {
-  rusage Usage{};
-  getrusage(RUSAGE_SELF, &Usage);
-  return static_cast<double>(Usage.ru_maxrss) / 1024.0;
-}
+// The resident memory a stretch of work adds at its peak: the kernel's peak
+// mark is set back to what is resident when the stretch starts.
+struct TPeakScope {
+  static double ResidentPeakMb() {
+    std::ifstream Status("/proc/self/status");
+    for (std::string Line; std::getline(Status, Line);)
+      if (Line.rfind("VmHWM:", 0) == 0) return std::stod(Line.substr(6)) / 1024.0;
+    return 0.0;
+  }
+  TPeakScope() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    Start = ResidentPeakMb();
+  }
+  double AddedMb() const { return ResidentPeakMb() - Start; }
+  double Start = 0.0;
+};
 
 // One formula over whole columns evaluated after a change of its data, with
 // the memory its evaluation adds at its peak.
@@ -124,12 +127,11 @@ void RunAfterChange(benchmark::State& State, TFormulaEvaluator& Evaluator, TWork
     Value = Value == 1 ? 2 : 1;
     PutNumber(Sheet, 1, 1, Value);
     State.PauseTiming();
-    ResetPeakMemory();
-    const double Resident = PeakMemoryMb();
+    const TPeakScope Scope;
     State.ResumeTiming();
     Evaluator.NotifyCellChanged(0, 1, 1);
     State.PauseTiming();
-    Peak = std::max(Peak, PeakMemoryMb() - Resident);
+    Peak = std::max(Peak, Scope.AddedMb());
     State.ResumeTiming();
   }
   State.counters["peak_mb"] = Peak;

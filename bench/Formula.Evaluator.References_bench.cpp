@@ -154,7 +154,7 @@ void BM_MedianWholeColumn_1M(benchmark::State& State) {
   auto Book = std::make_unique<TWorkbook>();
   TFormulaEvaluator Evaluator(Book.get());
   TWorksheet& Sheet = *Book->ActiveSheet();
-  for (int32_t Row = 1; Row <= 1000000; ++Row) PutNumber(Sheet, 1, Row, (Row * 7919) % 100003);
+  for (int32_t Row = 1; Row <= 1000000; ++Row) PutNumber(Sheet, 1, Row, static_cast<double>((int64_t{Row} * 7919) % 100003));
   PutFormula(Sheet, 3, 1, "=MEDIAN(A:A)");
   Evaluator.RecalculateAll();
   RunAfterChange(State, Evaluator, Sheet, 3);

@@ -1,11 +1,14 @@
 // Whole columns as references: =SUM(A:A) over a million stored numbers
 // evaluated after a change of its data, 10,000 cells of =COUNTIF(A:A,A1)
-// over 100,000 rows recalculated, and the heap allocations of one
-// evaluation of =ROWS(A:A).
+// over 100,000 rows recalculated, the heap allocations of one evaluation of
+// =ROWS(A:A), =SUMPRODUCT(A:E) over 900,000 rows and =MEDIAN(A:A) over a
+// million numbers with the peak memory of their evaluation.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
@@ -98,5 +101,64 @@ void BM_RowsOfWholeColumn_Allocations(benchmark::State& State) {
   State.counters["allocations_per_eval"] = Runs ? static_cast<double>(Counted) / static_cast<double>(Runs) : 0;
 }
 BENCHMARK(BM_RowsOfWholeColumn_Allocations)->Unit(benchmark::kMicrosecond);
+
+// The resident memory a stretch of work adds at its peak: the kernel's peak
+// mark is set back to what is resident when the stretch starts.
+struct TPeakScope {
+  static double ResidentPeakMb() {
+    std::ifstream Status("/proc/self/status");
+    for (std::string Line; std::getline(Status, Line);)
+      if (Line.rfind("VmHWM:", 0) == 0) return std::stod(Line.substr(6)) / 1024.0;
+    return 0.0;
+  }
+  TPeakScope() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    Start = ResidentPeakMb();
+  }
+  double AddedMb() const { return ResidentPeakMb() - Start; }
+  double Start = 0.0;
+};
+
+// One formula over whole columns evaluated after a change of its data, with
+// the memory its evaluation adds at its peak.
+void RunAfterChange(benchmark::State& State, TFormulaEvaluator& Evaluator, TWorksheet& Sheet, int32_t Col) {
+  double Value = 1, Peak = 0;
+  for (auto _ : State) {
+    Value = Value == 1 ? 2 : 1;
+    PutNumber(Sheet, 1, 1, Value);
+    State.PauseTiming();
+    const TPeakScope Scope;
+    State.ResumeTiming();
+    Evaluator.NotifyCellChanged(0, 1, 1);
+    State.PauseTiming();
+    Peak = std::max(Peak, Scope.AddedMb());
+    State.ResumeTiming();
+  }
+  State.counters["peak_mb"] = Peak;
+  if (Sheet.GetEffectiveValue(TCellAddress{Col, 1}).Kind != TCellValueKind::cvkNumber) State.SkipWithError("no number");
+}
+
+void BM_SumProductFiveColumns_900k(benchmark::State& State) {
+  auto Book = std::make_unique<TWorkbook>();
+  TFormulaEvaluator Evaluator(Book.get());
+  TWorksheet& Sheet = *Book->ActiveSheet();
+  for (int32_t Col = 1; Col <= 5; ++Col)
+    for (int32_t Row = 1; Row <= 900000; ++Row) PutNumber(Sheet, Col, Row, Row % 7);
+  PutFormula(Sheet, 7, 1, "=SUMPRODUCT(A:E)");
+  Evaluator.RecalculateAll();
+  RunAfterChange(State, Evaluator, Sheet, 7);
+}
+BENCHMARK(BM_SumProductFiveColumns_900k)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_MedianWholeColumn_1M(benchmark::State& State) {
+  auto Book = std::make_unique<TWorkbook>();
+  TFormulaEvaluator Evaluator(Book.get());
+  TWorksheet& Sheet = *Book->ActiveSheet();
+  for (int32_t Row = 1; Row <= 1000000; ++Row) PutNumber(Sheet, 1, Row, static_cast<double>((int64_t{Row} * 7919) % 100003));
+  PutFormula(Sheet, 3, 1, "=MEDIAN(A:A)");
+  Evaluator.RecalculateAll();
+  RunAfterChange(State, Evaluator, Sheet, 3);
+}
+BENCHMARK(BM_MedianWholeColumn_1M)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -391,6 +391,49 @@ TCellValue SumProductPadded(std::span<const TFormulaArg> Args, int32_t Rows, int
   return NumberResult(Sum + PadProduct * static_cast<double>(Padding + AsPad));
 }
 
+// SUMPRODUCT over arrays of which some have a padding line: the rows (or
+// columns) up to the last stored one of any array cell by cell, and each
+// line of products once for all the rows (columns) past them. Lines along
+// both axes are refused (#NUM!) unless the arrays are small enough to walk.
+TCellValue SumProductLined(std::span<const TFormulaArg> Args, int32_t Height, int32_t Width) {
+  bool ByRows = false, ByCols = false;
+  for (const TFormulaArg& Arg : Args)
+    if (Arg.PadLine) (Arg.PadLineIsRow ? ByRows : ByCols) = true;
+  int32_t Rows = Height, Cols = Width;
+  if (ByRows && ByCols) {
+    if (static_cast<int64_t>(Height) * Width > MaxMaterialisedCells) return ErrorValue(ceNum);
+  } else {
+    int32_t& Stored = ByRows ? Rows : Cols;
+    Stored = 0;
+    for (const TFormulaArg& Arg : Args)
+      Stored = std::max(Stored, std::clamp(ByRows ? Arg.RowCount : Arg.ColCount, 0, ByRows ? Height : Width));
+  }
+  double Sum = 0.0;
+  TCellErrorCode Error = ceNone;
+  auto Product = [&](int32_t R, int32_t C, double& P) {
+    P = 1.0;
+    for (const TFormulaArg& Arg : Args) {
+      double Factor = 0.0;
+      if (!ProductFactor(Arg.CellAt(R, C), Factor, Error)) return false;
+      P *= Factor;
+    }
+    return true;
+  };
+  double P = 0.0;
+  for (int32_t R = 0; R < Rows; ++R)
+    for (int32_t C = 0; C < Cols; ++C) {
+      if (!Product(R, C, P)) return ErrorValue(Error);
+      Sum += P;
+    }
+  const int64_t Past = ByRows ? Height - Rows : Width - Cols;
+  if (!(ByRows && ByCols) && Past > 0)
+    for (int32_t I = 0, N = ByRows ? Width : Height; I < N; ++I) {
+      if (!(ByRows ? Product(Rows, I, P) : Product(I, Cols, P))) return ErrorValue(Error);
+      Sum += P * static_cast<double>(Past);
+    }
+  return NumberResult(Sum);
+}
+
 }  // namespace
 
 TCellValue EvalSum(std::span<const TFormulaArg> Args) {
@@ -459,6 +502,8 @@ TCellValue EvalSumProduct(std::span<const TFormulaArg> Args) {
   // Blocks of numbers of the same size: straight along their values.
   const size_t Count = static_cast<size_t>(Rows) * static_cast<size_t>(Cols);
   const int64_t Padding = static_cast<int64_t>(Height) * Width - static_cast<int64_t>(Count);
+  if (std::any_of(Args.begin(), Args.end(), [](const TFormulaArg& A) { return A.PadLine != nullptr; }))
+    return SumProductLined(Args, Height, Width);
   if (Padding > 0) return SumProductPadded(Args, Rows, Cols, Padding);
   const bool Compact = std::all_of(Args.begin(), Args.end(), [&](const TFormulaArg& Arg) {
     return Arg.IsRange && Arg.RowCount == Rows && Arg.ColCount == Cols && Arg.Cells.Numbers() &&

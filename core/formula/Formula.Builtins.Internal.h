@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/formula/Formula.Builtins.h"
@@ -22,6 +23,11 @@ using TArrayBuiltinFn = TFormulaArg (*)(std::span<const TFormulaArg> Args, const
 inline constexpr uint8_t bfVolatile = 1;  // the result changes without a change of its arguments
 inline constexpr uint8_t bfSpills = 2;    // a dynamic-array function: its result spills
 inline constexpr uint8_t bfPadded = 4;    // the routine reads a block's padding itself (TFormulaArg::Pad)
+inline constexpr uint8_t bfPadLines = 8;  // with bfPadded: it reads padding lines too (TFormulaArg::PadLine)
+// With bfPadded: where a value sits does not matter, so a block with a
+// padding line is passed as its stored block and one padded block per value
+// of the line.
+inline constexpr uint8_t bfOrderFree = 16;
 
 // What a row is, beyond its routine.
 enum class TBuiltinKind : uint8_t {
@@ -286,15 +292,20 @@ inline TCellErrorCode ScalarError(const TFormulaArg& Arg) {
 // rows and columns extend, as single values do), the top-left part of it
 // computed cell by cell, and whether every cell past that part has one value,
 // that of the cell at (PadRow(), PadCol()). When the cells past the operands'
-// stored ones would differ (a row of different values extended down a whole
-// column), the part computed cell by cell is the whole result.
+// stored ones differ only along one axis (a row of different values extended
+// down a whole column), every row past the part repeats the row at BlockRows
+// (LineRow; the part spans every column), or every column past it the column
+// at BlockCols (LineCol). Otherwise the part is the whole result.
 struct TArrayPlan {
   int32_t Rows = 1, Cols = 1;
   int32_t BlockRows = 1, BlockCols = 1;
+  bool LineRow = false, LineCol = false;
   bool Padded() const { return BlockRows < Rows || BlockCols < Cols; }
   int32_t PadRow() const { return BlockRows < Rows ? BlockRows : 0; }
   int32_t PadCol() const { return BlockRows < Rows ? 0 : BlockCols; }
   int64_t BlockCells() const { return static_cast<int64_t>(BlockRows) * BlockCols; }
+  // Cells computed in all: the part and the padding line.
+  int64_t ComputedCells() const { return BlockCells() + (LineRow ? Cols : 0) + (LineCol ? Rows : 0); }
 };
 TArrayPlan PlanArray(std::span<const TFormulaArg* const> Operands);
 // The element an operand gives at (Row, Col) of a combined size: a single
@@ -304,8 +315,26 @@ const TCellValue* ArrayElementAt(const TFormulaArg& Arg, int32_t Row, int32_t Co
 // A block computed for Plan's top-left part, given the plan's size and the
 // padding Pad; anything else (an error, a single value) stays as it is.
 TFormulaArg WithPadding(TFormulaArg Block, const TArrayPlan& Plan, const TCellValue& Pad);
+// The same with the padding line of a line plan.
+TFormulaArg WithPaddingLine(TFormulaArg Block, const TArrayPlan& Plan, std::vector<TCellValue> Line);
+// The padding of Plan, one value or a line, from Element(Row, Col), which
+// gives any cell of the result.
+template <class FElement>
+TFormulaArg WithPlannedPadding(TFormulaArg Block, const TArrayPlan& Plan, FElement&& Element) {
+  if (!Block.IsRange || !Plan.Padded()) return Block;
+  if (!Plan.LineRow && !Plan.LineCol) return WithPadding(std::move(Block), Plan, Element(Plan.PadRow(), Plan.PadCol()));
+  std::vector<TCellValue> Line;
+  const int32_t Count = Plan.LineRow ? Plan.Cols : Plan.Rows;
+  Line.reserve(static_cast<size_t>(Count));
+  for (int32_t I = 0; I < Count; ++I)
+    Line.push_back(Plan.LineRow ? Element(Plan.BlockRows, I) : Element(I, Plan.BlockCols));
+  return WithPaddingLine(std::move(Block), Plan, std::move(Line));
+}
 // The cells of a block past its stored ones.
 int64_t PaddingCount(const TFormulaArg& Arg);
+// A block with a padding line as pieces whose padding is one value: the
+// stored block and a block of padding alone for each value of the line.
+void SplitPaddingLine(const TFormulaArg& Arg, std::vector<TFormulaArg>& Pieces);
 
 // Cells and bytes a block may take when its padding is written out: a whole
 // column, within the evaluation's memory budget.

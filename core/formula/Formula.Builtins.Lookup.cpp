@@ -235,7 +235,15 @@ TFormulaArg EvalIndexArray(std::span<const TFormulaArg> Args) {
       Part.OriginSheetIndex = Array.OriginSheetIndex;
       if (WholeColumn && Height > Rows) Part.RefRows = Height;
       if (WholeRow && Width > Cols) Part.RefCols = Width;
-      if (Part.Padded()) Part.Pad = Array.Pad;
+      if (Part.Padded() && WholeColumn && WholeRow) {
+        Part.Pad = Array.Pad;
+        Part.PadLine = Array.PadLine;
+        Part.PadLineIsRow = Array.PadLineIsRow;
+      } else if (Part.Padded()) {
+        // One row or column of a block whose padding is a line pads with one value of it.
+        const TCellValue& Pad = WholeColumn ? Array.CellAt(Rows, Left) : Array.CellAt(Top, Cols);
+        if (!Pad.IsEmpty()) Part.Pad = std::make_shared<const TCellValue>(Pad);
+      }
       return Part;
     }
   }

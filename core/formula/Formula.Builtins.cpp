@@ -40,10 +40,10 @@ const TCellValue& RefErrorValue() {
 constexpr TBuiltinEntry CoreBuiltins[] = {
     {"ABS", &WithoutContext<EvalAbs>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"ANCHORARRAY", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkReference, Params("r"), nullptr, TEvalForm::efAnchorArray},
-    {"AND", &WithoutContext<EvalAnd>, bfPadded, TBuiltinKind::bkPlain, Params("?r+")},
+    {"AND", &WithoutContext<EvalAnd>, bfPadded | bfOrderFree, TBuiltinKind::bkPlain, Params("?r+")},
     {"AREAS", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkReference, Params("r"), nullptr, TEvalForm::efAreas},
     {"ARRAY_CONSTRAIN", &FirstOfArray<ArrayWithoutContext<EvalArrayConstrainSpill>>, bfSpills, TBuiltinKind::bkArray, Params("xxxx?xxx"), &ArrayWithoutContext<EvalArrayConstrainSpill>},
-    {"AVERAGE", &WithoutContext<EvalAverage>, bfPadded, TBuiltinKind::bkPlain, Params("?r+")},
+    {"AVERAGE", &WithoutContext<EvalAverage>, bfPadded | bfOrderFree, TBuiltinKind::bkPlain, Params("?r+")},
     {"AVERAGEIF", &WithoutContext<EvalAverageIf>, 0, TBuiltinKind::bkPlain, Params("rer?")},
     {"BYCOL", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("ax"), nullptr, TEvalForm::efByCol},
     {"BYROW", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("ax"), nullptr, TEvalForm::efByRow},
@@ -55,12 +55,12 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"CLEAN", &WithoutContext<EvalClean>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"CODE", &WithoutContext<EvalCode>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"COLUMN", &EvalColumn, 0, TBuiltinKind::bkReference, Params("r?"), nullptr, TEvalForm::efColumn},
-    {"COLUMNS", &WithoutContext<EvalColumns>, bfPadded, TBuiltinKind::bkReference, Params("a"), nullptr, TEvalForm::efColumns},
+    {"COLUMNS", &WithoutContext<EvalColumns>, bfPadded | bfPadLines, TBuiltinKind::bkReference, Params("a"), nullptr, TEvalForm::efColumns},
     {"CONCAT", &WithoutContext<EvalConcat>, 0, TBuiltinKind::bkPlain, Params("?r+")},
     {"CONCATENATE", &WithoutContext<EvalConcat>, 0, TBuiltinKind::bkPlain, Params("?v+")},
-    {"COUNT", &WithoutContext<EvalCount>, bfPadded, TBuiltinKind::bkPlain, Params("?r+")},
-    {"COUNTA", &WithoutContext<EvalCountA>, bfPadded, TBuiltinKind::bkPlain, Params("?r+")},
-    {"COUNTBLANK", &WithoutContext<EvalCountBlank>, bfPadded, TBuiltinKind::bkPlain, Params("r")},
+    {"COUNT", &WithoutContext<EvalCount>, bfPadded | bfOrderFree, TBuiltinKind::bkPlain, Params("?r+")},
+    {"COUNTA", &WithoutContext<EvalCountA>, bfPadded | bfOrderFree, TBuiltinKind::bkPlain, Params("?r+")},
+    {"COUNTBLANK", &WithoutContext<EvalCountBlank>, bfPadded | bfOrderFree, TBuiltinKind::bkPlain, Params("r")},
     {"COUNTIF", &WithoutContext<EvalCountIf>, 0, TBuiltinKind::bkPlain, Params("re")},
     {"COUNTIFS", &WithoutContext<EvalCountIfs>, 0, TBuiltinKind::bkPlain, Params("|re+")},
     {"DATE", &WithoutContext<EvalDate>, 0, TBuiltinKind::bkPlain, Params("vvv")},
@@ -92,7 +92,7 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"IMPORTHTML", &FirstOfArray<EvalImportHtmlSpill>, bfSpills, TBuiltinKind::bkArray, Params("xxxx?xxx"), &EvalImportHtmlSpill},
     {"IMPORTRANGE", &FirstOfArray<EvalImportRangeSpill>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &EvalImportRangeSpill},
     {"IMPORTXML", &FirstOfArray<EvalImportXmlSpill>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &EvalImportXmlSpill},
-    {"INDEX", &FirstOfArray<ArrayWithoutContext<EvalIndexArray>>, bfPadded, TBuiltinKind::bkArray, Params("rvv?v"), &ArrayWithoutContext<EvalIndexArray>},
+    {"INDEX", &FirstOfArray<ArrayWithoutContext<EvalIndexArray>>, bfPadded | bfPadLines, TBuiltinKind::bkArray, Params("rvv?v"), &ArrayWithoutContext<EvalIndexArray>},
     {"INDIRECT", &EvalByEvaluatorOnly, bfVolatile, TBuiltinKind::bkReference, Params("vv?"), nullptr, TEvalForm::efIndirect},
     {"INT", &WithoutContext<EvalInt>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"IRR", &WithoutContext<EvalIrr>, 0, TBuiltinKind::bkPlain, Params("av?")},
@@ -119,9 +119,9 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"MAKEARRAY", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("vvx"), nullptr, TEvalForm::efMakeArray},
     {"MAP", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("ax+"), nullptr, TEvalForm::efMap},
     {"MATCH", &WithoutContext<EvalMatch>, bfPadded, TBuiltinKind::bkPlain, Params("vrv?[1]")},
-    {"MAX", &WithoutContext<EvalMax>, bfPadded, TBuiltinKind::bkPlain, Params("?r+")},
+    {"MAX", &WithoutContext<EvalMax>, bfPadded | bfOrderFree, TBuiltinKind::bkPlain, Params("?r+")},
     {"MID", &WithoutContext<EvalMid>, 0, TBuiltinKind::bkPlain, Params("vvv")},
-    {"MIN", &WithoutContext<EvalMin>, bfPadded, TBuiltinKind::bkPlain, Params("?r+")},
+    {"MIN", &WithoutContext<EvalMin>, bfPadded | bfOrderFree, TBuiltinKind::bkPlain, Params("?r+")},
     {"MINUTE", &WithoutContext<EvalMinute>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"MOD", &WithoutContext<EvalMod>, 0, TBuiltinKind::bkPlain, Params("vv")},
     {"MONTH", &WithoutContext<EvalMonth>, 0, TBuiltinKind::bkPlain, Params("v")},
@@ -132,12 +132,12 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"NPER", &WithoutContext<EvalNPer>, 0, TBuiltinKind::bkPlain, Params("vvvv?[0]v[0]")},
     {"NPV", &WithoutContext<EvalNpv>, 0, TBuiltinKind::bkPlain, Params("vr+")},
     {"OFFSET", &EvalByEvaluatorOnly, bfVolatile, TBuiltinKind::bkReference, Params("rvvv?v"), nullptr, TEvalForm::efOffset},
-    {"OR", &WithoutContext<EvalOr>, bfPadded, TBuiltinKind::bkPlain, Params("?r+")},
+    {"OR", &WithoutContext<EvalOr>, bfPadded | bfOrderFree, TBuiltinKind::bkPlain, Params("?r+")},
     {"PI", &WithoutContext<EvalPi>, 0, TBuiltinKind::bkPlain, Params("")},
     {"PIVOTBY", &FirstOfArray<EvalPivotBy>, bfSpills, TBuiltinKind::bkArray, Params("xxxfx?xxxxxx"), &EvalPivotBy},
     {"PMT", &WithoutContext<EvalPmt>, 0, TBuiltinKind::bkPlain, Params("vvvv?[0]v[0]")},
     {"POWER", &WithoutContext<EvalPower>, 0, TBuiltinKind::bkPlain, Params("vv")},
-    {"PRODUCT", &WithoutContext<EvalProduct>, bfPadded, TBuiltinKind::bkPlain, Params("?r+")},
+    {"PRODUCT", &WithoutContext<EvalProduct>, bfPadded | bfOrderFree, TBuiltinKind::bkPlain, Params("?r+")},
     {"PROPER", &WithoutContext<EvalProper>, 0, TBuiltinKind::bkPlain, Params("v")},
     {"PV", &WithoutContext<EvalPv>, 0, TBuiltinKind::bkPlain, Params("vvvv?[0]v[0]")},
     {"QUERY", &FirstOfArray<ArrayWithoutContext<EvalQuerySpill>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?[1]xxx"), &ArrayWithoutContext<EvalQuerySpill>},
@@ -155,7 +155,7 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"ROUNDDOWN", &WithoutContext<EvalRoundDown>, 0, TBuiltinKind::bkPlain, Params("vv?[0]")},
     {"ROUNDUP", &WithoutContext<EvalRoundUp>, 0, TBuiltinKind::bkPlain, Params("vv?[0]")},
     {"ROW", &EvalRow, 0, TBuiltinKind::bkReference, Params("r?"), nullptr, TEvalForm::efRow},
-    {"ROWS", &WithoutContext<EvalRows>, bfPadded, TBuiltinKind::bkReference, Params("a"), nullptr, TEvalForm::efRows},
+    {"ROWS", &WithoutContext<EvalRows>, bfPadded | bfPadLines, TBuiltinKind::bkReference, Params("a"), nullptr, TEvalForm::efRows},
     {"SCAN", &EvalByEvaluatorOnly, 0, TBuiltinKind::bkLambda, Params("xxx?"), nullptr, TEvalForm::efScan},
     {"SEARCH", &WithoutContext<EvalSearch>, 0, TBuiltinKind::bkPlain, Params("vvv?[1]")},
     {"SECOND", &WithoutContext<EvalSecond>, 0, TBuiltinKind::bkPlain, Params("v")},
@@ -168,10 +168,10 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"STOCKHISTORY", &FirstOfArray<EvalStockHistorySpill>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx+"), &EvalStockHistorySpill},
     {"SUBSTITUTE", &WithoutContext<EvalSubstitute>, 0, TBuiltinKind::bkPlain, Params("vvvv?")},
     {"SUBTOTAL", &EvalSubtotal, bfPadded, TBuiltinKind::bkPlain, Params("vr+")},
-    {"SUM", &WithoutContext<EvalSum>, bfPadded, TBuiltinKind::bkPlain, Params("?r+")},
+    {"SUM", &WithoutContext<EvalSum>, bfPadded | bfOrderFree, TBuiltinKind::bkPlain, Params("?r+")},
     {"SUMIF", &WithoutContext<EvalSumIf>, 0, TBuiltinKind::bkPlain, Params("rer?")},
     {"SUMIFS", &WithoutContext<EvalSumIfs>, 0, TBuiltinKind::bkPlain, Params("r|re+")},
-    {"SUMPRODUCT", &WithoutContext<EvalSumProduct>, bfPadded, TBuiltinKind::bkPlain, Params("a+")},
+    {"SUMPRODUCT", &WithoutContext<EvalSumProduct>, bfPadded | bfPadLines, TBuiltinKind::bkPlain, Params("a+")},
     {"SWITCH", &WithoutContext<EvalSwitch>, 0, TBuiltinKind::bkPlain, Params("xxx|x?x+")},
     {"TAKE", &FirstOfArray<ArrayWithoutContext<EvalTake>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalTake>},
     {"TEXT", &WithoutContext<EvalText>, 0, TBuiltinKind::bkPlain, Params("vv")},
@@ -194,7 +194,7 @@ constexpr TBuiltinEntry CoreBuiltins[] = {
     {"WRAPCOLS", &FirstOfArray<ArrayWithoutContext<EvalWrapCols>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalWrapCols>},
     {"WRAPROWS", &FirstOfArray<ArrayWithoutContext<EvalWrapRows>>, bfSpills, TBuiltinKind::bkArray, Params("xxx?xxx"), &ArrayWithoutContext<EvalWrapRows>},
     {"XLOOKUP", &WithoutContext<EvalXLookup>, bfPadded, TBuiltinKind::bkPlain, Params("vrrx?vv")},
-    {"XOR", &WithoutContext<EvalXor>, bfPadded, TBuiltinKind::bkPlain, Params("?r+")},
+    {"XOR", &WithoutContext<EvalXor>, bfPadded | bfOrderFree, TBuiltinKind::bkPlain, Params("?r+")},
     {"YEAR", &WithoutContext<EvalYear>, 0, TBuiltinKind::bkPlain, Params("v")},
 };
 
@@ -430,7 +430,8 @@ TFormulaArg TFormulaArg::FromLambda(std::shared_ptr<ILambdaClosure> Closure) {
 
 const TCellValue& TFormulaArg::First() const {
   if (!IsRange) return IsLambda ? EmptyCellValue() : Scalar;
-  return Cells.empty() || RowCount < 1 || ColCount < 1 ? PadValue() : Cells[0];
+  if (!Cells.empty() && RowCount >= 1 && ColCount >= 1) return Cells[0];
+  return PadLine && !PadLine->empty() ? PadLine->front() : PadValue();
 }
 
 const TCellValue& TFormulaArg::PadValue() const {
@@ -456,8 +457,12 @@ std::vector<TCellRange> TFormulaArg::RefAreas() const {
 const TCellValue& TFormulaArg::CellAt(int32_t Row, int32_t Col) const {
   if (!IsRange) return Scalar;
   if (Row < 0 || Col < 0) return RefErrorValue();
-  if (Row >= RowCount || Col >= ColCount)
-    return Row < RefHeight() && Col < RefWidth() ? PadValue() : RefErrorValue();
+  if (Row >= RowCount || Col >= ColCount) {
+    if (Row >= RefHeight() || Col >= RefWidth()) return RefErrorValue();
+    if (!PadLine) return PadValue();
+    const auto Along = static_cast<size_t>(PadLineIsRow ? Col : Row);
+    return Along < PadLine->size() ? (*PadLine)[Along] : RefErrorValue();
+  }
   size_t Index = static_cast<size_t>(Row) * static_cast<size_t>(ColCount) + static_cast<size_t>(Col);
   return Index < Cells.size() ? Cells[Index] : RefErrorValue();
 }
@@ -531,10 +536,33 @@ TArrayPlan PlanArray(std::span<const TFormulaArg* const> Operands) {
     BlockRows = std::max(BlockRows, RowReach);
     BlockCols = std::max(BlockCols, ColReach);
     if (RowTail != tlNone && ColTail != tlNone && RowTail != ColTail) Uniform = false;
+    if (A->PadLine) Uniform = false;
   }
   Plan.BlockRows = Uniform ? std::min(BlockRows, Plan.Rows) : Plan.Rows;
   Plan.BlockCols = Uniform ? std::min(BlockCols, Plan.Cols) : Plan.Cols;
-  return Plan;
+  if (Plan.Padded()) return Plan;
+  // Past every operand's stored rows each one shows the same in every row:
+  // its padding (one value or a row), #N/A past a smaller size, or the row it
+  // extends down. Those rows repeat one row (and columns likewise).
+  auto Line = [&](bool Rows) {
+    TArrayPlan L = Plan;
+    int32_t Reach = 1;
+    const int32_t Whole = Rows ? Plan.Rows : Plan.Cols;
+    for (const TFormulaArg* A : Operands) {
+      if (!A->IsRange) continue;
+      if (A->PadLine && A->PadLineIsRow != Rows) return Plan;
+      const int32_t Size = Extent(Rows ? A->RefHeight() : A->RefWidth());
+      if (Size == 1) continue;
+      Reach = std::max(Reach, Size == Whole ? std::clamp(Rows ? A->RowCount : A->ColCount, 0, Size) : Size);
+    }
+    if (Reach >= Whole) return Plan;
+    (Rows ? L.BlockRows : L.BlockCols) = Reach;
+    (Rows ? L.LineRow : L.LineCol) = true;
+    return L;
+  };
+  const TArrayPlan ByRows = Line(true), ByCols = Line(false);
+  const TArrayPlan& Best = ByRows.ComputedCells() <= ByCols.ComputedCells() ? ByRows : ByCols;
+  return Best.ComputedCells() < Plan.BlockCells() ? Best : Plan;
 }
 
 TFormulaArg WithPadding(TFormulaArg Block, const TArrayPlan& Plan, const TCellValue& Pad) {
@@ -545,6 +573,33 @@ TFormulaArg WithPadding(TFormulaArg Block, const TArrayPlan& Plan, const TCellVa
   return Block;
 }
 
+TFormulaArg WithPaddingLine(TFormulaArg Block, const TArrayPlan& Plan, std::vector<TCellValue> Line) {
+  if (!Block.IsRange || !Plan.Padded()) return Block;
+  Block.RefRows = Plan.Rows;
+  Block.RefCols = Plan.Cols;
+  Block.Pad.reset();
+  Block.PadLineIsRow = Plan.LineRow;
+  Block.PadLine = std::make_shared<const std::vector<TCellValue>>(std::move(Line));
+  return Block;
+}
+
+void SplitPaddingLine(const TFormulaArg& Arg, std::vector<TFormulaArg>& Pieces) {
+  TFormulaArg Stored = Arg;
+  Stored.PadLine.reset();
+  Stored.Pad.reset();
+  Stored.RefRows = Stored.RefCols = 0;
+  const int64_t Across = Arg.PadLineIsRow ? Arg.RefHeight() - std::max(0, Arg.RowCount)
+                                          : Arg.RefWidth() - std::max(0, Arg.ColCount);
+  Pieces.push_back(std::move(Stored));
+  if (Across <= 0) return;
+  for (const TCellValue& V : *Arg.PadLine) {
+    TFormulaArg Piece = TFormulaArg::FromRange(TFormulaCells(), 0, 1);
+    Piece.RefRows = static_cast<int32_t>(Across);
+    if (!V.IsEmpty()) Piece.Pad = std::make_shared<const TCellValue>(V);
+    Pieces.push_back(std::move(Piece));
+  }
+}
+
 TFormulaArg MaterialisePadding(const TFormulaArg& Arg) {
   if (!Arg.Padded()) return Arg;
   const int32_t Rows = Arg.RefHeight(), Cols = Arg.RefWidth();
@@ -553,7 +608,7 @@ TFormulaArg MaterialisePadding(const TFormulaArg& Arg) {
   const TCellValue& Pad = Arg.PadValue();
   const TFormulaNumbers* Stored = Arg.Cells.Numbers();
   TFormulaArg Out;
-  if (Pad.Kind != TCellValueKind::cvkText && (Stored || Arg.Cells.empty())) {
+  if (Pad.Kind != TCellValueKind::cvkText && !Arg.PadLine && (Stored || Arg.Cells.empty())) {
     // Numbers stay compact: a whole column of them is a few megabytes.
     auto Numbers = std::make_shared<TFormulaNumbers>();
     Numbers->Values.resize(static_cast<size_t>(Count));
@@ -582,6 +637,10 @@ TFormulaArg MaterialisePadding(const TFormulaArg& Arg) {
     int64_t Bytes = Count * static_cast<int64_t>(sizeof(TCellValue));
     for (const TCellValue& V : Arg.Cells) Bytes += static_cast<int64_t>(V.Text.size());
     Bytes += (Count - static_cast<int64_t>(Arg.Cells.size())) * static_cast<int64_t>(Pad.Text.size() > 15 ? Pad.Text.size() : 0);
+    if (Arg.PadLine) {
+      const int64_t Across = Count / std::max<int64_t>(1, static_cast<int64_t>(Arg.PadLine->size()));
+      for (const TCellValue& V : *Arg.PadLine) Bytes += Across * static_cast<int64_t>(V.Text.size() > 15 ? V.Text.size() : 0);
+    }
     if (Bytes > MaxMaterialisedBytes) return TFormulaArg::FromScalar(ErrorValue(TCellErrorCode::ceNum));
     std::vector<TCellValue> Cells;
     Cells.reserve(static_cast<size_t>(Count));
@@ -782,7 +841,7 @@ TCellErrorCode FirstValueError(const TBuiltinEntry& Entry, std::span<const TForm
       Operands.push_back(&Args[I]);
     }
   const TArrayPlan Plan = PlanArray(Operands);
-  if (Plan.BlockCells() > MaxLiftedCells) return TFormulaArg::FromScalar(ErrorValue(TCellErrorCode::ceNum));
+  if (Plan.ComputedCells() > MaxLiftedCells) return TFormulaArg::FromScalar(ErrorValue(TCellErrorCode::ceNum));
   std::vector<TFormulaArg> Element(Args.begin(), Args.end());
   for (size_t I : Lifted) Element[I] = TFormulaArg();
   const TCellValue NotAvailable = ErrorValue(TCellErrorCode::ceNA);
@@ -799,8 +858,7 @@ TCellErrorCode FirstValueError(const TBuiltinEntry& Entry, std::span<const TForm
   Cells.reserve(static_cast<size_t>(Plan.BlockCells()));
   for (int32_t R = 0; R < Plan.BlockRows; ++R)
     for (int32_t C = 0; C < Plan.BlockCols; ++C) Cells.push_back(At(R, C));
-  TFormulaArg Block = TFormulaArg::FromRange(std::move(Cells), Plan.BlockRows, Plan.BlockCols);
-  return Plan.Padded() ? WithPadding(std::move(Block), Plan, At(Plan.PadRow(), Plan.PadCol())) : Block;
+  return WithPlannedPadding(TFormulaArg::FromRange(std::move(Cells), Plan.BlockRows, Plan.BlockCols), Plan, At);
 }
 
 // The call with every padded block a parameter takes whole written out, for
@@ -810,12 +868,27 @@ TCellErrorCode FirstValueError(const TBuiltinEntry& Entry, std::span<const TForm
 [[gnu::noinline]] TFormulaArg RunMaterialised(const TBuiltinEntry& Entry, std::span<const TFormulaArg> Args,
                                               const TFormulaContext& Context, bool Lift) {
   std::vector<TFormulaArg> Full(Args.begin(), Args.end());
+  const bool LinesOnly = (Entry.Flags & bfPadded) != 0;
   for (size_t I = 0; I < Full.size(); ++I)
-    if (Full[I].Padded() && !Full[I].Areas && !Entry.Spec.Lifts(I)) {
+    if (Full[I].Padded() && !Full[I].Areas && !Entry.Spec.Lifts(I) && (!LinesOnly || Full[I].PadLine)) {
       Full[I] = MaterialisePadding(Full[I]);
       if (!Full[I].IsRange) return Full[I];
     }
   return RunBuiltin(Entry, Full, Context, Lift);
+}
+
+// The call with every block that has a padding line split into pieces of
+// one padding value each.
+[[gnu::noinline]] TFormulaArg RunSplit(const TBuiltinEntry& Entry, std::span<const TFormulaArg> Args,
+                                       const TFormulaContext& Context) {
+  std::vector<TFormulaArg> Pieces;
+  for (size_t I = 0; I < Args.size(); ++I) {
+    if (Args[I].PadLine && !Entry.Spec.Lifts(I))
+      SplitPaddingLine(Args[I], Pieces);
+    else
+      Pieces.push_back(Args[I]);
+  }
+  return CallRoutine(Entry, Pieces, Context);
 }
 
 }  // namespace
@@ -849,16 +922,24 @@ TFormulaArg RunBuiltin(const TBuiltinEntry& Entry, std::span<const TFormulaArg> 
   // computed from whole columns always, references where the result's size
   // follows theirs (SORT(A:A)); other routines read a reference's cells past
   // the stored ones as the empty cells they are.
-  if ((Entry.Flags & bfPadded) == 0)
+  if ((Entry.Flags & bfPadded) == 0) {
     for (size_t I = 0; I < Args.size(); ++I)
       if (Args[I].Padded() && !Args[I].Areas && (!Args[I].HasOrigin || (Entry.Flags & bfSpills) != 0) &&
           !Spec.Lifts(I))
         return RunMaterialised(Entry, Args, Context, Lift);
+  } else if ((Entry.Flags & (bfPadLines | bfOrderFree)) == 0) {
+    // Padding lines are written out for routines that read one padding value.
+    for (size_t I = 0; I < Args.size(); ++I)
+      if (Args[I].PadLine && !Spec.Lifts(I)) return RunMaterialised(Entry, Args, Context, Lift);
+  }
   if (Lift)
     for (size_t I = 0; I < Args.size(); ++I)
       if (Args[I].IsRange && Entry.Spec.Lifts(I)) return RunLifted(Entry, Args, Context);
   if (TCellErrorCode E = FirstValueError(Entry, Args); E != TCellErrorCode::ceNone)
     return TFormulaArg::FromScalar(ErrorValue(E));
+  if ((Entry.Flags & bfOrderFree) != 0)
+    for (size_t I = 0; I < Args.size(); ++I)
+      if (Args[I].PadLine && !Spec.Lifts(I)) return RunSplit(Entry, Args, Context);
   return CallRoutine(Entry, Args, Context);
 }
 

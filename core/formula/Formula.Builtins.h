@@ -98,7 +98,11 @@ class TABLORA_API TFormulaCells {
 // size the same way, with the padding computed once (A:A+1 pads with 1), so
 // no result depends on how far the sheet's stored cells reach. A union of
 // several rectangles carries them in Areas and its block holds their values
-// one area after the other, as a row.
+// one area after the other, as a row. A row extended down a whole column
+// ({1,2}+A:A) has padding that differs from column to column: PadLine holds
+// the row that every row past the stored ones repeats (PadLineIsRow), or the
+// column that every column past them repeats; the block then stores the
+// other axis whole.
 struct TABLORA_API TFormulaArg {
   bool IsRange = false;
   bool IsLambda = false;
@@ -117,6 +121,8 @@ struct TABLORA_API TFormulaArg {
   int32_t RefCols = 0;
   std::shared_ptr<const TCellValue> Pad;  // the cells past RowCount x ColCount; null: empty
   std::shared_ptr<const std::vector<TCellRange>> Areas;  // a union of two or more areas, on the origin's sheet
+  std::shared_ptr<const std::vector<TCellValue>> PadLine;  // null: the padding is PadValue()
+  bool PadLineIsRow = false;
 
   // The block's rows and columns, padding included; a single value is 1 x 1.
   int32_t RefHeight() const;

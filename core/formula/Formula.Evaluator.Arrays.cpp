@@ -78,12 +78,11 @@ TFormulaArg BuildArray(TArrayShape Shape, TElement&& Element) {
 template <typename TElement>
 TFormulaArg BuildPlanned(const TArrayPlan& Plan, TElement&& Element) {
   TFormulaArg Block = BuildArray(TArrayShape{Plan.BlockRows, Plan.BlockCols}, Element);
-  if (!Plan.Padded()) return Block;
-  return WithPadding(std::move(Block), Plan, Element(Plan.PadRow(), Plan.PadCol()));
+  return WithPlannedPadding(std::move(Block), Plan, Element);
 }
 
 bool PlanTooLarge(const TArrayPlan& Plan) {
-  return Plan.BlockCells() > TFormulaEvaluator::MaxArrayCells;
+  return Plan.ComputedCells() > TFormulaEvaluator::MaxArrayCells;
 }
 
 
@@ -370,18 +369,15 @@ TFormulaArg ElementWise(const TFormulaArg& A, const TFormulaArg& B, std::string_
   auto Fits = [&](const TFormulaArg& O) {
     return !O.IsRange || !Plan.Padded() || (O.RowCount == Plan.BlockRows && O.ColCount == Plan.BlockCols);
   };
-  if (Code != '&' && Fits(A) && Fits(B) && AsNumberOperand(A, X) && AsNumberOperand(B, Y)) {
-    TFormulaArg Block = NumberElementWise(Code, X, Y, TArrayShape{Plan.BlockRows, Plan.BlockCols});
-    if (!Plan.Padded()) return Block;
-    const TCellValue* PA = BroadcastAt(A, Plan.PadRow(), Plan.PadCol());
-    const TCellValue* PB = BroadcastAt(B, Plan.PadRow(), Plan.PadCol());
-    return WithPadding(std::move(Block), Plan, PA && PB ? ApplyElement(Code, *PA, *PB) : NotAvailable);
-  }
-  return BuildPlanned(Plan, [&](int32_t R, int32_t C) {
+  auto Element = [&](int32_t R, int32_t C) {
     const TCellValue* X = BroadcastAt(A, R, C);
     const TCellValue* Y = BroadcastAt(B, R, C);
     return X && Y ? ApplyElement(Code, *X, *Y) : NotAvailable;
-  });
+  };
+  if (Code != '&' && Fits(A) && Fits(B) && AsNumberOperand(A, X) && AsNumberOperand(B, Y))
+    return WithPlannedPadding(NumberElementWise(Code, X, Y, TArrayShape{Plan.BlockRows, Plan.BlockCols}), Plan,
+                              Element);
+  return BuildPlanned(Plan, Element);
 }
 
 TFormulaArg FitToArrayRange(const TFormulaArg& Arg, int32_t Rows, int32_t Cols) {
@@ -540,7 +536,9 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
   if (!Value.IsRange)
     return CaughtError(Value.Scalar, OnlyNA) ? EvalArg(Node.Args[1].get(), SheetIndex) : std::move(Value);
   if (std::none_of(Value.Cells.begin(), Value.Cells.end(), [&](const TCellValue& V) { return CaughtError(V, OnlyNA); }) &&
-      !(Value.Padded() && CaughtError(Value.PadValue(), OnlyNA)))
+      !(Value.Padded() && CaughtError(Value.PadValue(), OnlyNA)) &&
+      !(Value.PadLine && std::any_of(Value.PadLine->begin(), Value.PadLine->end(),
+                                     [&](const TCellValue& V) { return CaughtError(V, OnlyNA); })))
     return Value;
   const TFormulaArg Fallback = EvalArg(Node.Args[1].get(), SheetIndex);
   if (Fallback.IsLambda) return ErrorArgValue(TCellErrorCode::ceValue);

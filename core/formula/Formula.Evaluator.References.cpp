@@ -285,11 +285,11 @@ TFormulaArg TFormulaEvaluator::ReadRange(int32_t SheetIndex, TCellRange Range, b
     return static_cast<int64_t>(X.EndRow - X.StartRow + 1) * static_cast<int64_t>(X.EndCol - X.StartCol + 1);
   };
   if (Area(R) > MaxRangeCells) {
-    // Nothing lies beyond the used bounds; a range this large is read up to them.
+    // Nothing lies beyond the used bounds; a range this large is read up to
+    // them. What is left is held within the memory budget below.
     R.EndRow = std::max(R.StartRow, std::min(R.EndRow, Sheet->UsedMaxRow()));
     R.EndCol = std::max(R.StartCol, std::min(R.EndCol, Sheet->UsedMaxCol()));
     NoteBoundsRead(SheetIndex);
-    if (Area(R) > MaxRangeCells) return ErrorArgValue(TCellErrorCode::ceNum);
   }
   const int32_t Rows = R.EndRow - R.StartRow + 1, Cols = R.EndCol - R.StartCol + 1;
 
@@ -753,7 +753,10 @@ TFormulaArg TFormulaEvaluator::EvalRefOperatorArg(const TAstNode& Node, int32_t 
     if (!Part.IsRange) {
       Values.push_back(Part.Scalar);
     } else {
-      if (static_cast<int64_t>(Values.size() + Part.Cells.size()) > MaxRangeCells) return ErrorArgValue(TCellErrorCode::ceNum);
+      // The union's values are whole records, held within the memory budget.
+      const auto Records = static_cast<int64_t>(Values.size() + Part.Cells.size());
+      if (Records * static_cast<int64_t>(sizeof(TCellValue)) + FMemory->Held > MaxEvalBytes)
+        return ErrorArgValue(TCellErrorCode::ceNum);
       Values.insert(Values.end(), Part.Cells.begin(), Part.Cells.end());
     }
   }

@@ -222,9 +222,10 @@ template <class TMap>
   if (Arg.Padded()) {
     // The cells past the stored ones are mapped once; padded with a value
     // they are no reference's empty cells any more.
-    Out = WithPadding(std::move(Out), TArrayPlan{Arg.RefHeight(), Arg.RefWidth(), Arg.RowCount, Arg.ColCount},
-                      Map(Arg.PadValue()));
-    if (Out.Pad) Out.HasOrigin = false;
+    const TArrayPlan Plan{Arg.RefHeight(), Arg.RefWidth(), Arg.RowCount, Arg.ColCount, Arg.PadLine && Arg.PadLineIsRow,
+                          Arg.PadLine && !Arg.PadLineIsRow};
+    Out = WithPlannedPadding(std::move(Out), Plan, [&](int32_t R, int32_t C) { return Map(Arg.CellAt(R, C)); });
+    if (Out.Pad || Out.PadLine) Out.HasOrigin = false;
   }
   return Out;
 }

@@ -61,8 +61,8 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   static constexpr int32_t MaxEvalDepth = 1200;
   // Cells an array result may hold; a larger one cannot spill (#SPILL!).
   static constexpr int64_t MaxArrayCells = 1000000;
-  // Cells a range reference may materialise; a larger range is first cut to
-  // the sheet's used bounds, and gives #NUM! if it is still larger.
+  // Cells of a range reference above which it is first cut to the sheet's
+  // used bounds; what is left is read within MaxEvalBytes.
   static constexpr int64_t MaxRangeCells = 4194304;
   // Bytes of range and array data one formula evaluation may hold at once
   // (materialised ranges, array results being built, their texts); past it

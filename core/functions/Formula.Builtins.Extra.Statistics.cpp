@@ -239,6 +239,19 @@ TCellValue Skewness(std::span<const TFormulaArg> Args, bool Population) {
   return NumberResult(static_cast<double>(S));
 }
 
+// A cell of a block as the list functions read it: its number, 0 or 1 for a
+// logical and 0 for a text with IncludeNonNumbers; false when it is skipped
+// or an error (Error set).
+bool BlockNumber(const TCellValue& V, bool IncludeNonNumbers, double& X, TCellErrorCode& Error) {
+  switch (V.Kind) {
+    case TCellValueKind::cvkNumber: X = V.Number; return true;
+    case TCellValueKind::cvkError: Error = V.ErrorCode; return false;
+    case TCellValueKind::cvkBoolean: X = V.BooleanValue ? 1.0 : 0.0; return IncludeNonNumbers;
+    case TCellValueKind::cvkText: X = 0.0; return IncludeNonNumbers;
+    default: return false;
+  }
+}
+
 // Calls Use(number) for each number CollectNumbers takes.
 template <class FUse>
 TCellErrorCode EachNumber(std::span<const TFormulaArg> Args, bool IncludeNonNumbers, FUse&& Use) {
@@ -266,23 +279,33 @@ TCellErrorCode EachNumber(std::span<const TFormulaArg> Args, bool IncludeNonNumb
       Use(N.Value);
       continue;
     }
-    for (const TCellValue& V : Arg.Cells) {
-      switch (V.Kind) {
-        case TCellValueKind::cvkNumber:
-          Use(V.Number);
-          break;
-        case TCellValueKind::cvkError:
-          return V.ErrorCode;
-        case TCellValueKind::cvkBoolean:
-          if (IncludeNonNumbers) Use(V.BooleanValue ? 1.0 : 0.0);
-          break;
-        case TCellValueKind::cvkText:
-          if (IncludeNonNumbers) Use(0.0);
-          break;
-        default:
-          break;
+    // A block of numbers is read as it is stored, without building values.
+    if (const TFormulaNumbers* N = Arg.Cells.Numbers()) {
+      for (size_t I = 0; I < N->Values.size(); ++I)
+        switch (N->TagAt(I)) {
+          case TFormulaNumbers::ntNumber: Use(N->Values[I]); break;
+          case TFormulaNumbers::ntError: return static_cast<TCellErrorCode>(static_cast<int32_t>(N->Values[I]));
+          case TFormulaNumbers::ntBoolean:
+            if (IncludeNonNumbers) Use(N->Values[I]);
+            break;
+          case TFormulaNumbers::ntEmpty: break;
+        }
+    } else {
+      for (const TCellValue& V : Arg.Cells) {
+        double X = 0.0;
+        TCellErrorCode E = ceNone;
+        if (BlockNumber(V, IncludeNonNumbers, X, E)) Use(X);
+        if (E != ceNone) return E;
       }
     }
+    // The cells past the stored ones hold the padding (a reference's are empty).
+    const int64_t Padding = PaddingCount(Arg);
+    const TCellValue& Pad = Arg.PadValue();
+    double X = 0.0;
+    TCellErrorCode E = ceNone;
+    if (Padding > 0 && BlockNumber(Pad, IncludeNonNumbers, X, E))
+      for (int64_t I = 0; I < Padding; ++I) Use(X);
+    if (E != ceNone) return E;
   }
   return ceNone;
 }
@@ -293,7 +316,10 @@ TCellErrorCode EachNumber(std::span<const TFormulaArg> Args, bool IncludeNonNumb
 
 TCellErrorCode CollectNumbers(std::span<const TFormulaArg> Args, bool IncludeNonNumbers, std::vector<double>& Out) {
   size_t Cells = Out.size();
-  for (const TFormulaArg& Arg : Args) Cells += Arg.IsRange ? Arg.Cells.size() : 1;
+  for (const TFormulaArg& Arg : Args)
+    Cells += Arg.IsRange ? Arg.Cells.size() + static_cast<size_t>(Arg.PadValue().IsEmpty() ? 0 : PaddingCount(Arg)) : 1;
+  // Numbers of padding written out stay within the evaluation's budget.
+  if (Cells > static_cast<size_t>(MaxMaterialisedBytes) / sizeof(double)) return ceNum;
   Out.reserve(Cells);
   return EachNumber(Args, IncludeNonNumbers, [&](double X) { Out.push_back(X); });
 }

@@ -285,6 +285,33 @@ TEST_F(TArraysTest, WholeColumnArraysKeepTheirSize) {
                   });
 }
 
+// A row extended down whole columns (a column across whole rows) repeats one
+// row past the stored cells: it is computed once, whatever the size.
+TEST_F(TArraysTest, RowsExtendedDownWholeColumnsRepeatOneRow) {
+  RunCases("H10", {
+                      {"=ROWS({1,2}+A:A)*COLUMNS({1,2}+A:A)", "n:2097152"},
+                      {"=SUM({1,2}+A:A)", "n:3145748"},
+                      {"=SUM(({1,2}+A:A)*1)", "n:3145748"},
+                      {"=SUM(-({1,2}+A:A))", "n:-3145748"},
+                      {"=COUNT({1,2}+A:A)", "n:2097152"},
+                      {"=MIN(A:A-{1,2})", "n:-2"},
+                      {"=MAX(A:A*{1,2})", "n:8"},
+                      {"=AND(A:A+{1,2})", "b:TRUE"},
+                      {"=SUM(IF({1,2}+A:A>2,1,0))", "n:7"},
+                      {"=SUM(LEN({\"a\",\"bb\"}&A:A))", "n:3145736"},
+                      {"=SUM(ABS({1,-2}-A:A))", "n:3145740"},
+                      {"=SUM(IFERROR(1/({0,1}*A:A),5))", "n:10485742.0833333"},
+                      {"=SUMPRODUCT(({1,2}+A:A)*1)", "n:3145748"},
+                      {"=SUMPRODUCT({1,2}+A:A,{1,2}+B:B)", "n:5243540"},
+                      {"=SUM(1:1+{1;2})", "n:49374"},
+                      {"=SUM({1;2}*1:1)", "n:333"},
+                      {"=INDEX({1,2}+A:A,1048576,2)", "n:2"},
+                      {"=INDEX({1,2}+A:A,2,1)", "n:3"},
+                      {"=SUM(A:A+{1,2}+B:B)", "n:3145888"},
+                      {"={1,2}+A:A", "e:#SPILL!"},
+                  });
+}
+
 // The same formulas give the same values whatever else the sheet stores, and
 // an incremental recalculation agrees with a full one.
 TEST_F(TArraysTest, WholeColumnArraysIgnoreOtherColumns) {

@@ -280,5 +280,28 @@ TEST_F(LimitsTest, BudgetsEndInNumQuicklyAndTheNextRecalculationStartsClean) {
   }
 }
 
+// Whole columns of a million stored numbers: the cells past them are counted,
+// never written out, and each formula stays within bounded time and memory.
+TEST_F(LimitsTest, WholeColumnsOfAMillionNumbersComputeInBoundedTimeAndMemory) {
+  TWorkbook Book;
+  TFormulaEvaluator Eval(&Book);
+  TWorksheet& Sheet = *Book.GetSheet(0);
+  for (int32_t Row = 1; Row <= 1000000; ++Row) Sheet.SetCell(TCellAddress{1, Row}, NumberCell(Row % 1000));
+  Sheet.SetCell(TCellAddress{5, 900000}, NumberCell(1));
+  const std::pair<std::string, std::string> Cases[] = {
+      {"=SUMPRODUCT(A:E)", "499500001"}, {"=MEDIAN(A:A)", "499.5"},      {"=LARGE(A:A,1)", "999"},
+      {"=COUNTIF(A:A,\"\")", "48576"},    {"=SUM(LEN(A:A))", "2890000"},  {"=SUM(--(A:A=\"\"))", "48576"},
+      {"=ROUND(STDEV.P(A:A),6)", "288.67499"},
+  };
+  for (const auto& [Formula, Expected] : Cases) {
+    ResetPeakMemory();
+    const double Resident = PeakMemoryMb();
+    const double Start = CpuSeconds();
+    EXPECT_EQ(ResultOf(Book, Eval, Formula), Expected) << Formula;
+    EXPECT_LT(CpuSeconds() - Start, TimeLimit) << Formula;
+    EXPECT_LT(PeakMemoryMb() - Resident, 300.0) << Formula;
+  }
+}
+
 }  // namespace
 }  // namespace Tablora

@@ -219,6 +219,52 @@ TEST_F(TReferencesTest, WholeColumnsOfNumbersReachEveryFunction) {
                   });
 }
 
+// Ranges larger than any copy bound are read up to the used bounds: five
+// columns down to row 900,000 reach every function that reads them.
+TEST_F(TReferencesTest, RangesPastTheUsedBoundsAreReadWhole) {
+  Set("E900000", 1.0);
+  RunCases("H20", {
+                      {"=SUMPRODUCT(A:E)", "n:4966"},
+                      {"=SUMPRODUCT(A:A,B:B)", "n:550"},
+                      {"=SUMPRODUCT((A:A>2)*B:B)", "n:120"},
+                      {"=MEDIAN(A:E)", "n:65"},
+                      {"=LARGE(A:E,1)", "n:900"},
+                      {"=SMALL(A:E,2)", "n:1"},
+                      {"=COUNTIF(A:E,\"\")", "n:5242856"},
+                      {"=SUMIF(A:E,\">100\")", "n:4400"},
+                      {"=COUNT(A1:E1048576)", "n:24"},
+                  });
+}
+
+// Functions over whole columns read the stored cells and count the others
+// as the empty cells they are.
+TEST_F(TReferencesTest, WholeColumnsReachTheListFunctions) {
+  RunCases("H20", {
+                      {"=COUNTIF(A:A,\"\")", "n:1048571"},
+                      {"=COUNTIFS(A:A,\"\",B:B,\"\")", "n:1048567"},
+                      {"=MEDIAN(A:A)", "n:3"},
+                      {"=MEDIAN(A:A*1)", "n:0"},
+                      {"=LARGE(A:A,1)", "n:5"},
+                      {"=SMALL(A:A-5,1)", "n:-5"},
+                      {"=LARGE(IF(A:A>2,A:A),2)", "n:4"},
+                      {"=STDEV(A:A)", "n:1.58113883008419"},
+                      {"=VAR.P(B:B)", "n:666.666666666667"},
+                      {"=MAXA(A:A-9)", "n:-4"},
+                      {"=AVERAGEA(A:A=\"\")", "n:0.999995231628418"},
+                      {"=SUMSQ(A:A)", "n:55"},
+                      {"=SUM(LEN(A:A))", "n:5"},
+                      {"=SUM(--(A:A=\"\"))", "n:1048571"},
+                      {"=MAXIFS(C:C,A:A,\"\")", "n:900"},
+                      {"=AVERAGEIFS(B:B,A:A,\">2\")", "n:40"},
+                      {"=VLOOKUP(4,A:C,3,FALSE)", "n:400"},
+                      {"=HLOOKUP(10,1:2,2,FALSE)", "n:20"},
+                      {"=LOOKUP(3,A:A,C:C)", "n:300"},
+                      {"=TEXTJOIN(\",\",TRUE,A:A)", "t:1,2,3,4,5"},
+                      {"=CONCAT(A:A)", "t:12345"},
+                      {"=ROWS(UNIQUE(A:A))", "n:6"},
+                  });
+}
+
 TEST_F(TReferencesTest, LambdaCalledWhereWritten) {
   RunCases("H20", {
                       {"=LAMBDA(x,x+1)(5)", "n:6"},

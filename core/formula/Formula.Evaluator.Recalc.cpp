@@ -1319,7 +1319,9 @@ void TFormulaEvaluator::RecalculateAll() {
   TSessionScope Session(*this);
   FDynamicRetried.clear();
   // A spill whose anchor no longer holds a formula (a cell restored by undo,
-  // written past the evaluator) shows nothing.
+  // written past the evaluator) shows nothing. The others lie within the used
+  // bounds before anything is read: ranges are read up to the bounds, and a
+  // spill put back by undo or read from a file may reach past them.
   std::vector<TFormulaRangePrecedent> Rects;
   for (size_t S = 0; S < FWorkbook->Sheets().size(); ++S) {
     TWorksheet& Sheet = *FWorkbook->Sheets()[S];
@@ -1329,6 +1331,8 @@ void TFormulaEvaluator::RecalculateAll() {
         Sheet.Spills().ClearAnchor(Range.AnchorCol, Range.AnchorRow);
         InvalidateRangeBlocks(static_cast<int32_t>(S), Range.AnchorCol, Range.AnchorRow, Range.EndCol, Range.EndRow);
         Rects.push_back(TFormulaRangePrecedent{static_cast<int32_t>(S), Range.AsRange()});
+      } else {
+        Sheet.ExpandUsedBounds(Range.EndCol, Range.EndRow);
       }
   }
   const bool Structure = StructureChanged();

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/editing/UndoCommands.h"
 #include "core/formula/Formula.Evaluator.h"
 #include "tests/support/SheetFixture.h"
 #include "tests/support/Support.FormulaArgs.h"
@@ -105,6 +106,23 @@ TEST_F(TDirtyRecalcTest, AnAnchorGivenAnotherFormulaReadsNoneOfItsOldSpill) {
   Recalc();
   EXPECT_EQ(Show("A1"), "n:0");
   EXPECT_EQ(Show("D1"), "n:0");
+}
+
+TEST_F(TDirtyRecalcTest, SpillsPutBackByUndoAreReadWhole) {
+  // Undo puts the arrays back with the cells, whose results are gone; the
+  // reader of A1's array comes first and reads it whole.
+  Set("A1", "={1,2;3,4}");
+  Set("E1", "=B1:C3");
+  Recalc();
+  ASSERT_EQ(Show("E2"), "n:4");
+  Book.UndoManager().ExecuteCommand(std::make_shared<TRowColMoveCommand>(&Book, 0, false, 7, 1, 1));
+  Recalc();
+  ASSERT_EQ(Show("F2"), "n:4");
+  Book.UndoManager().Undo();
+  Recalc();
+  EXPECT_EQ(Show("E1"), "n:2");
+  EXPECT_EQ(Show("E2"), "n:4");
+  EXPECT_EQ(Show("F3"), "n:0");
 }
 
 TEST_F(TDirtyRecalcTest, ComputedReferencesAndNamesAreDependencies) {

@@ -157,15 +157,16 @@ void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col,
                                                 TFormulaCellEntry* Known) {
   TFormulaCellId Id = 0;
   TArrayRange ArrayRange;
-  const std::shared_ptr<const TCompiledFormula> Formula =
-      PrepareFormulaCell(SheetIndex, Col, Row, ForgetSpill, Known, Id, ArrayRange);
-  if (!Formula) return;
+  TFormulaCellEntry* Entry = PrepareFormulaCell(SheetIndex, Col, Row, ForgetSpill, Known, Id, ArrayRange);
+  if (!Entry) return;
   // Plain arithmetic needs none of the evaluation state: nothing can nest
-  // below it, spill or read through a computed reference.
-  if (!Formula->Arith.empty() && FCellDepth == 0 && !FInDeepPass && ArrayRange.Rows == 0) {
+  // below it, spill or read through a computed reference. Nothing it does
+  // drops the entry, so its tree needs no holding.
+  if (const std::vector<TArithStep>& Arith = Entry->Formula->Arith;
+      !Arith.empty() && FCellDepth == 0 && !FInDeepPass && ArrayRange.Rows == 0) {
     const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
     TCellValue Value;
-    if (Sheet && RunArith(Formula->Arith, *Sheet, Col, Row, Value)) {
+    if (Sheet && RunArith(Arith, *Sheet, Col, Row, Value)) {
       EndDynamicReads(Id, FDynamicLog.size());
       if (Sheet->Spills().Empty())
         WriteCache(SheetIndex, Col, Row, Value);
@@ -174,6 +175,8 @@ void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col,
       return;
     }
   }
+  // The entry may go while the tree is evaluated (a table import).
+  const std::shared_ptr<const TCompiledFormula> Formula = Entry->Formula;
   TEvalDepthScope Depth(FDepth);
   TCellScope Scope(*this, Id, Col, Row);
   TBudgetScope Budget(*this);
@@ -244,15 +247,22 @@ bool TFormulaEvaluator::SpillOverlapsPrecedents(const TAstNode* Tree, int32_t Sh
 // What evaluating the cell needs: its tree, or none when there is nothing to
 // evaluate (no formula: its spill is forgotten; a cell in evaluation: #CIRC!;
 // nested too deep: #NUM!).
-[[gnu::noinline]] std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::PrepareFormulaCell(
-    int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill, TFormulaCellEntry* Known, TFormulaCellId& Id,
-    TArrayRange& ArrayRange) {
+TFormulaEvaluator::TFormulaCellEntry* TFormulaEvaluator::PrepareFormulaCell(int32_t SheetIndex, int32_t Col,
+                                                                           int32_t Row, bool ForgetSpill,
+                                                                           TFormulaCellEntry* Known,
+                                                                           TFormulaCellId& Id,
+                                                                           TArrayRange& ArrayRange) {
   TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
-  if (!Sheet || !TGraph::TryMakeCellId(SheetIndex, Col, Row, Id)) return nullptr;
+  if (!Sheet) return nullptr;
+  // A known entry of this very cell gives its id.
+  const bool KnownHere = Known && Known->InUse && TGraph::CellIdSheet(Known->Id) == SheetIndex &&
+                         TGraph::CellIdCol(Known->Id) == Col && TGraph::CellIdRow(Known->Id) == Row;
+  if (KnownHere) Id = Known->Id;
+  else if (!TGraph::TryMakeCellId(SheetIndex, Col, Row, Id)) return nullptr;
   const TCellAddress Address{Col, Row};
 
   // The known entry when the cell's text still matches it, else the text.
-  TFormulaCellEntry* Entry = Known && Known->InUse && Known->Id == Id ? Known : FCells->Find(Id);
+  TFormulaCellEntry* Entry = KnownHere ? Known : FCells->Find(Id);
   // A known entry of a sheet whose formulas stayed as synchronised matches
   // without comparing texts.
   const bool Trusted = Entry && Entry == Known && Entry->Formula && SheetInSync(SheetIndex, Sheet);
@@ -294,7 +304,7 @@ bool TFormulaEvaluator::SpillOverlapsPrecedents(const TAstNode* Tree, int32_t Sh
     Sheet->SetCell(Address, Cell);
   }
   if (!Matches) Entry = &AcquireFormulaCell(SheetIndex, Col, Row, Text);
-  return Entry->Formula;
+  return Entry->Formula ? Entry : nullptr;
 }
 
 // After an on-demand chain ran too deep: the cell's formula precedents that
@@ -1169,8 +1179,22 @@ void TFormulaEvaluator::TakeInChange(const TChangedCell& Cell, std::vector<TForm
 void TFormulaEvaluator::RecalculateFrom(std::span<const TFormulaCellId> Seeds,
                                         std::span<const TFormulaRangePrecedent> Rects) {
   if (!Seeds.empty() || !Rects.empty() || !FVolatileCells.empty()) {
-    // While the graph keeps its order, what changed is collected along it.
+    // While the graph keeps its order, what changed is collected along it,
+    // into the kept lists (taken: a nested recalculation gets fresh ones).
     std::vector<TFormulaCellId> Order, Cycle;
+    Order.swap(FDirtyOrder);
+    Cycle.swap(FDirtyCycle);
+    struct TGiveBack {
+      TFormulaEvaluator& E;
+      std::vector<TFormulaCellId>& Order;
+      std::vector<TFormulaCellId>& Cycle;
+      ~TGiveBack() {
+        Order.clear();
+        Cycle.clear();
+        if (E.FDirtyOrder.capacity() < Order.capacity()) E.FDirtyOrder.swap(Order);
+        if (E.FDirtyCycle.capacity() < Cycle.capacity()) E.FDirtyCycle.swap(Cycle);
+      }
+    } GiveBack{*this, Order, Cycle};
     if (FVolatileCells.empty() && FCycleCells.empty() && FGraph->CollectAffectedInOrder(Seeds, Rects, Order, Cycle) &&
         (Cycle.empty() || FDynamicDeps.empty())) {
       EvaluateOrdered(Order, Cycle, false);
@@ -1397,6 +1421,8 @@ void TFormulaEvaluator::Reset() {
   FStructureKnown = false;
   FTainted.clear();
   FDepthExceeded = false;
+  std::vector<TFormulaCellId>().swap(FDirtyOrder);
+  std::vector<TFormulaCellId>().swap(FDirtyCycle);
   ClearRangeBlocks();
   if (FColumnCache) FColumnCache->Clear();
   FRtdHub->ClearSubscriptions();

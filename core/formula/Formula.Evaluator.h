@@ -355,11 +355,10 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
                            TFormulaCellEntry* Known = nullptr);
   void EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill,
                                TFormulaCellEntry* Known);
-  // ArrayRange: the rows and columns of a legacy array formula, 0 x 0 for
-  // any other formula.
-  std::shared_ptr<const TCompiledFormula> PrepareFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row,
-                                                             bool ForgetSpill, TFormulaCellEntry* Known,
-                                                             TFormulaCellId& Id, TArrayRange& ArrayRange);
+  // The cell's entry, with its tree; ArrayRange: the rows and columns of a
+  // legacy array formula, 0 x 0 for any other formula.
+  TFormulaCellEntry* PrepareFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill,
+                                        TFormulaCellEntry* Known, TFormulaCellId& Id, TArrayRange& ArrayRange);
   void EvaluateTree(const TCompiledFormula& Formula, int32_t SheetIndex, int32_t Col, int32_t Row,
                     TArrayRange ArrayRange);
   void EvaluatePrecedentsFirst(TFormulaCellId Target);
@@ -451,6 +450,10 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   uint64_t FOrderVersion = ~uint64_t{0};
   std::vector<TFormulaCellId> FOrder;
   std::vector<TFormulaCellId> FOrderCycle;
+  // The lists of the last walk of what changed, kept: a walk over a million
+  // cells would fault in fresh pages for each list every time.
+  std::vector<TFormulaCellId> FDirtyOrder;
+  std::vector<TFormulaCellId> FDirtyCycle;
   // Scratch of the registration of references.
   std::vector<TFormulaCellId> FRegisterPoints;
   std::vector<TFormulaRangePrecedent> FRegisterRanges;

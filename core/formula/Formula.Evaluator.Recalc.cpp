@@ -157,23 +157,18 @@ void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col,
                                                 TFormulaCellEntry* Known) {
   TFormulaCellId Id = 0;
   TArrayRange ArrayRange;
-  const std::shared_ptr<const TCompiledFormula> Formula =
-      PrepareFormulaCell(SheetIndex, Col, Row, ForgetSpill, Known, Id, ArrayRange);
-  if (!Formula) return;
+  TFormulaCellEntry* Entry = PrepareFormulaCell(SheetIndex, Col, Row, ForgetSpill, Known, Id, ArrayRange);
+  if (!Entry) return;
   // Plain arithmetic needs none of the evaluation state: nothing can nest
-  // below it, spill or read through a computed reference.
-  if (!Formula->Arith.empty() && FCellDepth == 0 && !FInDeepPass && ArrayRange.Rows == 0) {
+  // below it, spill or read through a computed reference. Nothing it does
+  // drops the entry, so its tree needs no holding.
+  const TCompiledFormula* Compiled = FormulaOf(*Entry);
+  if (!Compiled->Arith.empty() && FCellDepth == 0 && !FInDeepPass && ArrayRange.Rows == 0) {
     const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
-    TCellValue Value;
-    if (Sheet && RunArith(Formula->Arith, *Sheet, Col, Row, Value)) {
-      EndDynamicReads(Id, FDynamicLog.size());
-      if (Sheet->Spills().Empty())
-        WriteCache(SheetIndex, Col, Row, Value);
-      else
-        ApplySpill(SheetIndex, Col, Row, TFormulaArg::FromScalar(std::move(Value)));
-      return;
-    }
+    if (Sheet && EvaluateArith(*Compiled, *Sheet, SheetIndex, Col, Row, Id)) return;
   }
+  // The entry may go while the tree is evaluated (a table import).
+  const std::shared_ptr<const TCompiledFormula> Formula = SharedFormulaOf(*Entry);
   TEvalDepthScope Depth(FDepth);
   TCellScope Scope(*this, Id, Col, Row);
   TBudgetScope Budget(*this);
@@ -192,6 +187,35 @@ void TFormulaEvaluator::EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col,
   } ReadsEnd{*this, Id, FDynamicLog.size()};
   EvaluateTree(*Formula, SheetIndex, Col, Row, ArrayRange);
   if (FDepthExceeded) FTainted.insert(Id);
+}
+
+bool TFormulaEvaluator::EvaluateArith(const TCompiledFormula& Formula, const TWorksheet& Sheet, int32_t SheetIndex,
+                                      int32_t Col, int32_t Row, TFormulaCellId Id) {
+  TCellValue Value;
+  if (!RunArith(Formula.Arith, Sheet, Col, Row, Value)) return false;
+  EndDynamicReads(Id, FDynamicLog.size());
+  if (Sheet.Spills().Empty())
+    WriteCache(SheetIndex, Col, Row, Value);
+  else
+    ApplySpill(SheetIndex, Col, Row, TFormulaArg::FromScalar(std::move(Value)));
+  return true;
+}
+
+bool TFormulaEvaluator::EvaluateCarried(TFormulaCellId Id, const TCompiledFormula& Formula) {
+  // Only plain arithmetic of a cell at the top of an evaluation: what
+  // PrepareFormulaCell would find and decide for it is known.
+  if (Formula.Arith.empty() || FCellDepth > 0 || FInDeepPass || !FVisiting.empty()) return false;
+  const int32_t SheetIndex = TGraph::CellIdSheet(Id), Col = TGraph::CellIdCol(Id), Row = TGraph::CellIdRow(Id);
+  const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
+  if (!Sheet || !SheetInSync(SheetIndex, Sheet)) return false;
+  // A cell that draws a sparkline or holds a legacy array takes the ordinary path.
+  const bool Plain = Sheet->Cells().Read(TCellAddress{Col, Row}, [](const TCell* C) {
+    return C && C->Value.Kind == TCellValueKind::cvkFormula && !C->HasSparkline() &&
+           !(C->HasOutOfLineData() && C->ArrayRows() > 0);
+  });
+  if (!Plain || FDepth + 1 > MaxEvalDepth || StackNearlyExhausted()) return false;
+  if (!FCycleCells.empty()) FCycleCells.erase(Id);
+  return EvaluateArith(Formula, *Sheet, SheetIndex, Col, Row, Id);
 }
 
 [[gnu::noinline]] void TFormulaEvaluator::EvaluateTree(const TCompiledFormula& Formula, int32_t SheetIndex,
@@ -244,15 +268,22 @@ bool TFormulaEvaluator::SpillOverlapsPrecedents(const TAstNode* Tree, int32_t Sh
 // What evaluating the cell needs: its tree, or none when there is nothing to
 // evaluate (no formula: its spill is forgotten; a cell in evaluation: #CIRC!;
 // nested too deep: #NUM!).
-[[gnu::noinline]] std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::PrepareFormulaCell(
-    int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill, TFormulaCellEntry* Known, TFormulaCellId& Id,
-    TArrayRange& ArrayRange) {
+TFormulaEvaluator::TFormulaCellEntry* TFormulaEvaluator::PrepareFormulaCell(int32_t SheetIndex, int32_t Col,
+                                                                           int32_t Row, bool ForgetSpill,
+                                                                           TFormulaCellEntry* Known,
+                                                                           TFormulaCellId& Id,
+                                                                           TArrayRange& ArrayRange) {
   TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
-  if (!Sheet || !TGraph::TryMakeCellId(SheetIndex, Col, Row, Id)) return nullptr;
+  if (!Sheet) return nullptr;
+  // A known entry of this very cell gives its id.
+  const bool KnownHere = Known && Known->InUse && TGraph::CellIdSheet(Known->Id) == SheetIndex &&
+                         TGraph::CellIdCol(Known->Id) == Col && TGraph::CellIdRow(Known->Id) == Row;
+  if (KnownHere) Id = Known->Id;
+  else if (!TGraph::TryMakeCellId(SheetIndex, Col, Row, Id)) return nullptr;
   const TCellAddress Address{Col, Row};
 
   // The known entry when the cell's text still matches it, else the text.
-  TFormulaCellEntry* Entry = Known && Known->InUse && Known->Id == Id ? Known : FCells->Find(Id);
+  TFormulaCellEntry* Entry = KnownHere ? Known : FCells->Find(Id);
   // A known entry of a sheet whose formulas stayed as synchronised matches
   // without comparing texts.
   const bool Trusted = Entry && Entry == Known && Entry->Formula && SheetInSync(SheetIndex, Sheet);
@@ -293,7 +324,7 @@ bool TFormulaEvaluator::SpillOverlapsPrecedents(const TAstNode* Tree, int32_t Sh
     Sheet->SetCell(Address, Cell);
   }
   if (!Matches) Entry = &AcquireFormulaCell(SheetIndex, Col, Row, Text);
-  return SharedFormulaOf(*Entry);
+  return Entry->Formula ? Entry : nullptr;
 }
 
 // After an on-demand chain ran too deep: the cell's formula precedents that
@@ -889,7 +920,7 @@ void TFormulaEvaluator::EvaluateInOrder(std::span<const TFormulaCellId> Keys, bo
 }
 
 void TFormulaEvaluator::EvaluateOrdered(std::span<const TFormulaCellId> Order, std::span<const TFormulaCellId> Cycle,
-                                        bool SkipVisiting) {
+                                        bool SkipVisiting, bool Kept) {
   // A cell the graph places on or behind a cycle is circular only when its
   // evaluation reads a cell in evaluation, or one found circular: a branch not
   // taken reads nothing. Such cells drop their results and spills and are
@@ -916,12 +947,66 @@ void TFormulaEvaluator::EvaluateOrdered(std::span<const TFormulaCellId> Order, s
     if (!FCycleCells.empty()) FCycleCells.erase(Id);
     Pending.push_back(Id);
   }
-  for (const TFormulaCellId Id : Order) {
+  // The kept order carries the trees of its cells once it was evaluated
+  // with their entries looked up; runs too short to pay are not kept.
+  // A dense part of it (what an edit near the top made dirty, in the same
+  // order) is found in it by one sweep and carries them too.
+  const uint64_t Epoch = FCells->Epoch();
+  const bool RunsKept = FOrderRunsBuild == FOrderBuild && FOrderRunsEpoch == Epoch && FOrderRunsStamp == FSyncStamp &&
+                        !FOrderRuns.empty() && FOrderRuns.back().End == FOrder.size();
+  const bool Whole = Kept && RunsKept && Order.size() == FOrder.size();
+  bool Part = !Kept && RunsKept && FOrderVersion == FGraphVersion && Order.size() * 4 >= FOrder.size();
+  const bool Build = Kept && !Whole;
+  if (Build) {
+    FOrderRuns.clear();
+    FOrderRunsBuild = ~uint64_t{0};
+  }
+  bool Building = Build;
+  size_t Run = 0, Cursor = 0;
+  for (size_t P = 0; P < Order.size(); ++P) {
+    const TFormulaCellId Id = Order[P];
     if (SkipVisiting && IsVisiting(Id)) continue;
+    size_t At = P;
+    if (Part) {
+      while (Cursor < FOrder.size() && FOrder[Cursor] != Id) ++Cursor;
+      // Not in the kept order after all: the rest is looked up.
+      if (Cursor == FOrder.size()) Part = false;
+      At = Cursor++;
+    }
+    if (Whole || Part) {
+      while (FOrderRuns[Run].End <= At) ++Run;
+      // An entry that went on the way (a table import) ends the carrying.
+      if (const TCompiledFormula* F = FOrderRuns[Run].Formula;
+          F && FCells->Epoch() == Epoch && EvaluateCarried(Id, *F))
+        continue;
+    }
     // Found now: an entry may go on the way (a table import). The order runs
     // down columns, so the look-up mostly stays in one strip.
-    EvaluateFormulaCell(TGraph::CellIdSheet(Id), TGraph::CellIdCol(Id), TGraph::CellIdRow(Id), false,
-                        FCells->Find(Id));
+    TFormulaCellEntry* Entry = FCells->Find(Id);
+    EvaluateFormulaCell(TGraph::CellIdSheet(Id), TGraph::CellIdCol(Id), TGraph::CellIdRow(Id), false, Entry);
+    if (!Building) continue;
+    const TCompiledFormula* F = Entry && Entry->InUse && Entry->Id == Id && FCells->Epoch() == Epoch
+                                    ? FormulaOf(*Entry)
+                                    : nullptr;
+    if (!FOrderRuns.empty() && FOrderRuns.back().Formula == F)
+      FOrderRuns.back().End = P + 1;
+    else if (FOrderRuns.size() < Order.size() / 16 + 1)
+      FOrderRuns.push_back(TOrderRun{P + 1, F});
+    else
+      Building = false;
+  }
+  if (Build) {
+    // Kept only when every formula stayed as synchronised throughout.
+    bool InSync = Building && FCells->Epoch() == Epoch;
+    const auto& Sheets = FWorkbook->Sheets();
+    for (size_t S = 0; InSync && S < Sheets.size(); ++S) InSync = SheetInSync(static_cast<int32_t>(S), Sheets[S].get());
+    if (InSync) {
+      FOrderRunsBuild = FOrderBuild;
+      FOrderRunsEpoch = Epoch;
+      FOrderRunsStamp = FSyncStamp;
+    } else {
+      std::vector<TOrderRun>().swap(FOrderRuns);
+    }
   }
   for (const TFormulaCellId Id : Pending) {
     const int32_t SheetIndex = TGraph::CellIdSheet(Id), Col = TGraph::CellIdCol(Id), Row = TGraph::CellIdRow(Id);
@@ -1166,8 +1251,25 @@ void TFormulaEvaluator::TakeInChange(const TChangedCell& Cell, std::vector<TForm
 void TFormulaEvaluator::RecalculateFrom(std::span<const TFormulaCellId> Seeds,
                                         std::span<const TFormulaRangePrecedent> Rects) {
   if (!Seeds.empty() || !Rects.empty() || !FVolatileCells.empty()) {
-    // While the graph keeps its order, what changed is collected along it.
+    // While the graph keeps its order, what changed is collected along it,
+    // into the kept lists (taken: a nested recalculation gets fresh ones).
     std::vector<TFormulaCellId> Order, Cycle;
+    Order.swap(FDirtyOrder);
+    Cycle.swap(FDirtyCycle);
+    struct TGiveBack {
+      TFormulaEvaluator& E;
+      std::vector<TFormulaCellId>& Order;
+      std::vector<TFormulaCellId>& Cycle;
+      ~TGiveBack() {
+        Order.clear();
+        Cycle.clear();
+        if (E.FDirtyOrder.capacity() < Order.capacity()) E.FDirtyOrder.swap(Order);
+        if (E.FDirtyCycle.capacity() < Cycle.capacity()) E.FDirtyCycle.swap(Cycle);
+      }
+    } GiveBack{*this, Order, Cycle};
+    // Room for every ordered cell at once: growing copies the list and
+    // faults in each page twice.
+    if (Order.capacity() < FOrder.size()) Order.reserve(FOrder.size());
     if (FVolatileCells.empty() && FCycleCells.empty() && FGraph->CollectAffectedInOrder(Seeds, Rects, Order, Cycle) &&
         (Cycle.empty() || FDynamicDeps.empty())) {
       EvaluateOrdered(Order, Cycle, false);
@@ -1356,13 +1458,14 @@ void TFormulaEvaluator::RecalculateAll() {
       FOrderCycle.clear();
       FOrder = FGraph->TopologicalOrder(FSyncKeys, &FOrderCycle);
       FOrderVersion = FGraphVersion;
+      ++FOrderBuild;
       FGraph->KeepOrder(FOrder);
     }
     if (Retried || !RetryDynamicCycle(FOrderCycle)) break;
   }
   MarkReaderBounds();
   FCycleCells.clear();
-  EvaluateOrdered(FOrder, FOrderCycle, false);
+  EvaluateOrdered(FOrder, FOrderCycle, false, true);
   SettleDynamicReads();
   UpdateBoundReaders();
   FFullPending = false;
@@ -1398,6 +1501,9 @@ void TFormulaEvaluator::Reset() {
   FStructureKnown = false;
   FTainted.clear();
   FDepthExceeded = false;
+  std::vector<TOrderRun>().swap(FOrderRuns);
+  std::vector<TFormulaCellId>().swap(FDirtyOrder);
+  std::vector<TFormulaCellId>().swap(FDirtyCycle);
   ClearRangeBlocks();
   if (FColumnCache) FColumnCache->Clear();
   FRtdHub->ClearSubscriptions();

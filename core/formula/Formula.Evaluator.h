@@ -359,11 +359,10 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
                            TFormulaCellEntry* Known = nullptr);
   void EvaluateFormulaCellOnce(int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill,
                                TFormulaCellEntry* Known);
-  // ArrayRange: the rows and columns of a legacy array formula, 0 x 0 for
-  // any other formula.
-  std::shared_ptr<const TCompiledFormula> PrepareFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row,
-                                                             bool ForgetSpill, TFormulaCellEntry* Known,
-                                                             TFormulaCellId& Id, TArrayRange& ArrayRange);
+  // The cell's entry, with its tree; ArrayRange: the rows and columns of a
+  // legacy array formula, 0 x 0 for any other formula.
+  TFormulaCellEntry* PrepareFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row, bool ForgetSpill,
+                                        TFormulaCellEntry* Known, TFormulaCellId& Id, TArrayRange& ArrayRange);
   void EvaluateTree(const TCompiledFormula& Formula, int32_t SheetIndex, int32_t Col, int32_t Row,
                     TArrayRange ArrayRange);
   void EvaluatePrecedentsFirst(TFormulaCellId Target);
@@ -398,8 +397,17 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   // the others are evaluated. With SkipVisiting, cells in evaluation further
   // up are left alone.
   void EvaluateInOrder(std::span<const TFormulaCellId> Keys, bool SkipVisiting);
+  // Kept: Order is the kept order of all formula cells (FOrder), which
+  // carries the trees of its cells.
   void EvaluateOrdered(std::span<const TFormulaCellId> Order, std::span<const TFormulaCellId> Cycle,
-                       bool SkipVisiting);
+                       bool SkipVisiting, bool Kept = false);
+  // Plain arithmetic of a cell into its cached result; false when the
+  // general path must decide.
+  bool EvaluateArith(const TCompiledFormula& Formula, const TWorksheet& Sheet, int32_t SheetIndex, int32_t Col,
+                     int32_t Row, TFormulaCellId Id);
+  // A cell of the kept order with the tree the order carries for it; false
+  // when it needs the ordinary evaluation.
+  bool EvaluateCarried(TFormulaCellId Id, const TCompiledFormula& Formula);
   // Visiting stacks up to this depth are searched; deeper ones are indexed.
   static constexpr size_t VisitingScanLimit = 16;
   bool IsVisiting(TFormulaCellId Id) const;
@@ -456,6 +464,23 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   uint64_t FOrderVersion = ~uint64_t{0};
   std::vector<TFormulaCellId> FOrder;
   std::vector<TFormulaCellId> FOrderCycle;
+  uint64_t FOrderBuild = 0;  // bumped whenever FOrder is made again
+  // Runs of FOrder whose cells share one tree, by end position: the order
+  // carries the trees while no entry went, no formula changed and the
+  // cells were not synchronised again since (the trees then stay held by
+  // their entries).
+  struct TOrderRun {
+    size_t End;
+    const TCompiledFormula* Formula;  // null: the cell's entry is looked up
+  };
+  std::vector<TOrderRun> FOrderRuns;
+  uint64_t FOrderRunsBuild = ~uint64_t{0};
+  uint64_t FOrderRunsEpoch = ~uint64_t{0};
+  uint32_t FOrderRunsStamp = 0;
+  // The lists of the last walk of what changed, kept: a walk over a million
+  // cells would fault in fresh pages for each list every time.
+  std::vector<TFormulaCellId> FDirtyOrder;
+  std::vector<TFormulaCellId> FDirtyCycle;
   // Scratch of the registration of references.
   std::vector<TFormulaCellId> FRegisterPoints;
   std::vector<TFormulaRangePrecedent> FRegisterRanges;

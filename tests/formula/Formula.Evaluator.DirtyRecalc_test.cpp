@@ -256,6 +256,63 @@ TEST_F(TDirtyRecalcTest, RandomEditsMatchAFreshFullEvaluation) {
   }
 }
 
+// A filled column recalculated in full again and again (each time more
+// cells were written than the change log keeps) and after edits of its
+// inputs and of its formulas: every result is what a fresh evaluator gives.
+TEST_F(TDirtyRecalcTest, FilledColumnFollowsEditsAcrossFullRecalculations) {
+  constexpr int32_t Rows = 60;
+  for (int32_t Row = 1; Row <= Rows; ++Row) {
+    const std::string R = std::to_string(Row);
+    Set("A" + R, 1);
+    Set("B" + R, Row == 1 ? "=A1" : "=B" + std::to_string(Row - 1) + "+A" + R);
+    Set("C" + R, "=A" + R + "*2-1");
+  }
+  // More writes than the change log keeps: the next recalculation is full.
+  auto Flood = [&] {
+    for (int32_t Row = 1; Row <= 70000; ++Row) {
+      TCell C;
+      C.Value = TCellValue::FromNumber(Row);
+      Sheet().SetCell(TCellAddress{26, Row}, C);
+    }
+  };
+  auto Expect = [&](const std::string& Step) {
+    std::vector<std::string> Shown;
+    for (int32_t Row = 1; Row <= Rows; ++Row)
+      for (const char* Col : {"B", "C"}) Shown.push_back(Show(Col + std::to_string(Row)));
+    TFormulaEvaluator Fresh(&Book);
+    Fresh.RecalculateAll();
+    size_t I = 0;
+    for (int32_t Row = 1; Row <= Rows; ++Row)
+      for (const char* Col : {"B", "C"}) EXPECT_EQ(Shown[I++], Show(Col + std::to_string(Row))) << Step << " " << Col << Row;
+  };
+  struct TStep {
+    const char* Name;
+    const char* Ref;  // the cell written before the recalculation, or none
+    const char* Input;
+    bool Full;
+  };
+  const std::vector<TStep> Steps = {
+      {"first full", nullptr, nullptr, true},
+      {"full, nothing else changed", nullptr, nullptr, true},
+      {"input edited near the top", "A3", "5", false},
+      {"formula edited", "B10", "=B9+A10*10", false},
+      {"input edited after the formula", "A1", "2", false},
+      {"full after the formula edit", nullptr, nullptr, true},
+      {"formula edited, then full", "B40", "=B39-A40", true},
+      {"input edited at the top", "A1", "4", false},
+      {"formula that is no longer arithmetic", "B20", "=SUM(B19,A20)", true},
+      {"input edited above it", "A2", "7", false},
+      {"formula cleared", "B30", "", true},
+      {"input edited last", "A2", "8", false},
+  };
+  for (const TStep& Step : Steps) {
+    if (Step.Ref) Set(Step.Ref, Step.Input);
+    if (Step.Full) Flood();
+    Recalc();
+    Expect(Step.Name);
+  }
+}
+
 // Running totals share their sums down the column; edits above, below and
 // inside the run, and an error that stops it, must give what each formula
 // would compute on its own.

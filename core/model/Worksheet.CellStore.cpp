@@ -84,6 +84,15 @@ TCellStore::TItem TCellStore::FormulaItem(const TCell& C, uint64_t ARef) {
                             (static_cast<uint64_t>(C.StyleIndex) << FormulaStyleShift) | (ARef << FormulaTextShift)};
 }
 
+void TCellStore::FillFormula(const TItem& AItem, TCell& C, bool AWithText) const {
+  C.Value.Kind = TCellValueKind::cvkFormula;
+  if (AWithText) C.Value.Formula.assign(FTexts.Text(FormulaTextRef(AItem)));
+  C.StyleIndex = static_cast<int32_t>((AItem.TagStyle >> FormulaStyleShift) & MaxFormulaStyle);
+  const bool Has = (AItem.TagStyle >> FormulaHasShift) & 1;
+  if (Has || (AItem.TagStyle & FormulaResultBits) != 0) C.SetCachedResult(FormulaResult(AItem));
+  C.HasCachedValue = Has;
+}
+
 TCellAddress TCellStore::ChunkAddress(const TChunk& AChunk, int ABit) {
   const uint64_t N = (AChunk.Head & KeyMask) - 1;
   return TCellAddress{static_cast<int32_t>(N >> 14) + 1,

@@ -259,7 +259,7 @@ class TABLORA_API TCellStore {
     if (!C) return ARead(static_cast<const TCell*>(nullptr));
     const TItem Item = ItemAt(*C, Bit);
     if ((Item.TagStyle & TagMask) == TagFull) return ARead(static_cast<const TCell*>(FullCell(Item)));
-    const TCell Compact = MakeCell(Item);
+    const TCell Compact = CompactCell(Item);
     return ARead(&Compact);
   }
   // Read for readers of values and results that never look at a formula's
@@ -498,6 +498,10 @@ class TABLORA_API TCellStore {
   static TCell* FullCell(const TItem& AItem) { return reinterpret_cast<TCell*>(AItem.Payload); }
   TCell MakeCell(const TItem& AItem) const {
     if ((AItem.TagStyle & TagMask) == TagFull) return *FullCell(AItem);
+    return CompactCell(AItem);
+  }
+  // One return, so that the record is built in place.
+  TCell CompactCell(const TItem& AItem) const {
     TCell C;
     FillCompact(AItem, C);
     return C;
@@ -528,10 +532,7 @@ class TABLORA_API TCellStore {
         C.Value.ErrorCode = static_cast<TCellErrorCode>(AItem.Payload);
         break;
       case TagFormula:
-        C.Value.Kind = TCellValueKind::cvkFormula;
-        if (AWithText) C.Value.Formula.assign(FTexts.Text(FormulaTextRef(AItem)));
-        C.StyleIndex = static_cast<int32_t>((AItem.TagStyle >> FormulaStyleShift) & MaxFormulaStyle);
-        FillResult(AItem, C);
+        FillFormula(AItem, C, AWithText);
         return;
       default:
         break;
@@ -557,11 +558,9 @@ class TABLORA_API TCellStore {
     }
     return V;
   }
-  static void FillResult(const TItem& AItem, TCell& C) {
-    const bool Has = (AItem.TagStyle >> FormulaHasShift) & 1;
-    if (Has || (AItem.TagStyle & FormulaResultBits) != 0) C.SetCachedResult(FormulaResult(AItem));
-    C.HasCachedValue = Has;
-  }
+  // FillCompact of a formula item, out of line: the plain values' path
+  // stays short.
+  void FillFormula(const TItem& AItem, TCell& C, bool AWithText) const;
   // The word and payload of a cell that a formula item can hold with the
   // text at ARef; false when it needs a full cell.
   static bool FitsFormulaItem(const TCell& ACell);

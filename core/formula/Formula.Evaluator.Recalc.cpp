@@ -209,9 +209,10 @@ bool TFormulaEvaluator::EvaluateCarried(TFormulaCellId Id, const TCompiledFormul
   const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
   if (!Sheet || !SheetInSync(SheetIndex, Sheet)) return false;
   // A cell that draws a sparkline or holds a legacy array takes the ordinary path.
-  const bool Plain = Sheet->Cells().Read(TCellAddress{Col, Row}, [](const TCell* C) {
-    return C && C->Value.Kind == TCellValueKind::cvkFormula && !C->HasSparkline() &&
-           !(C->HasOutOfLineData() && C->ArrayRows() > 0);
+  // Only a cell kept whole can have either; a compact one is read without a copy.
+  bool Plain = false;
+  Sheet->Cells().ReadFormula(TCellAddress{Col, Row}, [&](std::string_view, const TCell* Whole) {
+    Plain = !Whole || (!Whole->HasSparkline() && !(Whole->HasOutOfLineData() && Whole->ArrayRows() > 0));
   });
   if (!Plain || FDepth + 1 > MaxEvalDepth || StackNearlyExhausted()) return false;
   if (!FCycleCells.empty()) FCycleCells.erase(Id);

@@ -42,7 +42,7 @@ struct TArithValue {
 
 // What a cell holds as an operand; false when only the general path can say
 // (a text, a formula without a result, the formula's own cell).
-bool ReadArithCell(const TWorksheet& Sheet, int32_t Col, int32_t Row, TCellValue& Value) {
+bool ReadArithCellWhole(const TWorksheet& Sheet, int32_t Col, int32_t Row, TCellValue& Value) {
   return Sheet.Cells().ReadWithoutText(TCellAddress{Col, Row}, [&](const TCell* C) {
     if (!C || C->Value.Kind == TCellValueKind::cvkEmpty) {
       Value = TCellValue();
@@ -61,6 +61,36 @@ bool ReadArithCell(const TWorksheet& Sheet, int32_t Col, int32_t Row, TCellValue
     }
     return Value.Kind != TCellValueKind::cvkText && Value.Kind != TCellValueKind::cvkFormula;
   });
+}
+
+// The same, read straight from a compact cell: most operands are, and
+// building a cell for each is most of the cost of plain arithmetic.
+bool ReadArithCell(const TWorksheet& Sheet, int32_t Col, int32_t Row, TCellValue& Value) {
+  TCellStore::TCompactValue V;
+  if (!Sheet.Cells().ReadCompactValue(TCellAddress{Col, Row}, V) ||
+      (V.Kind == TCellValueKind::cvkEmpty && !V.Formula && !Sheet.Spills().Empty()))
+    return ReadArithCellWhole(Sheet, Col, Row, Value);
+  if (V.Formula && !V.HasResult) return false;
+  Value.Kind = V.Kind;
+  Value.Number = 0.0;
+  Value.BooleanValue = false;
+  Value.ErrorCode = TCellErrorCode::ceNone;
+  switch (V.Kind) {
+    case TCellValueKind::cvkNumber:
+      Value.Number = std::bit_cast<double>(V.Bits);
+      return true;
+    case TCellValueKind::cvkBoolean:
+      Value.BooleanValue = V.Bits != 0;
+      return true;
+    case TCellValueKind::cvkError:
+      Value.ErrorCode = static_cast<TCellErrorCode>(V.Bits);
+      // A circular result marks its reader: the general path does that.
+      return !(V.Formula && Value.ErrorCode == TCellErrorCode::ceCirc);
+    case TCellValueKind::cvkEmpty:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Plain arithmetic as the general path computes it: operands read as
@@ -206,8 +236,25 @@ bool TFormulaEvaluator::EvaluateCarried(TFormulaCellId Id, const TCompiledFormul
   // PrepareFormulaCell would find and decide for it is known.
   if (Formula.Arith.empty() || FCellDepth > 0 || FInDeepPass || !FVisiting.empty()) return false;
   const int32_t SheetIndex = TGraph::CellIdSheet(Id), Col = TGraph::CellIdCol(Id), Row = TGraph::CellIdRow(Id);
-  const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
+  TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
   if (!Sheet || !SheetInSync(SheetIndex, Sheet)) return false;
+  if (FDepth + 1 > MaxEvalDepth || StackNearlyExhausted()) return false;
+  if (Sheet->Spills().Empty()) {
+    // Computed first (it only reads), then checked and written in one
+    // look-up of the cell.
+    TCellValue Value;
+    if (!RunArith(Formula.Arith, *Sheet, Col, Row, Value)) return false;
+    bool Refused = false;
+    if (!FCycleCells.empty()) FCycleCells.erase(Id);
+    EndDynamicReads(Id, FDynamicLog.size());
+    const bool Written = Sheet->SetCachedResultIf(
+        TCellAddress{Col, Row}, Value,
+        [](const TCell& Whole) { return !Whole.HasSparkline() && !(Whole.HasOutOfLineData() && Whole.ArrayRows() > 0); },
+        Refused);
+    if (Refused) return false;
+    if (Written) InvalidateRangeBlocks(SheetIndex, Col, Row, Col, Row);
+    return true;
+  }
   // A cell that draws a sparkline or holds a legacy array takes the ordinary path.
   // Only a cell kept whole can have either; a compact one is read without a copy.
   bool Plain = false;

@@ -558,7 +558,12 @@ bool TCellStore::SetCachedResult(const TCellAddress& AAddress, const TCellValue&
   TChunk* C = const_cast<TChunk*>(FindCellChunk(AAddress, Bit));
   if (!C) return false;
   const int Rank = RankOf(*C, Bit);
-  const TItem Item = LoadItem(*C, Rank);
+  return SetCachedResultAt(*C, Rank, LoadItem(*C, Rank), AValue);
+}
+
+bool TCellStore::SetCachedResultAt(TChunk& AChunk, int ARank, const TItem& Item, const TCellValue& AValue) {
+  TChunk* C = &AChunk;
+  const int Rank = ARank;
   if ((Item.TagStyle & TagMask) == TagFull) {
     TCell& Cell = *FullCell(Item);
     if (Cell.Value.Kind != TCellValueKind::cvkFormula) return false;

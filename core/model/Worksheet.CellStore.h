@@ -276,6 +276,46 @@ class TABLORA_API TCellStore {
     FillCompact(Item, Compact, false);
     return ARead(static_cast<const TCell*>(&Compact));
   }
+  // A compact cell's value, or a compact formula cell's cached result, as
+  // its kind and value bits (a number's bits, a logical as 0 or 1, an error's
+  // code); an absent cell reads as empty. For readers of many cells that
+  // would otherwise build a cell for each.
+  struct TCompactValue {
+    TCellValueKind Kind;
+    bool Formula;    // the cell holds a formula; Kind is its result's
+    bool HasResult;  // the formula caches a result
+    uint64_t Bits;
+  };
+  // False, with nothing read, for a cell kept whole: Read it instead.
+  bool ReadCompactValue(const TCellAddress& AAddress, TCompactValue& AValue) const {
+    int Bit = 0;
+    const TChunk* C = FindCellChunk(AAddress, Bit);
+    if (!C) {
+      AValue = TCompactValue{TCellValueKind::cvkEmpty, false, false, 0};
+      return true;
+    }
+    const TItem Item = ItemAt(*C, Bit);
+    switch (Item.TagStyle & TagMask) {
+      case TagFull:
+        return false;
+      case TagNumber:
+        AValue = TCompactValue{TCellValueKind::cvkNumber, false, false, Item.Payload};
+        return true;
+      case TagBoolean:
+        AValue = TCompactValue{TCellValueKind::cvkBoolean, false, false, Item.Payload != 0 ? 1u : 0u};
+        return true;
+      case TagError:
+        AValue = TCompactValue{TCellValueKind::cvkError, false, false, Item.Payload};
+        return true;
+      case TagFormula:
+        AValue = TCompactValue{static_cast<TCellValueKind>((Item.TagStyle >> FormulaKindShift) & 7), true,
+                               ((Item.TagStyle >> FormulaHasShift) & 1) != 0, Item.Payload};
+        return true;
+      default:
+        AValue = TCompactValue{TCellValueKind::cvkEmpty, false, false, 0};
+        return true;
+    }
+  }
   // Calls ARead(std::string_view AText, const TCell* AWhole) when the cell
   // holds a formula and returns true; AWhole is the cell when it is kept
   // whole (only such a cell has a sparkline or an array range), else null.
@@ -324,6 +364,28 @@ class TABLORA_API TCellStore {
   // compact formula cell. False, with nothing written, when the cell holds
   // no formula or already caches an equal result (TCell::CachedValueIs).
   bool SetCachedResult(const TCellAddress& AAddress, const TCellValue& AValue);
+  // SetCachedResult with one look-up for a writer that first checks the
+  // cell: a cell kept whole is written only when AAccept(const TCell&)
+  // accepts it. ARefused tells, with nothing written, a cell that holds no
+  // formula or was not accepted.
+  template <typename TAccept>
+  bool SetCachedResultIf(const TCellAddress& AAddress, const TCellValue& AValue, TAccept&& AAccept,
+                         bool& ARefused) {
+    ARefused = true;
+    int Bit = 0;
+    TChunk* C = const_cast<TChunk*>(FindCellChunk(AAddress, Bit));
+    if (!C) return false;
+    const int Rank = RankOf(*C, Bit);
+    const TItem Item = LoadItem(*C, Rank);
+    if ((Item.TagStyle & TagMask) == TagFull) {
+      const TCell& Whole = *FullCell(Item);
+      if (Whole.Value.Kind != TCellValueKind::cvkFormula || !AAccept(Whole)) return false;
+    } else if (!IsFormulaItem(Item)) {
+      return false;
+    }
+    ARefused = false;
+    return SetCachedResultAt(*C, Rank, Item, AValue);
+  }
 
   // Stores a copy of the cell, or removes the entry when the cell is empty,
   // and returns the cell stored before (TCell::CreateEmpty when none). An
@@ -558,6 +620,8 @@ class TABLORA_API TCellStore {
     }
     return V;
   }
+  // SetCachedResult of the item at ARank of the chunk.
+  bool SetCachedResultAt(TChunk& AChunk, int ARank, const TItem& AItem, const TCellValue& AValue);
   // FillCompact of a formula item, out of line: the plain values' path
   // stays short.
   void FillFormula(const TItem& AItem, TCell& C, bool AWithText) const;

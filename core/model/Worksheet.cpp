@@ -36,14 +36,16 @@ void TWorksheet::SetCell(const TCellAddress& AAddress, const TCell& ACell) {
   if (FOnChange) FOnChange(this, AAddress, Old, ACell);
 }
 
+void TWorksheet::NotifyCachedResult(const TCellAddress& AAddress) {
+  static const TCell Unread;
+  FOnChange(this, AAddress, Unread, Unread);
+}
+
 bool TWorksheet::SetCachedResult(const TCellAddress& AAddress, const TCellValue& AValue) {
   if (!FOnChange || !FOnChangeReadsCells) {
     // The usual case: written in place, no cell built.
     if (!FCells.SetCachedResult(AAddress, AValue)) return false;
-    if (FOnChange) {
-      static const TCell Unread;
-      FOnChange(this, AAddress, Unread, Unread);
-    }
+    if (FOnChange) NotifyCachedResult(AAddress);
     return true;
   }
   // A handler that reads the cells gets copies: it may write to the store.

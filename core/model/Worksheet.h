@@ -133,6 +133,20 @@ class TABLORA_API TWorksheet : public TObject {
   // false, with no event, when the cell holds no formula or already caches
   // an equal result.
   bool SetCachedResult(const TCellAddress& AAddress, const TCellValue& AValue);
+  // SetCachedResult with the cell checked in the same look-up
+  // (TCellStore::SetCachedResultIf). A change handler that reads the cells
+  // refuses every cell: such a writer takes SetCachedResult.
+  template <typename TAccept>
+  bool SetCachedResultIf(const TCellAddress& AAddress, const TCellValue& AValue, TAccept&& AAccept,
+                         bool& ARefused) {
+    if (FOnChange && FOnChangeReadsCells) {
+      ARefused = true;
+      return false;
+    }
+    if (!FCells.SetCachedResultIf(AAddress, AValue, AAccept, ARefused)) return false;
+    if (FOnChange) NotifyCachedResult(AAddress);
+    return true;
+  }
   void ClearCell(const TCellAddress& AAddress) { SetCell(AAddress, TCell::CreateEmpty()); }
   bool HasCell(const TCellAddress& AAddress) const { return FCells.Contains(AAddress); }
 
@@ -275,6 +289,9 @@ class TABLORA_API TWorksheet : public TObject {
   std::unordered_map<std::string, std::string> FHyperlinks;
   TPageSetup FPageSetup;
   TSheetSavedView FSavedView;
+  // A new formula result's event for a handler that never reads the cells.
+  void NotifyCachedResult(const TCellAddress& AAddress);
+
   TWorksheetChangeEvent FOnChange;
   bool FOnChangeReadsCells = true;
 };

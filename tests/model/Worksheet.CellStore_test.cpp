@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -440,6 +441,98 @@ TEST(CellStore, FormulaCellsComeBackEveryWay) {
   EXPECT_FALSE(Store.SetCachedResult({1, 2}, TCellValue::FromNumber(2)));
   EXPECT_FALSE(Store.ReadFormula({1, 1}, [](std::string_view, const TCell*) { ADD_FAILURE(); }));
   EXPECT_TRUE(SameCell(WithValue(TCellValue::FromNumber(1)), Store.Get({1, 1})));
+}
+
+// The value read straight from a compact item is what the cell shows: its
+// value, or a formula's cached result; a whole cell is left to Read.
+TEST(CellStore, CompactValuesReadWithoutACell) {
+  std::vector<TShape> Cells = Shapes();
+  Cells.push_back({"formula without result", FormulaCell("=A1")});
+  Cells.push_back({"boolean result", WithResult(FormulaCell("=TRUE"), TCellValue::FromBoolean(true))});
+  Cells.push_back({"error result", WithResult(FormulaCell("=A1"), TCellValue::FromError(TCellErrorCode::ceCirc))});
+  Cells.push_back({"text result", WithResult(FormulaCell("=\"a\""), TCellValue::FromText("a"))});
+  for (const TShape& Shape : Cells) {
+    SCOPED_TRACE(Shape.Name);
+    TCellStore Store;
+    const TCellAddress A{3, 70};
+    Store.Put(A, Shape.Cell);
+    TCellStore::TCompactValue V{};
+    const bool Read = Store.ReadCompactValue(A, V);
+    // Plain numbers, logicals, errors and formula results are kept compact.
+    const std::string_view Name = Shape.Name;
+    if (Name == "number" || Name == "NaN" || Name == "true" || Name == "error" || Name == "styled blank" ||
+        Name.find("result") != std::string_view::npos) {
+      EXPECT_EQ(Read, Name != "text result");
+    }
+    if (!Read) continue;
+    const TCell& C = Shape.Cell;
+    const bool Formula = C.Value.Kind == TCellValueKind::cvkFormula;
+    const TCellValue Shown = Formula ? C.CachedValue() : C.Value;
+    EXPECT_EQ(V.Formula, Formula);
+    EXPECT_EQ(V.Kind, Shown.Kind);
+    if (Formula) {
+      EXPECT_EQ(V.HasResult, C.HasCachedValue);
+    }
+    switch (Shown.Kind) {
+      case TCellValueKind::cvkNumber:
+        EXPECT_EQ(V.Bits, std::bit_cast<uint64_t>(Shown.Number));
+        break;
+      case TCellValueKind::cvkBoolean:
+        EXPECT_EQ(V.Bits, Shown.BooleanValue ? 1u : 0u);
+        break;
+      case TCellValueKind::cvkError:
+        EXPECT_EQ(V.Bits, static_cast<uint64_t>(Shown.ErrorCode));
+        break;
+      default:
+        break;
+    }
+  }
+  TCellStore Store;
+  TCellStore::TCompactValue V{TCellValueKind::cvkNumber, true, true, 1};
+  EXPECT_TRUE(Store.ReadCompactValue({1, 1}, V));
+  EXPECT_EQ(V.Kind, TCellValueKind::cvkEmpty);
+  EXPECT_FALSE(V.Formula);
+}
+
+// The checked write refuses plain values and whole cells it does not
+// accept, and otherwise writes as SetCachedResult does.
+TEST(CellStore, CheckedResultWrites) {
+  TCell Spark = FormulaCell("=SPARKLINE(A1:A2)");
+  Spark.MutableSparkline().Kind = TSparklineKind::spkBar;
+  const std::string Long(TCellStore::MaxCompactFormulaBytes + 1, '1');
+  struct TCase {
+    const char* Name;
+    TCell Cell;
+    bool Refused;
+  };
+  const std::vector<TCase> Cases = {
+      {"compact formula", WithResult(FormulaCell("=A1+1"), TCellValue::FromNumber(1)), false},
+      {"whole formula accepted", FormulaCell("=" + Long), false},
+      {"whole formula refused", Spark, true},
+      {"number", WithValue(TCellValue::FromNumber(1)), true},
+      {"text", WithValue(TCellValue::FromText("a text too long to keep in place")), true},
+  };
+  const auto NoSparkline = [](const TCell& C) { return !C.HasSparkline(); };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TCellStore Store;
+    const TCellAddress A{2, 2};
+    Store.Put(A, Case.Cell);
+    bool Refused = !Case.Refused;
+    EXPECT_EQ(Store.SetCachedResultIf(A, TCellValue::FromNumber(2), NoSparkline, Refused), !Case.Refused);
+    EXPECT_EQ(Refused, Case.Refused);
+    TCell Want = Case.Cell;
+    if (!Case.Refused) Want.SetCachedResult(TCellValue::FromNumber(2));
+    EXPECT_TRUE(SameCell(Want, Store.Get(A)));
+    // An equal result is not written again, and is no refusal.
+    EXPECT_FALSE(Store.SetCachedResultIf(A, TCellValue::FromNumber(2), NoSparkline, Refused));
+    EXPECT_EQ(Refused, Case.Refused);
+  }
+  TCellStore Store;
+  bool Refused = false;
+  EXPECT_FALSE(Store.SetCachedResultIf({1, 1}, TCellValue::FromNumber(2), NoSparkline, Refused));
+  EXPECT_TRUE(Refused);
+  EXPECT_EQ(Store.Count(), 0u);
 }
 
 // A formula that gains a rich-text run or a sparkline becomes a whole cell;

@@ -313,6 +313,74 @@ TEST_F(TDirtyRecalcTest, FilledColumnFollowsEditsAcrossFullRecalculations) {
   }
 }
 
+// Arithmetic down a column over operands of every kind, kept compact or
+// whole, gives the same results when the full recalculation carries the
+// column's formula as when each cell was evaluated on its own.
+TEST_F(TDirtyRecalcTest, CarriedArithmeticReadsEveryKindOfOperand) {
+  struct TCase {
+    const char* Input;  // what A{row} holds, read by D{row}=A{row}+1 and E{row}=A{row}
+    const char* Sum;
+    const char* Shown;
+  };
+  const std::vector<TCase> Cases = {
+      {"2", "n:3", "n:2"},          {"TRUE", "n:2", "b:TRUE"},
+      {"", "n:1", "n:0"},           {"=1/0", "e:#DIV/0!", "e:#DIV/0!"},
+      {"text", "e:#VALUE!", "t:text"}, {"=1>2", "n:1", "b:FALSE"},
+      {"whole 5", "n:6", "n:5"},    {"=D8", nullptr, nullptr},  // circular
+  };
+  const int32_t Rows = static_cast<int32_t>(Cases.size());
+  for (int32_t Row = 1; Row <= Rows; ++Row) {
+    const std::string R = std::to_string(Row);
+    const std::string Input = Cases[static_cast<size_t>(Row - 1)].Input;
+    if (Input == "TRUE") {
+      Set("A" + R, TCellValue::FromBoolean(true));
+    } else if (Input == "text") {
+      Set("A" + R, TCellValue::FromText("text"));
+    } else if (Input == "whole 5") {
+      TCell C;
+      C.Value = TCellValue::FromNumber(5);
+      C.MutableFormatOverride().NumberFormat = "0.00";
+      C.HasFormatOverride = true;
+      Sheet().SetCell(At("A" + R), C);
+    } else if (!Input.empty()) {
+      Set("A" + R, Input);
+    }
+    Set("D" + R, "=A" + R + "+1");
+    Set("E" + R, "=A" + R);
+  }
+  // A formula cell kept whole is carried too.
+  TCell Whole = Sheet().GetCell(At("D3"));
+  Whole.MutableFormatOverride().NumberFormat = "0.0";
+  Whole.HasFormatOverride = true;
+  Sheet().SetCell(At("D3"), Whole);
+  Recalc();
+  std::vector<std::string> First;
+  for (int32_t Row = 1; Row <= Rows; ++Row) {
+    const TCase& Case = Cases[static_cast<size_t>(Row - 1)];
+    const std::string R = std::to_string(Row);
+    First.push_back(Show("D" + R));
+    First.push_back(Show("E" + R));
+    if (!Case.Sum) continue;
+    EXPECT_EQ(First[First.size() - 2], Case.Sum) << "D" << R;
+    EXPECT_EQ(First.back(), Case.Shown) << "E" << R;
+  }
+  // Full twice: the first keeps the order's runs, the second carries them.
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    for (int32_t Row = 1; Row <= 70000; ++Row) {
+      TCell C;
+      C.Value = TCellValue::FromNumber(Row);
+      Sheet().SetCell(TCellAddress{26, Row}, C);
+    }
+    Recalc();
+    size_t I = 0;
+    for (int32_t Row = 1; Row <= Rows; ++Row) {
+      const std::string R = std::to_string(Row);
+      EXPECT_EQ(Show("D" + R), First[I++]) << "pass " << Pass << " D" << R;
+      EXPECT_EQ(Show("E" + R), First[I++]) << "pass " << Pass << " E" << R;
+    }
+  }
+}
+
 // Running totals share their sums down the column; edits above, below and
 // inside the run, and an error that stops it, must give what each formula
 // would compute on its own.

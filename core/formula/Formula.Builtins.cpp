@@ -854,11 +854,36 @@ TCellErrorCode FirstValueError(const TBuiltinEntry& Entry, std::span<const TForm
     if (TCellErrorCode E = FirstValueError(Entry, Element); E != TCellErrorCode::ceNone) return ErrorValue(E);
     return Entry.Fn(Element, Context);
   };
+  // Results kept as a block of numbers (8 bytes a cell) while every one is a
+  // plain finite number; the first other value turns them into whole values.
+  const auto Total = static_cast<size_t>(Plan.BlockCells());
+  std::vector<double> Numbers;
+  Numbers.reserve(Total);
   std::vector<TCellValue> Cells;
-  Cells.reserve(static_cast<size_t>(Plan.BlockCells()));
   for (int32_t R = 0; R < Plan.BlockRows; ++R)
-    for (int32_t C = 0; C < Plan.BlockCols; ++C) Cells.push_back(At(R, C));
-  return WithPlannedPadding(TFormulaArg::FromRange(std::move(Cells), Plan.BlockRows, Plan.BlockCols), Plan, At);
+    for (int32_t C = 0; C < Plan.BlockCols; ++C) {
+      TCellValue V = At(R, C);
+      if (Cells.empty() && V.Kind == TCellValueKind::cvkNumber && std::isfinite(V.Number) && V.Text.empty() &&
+          V.Formula.empty()) {
+        Numbers.push_back(V.Number);
+        continue;
+      }
+      if (Cells.empty()) {
+        Cells.reserve(Total);
+        for (double X : Numbers) Cells.push_back(TCellValue::FromNumber(X));
+        Numbers = {};
+      }
+      Cells.push_back(std::move(V));
+    }
+  TFormulaCells Block;
+  if (!Cells.empty()) {
+    Block = TFormulaCells(std::move(Cells));
+  } else if (!Numbers.empty()) {
+    auto Compact = std::make_shared<TFormulaNumbers>();
+    Compact->Values = std::move(Numbers);
+    Block = TFormulaCells(std::shared_ptr<const TFormulaNumbers>(std::move(Compact)));
+  }
+  return WithPlannedPadding(TFormulaArg::FromRange(std::move(Block), Plan.BlockRows, Plan.BlockCols), Plan, At);
 }
 
 // The call with every padded block a parameter takes whole written out, for

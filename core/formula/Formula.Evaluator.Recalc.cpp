@@ -564,12 +564,28 @@ void TFormulaEvaluator::ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row,
     return;
   }
   if (HasId && !FBlockedSpills.empty()) FBlockedSpills.erase(Id);
-  WriteCache(SheetIndex, Col, Row, Shown(Arg.First()));
+  // A block of plain numbers is read as numbers, not built into whole values
+  // only to be compared.
+  const TFormulaNumbers* Numbers = Arg.Cells.Numbers();
+  if (Numbers && !Numbers->Tags.empty()) Numbers = nullptr;
+  if (Numbers)
+    WriteCache(SheetIndex, Col, Row, Numbers->ValueAt(0));
+  else
+    WriteCache(SheetIndex, Col, Row, Shown(Arg.First()));
   const size_t Count = static_cast<size_t>(Rows * Cols);
   if (SameRange && Old.Values && Old.Values->size() == Count) {
     // Nothing shown changed: no reader needs to know.
     bool Same = true;
-    for (size_t I = 0; I < Count && Same; ++I) {
+    if (Numbers) {
+      for (size_t I = 0; I < Count && Same; ++I) {
+        const TCellValue& O = (*Old.Values)[I];
+        Same = I < Numbers->Values.size()
+                   ? O.Kind == TCellValueKind::cvkNumber &&
+                         std::bit_cast<uint64_t>(O.Number) == std::bit_cast<uint64_t>(Numbers->Values[I])
+                   : SameSpillValue(Zero, O);
+      }
+    }
+    for (size_t I = 0; I < Count && Same && !Numbers; ++I) {
       const TCellValue& V = I < Arg.Cells.size() ? Arg.Cells[I] : Zero;
       Same = SameSpillValue(V.IsEmpty() ? Zero : V, (*Old.Values)[I]);
     }

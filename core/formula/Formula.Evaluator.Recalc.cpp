@@ -898,6 +898,7 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
   FCells->Reserve(Cells);
   size_t Seen = 0;
   std::vector<TFormulaCellId> Due;  // new or changed, to be registered
+  if (FCells->Size() == 0) Due.reserve(Cells);
   FSyncGenerations.clear();
   for (size_t S = 0; S < Sheets.size(); ++S) {
     FSyncGenerations.emplace_back(Sheets[S].get(), Sheets[S]->Cells().FormulaGeneration());

@@ -23,6 +23,8 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -587,8 +589,15 @@ struct TFormulaDependencyGraph::TStore {
   uint32_t LastPlain = kNone;   // the node the last SetDependencies gave precedents
   bool RunCellsRead = false;    // whether a run cell may have a node of its own
   mutable uint32_t LastRun = kNone;
-  mutable uint64_t LastColumnKey = kNoKey;
-  mutable const std::map<int32_t, uint32_t>* LastColumn = nullptr;
+  // The last two columns looked up (a formula column and the column it
+  // reads alternate), the latest first: its runs (nullptr for none) and the
+  // rows of the last miss's gap between runs, where no look-up is needed.
+  struct TColumnCache {
+    uint64_t Key = kNoKey;
+    const std::map<int32_t, uint32_t>* Runs = nullptr;
+    int32_t GapFirst = 1, GapLast = 0;
+  };
+  mutable TColumnCache LastColumn, PrevColumn;
   mutable uint64_t LastLaneKey = kNoKey;
   mutable const std::vector<TLane>* LastLanes = nullptr;
   std::vector<TOffset> PatternScratch;
@@ -630,16 +639,28 @@ struct TFormulaDependencyGraph::TStore {
 
   uint32_t FindRunSlow(int32_t Sheet, int32_t Col, int32_t Row) const {
     const uint64_t Key = ColumnKey(Sheet, Col);
-    if (Key != LastColumnKey) {
-      auto ColIt = RunsOfColumn.find(Key);
-      LastColumnKey = Key;
-      LastColumn = ColIt == RunsOfColumn.end() ? nullptr : &ColIt->second;
+    if (Key != LastColumn.Key) {
+      std::swap(LastColumn, PrevColumn);
+      if (Key != LastColumn.Key) {
+        auto ColIt = RunsOfColumn.find(Key);
+        LastColumn = TColumnCache{Key, ColIt == RunsOfColumn.end() ? nullptr : &ColIt->second, 1, 0};
+      }
     }
-    if (LastColumn == nullptr) return kNone;
-    auto It = LastColumn->upper_bound(Row);
-    if (It == LastColumn->begin()) return kNone;
+    TColumnCache& Cache = LastColumn;
+    if (Cache.Runs == nullptr || (Row >= Cache.GapFirst && Row <= Cache.GapLast)) return kNone;
+    auto It = Cache.Runs->upper_bound(Row);
+    const int32_t GapLast = It == Cache.Runs->end() ? std::numeric_limits<int32_t>::max() : It->first - 1;
+    if (It == Cache.Runs->begin()) {
+      Cache.GapFirst = 1;
+      Cache.GapLast = GapLast;
+      return kNone;
+    }
     --It;
-    if (Runs[It->second].LastRow < Row) return kNone;
+    if (Runs[It->second].LastRow < Row) {
+      Cache.GapFirst = Runs[It->second].LastRow + 1;
+      Cache.GapLast = GapLast;
+      return kNone;
+    }
     LastRun = It->second;
     return It->second;
   }
@@ -785,7 +806,7 @@ struct TFormulaDependencyGraph::TStore {
     Runs[R] = std::move(Fresh);
     const TRun& Run = Runs[R];
     RunsOfColumn[ColumnKey(Run.Sheet, Run.Col)].emplace(Run.FirstRow, R);
-    LastColumnKey = kNoKey;
+    LastColumn = PrevColumn = TColumnCache{};
     RunOfBase.emplace(Run.VBase, R);
     AddLanes(R);
     RunCells += Run.Length();
@@ -798,7 +819,7 @@ struct TFormulaDependencyGraph::TStore {
     auto ColIt = RunsOfColumn.find(ColumnKey(Run.Sheet, Run.Col));
     ColIt->second.erase(Run.FirstRow);
     if (ColIt->second.empty()) RunsOfColumn.erase(ColIt);
-    LastColumnKey = kNoKey;
+    LastColumn = PrevColumn = TColumnCache{};
     RunOfBase.erase(Run.VBase);
     RunCells -= Run.Length();
     std::vector<TOffset>().swap(Run.Pattern);
@@ -886,6 +907,9 @@ struct TFormulaDependencyGraph::TStore {
       for (size_t K = 0; Grows && K < Points.size(); ++K) Grows = Fits(R.Pattern[K], Points[K], Sheet, Col, Row);
       if (Grows) {
         ++R.LastRow;
+        // The row joins the run: a gap that began at it begins one row further down.
+        for (TColumnCache& Cache : {std::ref(LastColumn), std::ref(PrevColumn)})
+          if (Cache.Key == ColumnKey(Sheet, Col) && Cache.GapFirst == R.LastRow) ++Cache.GapFirst;
         ++RunSpace;
         ++RunCells;
         ++Seq;

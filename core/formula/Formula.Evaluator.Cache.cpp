@@ -529,6 +529,13 @@ std::shared_ptr<const TFormulaEvaluator::TCompiledFormula> TFormulaEvaluator::Sh
 
 TFormulaEvaluator::TFormulaCellEntry& TFormulaEvaluator::AcquireFormulaCell(int32_t SheetIndex, int32_t Col,
                                                                            int32_t Row, std::string_view Text) {
+  TFormulaCellEntry& Entry = CompileFormulaCell(SheetIndex, Col, Row, Text);
+  if (!Entry.Registered) RegisterEntry(Entry.Id, Entry);
+  return Entry;
+}
+
+TFormulaEvaluator::TFormulaCellEntry& TFormulaEvaluator::CompileFormulaCell(int32_t SheetIndex, int32_t Col,
+                                                                           int32_t Row, std::string_view Text) {
   const TFormulaCellId Id = TFormulaDependencyGraph::MakeCellId(SheetIndex, Col, Row);
   TFormulaCellEntry& Entry = FCells->FindOrAdd(Id);
   const uint64_t Hash = FormulaTextHash(Text);
@@ -541,7 +548,6 @@ TFormulaEvaluator::TFormulaCellEntry& TFormulaEvaluator::AcquireFormulaCell(int3
     if (!FDynamicDeps.empty()) FDynamicDeps.erase(Id);
     if (FCells->Formulas().Get(Handle)->Volatile) FVolatileCells.insert(Id);
   }
-  if (!Entry.Registered) RegisterEntry(Id, Entry);
   return Entry;
 }
 

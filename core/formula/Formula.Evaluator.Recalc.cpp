@@ -911,6 +911,33 @@ bool TFormulaEvaluator::SheetInSync(int32_t SheetIndex, const TWorksheet* Sheet)
   return Known == Sheet && Generation == Sheet->Cells().FormulaGeneration();
 }
 
+namespace {
+
+// Sorts ids that come as ascending strips of a column in any order (a walk
+// of the cell store): pieces that stay within 64 rows of one column are put
+// in order by their first ids, and only when they overlap is the whole
+// sorted.
+void SortStrips(std::vector<TFormulaCellId>& Ids) {
+  if (std::is_sorted(Ids.begin(), Ids.end())) return;
+  auto Continues = [&](size_t I) { return Ids[I] > Ids[I - 1] && (Ids[I] >> 6) == (Ids[I - 1] >> 6); };
+  std::vector<std::pair<TFormulaCellId, size_t>> Starts;  // first id, index
+  for (size_t I = 0; I < Ids.size(); ++I)
+    if (I == 0 || !Continues(I)) Starts.emplace_back(Ids[I], I);
+  std::sort(Starts.begin(), Starts.end());
+  std::vector<TFormulaCellId> Sorted;
+  Sorted.reserve(Ids.size());
+  for (const auto& [First, Start] : Starts) {
+    size_t End = Start + 1;
+    while (End < Ids.size() && Continues(End)) ++End;
+    Sorted.insert(Sorted.end(), Ids.begin() + static_cast<std::ptrdiff_t>(Start),
+                  Ids.begin() + static_cast<std::ptrdiff_t>(End));
+  }
+  if (!std::is_sorted(Sorted.begin(), Sorted.end())) std::sort(Sorted.begin(), Sorted.end());
+  Ids.swap(Sorted);
+}
+
+}  // namespace
+
 void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
   if (StructureChanged()) {
     GraphClear();
@@ -933,6 +960,8 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
   if (FSyncKeys.capacity() < Cells) FSyncKeys.reserve(Cells);
   FCells->Reserve(Cells);
   size_t Seen = 0;
+  std::vector<TFormulaCellId> Due;  // new or changed, to be registered
+  if (FCells->Size() == 0) Due.reserve(Cells);
   FSyncGenerations.clear();
   for (size_t S = 0; S < Sheets.size(); ++S) {
     FSyncGenerations.emplace_back(Sheets[S].get(), Sheets[S]->Cells().FormulaGeneration());
@@ -942,14 +971,21 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
       if (C.Value.Kind != TCellValueKind::cvkFormula) return;
       TFormulaCellId Id = 0;
       if (!TGraph::TryMakeCellId(SheetIndex, A.Col, A.Row, Id)) return;
-      // Compiled and registered only when new or changed; cells come down
-      // columns, so the look-up mostly stays in one strip.
-      TFormulaCellEntry& Entry = AcquireFormulaCell(SheetIndex, A.Col, A.Row, C.Value.Formula);
+      // Compiled only when new or changed; cells come down strips of a
+      // column, so the look-up mostly stays in one strip.
+      TFormulaCellEntry& Entry = CompileFormulaCell(SheetIndex, A.Col, A.Row, C.Value.Formula);
       Entry.Stamp = Stamp;
       ++Seen;
       FSyncKeys.push_back(Id);
+      if (!Entry.Registered) Due.push_back(Id);
     });
   }
+  // Registered down each column in row order, whatever order the strips come
+  // in: the graph keeps a filled column as one run only when its cells are
+  // set one after another.
+  SortStrips(Due);
+  for (TFormulaCellId Id : Due)
+    if (TFormulaCellEntry* Entry = FCells->Find(Id); Entry && !Entry->Registered) RegisterEntry(Id, *Entry);
   if (Seen != FCells->Size()) {
     std::vector<TFormulaCellId> Gone;
     FCells->ForEach([&](const TFormulaCellEntry& Entry) {

@@ -329,6 +329,8 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   // The known formula cell for its current text, compiled and registered in
   // the graph when it is new or its text changed.
   TFormulaCellEntry& AcquireFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row, std::string_view Text);
+  // The same without the registration: the entry says whether it is due.
+  TFormulaCellEntry& CompileFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row, std::string_view Text);
   // A known cell's compiled formula; null when it has none.
   const TCompiledFormula* FormulaOf(const TFormulaCellEntry& Entry) const;
   // The same, held for as long as an evaluation needs it.

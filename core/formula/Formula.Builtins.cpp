@@ -760,6 +760,9 @@ TNumberRead ReadNumber(const TCellValue& Value) {
 }
 
 TNumberRead ReadNumber(const TFormulaArg& Arg) {
+  // The common case, a single number, without the general reads.
+  if (!Arg.IsRange && Arg.Scalar.Kind == TCellValueKind::cvkNumber && !Arg.IsLambda)
+    return TNumberRead{Arg.Scalar.Number, TCellErrorCode::ceNone};
   if (Arg.IsLambda) return TNumberRead{0.0, TCellErrorCode::ceValue};
   return ReadNumber(Arg.First());
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <tuple>
 
@@ -576,7 +577,10 @@ void TFormulaEvaluator::ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row,
   if (SameRange && Old.Values && Old.Values->size() == Count) {
     // Nothing shown changed: no reader needs to know.
     bool Same = true;
-    if (Numbers) {
+    if (Numbers && Old.Numbers && Old.Numbers->size() == Count && Numbers->Values.size() == Count) {
+      // Bit for bit, as below: a value showing -0 or another NaN is a change.
+      Same = std::memcmp(Old.Numbers->data(), Numbers->Values.data(), Count * sizeof(double)) == 0;
+    } else if (Numbers) {
       for (size_t I = 0; I < Count && Same; ++I) {
         const TCellValue& O = (*Old.Values)[I];
         Same = I < Numbers->Values.size()
@@ -603,7 +607,11 @@ void TFormulaEvaluator::ApplySpill(int32_t SheetIndex, int32_t Col, int32_t Row,
   std::shared_ptr<const std::vector<TCellValue>> Shared = SharedNumberValues(Arg.Cells);
   if (Shared && Shared->size() == Count &&
       std::none_of(Shared->begin(), Shared->end(), [](const TCellValue& V) { return V.IsEmpty(); })) {
-    Spills.SetSpill(Col, Row, static_cast<int32_t>(Rows), static_cast<int32_t>(Cols), std::move(Shared));
+    // The numbers go along (sharing the block), for the next comparison.
+    std::shared_ptr<const std::vector<double>> Plain;
+    if (Numbers) Plain = std::shared_ptr<const std::vector<double>>(Arg.Cells.Shared(), &Numbers->Values);
+    Spills.SetSpill(Col, Row, static_cast<int32_t>(Rows), static_cast<int32_t>(Cols), std::move(Shared),
+                    std::move(Plain));
   } else {
     std::vector<TCellValue> Values;
     if (!TakeSoleValues(Arg.Cells, Values)) {

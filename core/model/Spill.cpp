@@ -39,7 +39,7 @@ std::vector<TCellValue> NarrowValues(std::vector<TCellValue> Values, int64_t Wid
 TSpillRange TSpillRange::Create(int32_t AAnchorCol, int32_t AAnchorRow, int32_t AEndCol, int32_t AEndRow,
                                 std::vector<TCellValue> AValues) {
   return TSpillRange{AAnchorCol, AAnchorRow, AEndCol, AEndRow,
-                     std::make_shared<const std::vector<TCellValue>>(std::move(AValues))};
+                     std::make_shared<const std::vector<TCellValue>>(std::move(AValues)), nullptr};
 }
 
 const TCellValue& TSpillRange::ValueAt(int32_t Col, int32_t Row) const {
@@ -52,16 +52,19 @@ const TCellValue& TSpillRange::ValueAt(int32_t Col, int32_t Row) const {
 
 void TSpillMap::SetSpill(int32_t AnchorCol, int32_t AnchorRow, int32_t RowCount, int32_t ColCount,
                          std::vector<TCellValue> Values) {
-  Store(AnchorCol, AnchorRow, RowCount, ColCount, nullptr, &Values);
+  Store(AnchorCol, AnchorRow, RowCount, ColCount, nullptr, nullptr, &Values);
 }
 
 void TSpillMap::SetSpill(int32_t AnchorCol, int32_t AnchorRow, int32_t RowCount, int32_t ColCount,
-                         std::shared_ptr<const std::vector<TCellValue>> Values) {
-  Store(AnchorCol, AnchorRow, RowCount, ColCount, std::move(Values), nullptr);
+                         std::shared_ptr<const std::vector<TCellValue>> Values,
+                         std::shared_ptr<const std::vector<double>> Numbers) {
+  if (Numbers && (!Values || Numbers->size() != Values->size())) Numbers = nullptr;
+  Store(AnchorCol, AnchorRow, RowCount, ColCount, std::move(Values), std::move(Numbers), nullptr);
 }
 
 void TSpillMap::Store(int32_t AnchorCol, int32_t AnchorRow, int32_t RowCount, int32_t ColCount,
-                      std::shared_ptr<const std::vector<TCellValue>> Values, std::vector<TCellValue>* Owned) {
+                      std::shared_ptr<const std::vector<TCellValue>> Values,
+                      std::shared_ptr<const std::vector<double>> Numbers, std::vector<TCellValue>* Owned) {
   const uint64_t Key = CellKey(AnchorCol, AnchorRow);
   if (RowCount < 1 || ColCount < 1 || (RowCount == 1 && ColCount == 1) || !TCellAddress{AnchorCol, AnchorRow}.IsValid()) {
     UnindexAnchor(Key);
@@ -82,6 +85,7 @@ void TSpillMap::Store(int32_t AnchorCol, int32_t AnchorRow, int32_t RowCount, in
     else if (Values) Copy = *Values;
     Values = std::make_shared<const std::vector<TCellValue>>(
         NarrowValues(std::move(Copy), ColCount, EndCol - AnchorCol + 1, EndRow - AnchorRow + 1));
+    Numbers = nullptr;
   } else if (Owned) {
     Values = std::make_shared<const std::vector<TCellValue>>(std::move(*Owned));
   }
@@ -90,10 +94,11 @@ void TSpillMap::Store(int32_t AnchorCol, int32_t AnchorRow, int32_t RowCount, in
     // The same rectangle again: its cells name this anchor already (the
     // evaluator never lets two spills overlap).
     It->second.Range.Values = std::move(Values);
+    It->second.Range.Numbers = std::move(Numbers);
     return;
   }
   UnindexAnchor(Key);
-  IndexRange(TSpillRange{AnchorCol, AnchorRow, EndCol, EndRow, std::move(Values)});
+  IndexRange(TSpillRange{AnchorCol, AnchorRow, EndCol, EndRow, std::move(Values), std::move(Numbers)});
 }
 
 void TSpillMap::ClearAnchor(int32_t Col, int32_t Row) {
@@ -303,8 +308,12 @@ void TSpillMap::IndexRange(const TSpillRange& Range) {
 }
 
 void TSpillMap::IndexCells(uint64_t AnchorKey, const TSpillRange& Range) {
-  FChildToAnchor.reserve(FChildToAnchor.size() +
-                         static_cast<size_t>(Range.RowCount()) * static_cast<size_t>(Range.ColCount()));
+  // Grown by at least half at a time: reserving just enough for each spill
+  // rehashes the whole map again every few spills.
+  const size_t Need =
+      FChildToAnchor.size() + static_cast<size_t>(Range.RowCount()) * static_cast<size_t>(Range.ColCount());
+  if (static_cast<double>(Need) > static_cast<double>(FChildToAnchor.bucket_count()) * FChildToAnchor.max_load_factor())
+    FChildToAnchor.reserve(std::max(Need, FChildToAnchor.size() + FChildToAnchor.size() / 2));
   for (int32_t Row = Range.AnchorRow; Row <= Range.EndRow; ++Row) {
     for (int32_t Col = Range.AnchorCol; Col <= Range.EndCol; ++Col) {
       if (Row == Range.AnchorRow && Col == Range.AnchorCol) continue;

@@ -25,6 +25,10 @@ struct TABLORA_API TSpillRange {
   // Row after row; element 0 is the anchor's own value. Shared between copies:
   // nothing changes it once the range exists.
   std::shared_ptr<const std::vector<TCellValue>> Values;
+  // The same values as plain numbers when they all are and the writer had
+  // them so, else null: an unchanged result is then recognised from 8 bytes a
+  // cell instead of whole values.
+  std::shared_ptr<const std::vector<double>> Numbers;
 
   static TSpillRange Create(int32_t AAnchorCol, int32_t AAnchorRow, int32_t AEndCol, int32_t AEndRow,
                             std::vector<TCellValue> AValues);
@@ -44,9 +48,11 @@ class TABLORA_API TSpillMap : public TObject {
   // anchor's earlier spill. Cells past the last row or column are not covered.
   void SetSpill(int32_t AnchorCol, int32_t AnchorRow, int32_t RowCount, int32_t ColCount,
                 std::vector<TCellValue> Values);
-  // The same over values the caller shares and no longer changes.
+  // The same over values the caller shares and no longer changes, with their
+  // numbers when every value is a number.
   void SetSpill(int32_t AnchorCol, int32_t AnchorRow, int32_t RowCount, int32_t ColCount,
-                std::shared_ptr<const std::vector<TCellValue>> Values);
+                std::shared_ptr<const std::vector<TCellValue>> Values,
+                std::shared_ptr<const std::vector<double>> Numbers = nullptr);
   void ClearAnchor(int32_t Col, int32_t Row);
   void ClearAll();
 
@@ -98,7 +104,8 @@ class TABLORA_API TSpillMap : public TObject {
   std::unordered_set<uint64_t> FRectAnchors;
 
   void Store(int32_t AnchorCol, int32_t AnchorRow, int32_t RowCount, int32_t ColCount,
-             std::shared_ptr<const std::vector<TCellValue>> Values, std::vector<TCellValue>* Owned);
+             std::shared_ptr<const std::vector<TCellValue>> Values, std::shared_ptr<const std::vector<double>> Numbers,
+             std::vector<TCellValue>* Owned);
   // The spill that shows the covered cell; null for none and for anchors.
   const TSpillRange* OwnerOf(int32_t Col, int32_t Row) const;
   const TEntry* BandOwner(int32_t Col, int32_t Row) const;

@@ -120,6 +120,33 @@ TEST_F(TRecalcTest, ShrinkingSpillRecalculatesItsReaders) {
   EXPECT_EQ(Show("D1"), "n:2");
 }
 
+// A spill of numbers computed element by element shows, and tells its
+// readers of, every change of its source: to other numbers, to a value that
+// is not a number, and back.
+TEST_F(TRecalcTest, LiftedSpillFollowsEachChangeOfItsSource) {
+  Set("A1", 1.4);
+  Set("A2", 2.4);
+  Set("A3", 3.4);
+  Set("C1", "=ROUND(A1:A3,0)");
+  Set("E1", "=SUM(C2:C3)");
+  Recalc();
+  struct TStep {
+    const char* A2;
+    const char* C2;
+    const char* E1;
+  };
+  const TStep Steps[] = {
+      {"2.4", "n:2", "n:5"}, {"2.6", "n:3", "n:6"}, {"x", "e:#VALUE!", "e:#VALUE!"},
+      {"-0.2", "n:0", "n:3"}, {"5", "n:5", "n:8"},
+  };
+  for (const TStep& S : Steps) {
+    Edit("A2", S.A2);
+    EXPECT_EQ(Show("C2"), S.C2) << S.A2;
+    EXPECT_EQ(Show("E1"), S.E1) << S.A2;
+    EXPECT_EQ(Show("C3"), "n:3") << S.A2;
+  }
+}
+
 // Arithmetic over cells reads each operand as the value it stands for, in
 // every kind a cell can hold, evaluated in full and after an edit.
 TEST_F(TRecalcTest, ArithmeticOverEveryKindOfOperand) {

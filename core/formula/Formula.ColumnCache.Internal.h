@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/platform/Platform.Math.h"
+
 namespace Tablora {
 
 class TCellStore;
@@ -40,14 +42,6 @@ struct TColumnSnapshot {
     return ErrorCount > 0 && NextMarked(Errors, ARow1, ARow2) <= ARow2;
   }
 };
-
-// std::popcount is a library call on baseline x86-64; this stays inline.
-inline int CountBits(uint64_t X) {
-  X = X - ((X >> 1) & 0x5555555555555555ull);
-  X = (X & 0x3333333333333333ull) + ((X >> 2) & 0x3333333333333333ull);
-  X = (X + (X >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return static_cast<int>((X * 0x0101010101010101ull) >> 56);
-}
 
 // Sum, count and extreme of the numbers of a column, read as SUM, COUNT,
 // AVERAGE, MIN and MAX read them.

@@ -496,6 +496,18 @@ struct TPerNode {
   }
 };
 
+// P's rectangle normalised and cut to the sheet's limits; false when its
+// sheet index is out of range or nothing of it lies on the sheet.
+bool CutToSheet(const TFormulaRangePrecedent& P, TCellRange& R) {
+  if (P.SheetIndex < 0 || P.SheetIndex > TFormulaDependencyGraph::MaxSheetIndex) return false;
+  R = P.Range.Normalize();
+  R.StartCol = std::max(R.StartCol, 1);
+  R.StartRow = std::max(R.StartRow, 1);
+  R.EndCol = std::min(R.EndCol, MaxColumns);
+  R.EndRow = std::min(R.EndRow, MaxRows);
+  return R.StartCol <= R.EndCol && R.StartRow <= R.EndRow;
+}
+
 }  // namespace
 
 struct TFormulaDependencyGraph::TStore {
@@ -1268,6 +1280,28 @@ struct TFormulaDependencyGraph::TStore {
     }
   }
 
+  // Reach(node) for every formula cell that reads a cell of P's rectangle:
+  // through a range (one query of the index), as a run cell, or directly.
+  // Repeats possible; the caller marks what it has reached.
+  template <class TReach>
+  void ForEachRectangleReader(const TFormulaRangePrecedent& P, TReach Reach) const {
+    TCellRange R;
+    if (!CutToSheet(P, R)) return;
+    GroupScratch.clear();
+    FindGroupsMeeting(P.SheetIndex, R, GroupScratch);
+    CollectOwners(GroupScratch, kNoKey);
+    for (const THit& H : Hits) Reach(H.Node);
+    for (int32_t Col = R.StartCol; Col <= R.EndCol; ++Col)
+      for (int32_t Row = R.StartRow; Row <= R.EndRow; ++Row) {
+        const TFormulaCellId Inside = MakeCellId(P.SheetIndex, Col, Row);
+        ForEachRunReader(Inside, [&](uint64_t, uint32_t D) { Reach(D); });
+        const uint32_t N = NodeOf.Find(Inside);
+        if (N == kNone) continue;
+        for (const TLink& L : Nodes[N].Dependents)
+          if (Nodes[L.Index].Gen == L.Gen) Reach(L.Index);
+      }
+  }
+
   // Kahn's algorithm over positions of Keys; Order doubles as the queue.
   // A group stands between the keys inside its rectangle and its owners: a
   // formula waits for each precedent key it reads directly and for each of
@@ -1541,13 +1575,8 @@ void TFormulaDependencyGraph::SetDependencies(TFormulaCellId Cell, std::span<con
   std::vector<TSheetRange>& RangeList = S.RangeScratch;
   RangeList.clear();
   for (const TFormulaRangePrecedent& P : Ranges) {
-    if (P.SheetIndex < 0 || P.SheetIndex > MaxSheetIndex) continue;
-    TCellRange R = P.Range.Normalize();
-    R.StartCol = std::max(R.StartCol, 1);
-    R.StartRow = std::max(R.StartRow, 1);
-    R.EndCol = std::min(R.EndCol, MaxColumns);
-    R.EndRow = std::min(R.EndRow, MaxRows);
-    if (R.StartCol > R.EndCol || R.StartRow > R.EndRow) continue;
+    TCellRange R;
+    if (!CutToSheet(P, R)) continue;
     if (R.StartCol == R.EndCol && R.StartRow == R.EndRow)
       AddPoint(MakeCellId(P.SheetIndex, R.StartCol, R.StartRow));
     else
@@ -1628,30 +1657,7 @@ void TFormulaDependencyGraph::CollectAffected(std::span<const TFormulaCellId> Ce
     Starts.emplace_back(Id, N);
   }
   for (const auto& [Id, N] : Starts) Visit(Id, N);
-  for (const TFormulaRangePrecedent& P : Rectangles) {
-    if (P.SheetIndex < 0 || P.SheetIndex > MaxSheetIndex) continue;
-    TCellRange R = P.Range.Normalize();
-    R.StartCol = std::max(R.StartCol, 1);
-    R.StartRow = std::max(R.StartRow, 1);
-    R.EndCol = std::min(R.EndCol, MaxColumns);
-    R.EndRow = std::min(R.EndRow, MaxRows);
-    if (R.StartCol > R.EndCol || R.StartRow > R.EndRow) continue;
-    // Readers through ranges: one query of the index for the rectangle.
-    S.GroupScratch.clear();
-    S.FindGroupsMeeting(P.SheetIndex, R, S.GroupScratch);
-    S.CollectOwners(S.GroupScratch, kNoKey);
-    for (const TStore::THit& H : S.Hits) Reach(H.Node);
-    // Readers of single cells inside it.
-    for (int32_t Col = R.StartCol; Col <= R.EndCol; ++Col)
-      for (int32_t Row = R.StartRow; Row <= R.EndRow; ++Row) {
-        const TFormulaCellId Inside = MakeCellId(P.SheetIndex, Col, Row);
-        S.ForEachRunReader(Inside, [&](uint64_t, uint32_t D) { Reach(D); });
-        const uint32_t N = S.NodeOf.Find(Inside);
-        if (N == kNone) continue;
-        for (const TLink& L : S.Nodes[N].Dependents)
-          if (S.Nodes[L.Index].Gen == L.Gen) Reach(L.Index);
-      }
-  }
+  for (const TFormulaRangePrecedent& P : Rectangles) S.ForEachRectangleReader(P, Reach);
   for (size_t Head = 0; Head < Reached.size(); ++Head) {
     const uint32_t N = Reached[Head];
     Visit(S.IdOf(N), N);
@@ -1757,28 +1763,7 @@ bool TFormulaDependencyGraph::CollectAffectedInOrder(std::span<const TFormulaCel
       Reach(N);
     }
   }
-  for (const TFormulaRangePrecedent& P : Rectangles) {
-    if (P.SheetIndex < 0 || P.SheetIndex > MaxSheetIndex) continue;
-    TCellRange R = P.Range.Normalize();
-    R.StartCol = std::max(R.StartCol, 1);
-    R.StartRow = std::max(R.StartRow, 1);
-    R.EndCol = std::min(R.EndCol, MaxColumns);
-    R.EndRow = std::min(R.EndRow, MaxRows);
-    if (R.StartCol > R.EndCol || R.StartRow > R.EndRow) continue;
-    S.GroupScratch.clear();
-    S.FindGroupsMeeting(P.SheetIndex, R, S.GroupScratch);
-    S.CollectOwners(S.GroupScratch, kNoKey);
-    for (const TStore::THit& H : S.Hits) Reach(H.Node);
-    for (int32_t Col = R.StartCol; Col <= R.EndCol; ++Col)
-      for (int32_t Row = R.StartRow; Row <= R.EndRow; ++Row) {
-        const TFormulaCellId Inside = MakeCellId(P.SheetIndex, Col, Row);
-        S.ForEachRunReader(Inside, [&](uint64_t, uint32_t D) { Reach(D); });
-        const uint32_t N = S.NodeOf.Find(Inside);
-        if (N == kNone) continue;
-        for (const TLink& L : S.Nodes[N].Dependents)
-          if (S.Nodes[L.Index].Gen == L.Gen) Reach(L.Index);
-      }
-  }
+  for (const TFormulaRangePrecedent& P : Rectangles) S.ForEachRectangleReader(P, Reach);
   Drain();
   for (size_t W = 0; W < Ranks.size() && Consistent; ++W) {
     // Bits set while the word is walked lie above the current one.

@@ -165,7 +165,7 @@ void TCellStore::Widen(TChunk& AChunk) {
   const uint64_t Capacity = (AChunk.Head >> CapacityShift) & 0xFF;
   auto* Items = static_cast<TItem*>(AllocateItems(sizeof(TItem) * Capacity));
   auto* Payloads = reinterpret_cast<uint64_t*>(AChunk.Inline.Payload);
-  const int Count = BitCount(AChunk.Mask);
+  const int Count = CountBits(AChunk.Mask);
   for (int I = 0; I < Count; ++I) Items[I] = TItem{Payloads[I], AChunk.Inline.TagStyle};
   std::free(Payloads);
   AChunk.Head &= ~UniformFlag;
@@ -179,7 +179,7 @@ void TCellStore::StoreItem(TChunk& AChunk, int ARank, const TItem& AItem) {
   }
   if (AChunk.Head & UniformFlag) {
     auto* Payloads = reinterpret_cast<uint64_t*>(AChunk.Inline.Payload);
-    if (AItem.TagStyle == AChunk.Inline.TagStyle || BitCount(AChunk.Mask) == 1) {
+    if (AItem.TagStyle == AChunk.Inline.TagStyle || CountBits(AChunk.Mask) == 1) {
       Payloads[ARank] = AItem.Payload;
       AChunk.Inline.TagStyle = AItem.TagStyle;
       return;
@@ -190,7 +190,7 @@ void TCellStore::StoreItem(TChunk& AChunk, int ARank, const TItem& AItem) {
 }
 
 void TCellStore::InsertItem(TChunk& AChunk, int ARank, const TItem& AItem) {
-  const int Count = BitCount(AChunk.Mask);
+  const int Count = CountBits(AChunk.Mask);
   if (!(AChunk.Head & HeapFlag)) {
     // The second cell of the chunk: the items move to the heap.
     constexpr uint64_t FirstCapacity = 4;
@@ -229,7 +229,7 @@ void TCellStore::EraseItem(TChunk& AChunk, int ARank) {
   if (!(AChunk.Head & HeapFlag)) return;
   const size_t Size = (AChunk.Head & UniformFlag) ? sizeof(uint64_t) : sizeof(TItem);
   auto* Array = reinterpret_cast<unsigned char*>(AChunk.Inline.Payload);
-  std::memmove(Array + Size * ARank, Array + Size * (ARank + 1), Size * (BitCount(AChunk.Mask) - ARank - 1));
+  std::memmove(Array + Size * ARank, Array + Size * (ARank + 1), Size * (CountBits(AChunk.Mask) - ARank - 1));
 }
 
 void TCellStore::NoteChange(const TCellAddress& AAddress) noexcept {
@@ -391,7 +391,7 @@ void TCellStore::GrowTable() {
 }
 
 void TCellStore::FreeChunk(TChunk& AChunk) {
-  const int Count = BitCount(AChunk.Mask);
+  const int Count = CountBits(AChunk.Mask);
   for (int I = 0; I < Count; ++I) ReleaseItem(LoadItem(AChunk, I));
   if (AChunk.Head & HeapFlag) std::free(reinterpret_cast<void*>(AChunk.Inline.Payload));
   AChunk = TChunk{};
@@ -507,14 +507,14 @@ void TCellStore::Remap(TShiftAxis AAxis, int32_t ALo, int32_t AHi,
     TChunk& Slot = InsertChunk(AHead);
     Slot = AChunk;
     Slot.Head = AHead | Flags;
-    FCount += static_cast<size_t>(BitCount(AChunk.Mask));
+    FCount += static_cast<size_t>(CountBits(AChunk.Mask));
     return true;
   };
 
   for (size_t I = 0; I < OldCapacity; ++I) {
     TChunk& C = Old[I];
     if (C.Head == 0) continue;
-    const int Count = BitCount(C.Mask);
+    const int Count = CountBits(C.Mask);
     if (AClearCaches) {
       for (int R = 0; R < Count; ++R) {
         const TItem Item = LoadItem(C, R);
@@ -685,10 +685,10 @@ void TCellStore::ClearFormulaResults(TChunk& AChunk) noexcept {
     // One word serves all: every item is a formula item or none is.
     if (!IsFormulaItem(AChunk.Inline)) return;
     AChunk.Inline.TagStyle &= ~FormulaResultBits;
-    std::memset(reinterpret_cast<void*>(AChunk.Inline.Payload), 0, sizeof(uint64_t) * BitCount(AChunk.Mask));
+    std::memset(reinterpret_cast<void*>(AChunk.Inline.Payload), 0, sizeof(uint64_t) * CountBits(AChunk.Mask));
   } else {
     auto* Items = reinterpret_cast<TItem*>(AChunk.Inline.Payload);
-    for (int I = 0, N = BitCount(AChunk.Mask); I < N; ++I) Clear(Items[I]);
+    for (int I = 0, N = CountBits(AChunk.Mask); I < N; ++I) Clear(Items[I]);
   }
 }
 
@@ -707,7 +707,7 @@ void TCellStore::CompactTexts() noexcept {
       continue;
     }
     auto* Items = reinterpret_cast<TItem*>(C->Inline.Payload);
-    for (int I = 0, N = BitCount(C->Mask); I < N; ++I) Move(Items[I].TagStyle);
+    for (int I = 0, N = CountBits(C->Mask); I < N; ++I) Move(Items[I].TagStyle);
   }
   Fresh.EndMoves();
   FTexts.Swap(Fresh);
@@ -724,7 +724,7 @@ size_t TCellStore::HeapBytes() const {
     if (C->Head == 0) continue;
     if (C->Head & HeapFlag)
       Bytes += ((C->Head >> CapacityShift) & 0xFF) * ((C->Head & UniformFlag) ? sizeof(uint64_t) : sizeof(TItem));
-    for (int I = 0, N = BitCount(C->Mask); I < N; ++I) {
+    for (int I = 0, N = CountBits(C->Mask); I < N; ++I) {
       const TItem Item = LoadItem(*C, I);
       if ((Item.TagStyle & TagMask) == TagFull) Bytes += sizeof(TCell) + Strings(FullCell(Item)->Value);
     }

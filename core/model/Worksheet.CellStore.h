@@ -44,6 +44,7 @@
 #include "core/model/Structure.h"
 #include "core/model/Types.h"
 #include "core/platform/Platform.Export.h"
+#include "core/platform/Platform.Math.h"
 
 namespace Tablora {
 
@@ -54,15 +55,6 @@ class TABLORA_API TCellStore {
   static constexpr size_t MaxCompactFormulaBytes = 0x7FFF;
 
  private:
-  // std::popcount becomes a library call on baseline x86-64; this stays
-  // inline.
-  static int BitCount(uint64_t X) {
-    X = X - ((X >> 1) & 0x5555555555555555ull);
-    X = (X & 0x3333333333333333ull) + ((X >> 2) & 0x3333333333333333ull);
-    X = (X + (X >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<int>((X * 0x0101010101010101ull) >> 56);
-  }
-
   // Kind tag in the low 3 bits, style index above it; Payload holds the value
   // bits, or the TCell* of a full cell.
   struct TItem {
@@ -654,7 +646,7 @@ class TABLORA_API TCellStore {
     return reinterpret_cast<const TItem*>(AChunk.Inline.Payload)[ARank];
   }
   static int RankOf(const TChunk& AChunk, int ABit) {
-    return BitCount(AChunk.Mask & ((uint64_t{1} << ABit) - 1));
+    return CountBits(AChunk.Mask & ((uint64_t{1} << ABit) - 1));
   }
   static TItem ItemAt(const TChunk& AChunk, int ABit) { return LoadItem(AChunk, RankOf(AChunk, ABit)); }
   static TCellAddress ChunkAddress(const TChunk& AChunk, int ABit);

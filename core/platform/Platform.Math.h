@@ -13,6 +13,15 @@ inline double RoundTiesEven(double X) { return std::nearbyint(X); }
 // Ties away from zero (2.5 -> 3, -2.5 -> -3).
 inline double RoundHalfAwayFromZero(double X) { return std::round(X); }
 
+// Set bits of X. std::popcount is a library call on baseline x86-64; this
+// stays inline.
+inline int CountBits(uint64_t X) {
+  X = X - ((X >> 1) & 0x5555555555555555ull);
+  X = (X & 0x3333333333333333ull) + ((X >> 2) & 0x3333333333333333ull);
+  X = (X + (X >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((X * 0x0101010101010101ull) >> 56);
+}
+
 // True, with the truncated value, when X is finite and fits.
 inline bool TryTruncToInt32(double X, int32_t& Out) {
   if (!(X > -2147483649.0 && X < 2147483648.0)) return false;

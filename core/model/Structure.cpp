@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "core/formula/Formula.Tokenizer.h"
 #include "core/platform/Platform.Text.h"
@@ -498,12 +499,20 @@ std::string RewriteFormula(std::string_view Formula, const TEdit& E) {
   Tokenizer.SetFormula(Formula);
   TSpanCursor Cursor(Formula);
   size_t PrevEnd = 0;  // byte offset after the previous token
+  bool LostReference = false;  // the previous token was a reference that became #REF!
   for (;;) {
     Tokenizer.NextToken(T);
     if (T.Kind == K::ftEnd) break;
     const size_t Begin = Cursor.ByteOffset(static_cast<size_t>(T.StartIndex));
     const size_t End = Cursor.ByteOffset(static_cast<size_t>(T.StartIndex) + static_cast<size_t>(T.Length));
     const size_t TokenOut = Out.size();
+    // The spill operator of a lost anchor goes with it: E5# becomes #REF!.
+    const bool WasLost = std::exchange(LostReference, false);
+    if (WasLost && Begin == PrevEnd && T.Kind == K::ftError && T.ErrorCode == TCellErrorCode::ceNone &&
+        T.Text == "#") {
+      PrevEnd = End;
+      continue;
+    }
     switch (T.Kind) {
       case K::ftString:
         AppendString(Out, T.Text);
@@ -515,6 +524,7 @@ std::string RewriteFormula(std::string_view Formula, const TEdit& E) {
       case K::ftRangeRef:
       case K::ftSheetRef:
         AppendReference(Out, T, E);
+        LostReference = Out.size() >= TokenOut + 5 && Out.compare(Out.size() - 5, 5, "#REF!") == 0;
         break;
       case K::ftError:
         // Text that does not read ('My Sheet'!Name, a stray character) goes

@@ -321,6 +321,10 @@ void BuildStructuredBook(TWorkbook& ABook) {
   O.SetCell({1, 1}, Formula);
   Formula.Value = TCellValue::FromFormula("=A5");
   O.SetCell({1, 2}, Formula);
+  // Spill references, unions and intersections move with the cells they name.
+  Formula.Value =
+      TCellValue::FromFormula("=ROWS(Data!E4#)+AREAS((Data!A1:A3,Data!C1:C9))+SUM(Data!A1:A9 Data!B2:C2)");
+  O.SetCell({1, 3}, Formula);
   ABook.SetNamedFormula("Span", "=Data!$A$4:$C$7");
   D.MergeRange(TCellRange::FromA1("B5:C6"));
   D.Sizing().SetRowHeightPt(5, 30);

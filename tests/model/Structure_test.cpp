@@ -291,6 +291,12 @@ TEST(Structure, AdjustFormula) {
            {"=A1< =B1", "S", true, Rows, 1, 1, "=A2< =B2"},
            {"", "S", true, Rows, 1, 1, ""},
            {"=sum( a1 )", "S", true, Rows, 1, 0, "=sum( a1 )"},
+           // Spill references, unions and intersections move as ranges do.
+           {"=SUM(E1#)+ROWS($E$3#)", "S", true, Rows, 1, 2, "=SUM(E3#)+ROWS($E$5#)"},
+           {"=ROWS(E5#)", "S", true, Rows, 5, -1, "=ROWS(#REF!)"},
+           {"=AREAS((A1:A3,C1:C3))", "S", true, Rows, 2, 1, "=AREAS((A1:A4,C1:C4))"},
+           {"=SUM(A1:A3 B2:C2)", "S", true, Cols, 2, 1, "=SUM(A1:A3 C2:D2)"},
+           {"=SUM(T[@Amount],T[[#Headers],[x]:[y]])", "S", true, Rows, 1, 1, "=SUM(T[@Amount],T[[#Headers],[x]:[y]])"},
        }) {
     SCOPED_TRACE(testing::Message() << C.Formula << " at " << C.At << " delta " << C.Delta);
     EXPECT_EQ(AdjustFormula(C.Formula, C.Sheet, C.OnSheet, C.Axis, C.At, C.Delta), C.Expected);

@@ -820,14 +820,23 @@ TFormulaArg EvalTake(std::span<const TFormulaArg> Args) {
   TFormulaArg A;
   TCellErrorCode Error = ceNone;
   int64_t Rows = 0, Cols = 0;
-  if (!ReadArray(Args, A, Error) || !ReadOptionalInt(Args, 1, A.RowCount, Rows, Error) ||
-      !ReadOptionalInt(Args, 2, A.ColCount, Cols, Error))
+  if (!ReadReorderable(Args, A, Error) || !ReadOptionalInt(Args, 1, A.RefHeight(), Rows, Error) ||
+      !ReadOptionalInt(Args, 2, A.RefWidth(), Cols, Error))
     return ErrorArg(Error);
   if (Args.size() < 2 || Rows == 0 || Cols == 0) return ErrorArg(ceValue);
   int32_t R0 = 0, RN = 0, C0 = 0, CN = 0;
-  TakeSpan(Rows, A.RowCount, R0, RN);
-  TakeSpan(Cols, A.ColCount, C0, CN);
-  return BuildBlock(RN, CN, [&](int32_t R, int32_t C) { return A.CellAt(R0 + R, C0 + C); });
+  TakeSpan(Rows, A.RefHeight(), R0, RN);
+  TakeSpan(Cols, A.RefWidth(), C0, CN);
+  if (ResultFits(RN, CN) || !A.Padded())
+    return BuildBlock(RN, CN, [&](int32_t R, int32_t C) { return A.CellAt(R0 + R, C0 + C); });
+  // More than a spill holds: the stored cells taken, and the padding past them.
+  const int32_t SR = std::clamp(A.RowCount - R0, 1, RN), SC = std::clamp(A.ColCount - C0, 1, CN);
+  TFormulaArg Out = BuildBounded(SR, SC, [&](int32_t R, int32_t C) -> const TCellValue& { return A.CellAt(R0 + R, C0 + C); });
+  if (!Out.IsRange) return Out;
+  Out.RefRows = RN;
+  Out.RefCols = CN;
+  Out.Pad = A.Pad;
+  return Out;
 }
 
 // DROP(array, [rows], [columns]): N > 0 drops the first lines, N < 0 the last.

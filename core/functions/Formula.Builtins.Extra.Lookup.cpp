@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/functions/Formula.Builtins.Extra.Internal.h"
 #include "core/model/Cell.h"
@@ -181,10 +182,60 @@ TCellValue EvalXMatch(std::span<const TFormulaArg> Args) {
   return TCellValue::FromNumber(static_cast<double>(Pos + 1));
 }
 
+namespace {
+
+// -1, 0 or 1: a value against the lookup value in the order of sorted
+// lookups, numbers before texts (case ignored) before logicals.
+int CompareForLookup(const TCellValue& V, const TCellValue& Lookup, const std::string& Folded) {
+  auto Rank = [](const TCellValue& X) {
+    return X.Kind == TCellValueKind::cvkNumber ? 0 : (X.Kind == TCellValueKind::cvkText ? 1 : 2);
+  };
+  const int Ra = Rank(V), Rb = Rank(Lookup);
+  if (Ra != Rb) return Ra < Rb ? -1 : 1;
+  if (Ra == 1) return CompareFolded(V.Text, Folded);
+  const double A = Ra == 0 ? V.Number : (V.BooleanValue ? 1.0 : 0.0);
+  const double B = Rb == 0 ? Lookup.Number : (Lookup.BooleanValue ? 1.0 : 0.0);
+  return A < B ? -1 : (A > B ? 1 : 0);
+}
+
+bool Searchable(const TCellValue& V) {
+  return V.Kind == TCellValueKind::cvkNumber || V.Kind == TCellValueKind::cvkText ||
+         V.Kind == TCellValueKind::cvkBoolean;
+}
+
+// LOOKUP's halving over the values of a row or column that are no error and
+// not empty, as Excel passes over those (so =LOOKUP(2,1/(A:A<>""),A:A) finds
+// the last value of a column): an equal value, else the last one below the
+// lookup value. Values past the stored ones are Padding copies of Pad.
+int64_t HalveLookup(const TLookupVector& Values, const TCellValue& Pad, int64_t Padding, const TCellValue& Lookup) {
+  if (Lookup.Kind == TCellValueKind::cvkNumber && std::isnan(Lookup.Number)) return -1;
+  const std::string Folded = Lookup.Kind == TCellValueKind::cvkText ? CaseFold(Lookup.Text) : std::string();
+  std::vector<int32_t> Usable;
+  for (size_t I = 0; I < Values.Count; ++I)
+    if (Searchable(Values[I])) Usable.push_back(static_cast<int32_t>(I));
+  const auto Stored = static_cast<int64_t>(Usable.size());
+  const int64_t Total = Stored + (Padding > 0 && Searchable(Pad) ? Padding : 0);
+  auto At = [&](int64_t I) -> const TCellValue& { return I < Stored ? Values[static_cast<size_t>(Usable[static_cast<size_t>(I)])] : Pad; };
+  auto Position = [&](int64_t I) { return I < Stored ? Usable[static_cast<size_t>(I)] : static_cast<int64_t>(Values.Count) + (I - Stored); };
+  int64_t Lo = 0, Hi = Total;
+  while (Lo < Hi) {
+    const int64_t Mid = Lo + (Hi - Lo) / 2;
+    if (CompareForLookup(At(Mid), Lookup, Folded) < 0)
+      Lo = Mid + 1;
+    else
+      Hi = Mid;
+  }
+  if (Lo < Total && CompareForLookup(At(Lo), Lookup, Folded) == 0) return Position(Lo);
+  return Lo > 0 ? Position(Lo - 1) : -1;
+}
+
+}  // namespace
+
 // LOOKUP(lookup, lookup_vector, [result_vector]), or LOOKUP(lookup, array):
 // the last value not above the lookup value in sorted data, found by
 // halving; the array form searches the first row of a wide array (first
-// column of a tall one) and gives the last row (column).
+// column of a tall one) and gives the last row (column). Blocks computed
+// from whole columns are read as their stored cells and their padding.
 TCellValue EvalLookup(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 2)) return Err(TCellErrorCode::ceValue);
   if (Args[0].IsLambda) return Err(TCellErrorCode::ceValue);
@@ -193,16 +244,25 @@ TCellValue EvalLookup(std::span<const TFormulaArg> Args) {
   TFormulaArg Keys, Results;
   TCellErrorCode Error = TCellErrorCode::ceNone;
   if (!ReadBlock(Args[1], Keys, Error)) return Err(Error);
-  const bool Wide = Keys.ColCount > Keys.RowCount;
+  const int32_t Height = Keys.RefHeight(), Width = Keys.RefWidth();
+  const bool Wide = Width > Height;
   const TLookupVector Values = Wide ? RowVector(Keys, 0) : ColumnVector(Keys, 0);
-  const int64_t Pos = BinarySearch(Values, Lookup, false, -1);
+  const int64_t Padding = (Wide ? Width : Height) - static_cast<int64_t>(Values.Count);
+  const int64_t Pos = Lookup.IsEmpty() ? BinarySearch(Values, Lookup, false, -1)
+                                       : HalveLookup(Values, Wide ? Keys.CellAt(0, Width - 1) : Keys.CellAt(Height - 1, 0),
+                                                     Padding, Lookup);
   if (Pos < 0) return Err(TCellErrorCode::ceNA);
   const auto P = static_cast<int32_t>(Pos);
-  if (!Given(Args, 2)) return Wide ? Keys.CellAt(Keys.RowCount - 1, P) : Keys.CellAt(P, Keys.ColCount - 1);
+  if (!Given(Args, 2)) return Wide ? Keys.CellAt(Height - 1, P) : Keys.CellAt(P, Width - 1);
   if (!ReadBlock(Args[2], Results, Error)) return Err(Error);
-  if (Results.RowCount > 1 && Results.ColCount > 1) return Err(TCellErrorCode::ceNA);
-  if (static_cast<size_t>(P) >= Results.Cells.size()) return Err(TCellErrorCode::ceRef);
-  return Results.Cells[static_cast<size_t>(P)];
+  if (Results.RefHeight() > 1 && Results.RefWidth() > 1) return Err(TCellErrorCode::ceNA);
+  if (!Results.Padded()) {
+    if (static_cast<size_t>(P) >= Results.Cells.size()) return Err(TCellErrorCode::ceRef);
+    return Results.Cells[static_cast<size_t>(P)];
+  }
+  const bool Row = Results.RefHeight() == 1 && Results.RefWidth() > 1;
+  if (P >= (Row ? Results.RefWidth() : Results.RefHeight())) return Err(TCellErrorCode::ceRef);
+  return Row ? Results.CellAt(0, P) : Results.CellAt(P, 0);
 }
 
 // SHEET([value]): the number of the sheet of a reference or of the sheet

@@ -11,6 +11,7 @@
 // MaxArrayCells cells is #NUM!, decided before anything is allocated.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "core/formula/Formula.Builtins.Internal.h"
@@ -85,6 +86,15 @@ bool PlanTooLarge(const TArrayPlan& Plan) {
   return Plan.ComputedCells() > TFormulaEvaluator::MaxArrayCells;
 }
 
+// The cell bound is on what spills: an array over whole columns or rows that
+// an aggregate consumes may hold more, computed compactly (a number and a
+// tag a cell) within the memory budget.
+bool CompactPlanFits(const TArrayPlan& Plan) {
+  const bool Whole = Plan.Padded() || Plan.Rows == MaxRows || Plan.Cols == MaxColumns;
+  constexpr int64_t CellBytes = static_cast<int64_t>(sizeof(double) + sizeof(uint8_t));
+  return Whole && Plan.ComputedCells() <= TFormulaEvaluator::MaxEvalBytes / CellBytes;
+}
+
 
 // The operator of a binary node as one character: "&", "+", "-", "*", "/",
 // "^", "=", "#" (<>), "<", ">", "l" (<=), "g" (>=); 0 for any other.
@@ -150,9 +160,32 @@ struct TNumberOperand {
   double Value = 0.0;
   uint8_t Tag = TFormulaNumbers::ntEmpty;
   int32_t Rows = 1, Cols = 1;
+  std::shared_ptr<TFormulaNumbers> Owned;  // a small block of whole values, made compact
 };
 
-bool AsNumberOperand(const TFormulaArg& Arg, TNumberOperand& Out) {
+// Whole values a small block may have for the compact way.
+constexpr size_t MaxCompactedCells = 4096;
+
+bool CompactValues(const TFormulaCells& Cells, TFormulaNumbers& Out) {
+  Out.Values.reserve(Cells.size());
+  Out.Tags.reserve(Cells.size());
+  for (const TCellValue& V : Cells) {
+    switch (V.Kind) {
+      case TCellValueKind::cvkNumber: Out.Values.push_back(V.Number), Out.Tags.push_back(TFormulaNumbers::ntNumber); break;
+      case TCellValueKind::cvkBoolean: Out.Values.push_back(V.BooleanValue), Out.Tags.push_back(TFormulaNumbers::ntBoolean); break;
+      case TCellValueKind::cvkError:
+        Out.Values.push_back(static_cast<int32_t>(V.ErrorCode)), Out.Tags.push_back(TFormulaNumbers::ntError);
+        break;
+      case TCellValueKind::cvkEmpty: Out.Values.push_back(0.0), Out.Tags.push_back(TFormulaNumbers::ntEmpty); break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+// Small blocks of whole values are made compact only with MayCompact (a
+// single row or column extended down whole columns).
+bool AsNumberOperand(const TFormulaArg& Arg, TNumberOperand& Out, bool MayCompact = false) {
   if (!Arg.IsRange) {
     const TCellValue& V = Arg.Scalar;
     switch (V.Kind) {
@@ -166,6 +199,12 @@ bool AsNumberOperand(const TFormulaArg& Arg, TNumberOperand& Out) {
     }
   }
   const TFormulaNumbers* N = Arg.Cells.Numbers();
+  if (!N && MayCompact && Arg.Cells.size() <= MaxCompactedCells) {
+    auto Made = std::make_shared<TFormulaNumbers>();
+    if (!CompactValues(Arg.Cells, *Made)) return false;
+    Out.Owned = std::move(Made);
+    N = Out.Owned.get();
+  }
   if (!N || Arg.RowCount < 1 || Arg.ColCount < 1 ||
       N->Values.size() != static_cast<size_t>(Arg.RowCount) * static_cast<size_t>(Arg.ColCount))
     return false;
@@ -361,22 +400,28 @@ TFormulaArg ElementWise(const TFormulaArg& A, const TFormulaArg& B, std::string_
   if (!A.IsRange && !B.IsRange) return TFormulaArg::FromScalar(ApplyElement(Code, A.Scalar, B.Scalar));
   const TFormulaArg* Operands[] = {&A, &B};
   const TArrayPlan Plan = PlanArray(Operands);
-  if (PlanTooLarge(Plan)) return ErrorArgValue(TCellErrorCode::ceNum);
   const TCellValue NotAvailable = ErrorCellValue(TCellErrorCode::ceNA);
   TNumberOperand X, Y;
   // The compact way broadcasts by stored sizes: padded operands take it when
-  // their stored cells are the computed part.
+  // their stored cells are the computed part, or a single row (column) they
+  // extend.
   auto Fits = [&](const TFormulaArg& O) {
-    return !O.IsRange || !Plan.Padded() || (O.RowCount == Plan.BlockRows && O.ColCount == Plan.BlockCols);
+    if (!O.IsRange || !Plan.Padded()) return true;
+    return (O.RowCount == Plan.BlockRows || (O.RefHeight() == 1 && O.RowCount == 1)) &&
+           (O.ColCount == Plan.BlockCols || (O.RefWidth() == 1 && O.ColCount == 1));
   };
   auto Element = [&](int32_t R, int32_t C) {
     const TCellValue* X = BroadcastAt(A, R, C);
     const TCellValue* Y = BroadcastAt(B, R, C);
     return X && Y ? ApplyElement(Code, *X, *Y) : NotAvailable;
   };
-  if (Code != '&' && Fits(A) && Fits(B) && AsNumberOperand(A, X) && AsNumberOperand(B, Y))
+  const bool MayCompact = Plan.Padded();
+  if (Code != '&' && Fits(A) && Fits(B) && AsNumberOperand(A, X, MayCompact) && AsNumberOperand(B, Y, MayCompact)) {
+    if (PlanTooLarge(Plan) && !CompactPlanFits(Plan)) return ErrorArgValue(TCellErrorCode::ceNum);
     return WithPlannedPadding(NumberElementWise(Code, X, Y, TArrayShape{Plan.BlockRows, Plan.BlockCols}), Plan,
                               Element);
+  }
+  if (PlanTooLarge(Plan)) return ErrorArgValue(TCellErrorCode::ceNum);
   return BuildPlanned(Plan, Element);
 }
 

@@ -392,6 +392,55 @@ TFormulaArg NumberElementWise(char Code, const TNumberOperand& X, const TNumberO
                                 Shape.Cols);
 }
 
+// A compact block compared with a text (A:A<>""): every number, every
+// logical and every empty cell compares alike with a text, so each kind is
+// decided once by the scalar rules; errors stay. False when the operands
+// are not of that form.
+bool CompareWithText(char Code, const TFormulaArg& A, const TFormulaArg& B, const TArrayPlan& Plan, TFormulaArg& Out) {
+  if (Code != '=' && Code != '#' && Code != '<' && Code != '>' && Code != 'l' && Code != 'g') return false;
+  const bool TextRight = !B.IsRange && B.Scalar.Kind == TCellValueKind::cvkText;
+  const TFormulaArg& Block = TextRight ? A : B;
+  const TFormulaArg& Text = TextRight ? B : A;
+  if (Text.IsRange || Text.Scalar.Kind != TCellValueKind::cvkText || !Block.IsRange) return false;
+  const TFormulaNumbers* N = Block.Cells.Numbers();
+  if (!N || Block.RowCount != Plan.BlockRows || Block.ColCount != Plan.BlockCols ||
+      N->Values.size() != static_cast<size_t>(Block.RowCount) * static_cast<size_t>(Block.ColCount))
+    return false;
+  auto Decide = [&](const TCellValue& V, uint8_t& Tag, double& R) {
+    const TCellValue X = TextRight ? ApplyElement(Code, V, Text.Scalar) : ApplyElement(Code, Text.Scalar, V);
+    if (X.Kind == TCellValueKind::cvkError) {
+      Tag = TFormulaNumbers::ntError;
+      R = static_cast<int32_t>(X.ErrorCode);
+    } else {
+      Tag = TFormulaNumbers::ntBoolean;
+      R = X.Kind == TCellValueKind::cvkBoolean && X.BooleanValue ? 1.0 : 0.0;
+    }
+  };
+  uint8_t Tags[3];
+  double Results[3];
+  Decide(TCellValue::FromNumber(0.0), Tags[0], Results[0]);
+  Decide(TCellValue::FromBoolean(false), Tags[1], Results[1]);
+  Decide(TCellValue(), Tags[2], Results[2]);
+  auto Numbers = std::make_shared<TFormulaNumbers>();
+  const size_t Count = N->Values.size();
+  Numbers->Values.resize(Count);
+  Numbers->Tags.resize(Count);
+  for (size_t I = 0; I < Count; ++I) {
+    const TTag T = N->TagAt(I);
+    const int K = T == TFormulaNumbers::ntNumber ? 0 : (T == TFormulaNumbers::ntBoolean ? 1 : 2);
+    if (T == TFormulaNumbers::ntError) {
+      Numbers->Tags[I] = TFormulaNumbers::ntError;
+      Numbers->Values[I] = N->Values[I];
+    } else {
+      Numbers->Tags[I] = Tags[K];
+      Numbers->Values[I] = Results[K];
+    }
+  }
+  Out = TFormulaArg::FromRange(TFormulaCells(std::shared_ptr<const TFormulaNumbers>(std::move(Numbers))), Block.RowCount,
+                               Block.ColCount);
+  return true;
+}
+
 }  // namespace
 
 TFormulaArg ElementWise(const TFormulaArg& A, const TFormulaArg& B, std::string_view Op) {
@@ -420,6 +469,10 @@ TFormulaArg ElementWise(const TFormulaArg& A, const TFormulaArg& B, std::string_
     if (PlanTooLarge(Plan) && !CompactPlanFits(Plan)) return ErrorArgValue(TCellErrorCode::ceNum);
     return WithPlannedPadding(NumberElementWise(Code, X, Y, TArrayShape{Plan.BlockRows, Plan.BlockCols}), Plan,
                               Element);
+  }
+  if (TFormulaArg Compared; CompareWithText(Code, A, B, Plan, Compared)) {
+    if (PlanTooLarge(Plan) && !CompactPlanFits(Plan)) return ErrorArgValue(TCellErrorCode::ceNum);
+    return WithPlannedPadding(std::move(Compared), Plan, Element);
   }
   if (PlanTooLarge(Plan)) return ErrorArgValue(TCellErrorCode::ceNum);
   return BuildPlanned(Plan, Element);

@@ -198,6 +198,16 @@ int CompareForLookup(const TCellValue& V, const TCellValue& Lookup, const std::s
   return A < B ? -1 : (A > B ? 1 : 0);
 }
 
+// A cell of a block, read from the compact form when the block has one, so
+// that a column of numbers is not turned into whole values to read a cell.
+TCellValue CellOf(const TFormulaArg& A, int32_t R, int32_t C) {
+  if (const TFormulaNumbers* N = A.Cells.Numbers(); N && R >= 0 && C >= 0 && R < A.RowCount && C < A.ColCount) {
+    const size_t I = static_cast<size_t>(R) * static_cast<size_t>(A.ColCount) + static_cast<size_t>(C);
+    if (I < N->Values.size()) return N->ValueAt(I);
+  }
+  return A.CellAt(R, C);
+}
+
 bool Searchable(const TCellValue& V) {
   return V.Kind == TCellValueKind::cvkNumber || V.Kind == TCellValueKind::cvkText ||
          V.Kind == TCellValueKind::cvkBoolean;
@@ -210,12 +220,20 @@ bool Searchable(const TCellValue& V) {
 int64_t HalveLookup(const TLookupVector& Values, const TCellValue& Pad, int64_t Padding, const TCellValue& Lookup) {
   if (Lookup.Kind == TCellValueKind::cvkNumber && std::isnan(Lookup.Number)) return -1;
   const std::string Folded = Lookup.Kind == TCellValueKind::cvkText ? CaseFold(Lookup.Text) : std::string();
+  const TFormulaNumbers* Compact = Values.Cells ? Values.Cells->Numbers() : nullptr;
+  auto ValueAt = [&](size_t I) { return Compact ? Compact->ValueAt(Values.Start + I * Values.Stride) : Values[I]; };
   std::vector<int32_t> Usable;
-  for (size_t I = 0; I < Values.Count; ++I)
-    if (Searchable(Values[I])) Usable.push_back(static_cast<int32_t>(I));
+  for (size_t I = 0; I < Values.Count; ++I) {
+    if (Compact) {
+      const TFormulaNumbers::TTag Tag = Compact->TagAt(Values.Start + I * Values.Stride);
+      if (Tag == TFormulaNumbers::ntNumber || Tag == TFormulaNumbers::ntBoolean) Usable.push_back(static_cast<int32_t>(I));
+    } else if (Searchable(Values[I])) {
+      Usable.push_back(static_cast<int32_t>(I));
+    }
+  }
   const auto Stored = static_cast<int64_t>(Usable.size());
   const int64_t Total = Stored + (Padding > 0 && Searchable(Pad) ? Padding : 0);
-  auto At = [&](int64_t I) -> const TCellValue& { return I < Stored ? Values[static_cast<size_t>(Usable[static_cast<size_t>(I)])] : Pad; };
+  auto At = [&](int64_t I) { return I < Stored ? ValueAt(static_cast<size_t>(Usable[static_cast<size_t>(I)])) : Pad; };
   auto Position = [&](int64_t I) { return I < Stored ? Usable[static_cast<size_t>(I)] : static_cast<int64_t>(Values.Count) + (I - Stored); };
   int64_t Lo = 0, Hi = Total;
   while (Lo < Hi) {
@@ -253,16 +271,16 @@ TCellValue EvalLookup(std::span<const TFormulaArg> Args) {
                                                      Padding, Lookup);
   if (Pos < 0) return Err(TCellErrorCode::ceNA);
   const auto P = static_cast<int32_t>(Pos);
-  if (!Given(Args, 2)) return Wide ? Keys.CellAt(Height - 1, P) : Keys.CellAt(P, Width - 1);
+  if (!Given(Args, 2)) return Wide ? CellOf(Keys, Height - 1, P) : CellOf(Keys, P, Width - 1);
   if (!ReadBlock(Args[2], Results, Error)) return Err(Error);
   if (Results.RefHeight() > 1 && Results.RefWidth() > 1) return Err(TCellErrorCode::ceNA);
   if (!Results.Padded()) {
     if (static_cast<size_t>(P) >= Results.Cells.size()) return Err(TCellErrorCode::ceRef);
-    return Results.Cells[static_cast<size_t>(P)];
+    return Results.RowCount == 1 ? CellOf(Results, 0, P) : CellOf(Results, P, 0);
   }
   const bool Row = Results.RefHeight() == 1 && Results.RefWidth() > 1;
   if (P >= (Row ? Results.RefWidth() : Results.RefHeight())) return Err(TCellErrorCode::ceRef);
-  return Row ? Results.CellAt(0, P) : Results.CellAt(P, 0);
+  return Row ? CellOf(Results, 0, P) : CellOf(Results, P, 0);
 }
 
 // SHEET([value]): the number of the sheet of a reference or of the sheet

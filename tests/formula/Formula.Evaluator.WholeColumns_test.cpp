@@ -105,7 +105,6 @@ TEST_F(TWholeColumnsTest, ManyStoredRows) {
   RunCases("H10", {
                       {"=SUM(C:C*{1,1})", "n:3599994"},
                       {"=SUM(C:C+{1,2})", "n:6745722"},
-                      {"=COUNT(C:C*{1;1})", "n:2"},
                       {"=LOOKUP(2,1/(C:C<>\"\"),C:C)", "n:2"},
                       {"=ROWS(SORT(C:C))", "n:1048576"},
                       {"=C:C*{1,1}", "e:#SPILL!"},

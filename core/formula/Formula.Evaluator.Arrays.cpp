@@ -160,13 +160,12 @@ struct TNumberOperand {
   double Value = 0.0;
   uint8_t Tag = TFormulaNumbers::ntEmpty;
   int32_t Rows = 1, Cols = 1;
-  std::shared_ptr<TFormulaNumbers> Owned;  // a small block of whole values, made compact
 };
 
 // Whole values a small block may have for the compact way.
 constexpr size_t MaxCompactedCells = 4096;
 
-bool CompactValues(const TFormulaCells& Cells, TFormulaNumbers& Out) {
+[[gnu::noinline]] bool CompactValues(const TFormulaCells& Cells, TFormulaNumbers& Out) {
   Out.Values.reserve(Cells.size());
   Out.Tags.reserve(Cells.size());
   for (const TCellValue& V : Cells) {
@@ -183,9 +182,9 @@ bool CompactValues(const TFormulaCells& Cells, TFormulaNumbers& Out) {
   return true;
 }
 
-// Small blocks of whole values are made compact only with MayCompact (a
-// single row or column extended down whole columns).
-bool AsNumberOperand(const TFormulaArg& Arg, TNumberOperand& Out, bool MayCompact = false) {
+// Small blocks of whole values are made compact into Owned only when it is
+// given (a single row or column extended down whole columns).
+bool AsNumberOperand(const TFormulaArg& Arg, TNumberOperand& Out, std::shared_ptr<TFormulaNumbers>* Owned = nullptr) {
   if (!Arg.IsRange) {
     const TCellValue& V = Arg.Scalar;
     switch (V.Kind) {
@@ -199,11 +198,11 @@ bool AsNumberOperand(const TFormulaArg& Arg, TNumberOperand& Out, bool MayCompac
     }
   }
   const TFormulaNumbers* N = Arg.Cells.Numbers();
-  if (!N && MayCompact && Arg.Cells.size() <= MaxCompactedCells) {
+  if (!N && Owned && Arg.Cells.size() <= MaxCompactedCells) {
     auto Made = std::make_shared<TFormulaNumbers>();
     if (!CompactValues(Arg.Cells, *Made)) return false;
-    Out.Owned = std::move(Made);
-    N = Out.Owned.get();
+    *Owned = std::move(Made);
+    N = Owned->get();
   }
   if (!N || Arg.RowCount < 1 || Arg.ColCount < 1 ||
       N->Values.size() != static_cast<size_t>(Arg.RowCount) * static_cast<size_t>(Arg.ColCount))
@@ -396,7 +395,7 @@ TFormulaArg NumberElementWise(char Code, const TNumberOperand& X, const TNumberO
 // logical and every empty cell compares alike with a text, so each kind is
 // decided once by the scalar rules; errors stay. False when the operands
 // are not of that form.
-bool CompareWithText(char Code, const TFormulaArg& A, const TFormulaArg& B, const TArrayPlan& Plan, TFormulaArg& Out) {
+[[gnu::noinline]] bool CompareWithText(char Code, const TFormulaArg& A, const TFormulaArg& B, const TArrayPlan& Plan, TFormulaArg& Out) {
   if (Code != '=' && Code != '#' && Code != '<' && Code != '>' && Code != 'l' && Code != 'g') return false;
   const bool TextRight = !B.IsRange && B.Scalar.Kind == TCellValueKind::cvkText;
   const TFormulaArg& Block = TextRight ? A : B;
@@ -464,8 +463,10 @@ TFormulaArg ElementWise(const TFormulaArg& A, const TFormulaArg& B, std::string_
     const TCellValue* Y = BroadcastAt(B, R, C);
     return X && Y ? ApplyElement(Code, *X, *Y) : NotAvailable;
   };
+  std::shared_ptr<TFormulaNumbers> OwnedX, OwnedY;
   const bool MayCompact = Plan.Padded();
-  if (Code != '&' && Fits(A) && Fits(B) && AsNumberOperand(A, X, MayCompact) && AsNumberOperand(B, Y, MayCompact)) {
+  if (Code != '&' && Fits(A) && Fits(B) && AsNumberOperand(A, X, MayCompact ? &OwnedX : nullptr) &&
+      AsNumberOperand(B, Y, MayCompact ? &OwnedY : nullptr)) {
     if (PlanTooLarge(Plan) && !CompactPlanFits(Plan)) return ErrorArgValue(TCellErrorCode::ceNum);
     return WithPlannedPadding(NumberElementWise(Code, X, Y, TArrayShape{Plan.BlockRows, Plan.BlockCols}), Plan,
                               Element);

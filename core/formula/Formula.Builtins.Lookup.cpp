@@ -79,7 +79,7 @@ TCellValue TableLookup(std::span<const TFormulaArg> Args, bool Vertical) {
   if (Pos < 0) return ErrorValue(TCellErrorCode::ceNA);
   auto Found = static_cast<int32_t>(Pos);
   auto Other = static_cast<int32_t>(Index.Value - 1);
-  return Vertical ? Table.CellAt(Found, Other) : Table.CellAt(Other, Found);
+  return Vertical ? CellValueAt(Table, Found, Other) : CellValueAt(Table, Other, Found);
 }
 
 // XLOOKUP's next smaller or larger value: within the lookup value's kind
@@ -177,7 +177,7 @@ TCellValue EvalIndex(std::span<const TFormulaArg> Args) {
   if (R == 0) R = 1;
   if (C == 0) C = 1;
   if (R > Array.RefHeight() || C > Array.RefWidth()) return ErrorValue(TCellErrorCode::ceRef);
-  return Array.CellAt(static_cast<int32_t>(R - 1), static_cast<int32_t>(C - 1));
+  return CellValueAt(Array, static_cast<int32_t>(R - 1), static_cast<int32_t>(C - 1));
 }
 
 namespace {

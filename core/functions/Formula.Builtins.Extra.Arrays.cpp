@@ -397,16 +397,6 @@ TFormulaArg BuildBounded(int64_t Rows, int64_t Cols, FCell Cell) {
                                 static_cast<int32_t>(Rows), static_cast<int32_t>(Cols));
 }
 
-// A cell of a block, read from the compact form when the block has one, so
-// that a block of numbers is not turned into whole values cell by cell.
-TCellValue CellOf(const TFormulaArg& A, int32_t R, int32_t C) {
-  if (const TFormulaNumbers* N = A.Cells.Numbers(); N && R >= 0 && C >= 0 && R < A.RowCount && C < A.ColCount) {
-    const size_t I = static_cast<size_t>(R) * static_cast<size_t>(A.ColCount) + static_cast<size_t>(C);
-    if (I < N->Values.size()) return N->ValueAt(I);
-  }
-  return A.CellAt(R, C);
-}
-
 // The lines of a block along the axis a routine reorders: Stored lines hold
 // stored cells (Width of them, Full with the padding across), and Padding
 // more lines past them hold the padding value alone.
@@ -431,24 +421,10 @@ TLineShape LinesOf(const TFormulaArg& A, bool ByCol) {
 // The first argument as a block for the reordering routines: a padded block
 // keeps its padding (a padding line is written out), any other needs a cell.
 bool ReadReorderable(std::span<const TFormulaArg> Args, TFormulaArg& Block, TCellErrorCode& Error) {
-  if (Args.empty()) {
-    Error = ceValue;
-    return false;
-  }
-  if (!ReadBlock(Args[0], Block, Error)) return false;
-  if (Block.PadLine) {
-    Block = MaterialisePadding(Block);
-    if (!Block.IsRange) {
-      Error = ScalarError(Block);
-      return false;
-    }
-  }
-  if (Block.Padded() && Block.RefHeight() >= 1 && Block.RefWidth() >= 1) return true;
-  if (Block.RowCount < 1 || Block.ColCount < 1) {
-    Error = ceValue;
-    return false;
-  }
-  return true;
+  if (Args.empty() || !Args[0].Padded()) return ReadArray(Args, Block, Error);
+  Block = Args[0].PadLine ? MaterialisePadding(Args[0]) : Args[0];
+  if (!Block.IsRange) Error = ScalarError(Block);
+  return Block.IsRange;
 }
 
 // The lines of A picked in order, where -1 stands for a line of padding
@@ -468,7 +444,7 @@ TFormulaArg PickPaddedLines(const TFormulaArg& A, const std::vector<int32_t>& Li
   if (Trailing && Stored > 0) {
     const int32_t Width = std::min(Across, std::max(1, ByCol ? A.RowCount : A.ColCount));
     auto At = [&](int32_t Line, int32_t Cell) {
-      return ByCol ? CellOf(A, Cell, Lines[static_cast<size_t>(Line)]) : CellOf(A, Lines[static_cast<size_t>(Line)], Cell);
+      return ByCol ? CellValueAt(A, Cell, Lines[static_cast<size_t>(Line)]) : CellValueAt(A, Lines[static_cast<size_t>(Line)], Cell);
     };
     TFormulaArg Out = ByCol ? BuildBounded(Width, Stored, [&](int32_t R, int32_t C) { return At(C, R); })
                             : BuildBounded(Stored, Width, [&](int32_t R, int32_t C) { return At(R, C); });
@@ -498,7 +474,7 @@ TFormulaArg PickPaddedLines(const TFormulaArg& A, const std::vector<int32_t>& Li
   auto At = [&](int32_t Line, int32_t Cell) {
     const int32_t L = Order[static_cast<size_t>(Line)];
     if (L < 0) return Pad;
-    return ByCol ? CellOf(A, Cell, L) : CellOf(A, L, Cell);
+    return ByCol ? CellValueAt(A, Cell, L) : CellValueAt(A, L, Cell);
   };
   if (ByCol) return BuildBounded(Across, Total, [&](int32_t R, int32_t C) { return At(C, R); });
   return BuildBounded(Total, Across, [&](int32_t R, int32_t C) { return At(R, C); });
@@ -640,7 +616,7 @@ TFormulaArg EvalSort(std::span<const TFormulaArg> Args) {
     if (!ReadOrder(Orders[Orders.size() == 1 ? 0 : K], By[K].Descending, Error)) return ErrorArg(Error);
     const auto At = static_cast<int32_t>(Index) - 1;
     By[K].Keys.reserve(static_cast<size_t>(Lines));
-    for (int32_t I = 0; I < Lines; ++I) By[K].Keys.push_back(MakeSortKey(ByCol ? CellOf(A, At, I) : CellOf(A, I, At)));
+    for (int32_t I = 0; I < Lines; ++I) By[K].Keys.push_back(MakeSortKey(ByCol ? CellValueAt(A, At, I) : CellValueAt(A, I, At)));
   }
   if (!A.Padded()) return PickLines(A, SortedPositions(Lines, By), ByCol);
   std::vector<int32_t> Order = SortedPositions(Lines, By);
@@ -696,7 +672,7 @@ TFormulaArg EvalSortBy(std::span<const TFormulaArg> Args) {
   for (size_t K = 0; K < By.size(); ++K) {
     const TFormulaArg& Keys = KeyBlocks[K];
     By[K].Keys.reserve(static_cast<size_t>(Lines));
-    for (int32_t L = 0; L < Lines; ++L) By[K].Keys.push_back(MakeSortKey(ByCol ? CellOf(Keys, 0, L) : CellOf(Keys, L, 0)));
+    for (int32_t L = 0; L < Lines; ++L) By[K].Keys.push_back(MakeSortKey(ByCol ? CellValueAt(Keys, 0, L) : CellValueAt(Keys, L, 0)));
     PadKeys.push_back(MakeSortKey(Keys.PadValue()));
   }
   if (!Padded) return PickLines(A, SortedPositions(Lines, By), ByCol);
@@ -838,10 +814,10 @@ TFormulaArg EvalTake(std::span<const TFormulaArg> Args) {
   TakeSpan(Rows, A.RefHeight(), R0, RN);
   TakeSpan(Cols, A.RefWidth(), C0, CN);
   if (ResultFits(RN, CN) || !A.Padded())
-    return BuildBlock(RN, CN, [&](int32_t R, int32_t C) { return CellOf(A, R0 + R, C0 + C); });
+    return BuildBlock(RN, CN, [&](int32_t R, int32_t C) { return CellValueAt(A, R0 + R, C0 + C); });
   // More than a spill holds: the stored cells taken, and the padding past them.
   const int32_t SR = std::clamp(A.RowCount - R0, 1, RN), SC = std::clamp(A.ColCount - C0, 1, CN);
-  TFormulaArg Out = BuildBounded(SR, SC, [&](int32_t R, int32_t C) { return CellOf(A, R0 + R, C0 + C); });
+  TFormulaArg Out = BuildBounded(SR, SC, [&](int32_t R, int32_t C) { return CellValueAt(A, R0 + R, C0 + C); });
   if (!Out.IsRange) return Out;
   Out.RefRows = RN;
   Out.RefCols = CN;

@@ -198,16 +198,6 @@ int CompareForLookup(const TCellValue& V, const TCellValue& Lookup, const std::s
   return A < B ? -1 : (A > B ? 1 : 0);
 }
 
-// A cell of a block, read from the compact form when the block has one, so
-// that a column of numbers is not turned into whole values to read a cell.
-TCellValue CellOf(const TFormulaArg& A, int32_t R, int32_t C) {
-  if (const TFormulaNumbers* N = A.Cells.Numbers(); N && R >= 0 && C >= 0 && R < A.RowCount && C < A.ColCount) {
-    const size_t I = static_cast<size_t>(R) * static_cast<size_t>(A.ColCount) + static_cast<size_t>(C);
-    if (I < N->Values.size()) return N->ValueAt(I);
-  }
-  return A.CellAt(R, C);
-}
-
 bool Searchable(const TCellValue& V) {
   return V.Kind == TCellValueKind::cvkNumber || V.Kind == TCellValueKind::cvkText ||
          V.Kind == TCellValueKind::cvkBoolean;
@@ -271,16 +261,16 @@ TCellValue EvalLookup(std::span<const TFormulaArg> Args) {
                                                      Padding, Lookup);
   if (Pos < 0) return Err(TCellErrorCode::ceNA);
   const auto P = static_cast<int32_t>(Pos);
-  if (!Given(Args, 2)) return Wide ? CellOf(Keys, Height - 1, P) : CellOf(Keys, P, Width - 1);
+  if (!Given(Args, 2)) return Wide ? CellValueAt(Keys, Height - 1, P) : CellValueAt(Keys, P, Width - 1);
   if (!ReadBlock(Args[2], Results, Error)) return Err(Error);
   if (Results.RefHeight() > 1 && Results.RefWidth() > 1) return Err(TCellErrorCode::ceNA);
   if (!Results.Padded()) {
     if (static_cast<size_t>(P) >= Results.Cells.size()) return Err(TCellErrorCode::ceRef);
-    return Results.RowCount == 1 ? CellOf(Results, 0, P) : CellOf(Results, P, 0);
+    return Results.RowCount == 1 ? CellValueAt(Results, 0, P) : CellValueAt(Results, P, 0);
   }
   const bool Row = Results.RefHeight() == 1 && Results.RefWidth() > 1;
   if (P >= (Row ? Results.RefWidth() : Results.RefHeight())) return Err(TCellErrorCode::ceRef);
-  return Row ? CellOf(Results, 0, P) : CellOf(Results, P, 0);
+  return Row ? CellValueAt(Results, 0, P) : CellValueAt(Results, P, 0);
 }
 
 // SHEET([value]): the number of the sheet of a reference or of the sheet

@@ -62,10 +62,10 @@ TCellValue TableLookup(std::span<const TFormulaArg> Args, bool Vertical) {
                                   : FindEqual(Keys, Lookup, true, false);
   // The lines past the stored ones (a table computed from whole columns)
   // all hold the padding: searched as one value, the first of them for an
-  // exact match and the last for the nearest.
+  // exact match and the last for the nearest. Empty cells never match.
   const int32_t Lines = Vertical ? Table.RefHeight() : Table.RefWidth();
-  if (static_cast<int64_t>(Keys.Count) < Lines && (Pos < 0 || Approximate.Value)) {
-    const TCellValue& Pad = Vertical ? Table.CellAt(Lines - 1, 0) : Table.CellAt(0, Lines - 1);
+  const TCellValue& Pad = Vertical ? Table.CellAt(Lines - 1, 0) : Table.CellAt(0, Lines - 1);
+  if (static_cast<int64_t>(Keys.Count) < Lines && (Pos < 0 || Approximate.Value) && !Pad.IsEmpty()) {
     std::vector<TCellValue> Candidates;
     if (Pos >= 0) Candidates.push_back(Keys[static_cast<size_t>(Pos)]);
     Candidates.push_back(Pad);

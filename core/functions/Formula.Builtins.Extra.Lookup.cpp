@@ -8,10 +8,10 @@
 // has none.
 #include "core/functions/Formula.Builtins.Extra.Lookup.Internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "core/functions/Formula.Builtins.Extra.Internal.h"
 #include "core/model/Cell.h"
@@ -184,57 +184,86 @@ TCellValue EvalXMatch(std::span<const TFormulaArg> Args) {
 
 namespace {
 
-// -1, 0 or 1: a value against the lookup value in the order of sorted
-// lookups, numbers before texts (case ignored) before logicals.
+// The kind of a value as a sorted lookup compares it: 0 a number, 1 a text,
+// 2 a logical; -1 for any other, which is never compared.
+int LookupKind(const TCellValue& V) {
+  switch (V.Kind) {
+    case TCellValueKind::cvkNumber: return 0;
+    case TCellValueKind::cvkText: return 1;
+    case TCellValueKind::cvkBoolean: return 2;
+    default: return -1;
+  }
+}
+
+// -1, 0 or 1: a value against the lookup value of its own kind.
 int CompareForLookup(const TCellValue& V, const TCellValue& Lookup, const std::string& Folded) {
-  auto Rank = [](const TCellValue& X) {
-    return X.Kind == TCellValueKind::cvkNumber ? 0 : (X.Kind == TCellValueKind::cvkText ? 1 : 2);
-  };
-  const int Ra = Rank(V), Rb = Rank(Lookup);
-  if (Ra != Rb) return Ra < Rb ? -1 : 1;
-  if (Ra == 1) return CompareFolded(V.Text, Folded);
-  const double A = Ra == 0 ? V.Number : (V.BooleanValue ? 1.0 : 0.0);
-  const double B = Rb == 0 ? Lookup.Number : (Lookup.BooleanValue ? 1.0 : 0.0);
+  if (V.Kind == TCellValueKind::cvkText) return CompareFolded(V.Text, Folded);
+  const double A = V.Kind == TCellValueKind::cvkNumber ? V.Number : (V.BooleanValue ? 1.0 : 0.0);
+  const double B = Lookup.Kind == TCellValueKind::cvkNumber ? Lookup.Number : (Lookup.BooleanValue ? 1.0 : 0.0);
   return A < B ? -1 : (A > B ? 1 : 0);
 }
 
-bool Searchable(const TCellValue& V) {
-  return V.Kind == TCellValueKind::cvkNumber || V.Kind == TCellValueKind::cvkText ||
-         V.Kind == TCellValueKind::cvkBoolean;
-}
-
-// LOOKUP's halving over the values of a row or column that are no error and
-// not empty, as Excel passes over those (so =LOOKUP(2,1/(A:A<>""),A:A) finds
-// the last value of a column): an equal value, else the last one below the
-// lookup value. Values past the stored ones are Padding copies of Pad.
+// LOOKUP's halving over the values of a row or column of the lookup value's
+// kind, as Excel passes over errors, empty cells and other kinds (so
+// =LOOKUP(2,1/(A:A<>""),A:A) finds the last value of a column): an equal
+// value, else the last one below the lookup value. Values past the stored
+// ones are Padding copies of Pad. A probe that meets a value passed over
+// takes the next one that counts.
 int64_t HalveLookup(const TLookupVector& Values, const TCellValue& Pad, int64_t Padding, const TCellValue& Lookup) {
   if (Lookup.Kind == TCellValueKind::cvkNumber && std::isnan(Lookup.Number)) return -1;
   const std::string Folded = Lookup.Kind == TCellValueKind::cvkText ? CaseFold(Lookup.Text) : std::string();
   const TFormulaNumbers* Compact = Values.Cells ? Values.Cells->Numbers() : nullptr;
-  auto ValueAt = [&](size_t I) { return Compact ? Compact->ValueAt(Values.Start + I * Values.Stride) : Values[I]; };
-  std::vector<int32_t> Usable;
-  for (size_t I = 0; I < Values.Count; ++I) {
-    if (Compact) {
-      const TFormulaNumbers::TTag Tag = Compact->TagAt(Values.Start + I * Values.Stride);
-      if (Tag == TFormulaNumbers::ntNumber || Tag == TFormulaNumbers::ntBoolean) Usable.push_back(static_cast<int32_t>(I));
-    } else if (Searchable(Values[I])) {
-      Usable.push_back(static_cast<int32_t>(I));
+  const auto Stored = static_cast<int64_t>(Values.Count);
+  const int64_t Total = Stored + std::max<int64_t>(Padding, 0);
+  const int Kind = LookupKind(Lookup);
+  if (Kind < 0) return -1;
+  const bool PadCounts = LookupKind(Pad) == Kind;
+  auto At = [&](int64_t I) {
+    if (I >= Stored) return Pad;
+    const auto K = static_cast<size_t>(I);
+    return Compact ? Compact->ValueAt(Values.Start + K * Values.Stride) : Values[K];
+  };
+  auto Counts = [&](int64_t I) {
+    if (I >= Stored) return PadCounts;
+    const auto K = static_cast<size_t>(I);
+    if (!Compact) return LookupKind(Values[K]) == Kind;
+    const TFormulaNumbers::TTag Tag = Compact->TagAt(Values.Start + K * Values.Stride);
+    return Tag == TFormulaNumbers::ntNumber ? Kind == 0 : Tag == TFormulaNumbers::ntBoolean && Kind == 2;
+  };
+  // The first position from I before End that counts, End for none; the
+  // padding counts as a whole.
+  auto Next = [&](int64_t I, int64_t End) {
+    for (; I < End; ++I) {
+      if (I >= Stored) return PadCounts ? I : End;
+      if (Counts(I)) return I;
     }
-  }
-  const auto Stored = static_cast<int64_t>(Usable.size());
-  const int64_t Total = Stored + (Padding > 0 && Searchable(Pad) ? Padding : 0);
-  auto At = [&](int64_t I) { return I < Stored ? ValueAt(static_cast<size_t>(Usable[static_cast<size_t>(I)])) : Pad; };
-  auto Position = [&](int64_t I) { return I < Stored ? Usable[static_cast<size_t>(I)] : static_cast<int64_t>(Values.Count) + (I - Stored); };
+    return End;
+  };
+  // The last position before I that counts, -1 for none.
+  auto Previous = [&](int64_t I) {
+    if (I > Stored) {
+      if (PadCounts) return I - 1;
+      I = Stored;
+    }
+    while (--I >= 0)
+      if (Counts(I)) return I;
+    return int64_t{-1};
+  };
+  // Every value that counts before Lo is below the lookup value, every one
+  // from Hi is not.
   int64_t Lo = 0, Hi = Total;
   while (Lo < Hi) {
-    const int64_t Mid = Lo + (Hi - Lo) / 2;
-    if (CompareForLookup(At(Mid), Lookup, Folded) < 0)
-      Lo = Mid + 1;
+    const int64_t Probe = Next(Lo + (Hi - Lo) / 2, Hi);
+    if (Probe == Hi)
+      Hi = Lo + (Hi - Lo) / 2;
+    else if (CompareForLookup(At(Probe), Lookup, Folded) < 0)
+      Lo = Probe + 1;
     else
-      Hi = Mid;
+      Hi = Probe;
   }
-  if (Lo < Total && CompareForLookup(At(Lo), Lookup, Folded) == 0) return Position(Lo);
-  return Lo > 0 ? Position(Lo - 1) : -1;
+  if (const int64_t Found = Next(Lo, Total); Found < Total && CompareForLookup(At(Found), Lookup, Folded) == 0)
+    return Found;
+  return Previous(Lo);
 }
 
 }  // namespace

@@ -83,6 +83,9 @@ TEST_F(TWholeColumnsTest, JoinsCriteriaAndLookupsReadThePaddingOnce) {
                       {"=LOOKUP(2,1/(A:A<>\"\"),A:A)", "n:2"},
                       {"=LOOKUP(2,1/(A:A<>\"\"),B:B)", "n:60"},
                       {"=LOOKUP(2,1/(B:B<>\"\"))", "n:1"},
+                      // Errors, empty cells and other kinds are passed over, wherever they lie.
+                      {"=LOOKUP(2,1/(A1:A9<>\"\"),B1:B9)", "n:60"},
+                      {"=LOOKUP(\"c\",A:A)", "t:b"},
                       {"=VLOOKUP(3,A:B*1,2,FALSE)", "n:10"},
                       {"=VLOOKUP(9,A:B*1,2,FALSE)", "e:#N/A"},
                       {"=VLOOKUP(0,A:B*1,2)", "n:0"},

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "core/functions/Formula.Builtins.Extra.Internal.h"
@@ -498,6 +499,46 @@ std::vector<int32_t> WithPaddingPlaced(std::vector<int32_t> Sorted, const std::v
   return Sorted;
 }
 
+// The same for one key read through KeyOf(line).
+template <class FKey>
+std::vector<int32_t> WithPaddingPlaced(std::vector<int32_t> Sorted, bool Descending, const TSortKey& PadKey, FKey KeyOf) {
+  const auto At = std::partition_point(Sorted.begin(), Sorted.end(), [&](int32_t Line) {
+    const int C = CompareSortKeys(KeyOf(Line), PadKey);
+    return (Descending ? -C : C) <= 0;
+  });
+  Sorted.insert(At, -1);
+  return Sorted;
+}
+
+// The order of the stored lines by one key that is a number in every line
+// of a compact block: sorted by the numbers' codes alone, with no key
+// records. False (Order untouched) for any other block.
+bool NumberOrder(const TFormulaArg& A, int32_t At, bool ByCol, bool Descending, int32_t Lines, std::vector<int32_t>& Order) {
+  const TFormulaNumbers* N = A.Cells.Numbers();
+  if (!N || Lines < 2 || At >= (ByCol ? A.RowCount : A.ColCount) ||
+      N->Values.size() != static_cast<size_t>(A.RowCount) * static_cast<size_t>(A.ColCount))
+    return false;
+  auto Index = [&](int32_t Line) {
+    return ByCol ? static_cast<size_t>(At) * static_cast<size_t>(A.ColCount) + static_cast<size_t>(Line)
+                 : static_cast<size_t>(Line) * static_cast<size_t>(A.ColCount) + static_cast<size_t>(At);
+  };
+  if (!N->Tags.empty())
+    for (int32_t L = 0; L < Lines; ++L)
+      if (N->Tags[Index(L)] != TFormulaNumbers::ntNumber) return false;
+  std::vector<std::pair<uint64_t, int32_t>> Codes(static_cast<size_t>(Lines));
+  TSortKey Key;
+  for (int32_t L = 0; L < Lines; ++L) {
+    Key.Number = N->Values[Index(L)];
+    const uint64_t Code = PackedCode(Key);
+    Codes[static_cast<size_t>(L)] = {Descending ? ~Code : Code, L};
+  }
+  // Equal codes are equal numbers; the line breaks ties, as a stable sort.
+  std::sort(Codes.begin(), Codes.end());
+  Order.resize(Codes.size());
+  for (size_t I = 0; I < Codes.size(); ++I) Order[I] = Codes[I].second;
+  return true;
+}
+
 }  // namespace
 
 // --- UNIQUE ----------------------------------------------------------------------------------------
@@ -608,6 +649,8 @@ TFormulaArg EvalSort(std::span<const TFormulaArg> Args) {
   const int32_t Width = Shape.Full;
   std::vector<TSortBy> By(Indexes.size());
   std::vector<TSortKey> PadKeys(Indexes.size(), MakeSortKey(A.PadValue()));
+  std::vector<int32_t> Order;
+  int32_t NumberAt = 0;
   for (size_t K = 0; K < Indexes.size(); ++K) {
     const TNumberRead N = ReadNumber(Indexes[K]);
     if (!N.Ok()) return ErrorArg(N.Error);
@@ -615,12 +658,19 @@ TFormulaArg EvalSort(std::span<const TFormulaArg> Args) {
     if (!(Index >= 1 && Index <= Width)) return ErrorArg(ceValue);
     if (!ReadOrder(Orders[Orders.size() == 1 ? 0 : K], By[K].Descending, Error)) return ErrorArg(Error);
     const auto At = static_cast<int32_t>(Index) - 1;
+    NumberAt = At;
+    if (Indexes.size() == 1 && NumberOrder(A, At, ByCol, By[K].Descending, Lines, Order)) break;
     By[K].Keys.reserve(static_cast<size_t>(Lines));
     for (int32_t I = 0; I < Lines; ++I) By[K].Keys.push_back(MakeSortKey(ByCol ? CellValueAt(A, At, I) : CellValueAt(A, I, At)));
   }
-  if (!A.Padded()) return PickLines(A, SortedPositions(Lines, By), ByCol);
-  std::vector<int32_t> Order = SortedPositions(Lines, By);
-  if (Shape.Padding > 0) Order = WithPaddingPlaced(std::move(Order), By, PadKeys);
+  if (Order.empty() && Lines > 0) Order = SortedPositions(Lines, By);
+  if (!A.Padded()) return PickLines(A, Order, ByCol);
+  if (Shape.Padding > 0 && By.front().Keys.empty())
+    Order = WithPaddingPlaced(std::move(Order), By.front().Descending, PadKeys.front(), [&](int32_t Line) {
+      return MakeSortKey(ByCol ? CellValueAt(A, NumberAt, Line) : CellValueAt(A, Line, NumberAt));
+    });
+  else if (Shape.Padding > 0)
+    Order = WithPaddingPlaced(std::move(Order), By, PadKeys);
   return PickPaddedLines(A, Order, Shape.Padding, ByCol, Shape.Full);
 }
 

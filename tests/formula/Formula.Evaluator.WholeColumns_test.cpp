@@ -38,6 +38,9 @@ TEST_F(TWholeColumnsTest, SortAndUniqueKeepTheSize) {
                       {"=TAKE(SORT(B:B,,-1),-2)", "2x1: n:20 / n:10"},
                       {"=SUM(TAKE(SORT(B:B,,-1),3))", "n:0"},
                       {"=ROWS(SORT(A:B,2))", "n:1048576"},
+                      {"=INDEX(SORT(B:B*2),1048572)", "n:20"},
+                      {"=INDEX(SORT(B:B*2),1048576)", "n:120"},
+                      {"=TAKE(SORT(B:B*2,,-1),2)", "2x1: n:120 / n:80"},
                       {"=INDEX(SORT(A:A+1),1048576)", "e:#VALUE!"},
                       {"=ROWS(SORTBY(A:A,B:B))", "n:1048576"},
                       {"=TAKE(SORTBY(A:A,B:B),3)", "3x1: n:3 / n:1 / t:b"},
@@ -110,6 +113,8 @@ TEST_F(TWholeColumnsTest, ManyStoredRows) {
                       {"=SUM(C:C+{1,2})", "n:6745722"},
                       {"=LOOKUP(2,1/(C:C<>\"\"),C:C)", "n:2"},
                       {"=ROWS(SORT(C:C))", "n:1048576"},
+                      {"=TAKE(SORT(C:C,,-1),2)", "2x1: n:0 / n:0"},
+                      {"=INDEX(SORT(C:C,,-1),448577)", "n:6"},
                       {"=C:C*{1,1}", "e:#SPILL!"},
                   });
 }

@@ -2,7 +2,8 @@
 // evaluated after a change of its data, 10,000 cells of =COUNTIF(A:A,A1)
 // over 100,000 rows recalculated, the heap allocations of one evaluation of
 // =ROWS(A:A), =SUMPRODUCT(A:E) over 900,000 rows and =MEDIAN(A:A) over a
-// million numbers with the peak memory of their evaluation.
+// million numbers with the peak memory of their evaluation, and the same for
+// the last-value idiom =LOOKUP(2,1/(A:A<>""),A:A) and =ROWS(SORT(A:A)).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -160,5 +161,26 @@ void BM_MedianWholeColumn_1M(benchmark::State& State) {
   RunAfterChange(State, Evaluator, Sheet, 3);
 }
 BENCHMARK(BM_MedianWholeColumn_1M)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A million stored numbers and one formula over the whole column.
+void RunOverMillion(benchmark::State& State, const char* Formula) {
+  auto Book = std::make_unique<TWorkbook>();
+  TFormulaEvaluator Evaluator(Book.get());
+  TWorksheet& Sheet = *Book->ActiveSheet();
+  for (int32_t Row = 1; Row <= 1000000; ++Row) PutNumber(Sheet, 1, Row, static_cast<double>((int64_t{Row} * 7919) % 100003));
+  PutFormula(Sheet, 3, 1, Formula);
+  Evaluator.RecalculateAll();
+  RunAfterChange(State, Evaluator, Sheet, 3);
+}
+
+void BM_LookupLastValue_1M(benchmark::State& State) {
+  RunOverMillion(State, "=LOOKUP(2,1/(A:A<>\"\"),A:A)");
+}
+BENCHMARK(BM_LookupLastValue_1M)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_RowsOfSortWholeColumn_1M(benchmark::State& State) {
+  RunOverMillion(State, "=ROWS(SORT(A:A))");
+}
+BENCHMARK(BM_RowsOfSortWholeColumn_1M)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

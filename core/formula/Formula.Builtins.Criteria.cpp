@@ -285,7 +285,8 @@ class TRangeTest {
         TCellValue::FromNumber(0.0));  // the answer for every number when the criterion is no number
   }
 
-  bool MatchesEmpty() const { return FCriterion.Matches(TCellValue()); }
+  // Whether the cells past the range's stored ones match: all one value.
+  bool MatchesPadding() const { return FCriterion.Matches(FRange.PadValue()); }
 
   // The matching cells among the first Count, without a mask: only through
   // the compact form of a whole block; -1 when there is none.
@@ -397,7 +398,7 @@ class TCriteriaSet {
   }
 
   // The matching positions past the stored cells of whole columns or rows:
-  // all empty there, so they match together or not at all.
+  // each range holds one value there, so they match together or not at all.
   int64_t UnstoredMatches() const {
     if (FTests.empty()) return 0;
     const TFormulaArg& First = FTests.front().Range();
@@ -405,10 +406,16 @@ class TCriteriaSet {
     const int64_t Stored = static_cast<int64_t>(First.RowCount) * First.ColCount;
     if (Full <= Stored || static_cast<int64_t>(FCount) != Stored) return 0;
     for (const TRangeTest& Test : FTests)
-      if (!Test.MatchesEmpty() || Test.Range().RefHeight() != First.RefHeight() ||
+      if (!Test.MatchesPadding() || Test.Range().RefHeight() != First.RefHeight() ||
           Test.Range().RefWidth() != First.RefWidth())
         return 0;
     return Full - Stored;
+  }
+  // The size of the ranges, padding included.
+  int64_t FullCells() const {
+    if (FTests.empty()) return 0;
+    const TFormulaArg& First = FTests.front().Range();
+    return static_cast<int64_t>(First.RefHeight()) * First.RefWidth();
   }
 
  private:
@@ -445,7 +452,48 @@ TConditional SumMatching(const TCriteriaSet& Set, const TFormulaArg& Values) {
       break;
     }
   }
+  // Past the stored cells the values are their padding, counted at once.
+  const int64_t Unstored = R.Error == ceNone && Values.Padded() && !Values.PadLine &&
+                                   static_cast<int64_t>(Values.RefHeight()) * Values.RefWidth() == Set.FullCells()
+                               ? Set.UnstoredMatches()
+                               : 0;
+  if (Unstored > 0) {
+    const TCellValue& Pad = Values.PadValue();
+    if (Pad.Kind == TCellValueKind::cvkNumber) {
+      R.Sum += Pad.Number * static_cast<double>(Unstored);
+      R.Count += Unstored;
+    } else if (Pad.Kind == TCellValueKind::cvkError) {
+      R.Error = Pad.ErrorCode;
+    }
+  }
   return R;
+}
+
+// Ranges of one size whose stored parts differ (a whole column computed
+// from another's cells) are written out, so that they pair cell by cell;
+// false with the error when that is past the bounds.
+bool EvenStored(std::span<const TFormulaArg> Args, size_t First, size_t Step, std::vector<TFormulaArg>& Out,
+                TCellErrorCode& Error) {
+  bool Uneven = false;
+  const TFormulaArg* Ref = nullptr;
+  for (size_t I = First; I < Args.size(); I += Step) {
+    const TFormulaArg& A = Args[I];
+    if (!A.IsRange) continue;
+    if (!Ref) Ref = &A;
+    if (A.RefHeight() != Ref->RefHeight() || A.RefWidth() != Ref->RefWidth()) return true;
+    Uneven = Uneven || A.RowCount != Ref->RowCount || A.ColCount != Ref->ColCount;
+  }
+  if (!Uneven) return true;
+  Out.assign(Args.begin(), Args.end());
+  for (size_t I = First; I < Out.size(); I += Step) {
+    if (!Out[I].Padded()) continue;
+    Out[I] = MaterialisePadding(Out[I]);
+    if (!Out[I].IsRange) {
+      Error = ScalarError(Out[I]);
+      return false;
+    }
+  }
+  return true;
 }
 
 // SUMIF and AVERAGEIF: the numbers of Values (Range itself when absent) at
@@ -453,6 +501,9 @@ TConditional SumMatching(const TCriteriaSet& Set, const TFormulaArg& Values) {
 // beyond the size of Values have nothing to add.
 TConditional SumWhere(std::span<const TFormulaArg> Args) {
   TConditional Result;
+  std::vector<TFormulaArg> Even;
+  if (Args.size() > 2 && !EvenStored(Args, 0, 2, Even, Result.Error)) return Result;
+  if (!Even.empty()) Args = Even;
   TFormulaArg Range, Values;
   if (!ReadBlock(Args[0], Range, Result.Error)) return Result;
   if (Args.size() > 2) {
@@ -609,6 +660,9 @@ TCellValue EvalCountIf(std::span<const TFormulaArg> Args) {
 TCellValue EvalCountIfs(std::span<const TFormulaArg> Args) {
   if (Args.size() < 2 || Args.size() % 2 != 0) return ErrorValue(ceValue);
   TCellErrorCode Error = ceNone;
+  std::vector<TFormulaArg> Even;
+  if (!EvenStored(Args, 0, 2, Even, Error)) return ErrorValue(Error);
+  if (!Even.empty()) Args = Even;
   TCriteriaSet Set;
   if (!Set.Read(Args, nullptr, Error)) return ErrorValue(Error);
   int64_t Count = Set.UnstoredMatches();
@@ -623,6 +677,9 @@ TCellValue EvalCountIfs(std::span<const TFormulaArg> Args) {
 TCellValue EvalSumIfs(std::span<const TFormulaArg> Args) {
   if (Args.size() < 3 || Args.size() % 2 == 0) return ErrorValue(ceValue);
   TCellErrorCode Error = ceNone;
+  std::vector<TFormulaArg> Even;
+  if (!EvenStored(Args, 0, 1, Even, Error)) return ErrorValue(Error);
+  if (!Even.empty()) Args = Even;
   TFormulaArg Values;
   if (!ReadBlock(Args[0], Values, Error)) return ErrorValue(Error);
   TCriteriaSet Set;

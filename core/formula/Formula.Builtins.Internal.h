@@ -336,6 +336,17 @@ int64_t PaddingCount(const TFormulaArg& Arg);
 // stored block and a block of padding alone for each value of the line.
 void SplitPaddingLine(const TFormulaArg& Arg, std::vector<TFormulaArg>& Pieces);
 
+// A cell of a block by value, read from the compact form when the block has
+// one: CellAt turns a whole compact block into values on its first read.
+inline TCellValue CellValueAt(const TFormulaArg& Arg, int32_t Row, int32_t Col) {
+  if (const TFormulaNumbers* N = Arg.IsRange ? Arg.Cells.Numbers() : nullptr;
+      N && Row >= 0 && Col >= 0 && Row < Arg.RowCount && Col < Arg.ColCount) {
+    const size_t I = static_cast<size_t>(Row) * static_cast<size_t>(Arg.ColCount) + static_cast<size_t>(Col);
+    if (I < N->Values.size()) return N->ValueAt(I);
+  }
+  return Arg.CellAt(Row, Col);
+}
+
 // Cells and bytes a block may take when its padding is written out: a whole
 // column, within the evaluation's memory budget.
 inline constexpr int64_t MaxMaterialisedCells = 1048576;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include <utility>
+#include <vector>
 
 #include "core/formula/Formula.Builtins.Internal.h"
 #include "core/platform/Platform.Text.h"
@@ -52,17 +53,33 @@ TCellValue TableLookup(std::span<const TFormulaArg> Args, bool Vertical) {
   TBooleanRead Approximate = Args.size() > 3 ? ReadBoolean(Args[3]) : TBooleanRead{true};
   if (!Approximate.Ok()) return ErrorValue(Approximate.Error);
 
-  int32_t Extent = Vertical ? Table.ColCount : Table.RowCount;
+  int32_t Extent = Vertical ? Table.RefWidth() : Table.RefHeight();
   if (Index.Value < 1) return ErrorValue(TCellErrorCode::ceValue);
   if (Index.Value > Extent) return ErrorValue(TCellErrorCode::ceRef);
 
   TLookupVector Keys = Vertical ? ColumnVector(Table, 0) : RowVector(Table, 0);
   int64_t Pos = Approximate.Value ? FindNearest(Keys, Lookup, TNearest::nrNotAbove, true)
                                   : FindEqual(Keys, Lookup, true, false);
+  // The lines past the stored ones (a table computed from whole columns)
+  // all hold the padding: searched as one value, the first of them for an
+  // exact match and the last for the nearest. Empty cells never match.
+  const int32_t Lines = Vertical ? Table.RefHeight() : Table.RefWidth();
+  const TCellValue& Pad = Vertical ? Table.CellAt(Lines - 1, 0) : Table.CellAt(0, Lines - 1);
+  if (static_cast<int64_t>(Keys.Count) < Lines && (Pos < 0 || Approximate.Value) && !Pad.IsEmpty()) {
+    std::vector<TCellValue> Candidates;
+    if (Pos >= 0) Candidates.push_back(Keys[static_cast<size_t>(Pos)]);
+    Candidates.push_back(Pad);
+    const TFormulaCells Few(std::move(Candidates));
+    const TLookupVector Tail{&Few, 0, 1, Few.size()};
+    const int64_t Hit = Approximate.Value ? FindNearest(Tail, Lookup, TNearest::nrNotAbove, true)
+                                          : FindEqual(Tail, Lookup, true, false);
+    if (Hit == static_cast<int64_t>(Few.size()) - 1)
+      Pos = Approximate.Value ? Lines - 1 : static_cast<int64_t>(Keys.Count);
+  }
   if (Pos < 0) return ErrorValue(TCellErrorCode::ceNA);
   auto Found = static_cast<int32_t>(Pos);
   auto Other = static_cast<int32_t>(Index.Value - 1);
-  return Vertical ? Table.CellAt(Found, Other) : Table.CellAt(Other, Found);
+  return Vertical ? CellValueAt(Table, Found, Other) : CellValueAt(Table, Other, Found);
 }
 
 // XLOOKUP's next smaller or larger value: within the lookup value's kind
@@ -160,7 +177,7 @@ TCellValue EvalIndex(std::span<const TFormulaArg> Args) {
   if (R == 0) R = 1;
   if (C == 0) C = 1;
   if (R > Array.RefHeight() || C > Array.RefWidth()) return ErrorValue(TCellErrorCode::ceRef);
-  return Array.CellAt(static_cast<int32_t>(R - 1), static_cast<int32_t>(C - 1));
+  return CellValueAt(Array, static_cast<int32_t>(R - 1), static_cast<int32_t>(C - 1));
 }
 
 namespace {

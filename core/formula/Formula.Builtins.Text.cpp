@@ -287,6 +287,19 @@ class TTextBuilder {
     FText.append(Piece);
     return true;
   }
+  // Prefix before the first Piece, then Separator and Piece for every other
+  // of Times: the length is known before any of it is built.
+  bool Repeat(std::string_view Prefix, std::string_view Separator, std::string_view Piece, int64_t Times) {
+    const auto Each = static_cast<int64_t>(Utf16Length(Separator) + Utf16Length(Piece));
+    const int64_t Units = static_cast<int64_t>(Utf16Length(Prefix) + Utf16Length(Piece)) + Each * (Times - 1);
+    if (static_cast<int64_t>(FUnits) + Units > static_cast<int64_t>(MaxTextLength)) return false;
+    FUnits += static_cast<size_t>(Units);
+    FText.append(Prefix);
+    FText.append(Piece);
+    if (Each > 0)
+      for (int64_t I = 1; I < Times; ++I) FText.append(Separator).append(Piece);
+    return true;
+  }
   std::string& Text() { return FText; }
 
  private:
@@ -300,18 +313,35 @@ std::span<const TCellValue> ArgValues(const TFormulaArg& Arg) {
   return {&Arg.Scalar, 1};
 }
 
-// Calls Add with the shown text of every value of the arguments, blocks row
-// by row. The first error ends the walk and is returned: a value's own, or
-// #VALUE! for a lambda or when Add refuses the piece.
+// Calls Add(text, times) with the shown text of every value of the
+// arguments, blocks row by row; the padding of a block comes as one piece
+// repeated, so a whole column costs its stored cells. The first error ends
+// the walk and is returned: a value's own, or #VALUE! for a lambda or when
+// Add refuses the piece.
 template <class FAdd>
 TCellErrorCode ForEachPiece(std::span<const TFormulaArg> Args, FAdd Add) {
+  auto One = [&](const TCellValue& V, int64_t Times) {
+    if (Times <= 0) return TCellErrorCode::ceNone;
+    TTextRead Piece = ReadText(V);
+    if (!Piece.Ok()) return Piece.Error;
+    return Add(Piece.Value, Times) ? TCellErrorCode::ceNone : TCellErrorCode::ceValue;
+  };
   for (const TFormulaArg& Arg : Args) {
     if (Arg.IsLambda) return TCellErrorCode::ceValue;
-    for (const TCellValue& V : ArgValues(Arg)) {
-      TTextRead Piece = ReadText(V);
-      if (!Piece.Ok()) return Piece.Error;
-      if (!Add(Piece.Value)) return TCellErrorCode::ceValue;
+    if (!Arg.Padded() || Arg.PadLine) {
+      for (const TCellValue& V : ArgValues(Arg))
+        if (TCellErrorCode E = One(V, 1); E != TCellErrorCode::ceNone) return E;
+      continue;
     }
+    const int32_t Rows = std::max(0, Arg.RowCount), Cols = std::max(0, Arg.ColCount);
+    const int64_t Across = Arg.RefWidth() - Cols;
+    for (int32_t R = 0; R < Rows; ++R) {
+      for (int32_t C = 0; C < Cols; ++C)
+        if (TCellErrorCode E = One(Arg.CellAt(R, C), 1); E != TCellErrorCode::ceNone) return E;
+      if (TCellErrorCode E = One(Arg.PadValue(), Across); E != TCellErrorCode::ceNone) return E;
+    }
+    const int64_t Below = static_cast<int64_t>(Arg.RefHeight() - Rows) * Arg.RefWidth();
+    if (TCellErrorCode E = One(Arg.PadValue(), Below); E != TCellErrorCode::ceNone) return E;
   }
   return TCellErrorCode::ceNone;
 }
@@ -334,7 +364,8 @@ TCellValue MapText(std::span<const TFormulaArg> Args) {
 
 TCellValue EvalConcat(std::span<const TFormulaArg> Args) {
   TTextBuilder Out;
-  TCellErrorCode Error = ForEachPiece(Args, [&](const std::string& Piece) { return Out.Append(Piece); });
+  TCellErrorCode Error =
+      ForEachPiece(Args, [&](const std::string& Piece, int64_t Times) { return Out.Repeat({}, {}, Piece, Times); });
   if (Error != TCellErrorCode::ceNone) return ErrorValue(Error);
   return TCellValue::FromText(std::move(Out.Text()));
 }
@@ -346,9 +377,9 @@ TCellValue EvalTextJoin(std::span<const TFormulaArg> Args) {
   if (!IgnoreEmpty.Ok()) return ErrorValue(IgnoreEmpty.Error);
   TTextBuilder Out;
   bool First = true;
-  TCellErrorCode Error = ForEachPiece(Args.subspan(2), [&](const std::string& Piece) {
+  TCellErrorCode Error = ForEachPiece(Args.subspan(2), [&](const std::string& Piece, int64_t Times) {
     if (Piece.empty() && IgnoreEmpty.Value) return true;
-    bool Fits = (First || Out.Append(Delimiter.Value)) && Out.Append(Piece);
+    const bool Fits = Out.Repeat(First ? std::string_view() : Delimiter.Value, Delimiter.Value, Piece, Times);
     First = false;
     return Fits;
   });

@@ -11,6 +11,7 @@
 // MaxArrayCells cells is #NUM!, decided before anything is allocated.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "core/formula/Formula.Builtins.Internal.h"
@@ -85,6 +86,15 @@ bool PlanTooLarge(const TArrayPlan& Plan) {
   return Plan.ComputedCells() > TFormulaEvaluator::MaxArrayCells;
 }
 
+// The cell bound is on what spills: an array over whole columns or rows that
+// an aggregate consumes may hold more, computed compactly (a number and a
+// tag a cell) within the memory budget.
+bool CompactPlanFits(const TArrayPlan& Plan) {
+  const bool Whole = Plan.Padded() || Plan.Rows == MaxRows || Plan.Cols == MaxColumns;
+  constexpr int64_t CellBytes = static_cast<int64_t>(sizeof(double) + sizeof(uint8_t));
+  return Whole && Plan.ComputedCells() <= TFormulaEvaluator::MaxEvalBytes / CellBytes;
+}
+
 
 // The operator of a binary node as one character: "&", "+", "-", "*", "/",
 // "^", "=", "#" (<>), "<", ">", "l" (<=), "g" (>=); 0 for any other.
@@ -152,7 +162,29 @@ struct TNumberOperand {
   int32_t Rows = 1, Cols = 1;
 };
 
-bool AsNumberOperand(const TFormulaArg& Arg, TNumberOperand& Out) {
+// Whole values a small block may have for the compact way.
+constexpr size_t MaxCompactedCells = 4096;
+
+[[gnu::noinline]] bool CompactValues(const TFormulaCells& Cells, TFormulaNumbers& Out) {
+  Out.Values.reserve(Cells.size());
+  Out.Tags.reserve(Cells.size());
+  for (const TCellValue& V : Cells) {
+    switch (V.Kind) {
+      case TCellValueKind::cvkNumber: Out.Values.push_back(V.Number), Out.Tags.push_back(TFormulaNumbers::ntNumber); break;
+      case TCellValueKind::cvkBoolean: Out.Values.push_back(V.BooleanValue), Out.Tags.push_back(TFormulaNumbers::ntBoolean); break;
+      case TCellValueKind::cvkError:
+        Out.Values.push_back(static_cast<int32_t>(V.ErrorCode)), Out.Tags.push_back(TFormulaNumbers::ntError);
+        break;
+      case TCellValueKind::cvkEmpty: Out.Values.push_back(0.0), Out.Tags.push_back(TFormulaNumbers::ntEmpty); break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+// Small blocks of whole values are made compact into Owned only when it is
+// given (a single row or column extended down whole columns).
+bool AsNumberOperand(const TFormulaArg& Arg, TNumberOperand& Out, std::shared_ptr<TFormulaNumbers>* Owned = nullptr) {
   if (!Arg.IsRange) {
     const TCellValue& V = Arg.Scalar;
     switch (V.Kind) {
@@ -166,6 +198,12 @@ bool AsNumberOperand(const TFormulaArg& Arg, TNumberOperand& Out) {
     }
   }
   const TFormulaNumbers* N = Arg.Cells.Numbers();
+  if (!N && Owned && Arg.Cells.size() <= MaxCompactedCells) {
+    auto Made = std::make_shared<TFormulaNumbers>();
+    if (!CompactValues(Arg.Cells, *Made)) return false;
+    *Owned = std::move(Made);
+    N = Owned->get();
+  }
   if (!N || Arg.RowCount < 1 || Arg.ColCount < 1 ||
       N->Values.size() != static_cast<size_t>(Arg.RowCount) * static_cast<size_t>(Arg.ColCount))
     return false;
@@ -353,6 +391,55 @@ TFormulaArg NumberElementWise(char Code, const TNumberOperand& X, const TNumberO
                                 Shape.Cols);
 }
 
+// A compact block compared with a text (A:A<>""): every number, every
+// logical and every empty cell compares alike with a text, so each kind is
+// decided once by the scalar rules; errors stay. False when the operands
+// are not of that form.
+[[gnu::noinline]] bool CompareWithText(char Code, const TFormulaArg& A, const TFormulaArg& B, const TArrayPlan& Plan, TFormulaArg& Out) {
+  if (Code != '=' && Code != '#' && Code != '<' && Code != '>' && Code != 'l' && Code != 'g') return false;
+  const bool TextRight = !B.IsRange && B.Scalar.Kind == TCellValueKind::cvkText;
+  const TFormulaArg& Block = TextRight ? A : B;
+  const TFormulaArg& Text = TextRight ? B : A;
+  if (Text.IsRange || Text.Scalar.Kind != TCellValueKind::cvkText || !Block.IsRange) return false;
+  const TFormulaNumbers* N = Block.Cells.Numbers();
+  if (!N || Block.RowCount != Plan.BlockRows || Block.ColCount != Plan.BlockCols ||
+      N->Values.size() != static_cast<size_t>(Block.RowCount) * static_cast<size_t>(Block.ColCount))
+    return false;
+  auto Decide = [&](const TCellValue& V, uint8_t& Tag, double& R) {
+    const TCellValue X = TextRight ? ApplyElement(Code, V, Text.Scalar) : ApplyElement(Code, Text.Scalar, V);
+    if (X.Kind == TCellValueKind::cvkError) {
+      Tag = TFormulaNumbers::ntError;
+      R = static_cast<int32_t>(X.ErrorCode);
+    } else {
+      Tag = TFormulaNumbers::ntBoolean;
+      R = X.Kind == TCellValueKind::cvkBoolean && X.BooleanValue ? 1.0 : 0.0;
+    }
+  };
+  uint8_t Tags[3];
+  double Results[3];
+  Decide(TCellValue::FromNumber(0.0), Tags[0], Results[0]);
+  Decide(TCellValue::FromBoolean(false), Tags[1], Results[1]);
+  Decide(TCellValue(), Tags[2], Results[2]);
+  auto Numbers = std::make_shared<TFormulaNumbers>();
+  const size_t Count = N->Values.size();
+  Numbers->Values.resize(Count);
+  Numbers->Tags.resize(Count);
+  for (size_t I = 0; I < Count; ++I) {
+    const TTag T = N->TagAt(I);
+    const int K = T == TFormulaNumbers::ntNumber ? 0 : (T == TFormulaNumbers::ntBoolean ? 1 : 2);
+    if (T == TFormulaNumbers::ntError) {
+      Numbers->Tags[I] = TFormulaNumbers::ntError;
+      Numbers->Values[I] = N->Values[I];
+    } else {
+      Numbers->Tags[I] = Tags[K];
+      Numbers->Values[I] = Results[K];
+    }
+  }
+  Out = TFormulaArg::FromRange(TFormulaCells(std::shared_ptr<const TFormulaNumbers>(std::move(Numbers))), Block.RowCount,
+                               Block.ColCount);
+  return true;
+}
+
 }  // namespace
 
 TFormulaArg ElementWise(const TFormulaArg& A, const TFormulaArg& B, std::string_view Op) {
@@ -361,22 +448,34 @@ TFormulaArg ElementWise(const TFormulaArg& A, const TFormulaArg& B, std::string_
   if (!A.IsRange && !B.IsRange) return TFormulaArg::FromScalar(ApplyElement(Code, A.Scalar, B.Scalar));
   const TFormulaArg* Operands[] = {&A, &B};
   const TArrayPlan Plan = PlanArray(Operands);
-  if (PlanTooLarge(Plan)) return ErrorArgValue(TCellErrorCode::ceNum);
   const TCellValue NotAvailable = ErrorCellValue(TCellErrorCode::ceNA);
   TNumberOperand X, Y;
   // The compact way broadcasts by stored sizes: padded operands take it when
-  // their stored cells are the computed part.
+  // their stored cells are the computed part, or a single row (column) they
+  // extend.
   auto Fits = [&](const TFormulaArg& O) {
-    return !O.IsRange || !Plan.Padded() || (O.RowCount == Plan.BlockRows && O.ColCount == Plan.BlockCols);
+    if (!O.IsRange || !Plan.Padded()) return true;
+    return (O.RowCount == Plan.BlockRows || (O.RefHeight() == 1 && O.RowCount == 1)) &&
+           (O.ColCount == Plan.BlockCols || (O.RefWidth() == 1 && O.ColCount == 1));
   };
   auto Element = [&](int32_t R, int32_t C) {
     const TCellValue* X = BroadcastAt(A, R, C);
     const TCellValue* Y = BroadcastAt(B, R, C);
     return X && Y ? ApplyElement(Code, *X, *Y) : NotAvailable;
   };
-  if (Code != '&' && Fits(A) && Fits(B) && AsNumberOperand(A, X) && AsNumberOperand(B, Y))
+  std::shared_ptr<TFormulaNumbers> OwnedX, OwnedY;
+  const bool MayCompact = Plan.Padded();
+  if (Code != '&' && Fits(A) && Fits(B) && AsNumberOperand(A, X, MayCompact ? &OwnedX : nullptr) &&
+      AsNumberOperand(B, Y, MayCompact ? &OwnedY : nullptr)) {
+    if (PlanTooLarge(Plan) && !CompactPlanFits(Plan)) return ErrorArgValue(TCellErrorCode::ceNum);
     return WithPlannedPadding(NumberElementWise(Code, X, Y, TArrayShape{Plan.BlockRows, Plan.BlockCols}), Plan,
                               Element);
+  }
+  if (TFormulaArg Compared; CompareWithText(Code, A, B, Plan, Compared)) {
+    if (PlanTooLarge(Plan) && !CompactPlanFits(Plan)) return ErrorArgValue(TCellErrorCode::ceNum);
+    return WithPlannedPadding(std::move(Compared), Plan, Element);
+  }
+  if (PlanTooLarge(Plan)) return ErrorArgValue(TCellErrorCode::ceNum);
   return BuildPlanned(Plan, Element);
 }
 

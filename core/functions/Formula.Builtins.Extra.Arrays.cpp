@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "core/functions/Formula.Builtins.Extra.Internal.h"
@@ -343,6 +344,201 @@ std::vector<TCellValue> ValuesOf(const TFormulaArg& Arg) {
   return FlattenArgs(std::span<const TFormulaArg>(&Arg, 1));
 }
 
+// --- Blocks with padding ---------------------------------------------------------------------------
+// A block read from whole columns or rows keeps its size: its stored lines
+// are reordered one by one, and the lines past them, all of one value, as
+// one group.
+
+// Cells from a picker, kept compact (a number and a tag a cell) until the
+// first text; within the bounds of a written-out whole column.
+template <class FCell>
+TFormulaArg BuildBounded(int64_t Rows, int64_t Cols, FCell Cell) {
+  if (Rows < 1 || Cols < 1) return ErrorArg(ceValue);
+  if (Rows > MaxMaterialisedCells / Cols) return ErrorArg(ceNum);
+  const auto Count = static_cast<size_t>(Rows * Cols);
+  auto Numbers = std::make_shared<TFormulaNumbers>();
+  Numbers->Values.reserve(Count);
+  Numbers->Tags.reserve(Count);
+  std::vector<TCellValue> Cells;
+  int64_t Bytes = 0;
+  bool AllNumbers = true;
+  for (int32_t R = 0; R < Rows; ++R)
+    for (int32_t C = 0; C < Cols; ++C) {
+      const TCellValue& V = Cell(R, C);
+      if (Numbers) {
+        uint8_t Tag = TFormulaNumbers::ntNumber;
+        double X = 0.0;
+        switch (V.Kind) {
+          case TCellValueKind::cvkNumber: X = V.Number; break;
+          case TCellValueKind::cvkBoolean: Tag = TFormulaNumbers::ntBoolean, X = V.BooleanValue ? 1.0 : 0.0; break;
+          case TCellValueKind::cvkError: Tag = TFormulaNumbers::ntError, X = static_cast<int32_t>(V.ErrorCode); break;
+          case TCellValueKind::cvkEmpty: Tag = TFormulaNumbers::ntEmpty; break;
+          default: Tag = 0xFF; break;
+        }
+        if (Tag != 0xFF) {
+          Numbers->Values.push_back(X);
+          Numbers->Tags.push_back(Tag);
+          AllNumbers = AllNumbers && Tag == TFormulaNumbers::ntNumber;
+          continue;
+        }
+        // A text: the cells so far become whole values.
+        Bytes = static_cast<int64_t>(Count) * static_cast<int64_t>(sizeof(TCellValue));
+        if (Bytes > MaxMaterialisedBytes) return ErrorArg(ceNum);
+        Cells.reserve(Count);
+        for (size_t I = 0; I < Numbers->Values.size(); ++I) Cells.push_back(Numbers->ValueAt(I));
+        Numbers.reset();
+      }
+      Cells.push_back(V);
+      if ((Bytes += static_cast<int64_t>(V.Text.size() > 15 ? V.Text.size() : 0)) > MaxMaterialisedBytes)
+        return ErrorArg(ceNum);
+    }
+  if (!Numbers) return TFormulaArg::FromRange(std::move(Cells), static_cast<int32_t>(Rows), static_cast<int32_t>(Cols));
+  if (AllNumbers) std::vector<uint8_t>().swap(Numbers->Tags);
+  return TFormulaArg::FromRange(TFormulaCells(std::shared_ptr<const TFormulaNumbers>(std::move(Numbers))),
+                                static_cast<int32_t>(Rows), static_cast<int32_t>(Cols));
+}
+
+// The lines of a block along the axis a routine reorders: Stored lines hold
+// stored cells (Width of them, Full with the padding across), and Padding
+// more lines past them hold the padding value alone.
+struct TLineShape {
+  int32_t Stored = 0;
+  int32_t Padding = 0;
+  int32_t Width = 0;
+  int32_t Full = 0;
+};
+
+TLineShape LinesOf(const TFormulaArg& A, bool ByCol) {
+  TLineShape S;
+  const int32_t Rows = std::max(0, A.RowCount), Cols = std::max(0, A.ColCount);
+  S.Stored = ByCol ? Cols : Rows;
+  S.Width = ByCol ? Rows : Cols;
+  S.Full = ByCol ? A.RefHeight() : A.RefWidth();
+  S.Padding = (ByCol ? A.RefWidth() : A.RefHeight()) - S.Stored;
+  if (S.Width == 0) S.Stored = 0;
+  return S;
+}
+
+// The first argument as a block for the reordering routines: a padded block
+// keeps its padding (a padding line is written out), any other needs a cell.
+bool ReadReorderable(std::span<const TFormulaArg> Args, TFormulaArg& Block, TCellErrorCode& Error) {
+  if (Args.empty() || !Args[0].Padded()) return ReadArray(Args, Block, Error);
+  Block = Args[0].PadLine ? MaterialisePadding(Args[0]) : Args[0];
+  if (!Block.IsRange) Error = ScalarError(Block);
+  return Block.IsRange;
+}
+
+// The lines of A picked in order, where -1 stands for a line of padding
+// alone; Across cells each. Padding lines only at the end keep the block's
+// padding, anywhere else they are written out.
+TFormulaArg PickPaddedLines(const TFormulaArg& A, const std::vector<int32_t>& Lines, int32_t Padding, bool ByCol,
+                            int32_t Across) {
+  int32_t Stored = 0;
+  bool Trailing = true;
+  for (size_t I = 0; I < Lines.size(); ++I) {
+    if (Lines[I] < 0) continue;
+    if (static_cast<size_t>(Stored) != I) Trailing = false;
+    ++Stored;
+  }
+  const int64_t Total = static_cast<int64_t>(Stored) + Padding;
+  const TCellValue& Pad = A.PadValue();
+  if (Trailing && Stored > 0) {
+    const int32_t Width = std::min(Across, std::max(1, ByCol ? A.RowCount : A.ColCount));
+    auto At = [&](int32_t Line, int32_t Cell) {
+      return ByCol ? CellValueAt(A, Cell, Lines[static_cast<size_t>(Line)]) : CellValueAt(A, Lines[static_cast<size_t>(Line)], Cell);
+    };
+    TFormulaArg Out = ByCol ? BuildBounded(Width, Stored, [&](int32_t R, int32_t C) { return At(C, R); })
+                            : BuildBounded(Stored, Width, [&](int32_t R, int32_t C) { return At(R, C); });
+    if (!Out.IsRange) return Out;
+    (ByCol ? Out.RefCols : Out.RefRows) = static_cast<int32_t>(Total);
+    (ByCol ? Out.RefRows : Out.RefCols) = Across;
+    if (!Pad.IsEmpty()) Out.Pad = std::make_shared<const TCellValue>(Pad);
+    return Out;
+  }
+  if (Stored == 0 && Total > 1) {
+    // Padding alone: one stored line of it, the rest as padding.
+    TFormulaArg Out = ByCol ? BuildBounded(Across, 1, [&](int32_t, int32_t) -> const TCellValue& { return Pad; })
+                            : BuildBounded(1, Across, [&](int32_t, int32_t) -> const TCellValue& { return Pad; });
+    if (!Out.IsRange) return Out;
+    (ByCol ? Out.RefCols : Out.RefRows) = static_cast<int32_t>(Total);
+    if (!Pad.IsEmpty()) Out.Pad = std::make_shared<const TCellValue>(Pad);
+    return Out;
+  }
+  // Padding before stored lines: every line written out.
+  std::vector<int32_t> Order;
+  Order.reserve(static_cast<size_t>(std::min<int64_t>(Total, MaxMaterialisedCells + 1)));
+  if (Total * Across > MaxMaterialisedCells) return ErrorArg(ceNum);
+  for (int32_t L : Lines) {
+    if (L >= 0) Order.push_back(L);
+    else Order.insert(Order.end(), static_cast<size_t>(Padding), -1);
+  }
+  auto At = [&](int32_t Line, int32_t Cell) {
+    const int32_t L = Order[static_cast<size_t>(Line)];
+    if (L < 0) return Pad;
+    return ByCol ? CellValueAt(A, Cell, L) : CellValueAt(A, L, Cell);
+  };
+  if (ByCol) return BuildBounded(Across, Total, [&](int32_t R, int32_t C) { return At(C, R); });
+  return BuildBounded(Total, Across, [&](int32_t R, int32_t C) { return At(R, C); });
+}
+
+// Where the padding lines go among the sorted stored lines: after every
+// stored line that does not sort after them (a stable sort keeps the
+// padding, which comes last, after its equals).
+std::vector<int32_t> WithPaddingPlaced(std::vector<int32_t> Sorted, const std::vector<TSortBy>& By,
+                                       const std::vector<TSortKey>& PadKeys) {
+  auto NotAfter = [&](int32_t Line) {
+    for (size_t K = 0; K < By.size(); ++K) {
+      int C = CompareSortKeys(By[K].Keys[static_cast<size_t>(Line)], PadKeys[K]);
+      if (By[K].Descending) C = -C;
+      if (C != 0) return C < 0;
+    }
+    return true;
+  };
+  const auto At = std::partition_point(Sorted.begin(), Sorted.end(), NotAfter);
+  Sorted.insert(At, -1);
+  return Sorted;
+}
+
+// The same for one key read through KeyOf(line).
+template <class FKey>
+std::vector<int32_t> WithPaddingPlaced(std::vector<int32_t> Sorted, bool Descending, const TSortKey& PadKey, FKey KeyOf) {
+  const auto At = std::partition_point(Sorted.begin(), Sorted.end(), [&](int32_t Line) {
+    const int C = CompareSortKeys(KeyOf(Line), PadKey);
+    return (Descending ? -C : C) <= 0;
+  });
+  Sorted.insert(At, -1);
+  return Sorted;
+}
+
+// The order of the stored lines by one key that is a number in every line
+// of a compact block: sorted by the numbers' codes alone, with no key
+// records. False (Order untouched) for any other block.
+bool NumberOrder(const TFormulaArg& A, int32_t At, bool ByCol, bool Descending, int32_t Lines, std::vector<int32_t>& Order) {
+  const TFormulaNumbers* N = A.Cells.Numbers();
+  if (!N || Lines < 2 || At >= (ByCol ? A.RowCount : A.ColCount) ||
+      N->Values.size() != static_cast<size_t>(A.RowCount) * static_cast<size_t>(A.ColCount))
+    return false;
+  auto Index = [&](int32_t Line) {
+    return ByCol ? static_cast<size_t>(At) * static_cast<size_t>(A.ColCount) + static_cast<size_t>(Line)
+                 : static_cast<size_t>(Line) * static_cast<size_t>(A.ColCount) + static_cast<size_t>(At);
+  };
+  if (!N->Tags.empty())
+    for (int32_t L = 0; L < Lines; ++L)
+      if (N->Tags[Index(L)] != TFormulaNumbers::ntNumber) return false;
+  std::vector<std::pair<uint64_t, int32_t>> Codes(static_cast<size_t>(Lines));
+  TSortKey Key;
+  for (int32_t L = 0; L < Lines; ++L) {
+    Key.Number = N->Values[Index(L)];
+    const uint64_t Code = PackedCode(Key);
+    Codes[static_cast<size_t>(L)] = {Descending ? ~Code : Code, L};
+  }
+  // Equal codes are equal numbers; the line breaks ties, as a stable sort.
+  std::sort(Codes.begin(), Codes.end());
+  Order.resize(Codes.size());
+  for (size_t I = 0; I < Codes.size(); ++I) Order[I] = Codes[I].second;
+  return true;
+}
+
 }  // namespace
 
 // --- UNIQUE ----------------------------------------------------------------------------------------
@@ -353,10 +549,11 @@ TFormulaArg EvalUnique(std::span<const TFormulaArg> Args) {
   TFormulaArg A;
   TCellErrorCode Error = ceNone;
   bool ByCol = false, ExactlyOnce = false;
-  if (!ReadArray(Args, A, Error) || !ReadOptionalBool(Args, 1, ByCol, Error) ||
+  if (!ReadReorderable(Args, A, Error) || !ReadOptionalBool(Args, 1, ByCol, Error) ||
       !ReadOptionalBool(Args, 2, ExactlyOnce, Error))
     return ErrorArg(Error);
-  const int32_t Count = ByCol ? A.ColCount : A.RowCount;
+  const TLineShape Shape = LinesOf(A, ByCol);
+  const int32_t Count = Shape.Stored;
   // Open addressing over the lines' hashes: each slot holds the first line of
   // a key (its count kept at that line), its hash and, for a line of one
   // number, the number's key, so that most probes read the slot alone. The
@@ -407,11 +604,31 @@ TFormulaArg EvalUnique(std::span<const TFormulaArg> Args) {
       Slots = std::move(Larger);
     }
   }
+  // The lines of padding alone are one key: that of a stored line of the
+  // padding value, or one line of their own after every stored line.
+  int32_t PaddingLines = 0;
+  if (Shape.Padding > 0) {
+    const TCellValue& Pad = A.PadValue();
+    auto IsPadLine = [&](int32_t I) {
+      for (int32_t K = 0; K < Width; ++K)
+        if (!SameKeyValue(ByCol ? A.CellAt(K, I) : A.CellAt(I, K), Pad)) return false;
+      return true;
+    };
+    int32_t Same = -1;
+    for (int32_t I = 0; I < Count && Same < 0; ++I)
+      if (Counts[static_cast<size_t>(I)] > 0 && IsPadLine(I)) Same = I;
+    if (Same >= 0)
+      Counts[static_cast<size_t>(Same)] += Shape.Padding;
+    else if (!ExactlyOnce || Shape.Padding == 1)
+      PaddingLines = 1;
+  }
   std::vector<int32_t> Kept;
   for (int32_t I = 0; I < Count; ++I)
     if (Counts[I] > 0 && (!ExactlyOnce || Counts[I] == 1)) Kept.push_back(I);
+  if (PaddingLines > 0) Kept.push_back(-1);
   if (Kept.empty()) return ErrorArg(ceNA);
-  return PickLines(A, Kept, ByCol);
+  if (!A.Padded()) return PickLines(A, Kept, ByCol);
+  return PickPaddedLines(A, Kept, PaddingLines, ByCol, Shape.Full);
 }
 
 // --- SORT and SORTBY -------------------------------------------------------------------------------
@@ -422,14 +639,18 @@ TFormulaArg EvalSort(std::span<const TFormulaArg> Args) {
   TFormulaArg A;
   TCellErrorCode Error = ceNone;
   bool ByCol = false;
-  if (!ReadArray(Args, A, Error) || !ReadOptionalBool(Args, 3, ByCol, Error)) return ErrorArg(Error);
+  if (!ReadReorderable(Args, A, Error) || !ReadOptionalBool(Args, 3, ByCol, Error)) return ErrorArg(Error);
   std::vector<TCellValue> Indexes = Given(Args, 1) ? ValuesOf(Args[1]) : std::vector<TCellValue>{TCellValue::FromNumber(1)};
   std::vector<TCellValue> Orders = Given(Args, 2) ? ValuesOf(Args[2]) : std::vector<TCellValue>{TCellValue::FromNumber(1)};
   if (Indexes.empty() || Orders.empty() || (Orders.size() != 1 && Orders.size() != Indexes.size()))
     return ErrorArg(ceValue);
-  const int32_t Lines = ByCol ? A.ColCount : A.RowCount;
-  const int32_t Width = ByCol ? A.RowCount : A.ColCount;
+  const TLineShape Shape = LinesOf(A, ByCol);
+  const int32_t Lines = Shape.Stored;
+  const int32_t Width = Shape.Full;
   std::vector<TSortBy> By(Indexes.size());
+  std::vector<TSortKey> PadKeys(Indexes.size(), MakeSortKey(A.PadValue()));
+  std::vector<int32_t> Order;
+  int32_t NumberAt = 0;
   for (size_t K = 0; K < Indexes.size(); ++K) {
     const TNumberRead N = ReadNumber(Indexes[K]);
     if (!N.Ok()) return ErrorArg(N.Error);
@@ -437,10 +658,20 @@ TFormulaArg EvalSort(std::span<const TFormulaArg> Args) {
     if (!(Index >= 1 && Index <= Width)) return ErrorArg(ceValue);
     if (!ReadOrder(Orders[Orders.size() == 1 ? 0 : K], By[K].Descending, Error)) return ErrorArg(Error);
     const auto At = static_cast<int32_t>(Index) - 1;
+    NumberAt = At;
+    if (Indexes.size() == 1 && NumberOrder(A, At, ByCol, By[K].Descending, Lines, Order)) break;
     By[K].Keys.reserve(static_cast<size_t>(Lines));
-    for (int32_t I = 0; I < Lines; ++I) By[K].Keys.push_back(MakeSortKey(ByCol ? A.CellAt(At, I) : A.CellAt(I, At)));
+    for (int32_t I = 0; I < Lines; ++I) By[K].Keys.push_back(MakeSortKey(ByCol ? CellValueAt(A, At, I) : CellValueAt(A, I, At)));
   }
-  return PickLines(A, SortedPositions(Lines, By), ByCol);
+  if (Order.empty() && Lines > 0) Order = SortedPositions(Lines, By);
+  if (!A.Padded()) return PickLines(A, Order, ByCol);
+  if (Shape.Padding > 0 && By.front().Keys.empty())
+    Order = WithPaddingPlaced(std::move(Order), By.front().Descending, PadKeys.front(), [&](int32_t Line) {
+      return MakeSortKey(ByCol ? CellValueAt(A, NumberAt, Line) : CellValueAt(A, Line, NumberAt));
+    });
+  else if (Shape.Padding > 0)
+    Order = WithPaddingPlaced(std::move(Order), By, PadKeys);
+  return PickPaddedLines(A, Order, Shape.Padding, ByCol, Shape.Full);
 }
 
 // SORTBY(array, by_array1, [sort_order1], by_array2, [sort_order2], ...):
@@ -449,21 +680,25 @@ TFormulaArg EvalSort(std::span<const TFormulaArg> Args) {
 TFormulaArg EvalSortBy(std::span<const TFormulaArg> Args) {
   TFormulaArg A;
   TCellErrorCode Error = ceNone;
-  if (!ReadArray(Args, A, Error)) return ErrorArg(Error);
+  if (!ReadReorderable(Args, A, Error)) return ErrorArg(Error);
   if (Args.size() < 2) return ErrorArg(ceValue);
   std::vector<TSortBy> By;
+  std::vector<TFormulaArg> KeyBlocks;
   int Direction = 0;  // 1 rows, 2 columns
+  const int32_t Height = A.RefHeight(), Wide = A.RefWidth();
+  bool Padded = A.Padded();
   for (size_t I = 1; I < Args.size(); I += 2) {
     TFormulaArg Keys;
     if (!ReadBlock(Args[I], Keys, Error)) return ErrorArg(Error);
+    if (Keys.PadLine && !(Keys = MaterialisePadding(Keys)).IsRange) return ErrorArg(ScalarError(Keys));
     int Kind = 0;
-    if (Keys.ColCount == 1 && Keys.RowCount == A.RowCount)
+    if (Keys.RefWidth() == 1 && Keys.RefHeight() == Height)
       Kind = 1;
-    else if (Keys.RowCount == 1 && Keys.ColCount == A.ColCount)
+    else if (Keys.RefHeight() == 1 && Keys.RefWidth() == Wide)
       Kind = 2;
     if (Kind == 0 || (Direction != 0 && Kind != Direction)) {
       // A 1 x 1 array is sorted either way.
-      if (!(A.RowCount == 1 && A.ColCount == 1 && Keys.RowCount == 1 && Keys.ColCount == 1)) return ErrorArg(ceValue);
+      if (!(Height == 1 && Wide == 1 && Keys.RefHeight() == 1 && Keys.RefWidth() == 1)) return ErrorArg(ceValue);
       Kind = Direction != 0 ? Direction : 1;
     }
     Direction = Kind;
@@ -473,13 +708,28 @@ TFormulaArg EvalSortBy(std::span<const TFormulaArg> Args) {
       if (!ReadBlock(Args[I + 1], Order, Error)) return ErrorArg(Error);
       if (!ReadOrder(Order.First(), S.Descending, Error)) return ErrorArg(Error);
     }
-    const int32_t Count = Kind == 1 ? Keys.RowCount : Keys.ColCount;
-    S.Keys.reserve(static_cast<size_t>(Count));
-    for (int32_t K = 0; K < Count; ++K) S.Keys.push_back(MakeSortKey(Kind == 1 ? Keys.CellAt(K, 0) : Keys.CellAt(0, K)));
+    Padded = Padded || Keys.Padded();
     By.push_back(std::move(S));
+    KeyBlocks.push_back(std::move(Keys));
   }
   const bool ByCol = Direction == 2;
-  return PickLines(A, SortedPositions(ByCol ? A.ColCount : A.RowCount, By), ByCol);
+  // Lines past every block's stored ones are alike: padding alone.
+  const TLineShape Shape = LinesOf(A, ByCol);
+  int32_t Lines = Padded ? Shape.Stored : (ByCol ? A.ColCount : A.RowCount);
+  if (Padded)
+    for (const TFormulaArg& Keys : KeyBlocks) Lines = std::max(Lines, std::max(0, ByCol ? Keys.ColCount : Keys.RowCount));
+  std::vector<TSortKey> PadKeys;
+  for (size_t K = 0; K < By.size(); ++K) {
+    const TFormulaArg& Keys = KeyBlocks[K];
+    By[K].Keys.reserve(static_cast<size_t>(Lines));
+    for (int32_t L = 0; L < Lines; ++L) By[K].Keys.push_back(MakeSortKey(ByCol ? CellValueAt(Keys, 0, L) : CellValueAt(Keys, L, 0)));
+    PadKeys.push_back(MakeSortKey(Keys.PadValue()));
+  }
+  if (!Padded) return PickLines(A, SortedPositions(Lines, By), ByCol);
+  const int32_t Padding = (ByCol ? Wide : Height) - Lines;
+  std::vector<int32_t> Order = SortedPositions(Lines, By);
+  if (Padding > 0) Order = WithPaddingPlaced(std::move(Order), By, PadKeys);
+  return PickPaddedLines(A, Order, Padding, ByCol, Shape.Full);
 }
 
 // --- Reshaping -------------------------------------------------------------------------------------
@@ -606,14 +856,23 @@ TFormulaArg EvalTake(std::span<const TFormulaArg> Args) {
   TFormulaArg A;
   TCellErrorCode Error = ceNone;
   int64_t Rows = 0, Cols = 0;
-  if (!ReadArray(Args, A, Error) || !ReadOptionalInt(Args, 1, A.RowCount, Rows, Error) ||
-      !ReadOptionalInt(Args, 2, A.ColCount, Cols, Error))
+  if (!ReadReorderable(Args, A, Error) || !ReadOptionalInt(Args, 1, A.RefHeight(), Rows, Error) ||
+      !ReadOptionalInt(Args, 2, A.RefWidth(), Cols, Error))
     return ErrorArg(Error);
   if (Args.size() < 2 || Rows == 0 || Cols == 0) return ErrorArg(ceValue);
   int32_t R0 = 0, RN = 0, C0 = 0, CN = 0;
-  TakeSpan(Rows, A.RowCount, R0, RN);
-  TakeSpan(Cols, A.ColCount, C0, CN);
-  return BuildBlock(RN, CN, [&](int32_t R, int32_t C) { return A.CellAt(R0 + R, C0 + C); });
+  TakeSpan(Rows, A.RefHeight(), R0, RN);
+  TakeSpan(Cols, A.RefWidth(), C0, CN);
+  if (ResultFits(RN, CN) || !A.Padded())
+    return BuildBlock(RN, CN, [&](int32_t R, int32_t C) { return CellValueAt(A, R0 + R, C0 + C); });
+  // More than a spill holds: the stored cells taken, and the padding past them.
+  const int32_t SR = std::clamp(A.RowCount - R0, 1, RN), SC = std::clamp(A.ColCount - C0, 1, CN);
+  TFormulaArg Out = BuildBounded(SR, SC, [&](int32_t R, int32_t C) { return CellValueAt(A, R0 + R, C0 + C); });
+  if (!Out.IsRange) return Out;
+  Out.RefRows = RN;
+  Out.RefCols = CN;
+  Out.Pad = A.Pad;
+  return Out;
 }
 
 // DROP(array, [rows], [columns]): N > 0 drops the first lines, N < 0 the last.

@@ -27,7 +27,7 @@ inline constexpr TBuiltinEntry LookupRows[] = {
     {"FORMULATEXT", &EvalFormulaText, 0, TBuiltinKind::bkPlain, Params("r")},
     {"HYPERLINK", &WithoutContext<EvalHyperlink>, 0, TBuiltinKind::bkPlain, Params("vv?")},
     {"XMATCH", &WithoutContext<EvalXMatch>, 0, TBuiltinKind::bkPlain, Params("vav?[0]v[1]")},
-    {"LOOKUP", &WithoutContext<EvalLookup>, 0, TBuiltinKind::bkPlain, Params("vaa?")},
+    {"LOOKUP", &WithoutContext<EvalLookup>, bfPadded, TBuiltinKind::bkPlain, Params("vaa?")},
     {"SHEET", &EvalSheet, 0, TBuiltinKind::bkPlain, Params("r?")},
     {"SHEETS", &EvalSheets, 0, TBuiltinKind::bkPlain, Params("r?")},
     {"ERROR.TYPE", &WithoutContext<EvalErrorType>, 0, TBuiltinKind::bkPlain, Params("e")},

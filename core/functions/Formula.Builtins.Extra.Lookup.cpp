@@ -8,6 +8,7 @@
 // has none.
 #include "core/functions/Formula.Builtins.Extra.Lookup.Internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -181,10 +182,97 @@ TCellValue EvalXMatch(std::span<const TFormulaArg> Args) {
   return TCellValue::FromNumber(static_cast<double>(Pos + 1));
 }
 
+namespace {
+
+// The kind of a value as a sorted lookup compares it: 0 a number, 1 a text,
+// 2 a logical; -1 for any other, which is never compared.
+int LookupKind(const TCellValue& V) {
+  switch (V.Kind) {
+    case TCellValueKind::cvkNumber: return 0;
+    case TCellValueKind::cvkText: return 1;
+    case TCellValueKind::cvkBoolean: return 2;
+    default: return -1;
+  }
+}
+
+// -1, 0 or 1: a value against the lookup value of its own kind.
+int CompareForLookup(const TCellValue& V, const TCellValue& Lookup, const std::string& Folded) {
+  if (V.Kind == TCellValueKind::cvkText) return CompareFolded(V.Text, Folded);
+  const double A = V.Kind == TCellValueKind::cvkNumber ? V.Number : (V.BooleanValue ? 1.0 : 0.0);
+  const double B = Lookup.Kind == TCellValueKind::cvkNumber ? Lookup.Number : (Lookup.BooleanValue ? 1.0 : 0.0);
+  return A < B ? -1 : (A > B ? 1 : 0);
+}
+
+// LOOKUP's halving over the values of a row or column of the lookup value's
+// kind, as Excel passes over errors, empty cells and other kinds (so
+// =LOOKUP(2,1/(A:A<>""),A:A) finds the last value of a column): an equal
+// value, else the last one below the lookup value. Values past the stored
+// ones are Padding copies of Pad. A probe that meets a value passed over
+// takes the next one that counts.
+int64_t HalveLookup(const TLookupVector& Values, const TCellValue& Pad, int64_t Padding, const TCellValue& Lookup) {
+  if (Lookup.Kind == TCellValueKind::cvkNumber && std::isnan(Lookup.Number)) return -1;
+  const std::string Folded = Lookup.Kind == TCellValueKind::cvkText ? CaseFold(Lookup.Text) : std::string();
+  const TFormulaNumbers* Compact = Values.Cells ? Values.Cells->Numbers() : nullptr;
+  const auto Stored = static_cast<int64_t>(Values.Count);
+  const int64_t Total = Stored + std::max<int64_t>(Padding, 0);
+  const int Kind = LookupKind(Lookup);
+  if (Kind < 0) return -1;
+  const bool PadCounts = LookupKind(Pad) == Kind;
+  auto At = [&](int64_t I) {
+    if (I >= Stored) return Pad;
+    const auto K = static_cast<size_t>(I);
+    return Compact ? Compact->ValueAt(Values.Start + K * Values.Stride) : Values[K];
+  };
+  auto Counts = [&](int64_t I) {
+    if (I >= Stored) return PadCounts;
+    const auto K = static_cast<size_t>(I);
+    if (!Compact) return LookupKind(Values[K]) == Kind;
+    const TFormulaNumbers::TTag Tag = Compact->TagAt(Values.Start + K * Values.Stride);
+    return Tag == TFormulaNumbers::ntNumber ? Kind == 0 : Tag == TFormulaNumbers::ntBoolean && Kind == 2;
+  };
+  // The first position from I before End that counts, End for none; the
+  // padding counts as a whole.
+  auto Next = [&](int64_t I, int64_t End) {
+    for (; I < End; ++I) {
+      if (I >= Stored) return PadCounts ? I : End;
+      if (Counts(I)) return I;
+    }
+    return End;
+  };
+  // The last position before I that counts, -1 for none.
+  auto Previous = [&](int64_t I) {
+    if (I > Stored) {
+      if (PadCounts) return I - 1;
+      I = Stored;
+    }
+    while (--I >= 0)
+      if (Counts(I)) return I;
+    return int64_t{-1};
+  };
+  // Every value that counts before Lo is below the lookup value, every one
+  // from Hi is not.
+  int64_t Lo = 0, Hi = Total;
+  while (Lo < Hi) {
+    const int64_t Probe = Next(Lo + (Hi - Lo) / 2, Hi);
+    if (Probe == Hi)
+      Hi = Lo + (Hi - Lo) / 2;
+    else if (CompareForLookup(At(Probe), Lookup, Folded) < 0)
+      Lo = Probe + 1;
+    else
+      Hi = Probe;
+  }
+  if (const int64_t Found = Next(Lo, Total); Found < Total && CompareForLookup(At(Found), Lookup, Folded) == 0)
+    return Found;
+  return Previous(Lo);
+}
+
+}  // namespace
+
 // LOOKUP(lookup, lookup_vector, [result_vector]), or LOOKUP(lookup, array):
 // the last value not above the lookup value in sorted data, found by
 // halving; the array form searches the first row of a wide array (first
-// column of a tall one) and gives the last row (column).
+// column of a tall one) and gives the last row (column). Blocks computed
+// from whole columns are read as their stored cells and their padding.
 TCellValue EvalLookup(std::span<const TFormulaArg> Args) {
   if (!HasArgCount(Args, 2)) return Err(TCellErrorCode::ceValue);
   if (Args[0].IsLambda) return Err(TCellErrorCode::ceValue);
@@ -193,16 +281,25 @@ TCellValue EvalLookup(std::span<const TFormulaArg> Args) {
   TFormulaArg Keys, Results;
   TCellErrorCode Error = TCellErrorCode::ceNone;
   if (!ReadBlock(Args[1], Keys, Error)) return Err(Error);
-  const bool Wide = Keys.ColCount > Keys.RowCount;
+  const int32_t Height = Keys.RefHeight(), Width = Keys.RefWidth();
+  const bool Wide = Width > Height;
   const TLookupVector Values = Wide ? RowVector(Keys, 0) : ColumnVector(Keys, 0);
-  const int64_t Pos = BinarySearch(Values, Lookup, false, -1);
+  const int64_t Padding = (Wide ? Width : Height) - static_cast<int64_t>(Values.Count);
+  const int64_t Pos = Lookup.IsEmpty() ? BinarySearch(Values, Lookup, false, -1)
+                                       : HalveLookup(Values, Wide ? Keys.CellAt(0, Width - 1) : Keys.CellAt(Height - 1, 0),
+                                                     Padding, Lookup);
   if (Pos < 0) return Err(TCellErrorCode::ceNA);
   const auto P = static_cast<int32_t>(Pos);
-  if (!Given(Args, 2)) return Wide ? Keys.CellAt(Keys.RowCount - 1, P) : Keys.CellAt(P, Keys.ColCount - 1);
+  if (!Given(Args, 2)) return Wide ? CellValueAt(Keys, Height - 1, P) : CellValueAt(Keys, P, Width - 1);
   if (!ReadBlock(Args[2], Results, Error)) return Err(Error);
-  if (Results.RowCount > 1 && Results.ColCount > 1) return Err(TCellErrorCode::ceNA);
-  if (static_cast<size_t>(P) >= Results.Cells.size()) return Err(TCellErrorCode::ceRef);
-  return Results.Cells[static_cast<size_t>(P)];
+  if (Results.RefHeight() > 1 && Results.RefWidth() > 1) return Err(TCellErrorCode::ceNA);
+  if (!Results.Padded()) {
+    if (static_cast<size_t>(P) >= Results.Cells.size()) return Err(TCellErrorCode::ceRef);
+    return Results.RowCount == 1 ? CellValueAt(Results, 0, P) : CellValueAt(Results, P, 0);
+  }
+  const bool Row = Results.RefHeight() == 1 && Results.RefWidth() > 1;
+  if (P >= (Row ? Results.RefWidth() : Results.RefHeight())) return Err(TCellErrorCode::ceRef);
+  return Row ? CellValueAt(Results, 0, P) : CellValueAt(Results, P, 0);
 }
 
 // SHEET([value]): the number of the sheet of a reference or of the sheet

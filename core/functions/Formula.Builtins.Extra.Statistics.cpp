@@ -206,8 +206,19 @@ TCellValue ConditionalStatistic(std::span<const TFormulaArg> Args, TIfs Kind) {
     Ranges.push_back(std::move(Range));
     Tests.push_back(TCriterion::Parse(Args[I + 1].First()));
   }
+  // Past the values' stored cells every range shows its padding, unless one
+  // stores more: then the values are written out.
+  for (const TFormulaArg& Range : Ranges)
+    if (Values.Padded() && (Range.RowCount > Values.RowCount || Range.ColCount > Values.ColCount) &&
+        !(Values = MaterialisePadding(Values)).IsRange)
+      return Values.First();
   double Sum = 0.0, Best = 0.0;
   int64_t Count = 0;
+  auto Take = [&](double X, int64_t Times) {
+    Sum += X * static_cast<double>(Times);
+    if (Count == 0 || (Kind == TIfs::ifMax ? X > Best : X < Best)) Best = X;
+    Count += Times;
+  };
   for (int32_t R = 0; R < Values.RowCount; ++R)
     for (int32_t C = 0; C < Values.ColCount; ++C) {
       const TCellValue& V = Values.CellAt(R, C);
@@ -216,10 +227,16 @@ TCellValue ConditionalStatistic(std::span<const TFormulaArg> Args, TIfs Kind) {
       for (size_t T = 0; T < Tests.size() && Pass; ++T) Pass = Tests[T].Matches(Ranges[T].CellAt(R, C));
       if (!Pass) continue;
       if (V.Kind == TCellValueKind::cvkError) return Error(V.ErrorCode);
-      Sum += V.Number;
-      if (Count == 0 || (Kind == TIfs::ifMax ? V.Number > Best : V.Number < Best)) Best = V.Number;
-      ++Count;
+      Take(V.Number, 1);
     }
+  // The padding of whole columns: one value, which passes or not as a whole.
+  if (const int64_t Padding = PaddingCount(Values); Padding > 0 && !Values.PadLine) {
+    const TCellValue& V = Values.PadValue();
+    bool Pass = V.Kind == TCellValueKind::cvkNumber || V.Kind == TCellValueKind::cvkError;
+    for (size_t T = 0; T < Tests.size() && Pass; ++T) Pass = Tests[T].Matches(Ranges[T].PadValue());
+    if (Pass && V.Kind == TCellValueKind::cvkError) return Error(V.ErrorCode);
+    if (Pass) Take(V.Number, Padding);
+  }
   if (Kind != TIfs::ifAverage) return NumberResult(Count == 0 ? 0.0 : Best);
   if (Count == 0) return Error(ceDiv0);
   return NumberResult(Sum / static_cast<double>(Count));

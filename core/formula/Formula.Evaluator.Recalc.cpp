@@ -974,14 +974,14 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
   for (size_t S = 0; S < Sheets.size(); ++S) {
     FSyncGenerations.emplace_back(Sheets[S].get(), Sheets[S]->Cells().FormulaGeneration());
     const auto SheetIndex = static_cast<int32_t>(S);
-    // Formulas are always kept as whole cells.
-    Sheets[S]->Cells().ForEachFull([&](const TCellAddress& A, const TCell& C) {
-      if (C.Value.Kind != TCellValueKind::cvkFormula) return;
+    // A text kept by its shape comes with it: a filled column finds its
+    // tree without reading the text for references.
+    Sheets[S]->Cells().ForEachFormula([&](const TCellAddress& A, std::string_view Text, std::string_view Shape) {
       TFormulaCellId Id = 0;
       if (!TGraph::TryMakeCellId(SheetIndex, A.Col, A.Row, Id)) return;
       // Compiled only when new or changed; cells come down strips of a
       // column, so the look-up mostly stays in one strip.
-      TFormulaCellEntry& Entry = CompileFormulaCell(SheetIndex, A.Col, A.Row, C.Value.Formula);
+      TFormulaCellEntry& Entry = CompileFormulaCell(SheetIndex, A.Col, A.Row, Text, Shape);
       Entry.Stamp = Stamp;
       ++Seen;
       FSyncKeys.push_back(Id);

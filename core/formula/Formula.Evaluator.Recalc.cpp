@@ -338,13 +338,22 @@ TFormulaEvaluator::TFormulaCellEntry* TFormulaEvaluator::PrepareFormulaCell(int3
   const bool Trusted = Entry && Entry == Known && Entry->Formula && SheetInSync(SheetIndex, Sheet);
   bool IsFormula = false, Matches = false, HasSparkline = false;
   std::string Text;
-  Sheet->Cells().ReadFormula(Address, [&](std::string_view Formula, const TCell* C) {
+  auto ReadCell = [&](const TCell* C) {
     IsFormula = true;
     HasSparkline = C && C->HasSparkline();
     if (C && C->HasOutOfLineData() && C->ArrayRows() > 0) ArrayRange = TArrayRange{C->ArrayRows(), C->ArrayCols()};
-    Matches = Trusted || (Entry && Entry->Formula && Entry->TextHash == FormulaTextHash(Formula));
-    if (!Matches) Text = Formula;
-  });
+  };
+  // A trusted entry needs no text: none is rendered.
+  if (Trusted) {
+    Matches = true;
+    Sheet->Cells().ReadFormulaWithoutText(Address, ReadCell);
+  } else {
+    Sheet->Cells().ReadFormula(Address, [&](std::string_view Formula, const TCell* C) {
+      ReadCell(C);
+      Matches = Entry && Entry->Formula && Entry->TextHash == FormulaTextHash(Formula);
+      if (!Matches) Text = Formula;
+    });
+  }
   if (!IsFormula) {
     TSpillRange Old;
     if (ForgetSpill && Sheet->Spills().TryGetSpill(Col, Row, Old)) {

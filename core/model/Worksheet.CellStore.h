@@ -342,6 +342,24 @@ class TABLORA_API TCellStore {
     return true;
   }
 
+  // ReadFormula for a reader that needs no text: ARead(const TCell* AWhole)
+  // only, and a text kept by its shape is not rendered.
+  template <typename TRead>
+  bool ReadFormulaWithoutText(const TCellAddress& AAddress, TRead&& ARead) const {
+    int Bit = 0;
+    const TChunk* C = FindCellChunk(AAddress, Bit);
+    if (!C) return false;
+    const TItem Item = ItemAt(*C, Bit);
+    if (IsFormulaItem(Item)) {
+      ARead(static_cast<const TCell*>(nullptr));
+      return true;
+    }
+    if ((Item.TagStyle & TagMask) != TagFull || FullCell(Item)->Value.Kind != TCellValueKind::cvkFormula)
+      return false;
+    ARead(static_cast<const TCell*>(FullCell(Item)));
+    return true;
+  }
+
   // Calls AWrite(TCell&) with the stored cell and returns true; false when it
   // is absent or a compact plain value. For writes that keep the cell what
   // it is apart from its cached result and sparkline (a new formula

@@ -130,6 +130,9 @@ class TFormulaEvaluator::TFormulaCellMap {
 
  public:
   size_t Size() const { return FCount; }
+  // No entry was handed out since the map was made or cleared: new entries
+  // follow one another in ForEach's order.
+  bool Fresh() const { return FEntryCount == 0; }
   TCompiledFormulas& Formulas() { return FFormulas; }
   const TCompiledFormulas& Formulas() const { return FFormulas; }
   // Changes whenever an entry is removed: entry pointers kept from before

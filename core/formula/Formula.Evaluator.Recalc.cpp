@@ -977,8 +977,10 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
   if (FSyncKeys.capacity() < Cells) FSyncKeys.reserve(Cells);
   FCells->Reserve(Cells);
   size_t Seen = 0;
+  // A map without entries yet (a first evaluation) gets them in the order of
+  // the walk, all due: they are registered from the map itself.
+  const bool Fresh = FCells->Fresh();
   std::vector<TFormulaCellId> Due;  // new or changed, to be registered
-  if (FCells->Size() == 0) Due.reserve(Cells);
   FSyncGenerations.clear();
   for (size_t S = 0; S < Sheets.size(); ++S) {
     FSyncGenerations.emplace_back(Sheets[S].get(), Sheets[S]->Cells().FormulaGeneration());
@@ -994,15 +996,22 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
       Entry.Stamp = Stamp;
       ++Seen;
       FSyncKeys.push_back(Id);
-      if (!Entry.Registered) Due.push_back(Id);
+      if (!Entry.Registered && !Fresh) Due.push_back(Id);
     });
   }
+  if (Fresh && !std::is_sorted(FSyncKeys.begin(), FSyncKeys.end())) Due = FSyncKeys;
   // Registered down each column in row order, whatever order the strips come
   // in: the graph keeps a filled column as one run only when its cells are
   // set one after another.
-  SortStrips(Due);
-  for (TFormulaCellId Id : Due)
-    if (TFormulaCellEntry* Entry = FCells->Find(Id); Entry && !Entry->Registered) RegisterEntry(Id, *Entry);
+  if (Fresh && Due.empty()) {
+    FCells->ForEach([&](TFormulaCellEntry& Entry) {
+      if (!Entry.Registered) RegisterEntry(Entry.Id, Entry);
+    });
+  } else {
+    SortStrips(Due);
+    for (TFormulaCellId Id : Due)
+      if (TFormulaCellEntry* Entry = FCells->Find(Id); Entry && !Entry->Registered) RegisterEntry(Id, *Entry);
+  }
   if (Seen != FCells->Size()) {
     std::vector<TFormulaCellId> Gone;
     FCells->ForEach([&](const TFormulaCellEntry& Entry) {

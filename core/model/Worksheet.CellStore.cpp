@@ -567,6 +567,22 @@ void TCellStore::AdoptItem(const TCellAddress& AAddress, const TItem& AItem) {
   ++FCount;
 }
 
+std::vector<uint32_t> TCellStore::FormulaChunks() const {
+  // A chunk of one kind that is not a formula's is passed over unsorted.
+  std::vector<uint64_t> Keys;
+  for (size_t I = 0; I < FCapacity; ++I) {
+    const TChunk& C = FChunks[I];
+    if (C.Head == 0) continue;
+    const bool OneWord = !(C.Head & HeapFlag) || (C.Head & UniformFlag);
+    if (OneWord && !IsFormulaItem(C.Inline) && (C.Inline.TagStyle & TagMask) != TagFull) continue;
+    Keys.push_back(((C.Head & KeyMask) << 32) | I);
+  }
+  std::sort(Keys.begin(), Keys.end());
+  std::vector<uint32_t> Out(Keys.size());
+  for (size_t I = 0; I < Keys.size(); ++I) Out[I] = static_cast<uint32_t>(Keys[I]);
+  return Out;
+}
+
 bool TCellStore::HoldsShapes(const TChunk& AChunk) const {
   for (int I = 0, N = CountBits(AChunk.Mask); I < N; ++I)
     if (IsShapeItem(LoadItem(AChunk, I))) return true;

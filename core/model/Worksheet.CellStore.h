@@ -481,14 +481,15 @@ class TABLORA_API TCellStore {
   }
 
   // Calls AVisit(const TCellAddress&, std::string_view AText, std::string_view
-  // AShape) for every formula cell, in ForEach's order. AShape is the text's
-  // shape (FormulaShapeKey at the cell) when the store keeps the text by its
-  // shape, else empty. Both are valid only during the call.
+  // AShape) for every formula cell, column by column and each column in row
+  // order. AShape is the text's shape (FormulaShapeKey at the cell) when the
+  // store keeps the text by its shape, else empty. Both are valid only
+  // during the call.
   template <typename TVisit>
   void ForEachFormula(TVisit&& AVisit) const {
     TTextRoom Room;
-    for (const TChunk *C = FChunks.get(), *E = ChunksEnd(); C != E; ++C) {
-      if (C->Head == 0) continue;
+    for (const uint32_t Index : FormulaChunks()) {
+      const TChunk* C = FChunks.get() + Index;
       int Rank = 0;
       for (uint64_t M = C->Mask; M; M &= M - 1, ++Rank) {
         const TItem Item = LoadItem(*C, Rank);
@@ -698,6 +699,8 @@ class TABLORA_API TCellStore {
   TItem MoveFormulaItem(const TItem& AItem, const TCellAddress& AFrom, const TCellAddress& ATo);
   bool IsShapeItem(const TItem& AItem) const;
   bool HoldsShapes(const TChunk& AChunk) const;
+  // The places of the chunks that may hold formula cells, by column and row.
+  std::vector<uint32_t> FormulaChunks() const;
   // The word and payload of a cell that a formula item can hold with the
   // text at ARef; false when it needs a full cell.
   static bool FitsFormulaItem(const TCell& ACell);

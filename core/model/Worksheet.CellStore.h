@@ -9,15 +9,16 @@
 // value bits and a word of kind and style index. A formula cell with a plain
 // style, nothing out of line and a result that is empty, a number, a boolean
 // or an error is an item too: the result's bits, and a word of kind, result
-// kind, style index and the place of its text in the store's text pool (texts
-// written one after another that are equal, as down a filled column, are kept
-// once). Any other cell (text, format override, rich text, a text result,
-// sparkline, array range) keeps a full TCell on the heap and its item points
-// at it. A chunk whose cells all share
-// one kind-and-style word (a column of numbers in one format, of texts, ...)
-// keeps that word once and 8 bytes a cell; a mixed chunk keeps 16 bytes a
-// cell. A chunk with one cell keeps it in the chunk record itself. Reads hand
-// out copies either way.
+// kind, style index and the place of its text in the store's text pool. A
+// text that renders back byte for byte from its shape (its references as
+// offsets from the cell) is kept as the shape, so a filled column keeps one
+// record and its strips one word; texts written one after another that are
+// equal are kept once. Any other cell (text, format override, rich text, a
+// text result, sparkline, array range) keeps a full TCell on the heap and its
+// item points at it. A chunk whose cells all share one kind-and-style word (a
+// column of numbers in one format, of texts, ...) keeps that word once and 8
+// bytes a cell; a mixed chunk keeps 16 bytes a cell. A chunk with one cell
+// keeps it in the chunk record itself. Reads hand out copies either way.
 //
 // Dense data costs about 10 bytes a plain cell, and cells written or read
 // down a column or along a row stay close together in memory.
@@ -326,38 +327,13 @@ class TABLORA_API TCellStore {
   // during the call, which must not write to the store.
   template <typename TRead>
   bool ReadFormula(const TCellAddress& AAddress, TRead&& ARead) const {
-    int Bit = 0;
-    const TChunk* C = FindCellChunk(AAddress, Bit);
-    if (!C) return false;
-    const TItem Item = ItemAt(*C, Bit);
-    if (IsFormulaItem(Item)) {
-      TTextRoom Room;
-      ARead(FormulaText(Item, AAddress, Room), static_cast<const TCell*>(nullptr));
-      return true;
-    }
-    if ((Item.TagStyle & TagMask) != TagFull || FullCell(Item)->Value.Kind != TCellValueKind::cvkFormula)
-      return false;
-    const TCell* Whole = FullCell(Item);
-    ARead(std::string_view(Whole->Value.Formula), Whole);
-    return true;
+    return ReadFormulaCell<true>(AAddress, ARead);
   }
-
   // ReadFormula for a reader that needs no text: ARead(const TCell* AWhole)
   // only, and a text kept by its shape is not rendered.
   template <typename TRead>
   bool ReadFormulaWithoutText(const TCellAddress& AAddress, TRead&& ARead) const {
-    int Bit = 0;
-    const TChunk* C = FindCellChunk(AAddress, Bit);
-    if (!C) return false;
-    const TItem Item = ItemAt(*C, Bit);
-    if (IsFormulaItem(Item)) {
-      ARead(static_cast<const TCell*>(nullptr));
-      return true;
-    }
-    if ((Item.TagStyle & TagMask) != TagFull || FullCell(Item)->Value.Kind != TCellValueKind::cvkFormula)
-      return false;
-    ARead(static_cast<const TCell*>(FullCell(Item)));
-    return true;
+    return ReadFormulaCell<false>(AAddress, [&](std::string_view, const TCell* AWhole) { ARead(AWhole); });
   }
 
   // Calls AWrite(TCell&) with the stored cell and returns true; false when it
@@ -699,6 +675,28 @@ class TABLORA_API TCellStore {
   TItem MoveFormulaItem(const TItem& AItem, const TCellAddress& AFrom, const TCellAddress& ATo);
   bool IsShapeItem(const TItem& AItem) const;
   bool HoldsShapes(const TChunk& AChunk) const;
+  // ReadFormula; without AWithText a compact cell's text is passed empty.
+  template <bool AWithText, typename TRead>
+  bool ReadFormulaCell(const TCellAddress& AAddress, TRead&& ARead) const {
+    int Bit = 0;
+    const TChunk* C = FindCellChunk(AAddress, Bit);
+    if (!C) return false;
+    const TItem Item = ItemAt(*C, Bit);
+    if (IsFormulaItem(Item)) {
+      if constexpr (AWithText) {
+        TTextRoom Room;
+        ARead(FormulaText(Item, AAddress, Room), static_cast<const TCell*>(nullptr));
+      } else {
+        ARead(std::string_view(), static_cast<const TCell*>(nullptr));
+      }
+      return true;
+    }
+    if ((Item.TagStyle & TagMask) != TagFull || FullCell(Item)->Value.Kind != TCellValueKind::cvkFormula)
+      return false;
+    const TCell* Whole = FullCell(Item);
+    ARead(std::string_view(Whole->Value.Formula), Whole);
+    return true;
+  }
   // The places of the chunks that may hold formula cells, by column and row.
   std::vector<uint32_t> FormulaChunks() const;
   // The word and payload of a cell that a formula item can hold with the

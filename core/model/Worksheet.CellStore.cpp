@@ -130,13 +130,14 @@ bool TCellStore::IsShapeItem(const TItem& AItem) const {
 uint64_t TCellStore::InternFormula(std::string_view AText, const TCellAddress& AAddress) {
   // Down a filled column the last shape renders the new text: no key is
   // computed and no record looked for.
-  if (FLastShape) {
-    const uint64_t Ref = FLastShape - 1;
-    const std::string_view Last = FTexts.Text(Ref).substr(1);
+  uint64_t& Last = FLastShape[static_cast<size_t>(AAddress.Col) % ShapeSlots];
+  if (Last) {
+    const uint64_t Ref = Last - 1;
+    const std::string_view Shape = FTexts.Text(Ref).substr(1);
     char Room[256];
     size_t Length = 0;
-    if (RenderedShapeBound(Last.size()) <= sizeof Room &&
-        RenderFormulaShape(Last, AAddress.Col, AAddress.Row, Room, Length) &&
+    if (RenderedShapeBound(Shape.size()) <= sizeof Room &&
+        RenderFormulaShape(Shape, AAddress.Col, AAddress.Row, Room, Length) &&
         std::string_view(Room, Length) == AText && FTexts.Share(Ref))
       return Ref;
   }
@@ -145,7 +146,7 @@ uint64_t TCellStore::InternFormula(std::string_view AText, const TCellAddress& A
       FShapeKey.size() < TTextPool::MaxText) {
     FShapeKey.insert(FShapeKey.begin(), FormulaShapeMark);
     const uint64_t Ref = FTexts.Intern(FShapeKey);
-    FLastShape = Ref + 1;
+    Last = Ref + 1;
     return Ref;
   }
   return FTexts.Intern(AText);
@@ -483,7 +484,7 @@ void TCellStore::FreeChunk(TChunk& AChunk) {
 void TCellStore::Clear() {
   // The pool goes as a whole: the items need not give their texts back.
   FTexts.Clear();
-  FLastShape = 0;
+  ForgetShapes();
   for (size_t I = 0; I < FCapacity; ++I)
     if (FChunks[I].Head != 0) FreeChunk(FChunks[I]);
   FChunks.reset();
@@ -823,7 +824,7 @@ void TCellStore::CompactTexts() noexcept {
   }
   Fresh.EndMoves();
   FTexts.Swap(Fresh);
-  FLastShape = 0;
+  ForgetShapes();
 }
 
 size_t TCellStore::HeapBytes() const {

@@ -790,9 +790,12 @@ class TABLORA_API TCellStore {
 
   std::unique_ptr<TChunk[]> FChunks;
   TTextPool FTexts;
-  // Reference + 1 of the shape record interned last (0: none): a filled
-  // column renders it at each new cell before anything else is tried.
-  uint64_t FLastShape = 0;
+  // Reference + 1 of the shape record interned last in each of a few
+  // columns (0: none): a filled column renders it at each new cell before
+  // anything else is tried, also when rows are written across columns.
+  static constexpr size_t ShapeSlots = 8;
+  uint64_t FLastShape[ShapeSlots] = {};
+  void ForgetShapes() noexcept { std::fill(std::begin(FLastShape), std::end(FLastShape), 0); }
   std::string FShapeKey, FShapeText;  // scratch of InternFormula
   size_t FCapacity = 0;    // records, a power of two, or 0 before the first cell
   size_t FChunkCount = 0;  // records in use

@@ -372,8 +372,31 @@ bool TFormulaEvaluator::TryColumnRun(int32_t SheetIndex, const TWorksheet& Sheet
     const size_t Want = static_cast<size_t>(LastRow - Run.StartRow + 1);
     if (Run.Rows.capacity() < Want) Run.Rows.reserve(std::max(Want, Run.Rows.capacity() * 2));
     const bool MaySpill = !Sheet.Spills().Empty();
+    int32_t From = Run.Through() + 1;
+    // Readers in row order (running totals) take a row or a few in each: they
+    // are read as compact values, without building cells. A cell kept whole,
+    // or a blank that a spill may cover, is left to the reading below.
+    if (LastRow - From < 64) {
+      for (TCellStore::TCompactValue C{}; From <= LastRow; ++From) {
+        if (!Sheet.Cells().ReadCompactValue(TCellAddress{Col, From}, C)) break;
+        if (!C.Formula && C.Kind == TCellValueKind::cvkEmpty && MaySpill) break;
+        if ((C.Formula && !C.HasResult) || C.Kind == TCellValueKind::cvkError) {
+          Run.Stopped = true;
+          break;
+        }
+        if (C.Kind == TCellValueKind::cvkNumber) {
+          const double X = std::bit_cast<double>(C.Bits);
+          S += X;
+          ++N;
+          if (X < Lo) Lo = X;
+          if (X > Hi) Hi = X;
+        }
+        Run.Rows.push_back(TColumnRun::TRow{S, Lo, Hi, N});
+      }
+    }
     TCellValue Spilled;
-    Sheet.Cells().ReadColumn(Col, Run.Through() + 1, LastRow, [&](int32_t Row, const TCell* Cell) {
+    if (!Run.Stopped && From <= LastRow)
+      Sheet.Cells().ReadColumn(Col, From, LastRow, [&](int32_t Row, const TCell* Cell) {
       if (Run.Stopped) return;
       // As the aggregates read a cell: numbers count, errors and formulas
       // without a result stop the run, anything else is passed over.

@@ -4,7 +4,6 @@
 // during one recalculation, the large ranges it has read, so that every reader
 // of a range gets the same block (and the lookup functions their index of it).
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <limits>
 
@@ -97,271 +96,6 @@ std::string FormulaTokenKey(std::string_view Formula, int32_t HostCol, int32_t H
     }
   }
   return Key;
-}
-
-// The same key's cheap form, read straight off the bytes in one pass with
-// no tokens: the text is cut where the tokenizer cuts it, every reference it
-// would read (a cell, a range of cells, whole columns or rows, with or
-// without a plain sheet name) becomes its "$" flags and its corners as
-// offsets from the owning cell where relative, and everything else is kept as
-// written. Texts with equal shape keys have equal position-free keys. False,
-// and the tokenizer decides, for anything whose reading needs more than that
-// (quoted sheet names, tables, error literals and "#", array constants, "$"
-// where a reference does not have it, a number run into a word, anything
-// outside plain ASCII).
-namespace {
-
-enum : uint8_t { scLetter = 1, scDigit = 2, scDollar = 4, scUnderscore = 8, scSymbol = 16 };
-constexpr uint8_t scWord = scLetter | scDigit | scDollar | scUnderscore;
-constexpr uint8_t scRef = scLetter | scDigit | scDollar;
-
-constexpr std::array<uint8_t, 256> ShapeClasses = [] {
-  std::array<uint8_t, 256> Table{};
-  for (int C = 'A'; C <= 'Z'; ++C) Table[C] = Table[C + 32] = scLetter;
-  for (int C = '0'; C <= '9'; ++C) Table[C] = scDigit;
-  Table['$'] = scDollar;
-  Table['_'] = scUnderscore;
-  // The tokens of one character that the key keeps as written.
-  for (const char C : std::string_view(" +-*/^&=<>%(),;:@")) Table[static_cast<unsigned char>(C)] = scSymbol;
-  return Table;
-}();
-
-bool InShapeClass(char C, uint8_t Mask) { return (ShapeClasses[static_cast<unsigned char>(C)] & Mask) != 0; }
-
-// The parts of a word as a reference corner: "$"? letters "$"? digits, with
-// either part missing; false for any other "$" or character.
-struct TCornerWord {
-  int32_t Col = 0;  // 0 without letters
-  int32_t Row = 0;  // 0 without digits
-  bool ColAbsolute = false, RowAbsolute = false;
-};
-
-bool ReadCornerWord(std::string_view W, TCornerWord& Out) {
-  size_t P = 0;
-  const size_t N = W.size();
-  bool LeadingDollar = P < N && W[P] == '$';
-  if (LeadingDollar) ++P;
-  int32_t Col = 0, Letters = 0;
-  while (P < N && IsAsciiLetter(W[P])) {
-    if (++Letters > 3) return false;
-    Col = Col * 26 + ((W[P] | 0x20) - 'a' + 1);
-    ++P;
-  }
-  bool RowDollar = false;
-  if (Letters > 0 && P < N && W[P] == '$') {
-    RowDollar = true;
-    ++P;
-  }
-  int64_t Row = 0;
-  size_t Digits = 0;
-  while (P < N && IsAsciiDigit(W[P])) {
-    Row = Row * 10 + (W[P] - '0');
-    if (Row > MaxRows) return false;
-    ++P;
-    ++Digits;
-  }
-  if (P != N || (Letters == 0 && Digits == 0) || Col > MaxColumns || (Digits > 0 && Row < 1)) return false;
-  // "$A" and "A$" (no digits), "$5" (no letters): the "$" belongs to the part there is.
-  if (Letters == 0) {
-    Out = TCornerWord{0, static_cast<int32_t>(Row), false, LeadingDollar};
-    return true;
-  }
-  if (Digits == 0 && RowDollar) return false;
-  Out = TCornerWord{Col, static_cast<int32_t>(Row), LeadingDollar, RowDollar};
-  return true;
-}
-
-bool IsCellCorner(const TCornerWord& W) { return W.Col > 0 && W.Row > 0; }
-bool IsColumnCorner(const TCornerWord& W) { return W.Col > 0 && W.Row == 0; }
-bool IsRowCorner(const TCornerWord& W) { return W.Col == 0 && W.Row > 0; }
-
-// Writes the key: the text as it is, in spans, with each reference in its
-// place replaced by a mark (a byte the text cannot hold there) and its corners.
-class TShapeWriter {
- public:
-  TShapeWriter(std::string_view Text, std::string& Key, int32_t HostCol, int32_t HostRow)
-      : FText(Text), FKey(Key), FHostCol(HostCol), FHostRow(HostRow) {}
-  void Cell(size_t Start, size_t End, const TCornerWord& A) {
-    char* P = Begin(Start, End, 0x10);
-    P = Corner(P, A.Col, A.ColAbsolute, A.Row, A.RowAbsolute);
-    FKey.append(FBuffer, static_cast<size_t>(P - FBuffer));
-  }
-  // Two cells, two columns or two rows; the flags are those of each corner
-  // as written, the missing parts span the sheet.
-  void Range(size_t Start, size_t End, const TCornerWord& A, const TCornerWord& B) {
-    char* P = Begin(Start, End, 0x11);
-    if (IsColumnCorner(A)) {
-      P = Corner(P, A.Col, A.ColAbsolute, 1, true);
-      P = Corner(P, B.Col, B.ColAbsolute, MaxRows, true);
-    } else if (IsRowCorner(A)) {
-      P = Corner(P, 1, true, A.Row, A.RowAbsolute);
-      P = Corner(P, MaxColumns, true, B.Row, B.RowAbsolute);
-    } else {
-      P = Corner(P, A.Col, A.ColAbsolute, A.Row, A.RowAbsolute);
-      P = Corner(P, B.Col, B.ColAbsolute, B.Row, B.RowAbsolute);
-    }
-    FKey.append(FBuffer, static_cast<size_t>(P - FBuffer));
-  }
-  void Finish() { FKey.append(FText.substr(FKept)); }
-
- private:
-  // The text up to the reference, then its mark.
-  char* Begin(size_t Start, size_t End, char Kind) {
-    FKey.append(FText.substr(FKept, Start - FKept));
-    FKept = End;
-    FBuffer[0] = '\x01';
-    FBuffer[1] = Kind;
-    return FBuffer + 2;
-  }
-  char* Corner(char* P, int32_t Col, bool ColAbsolute, int32_t Row, bool RowAbsolute) {
-    *P++ = static_cast<char>((ColAbsolute ? 1 : 0) | (RowAbsolute ? 2 : 0));
-    const int32_t Values[2] = {ColAbsolute ? Col : Col - FHostCol, RowAbsolute ? Row : Row - FHostRow};
-    std::memcpy(P, Values, sizeof Values);
-    return P + sizeof Values;
-  }
-  std::string_view FText;
-  std::string& FKey;
-  int32_t FHostCol, FHostRow;
-  size_t FKept = 0;  // the text before it is in the key
-  char FBuffer[2 + 2 * (1 + 2 * sizeof(int32_t))];
-};
-
-}  // namespace
-
-bool FormulaShapeKey(std::string_view Formula, int32_t HostCol, int32_t HostRow, std::string& Key) {
-  Key.clear();
-  TShapeWriter Out(Formula, Key, HostCol, HostRow);
-  const std::string_view In = Formula;
-  const size_t N = In.size();
-  auto SkipBlanks = [&](size_t P) {
-    while (P < N && In[P] == ' ') ++P;
-    return P;
-  };
-  auto Run = [&](size_t P, uint8_t Classes) {
-    while (P < N && InShapeClass(In[P], Classes)) ++P;
-    return P;
-  };
-  for (size_t I = 0; I < N;) {
-    const char C = In[I];
-    if (C == '"') {
-      // A string literal, "" standing for one quote; kept as written.
-      for (++I;; ++I) {
-        if (I >= N || In[I] == '\x01') return false;
-        if (In[I] == '"') {
-          if (I + 1 < N && In[I + 1] == '"') {
-            ++I;
-            continue;
-          }
-          ++I;
-          break;
-        }
-      }
-      continue;
-    }
-    if (IsAsciiDigit(C) || (C == '.' && I + 1 < N && IsAsciiDigit(In[I + 1]))) {
-      // A number; digits, blanks and ":" would be whole rows (1:3).
-      size_t End = Run(I, scDigit);
-      if (End > I && SkipBlanks(End) < N && In[SkipBlanks(End)] == ':') return false;
-      int Dots = 0;
-      End = I;
-      while (End < N && (IsAsciiDigit(In[End]) || In[End] == '.')) Dots += In[End++] == '.';
-      if (Dots <= 1 && End < N && (In[End] == 'E' || In[End] == 'e')) {
-        size_t P = End + 1;
-        if (P < N && (In[P] == '+' || In[P] == '-')) ++P;
-        if (P < N && IsAsciiDigit(In[P])) End = Run(P, scDigit);
-      }
-      // A word right after a number starts a token of its own (2A1).
-      if (End < N && InShapeClass(In[End], scWord)) return false;
-      I = End;
-      continue;
-    }
-    if (InShapeClass(C, scSymbol)) {
-      ++I;
-      continue;
-    }
-    if (!InShapeClass(C, scLetter | scDollar | scUnderscore)) return false;
-    const size_t WordEnd = Run(I, scWord);
-    const std::string_view Word = In.substr(I, WordEnd - I);
-    if (WordEnd < N && In[WordEnd] == '!') {
-      // A plain sheet name and a cell, a range of cells or whole columns or rows.
-      if (Word.front() == '$') return false;
-      const size_t RefStart = WordEnd + 1;
-      const size_t RefEnd = Run(RefStart, scRef);
-      TCornerWord A, B;
-      if (!ReadCornerWord(In.substr(RefStart, RefEnd - RefStart), A)) return false;
-      size_t End = RefEnd;
-      if (End < N && In[End] == ':') {
-        const size_t SecondEnd = Run(End + 1, scRef);
-        if (!ReadCornerWord(In.substr(End + 1, SecondEnd - End - 1), B)) return false;
-        const bool Cells = IsCellCorner(A) && IsCellCorner(B);
-        const bool Columns = IsColumnCorner(A) && IsColumnCorner(B), Rows = IsRowCorner(A) && IsRowCorner(B);
-        if (!Cells && !Columns && !Rows) return false;
-        Out.Range(RefStart, SecondEnd, A, B);
-        End = SecondEnd;
-      } else {
-        if (!IsCellCorner(A)) return false;
-        Out.Cell(RefStart, End, A);
-      }
-      if (End < N && (InShapeClass(In[End], scWord) || In[End] == '.' || In[End] == '!')) return false;
-      I = End;
-      continue;
-    }
-    if (WordEnd < N && In[WordEnd] == '.') {
-      // Only a dotted function name (_xlfn.CONCAT, T.DIST.2T) is kept.
-      if (Word.size() == 5 && SameTextAscii(Word, "_xlpm")) return false;
-      size_t P = WordEnd;
-      while (P < N && In[P] == '.') {
-        if (P + 1 >= N || !InShapeClass(In[P + 1], scLetter | scDigit | scUnderscore)) return false;
-        P = Run(P + 2, scLetter | scDigit | scUnderscore);
-      }
-      const size_t Paren = SkipBlanks(P);
-      if (Paren >= N || In[Paren] != '(') return false;
-      I = P;
-      continue;
-    }
-    const size_t After = SkipBlanks(WordEnd);
-    if (After < N && In[After] == '(') {
-      // A call: its name as written.
-      I = WordEnd;
-      continue;
-    }
-    TCornerWord A;
-    const bool Corner = ReadCornerWord(Word, A);
-    // "$" outside the places a reference has it: the tokenizer reads more
-    // forms than these.
-    if (!Corner && Word.find('$') != std::string_view::npos) return false;
-    if (After < N && In[After] == ':' && Corner) {
-      const size_t SecondStart = SkipBlanks(After + 1);
-      const size_t SecondEnd = Run(SecondStart, scRef);
-      TCornerWord B;
-      if (SecondEnd > SecondStart && ReadCornerWord(In.substr(SecondStart, SecondEnd - SecondStart), B)) {
-        const bool Cells = IsCellCorner(A) && IsCellCorner(B);
-        const bool Columns = IsColumnCorner(A) && IsColumnCorner(B), Rows = IsRowCorner(A) && IsRowCorner(B);
-        if (Cells || Columns || Rows) {
-          if (SecondEnd < N && (InShapeClass(In[SecondEnd], scWord) || In[SecondEnd] == '.')) return false;
-          Out.Range(I, SecondEnd, A, B);
-          I = SecondEnd;
-          continue;
-        }
-      }
-      // A column or row that does not pair up, or a cell beside something
-      // that is not one: the tokenizer decides.
-      if (!IsCellCorner(A)) return false;
-    }
-    if (Corner && IsCellCorner(A)) {
-      Out.Cell(I, WordEnd, A);
-    } else if (Corner) {
-      // A lone column or row word is a name, unless beside ":" (A1:B, 3:C),
-      // which is read some other way.
-      size_t Before = I;
-      while (Before > 0 && In[Before - 1] == ' ') --Before;
-      if ((Before > 0 && In[Before - 1] == ':') || (After < N && In[After] == ':')) return false;
-    }
-    // Anything else (a defined, local or table name, TRUE, FALSE) stays as written.
-    I = WordEnd;
-  }
-  Out.Finish();
-  return true;
 }
 
 namespace {
@@ -461,9 +195,14 @@ int32_t RelativeRefFlags(std::string_view Text, bool IsRange) {
 
 // --- Parsed formulas ----------------------------------------------------------------------------------
 
-uint32_t TFormulaEvaluator::CompileFormula(std::string_view Formula, int32_t HostCol, int32_t HostRow) {
+uint32_t TFormulaEvaluator::CompileFormula(std::string_view Formula, int32_t HostCol, int32_t HostRow,
+                                           std::string_view AShape) {
   // A filled column finds its tree by the shape alone, without tokenizing.
-  const bool HasShape = FormulaShapeKey(Formula, HostCol, HostRow, FShapeScratch);
+  bool HasShape = !AShape.empty();
+  if (HasShape)
+    FShapeScratch.assign(AShape);
+  else
+    HasShape = FormulaShapeKey(Formula, HostCol, HostRow, FShapeScratch);
   if (HasShape) {
     // Cells come down a column: most have the shape of the one before.
     if (FLastShapeTree && FShapeScratch == FLastShape) return FLastShapeTree;
@@ -535,12 +274,13 @@ TFormulaEvaluator::TFormulaCellEntry& TFormulaEvaluator::AcquireFormulaCell(int3
 }
 
 TFormulaEvaluator::TFormulaCellEntry& TFormulaEvaluator::CompileFormulaCell(int32_t SheetIndex, int32_t Col,
-                                                                           int32_t Row, std::string_view Text) {
+                                                                           int32_t Row, std::string_view Text,
+                                                                           std::string_view AShape) {
   const TFormulaCellId Id = TFormulaDependencyGraph::MakeCellId(SheetIndex, Col, Row);
   TFormulaCellEntry& Entry = FCells->FindOrAdd(Id);
   const uint64_t Hash = FormulaTextHash(Text);
   if (!Entry.Formula || Entry.TextHash != Hash) {
-    const uint32_t Handle = CompileFormula(Text, Col, Row);
+    const uint32_t Handle = CompileFormula(Text, Col, Row, AShape);
     FCells->SetFormula(Entry, Handle);
     Entry.TextHash = Hash;
     Entry.Registered = false;
@@ -632,8 +372,31 @@ bool TFormulaEvaluator::TryColumnRun(int32_t SheetIndex, const TWorksheet& Sheet
     const size_t Want = static_cast<size_t>(LastRow - Run.StartRow + 1);
     if (Run.Rows.capacity() < Want) Run.Rows.reserve(std::max(Want, Run.Rows.capacity() * 2));
     const bool MaySpill = !Sheet.Spills().Empty();
+    int32_t From = Run.Through() + 1;
+    // Readers in row order (running totals) take a row or a few in each: they
+    // are read as compact values, without building cells. A cell kept whole,
+    // or a blank that a spill may cover, is left to the reading below.
+    if (LastRow - From < 64) {
+      for (TCellStore::TCompactValue C{}; From <= LastRow; ++From) {
+        if (!Sheet.Cells().ReadCompactValue(TCellAddress{Col, From}, C)) break;
+        if (!C.Formula && C.Kind == TCellValueKind::cvkEmpty && MaySpill) break;
+        if ((C.Formula && !C.HasResult) || C.Kind == TCellValueKind::cvkError) {
+          Run.Stopped = true;
+          break;
+        }
+        if (C.Kind == TCellValueKind::cvkNumber) {
+          const double X = std::bit_cast<double>(C.Bits);
+          S += X;
+          ++N;
+          if (X < Lo) Lo = X;
+          if (X > Hi) Hi = X;
+        }
+        Run.Rows.push_back(TColumnRun::TRow{S, Lo, Hi, N});
+      }
+    }
     TCellValue Spilled;
-    Sheet.Cells().ReadColumn(Col, Run.Through() + 1, LastRow, [&](int32_t Row, const TCell* Cell) {
+    if (!Run.Stopped && From <= LastRow)
+      Sheet.Cells().ReadColumn(Col, From, LastRow, [&](int32_t Row, const TCell* Cell) {
       if (Run.Stopped) return;
       // As the aggregates read a cell: numbers count, errors and formulas
       // without a result stop the run, anything else is passed over.

@@ -13,6 +13,7 @@
 
 #include "core/formula/Formula.ColumnCache.Internal.h"
 #include "core/formula/Formula.Evaluator.h"
+#include "core/model/Cell.FormulaShape.Internal.h"
 #include "core/platform/Platform.Stack.h"
 
 namespace Tablora {
@@ -51,10 +52,8 @@ inline uint64_t FormulaTextHash(std::string_view Text) {
 // with the corners of relative references as offsets from the owner. Equal
 // keys give the same tree apart from those offsets.
 std::string FormulaTokenKey(std::string_view Formula, int32_t HostCol, int32_t HostRow);
-// The same sharing found in one pass over the bytes, without tokens: false
-// when the text holds something the pass does not read (the token key then
-// decides). Texts with equal shape keys have equal token keys.
-bool FormulaShapeKey(std::string_view Formula, int32_t HostCol, int32_t HostRow, std::string& Key);
+// The same sharing is found in one pass over the bytes, without tokens, by
+// FormulaShapeKey (Cell.FormulaShape.Internal.h).
 
 // The compiled formulas by handle (from 1; 0 is none), each with the number
 // of known cells that use it: one no cell uses and no evaluation holds can be
@@ -131,6 +130,9 @@ class TFormulaEvaluator::TFormulaCellMap {
 
  public:
   size_t Size() const { return FCount; }
+  // No entry was handed out since the map was made or cleared: new entries
+  // follow one another in ForEach's order.
+  bool Fresh() const { return FEntryCount == 0; }
   TCompiledFormulas& Formulas() { return FFormulas; }
   const TCompiledFormulas& Formulas() const { return FFormulas; }
   // Changes whenever an entry is removed: entry pointers kept from before

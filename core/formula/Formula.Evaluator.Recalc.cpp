@@ -338,13 +338,22 @@ TFormulaEvaluator::TFormulaCellEntry* TFormulaEvaluator::PrepareFormulaCell(int3
   const bool Trusted = Entry && Entry == Known && Entry->Formula && SheetInSync(SheetIndex, Sheet);
   bool IsFormula = false, Matches = false, HasSparkline = false;
   std::string Text;
-  Sheet->Cells().ReadFormula(Address, [&](std::string_view Formula, const TCell* C) {
+  auto ReadCell = [&](const TCell* C) {
     IsFormula = true;
     HasSparkline = C && C->HasSparkline();
     if (C && C->HasOutOfLineData() && C->ArrayRows() > 0) ArrayRange = TArrayRange{C->ArrayRows(), C->ArrayCols()};
-    Matches = Trusted || (Entry && Entry->Formula && Entry->TextHash == FormulaTextHash(Formula));
-    if (!Matches) Text = Formula;
-  });
+  };
+  // A trusted entry needs no text: none is rendered.
+  if (Trusted) {
+    Matches = true;
+    Sheet->Cells().ReadFormulaWithoutText(Address, ReadCell);
+  } else {
+    Sheet->Cells().ReadFormula(Address, [&](std::string_view Formula, const TCell* C) {
+      ReadCell(C);
+      Matches = Entry && Entry->Formula && Entry->TextHash == FormulaTextHash(Formula);
+      if (!Matches) Text = Formula;
+    });
+  }
   if (!IsFormula) {
     TSpillRange Old;
     if (ForgetSpill && Sheet->Spills().TryGetSpill(Col, Row, Old)) {
@@ -968,32 +977,41 @@ void TFormulaEvaluator::SyncFormulaCells(std::vector<TFormulaCellId>* Keys) {
   if (FSyncKeys.capacity() < Cells) FSyncKeys.reserve(Cells);
   FCells->Reserve(Cells);
   size_t Seen = 0;
+  // A map without entries yet (a first evaluation) gets them in the order of
+  // the walk, all due: they are registered from the map itself.
+  const bool Fresh = FCells->Fresh();
   std::vector<TFormulaCellId> Due;  // new or changed, to be registered
-  if (FCells->Size() == 0) Due.reserve(Cells);
   FSyncGenerations.clear();
   for (size_t S = 0; S < Sheets.size(); ++S) {
     FSyncGenerations.emplace_back(Sheets[S].get(), Sheets[S]->Cells().FormulaGeneration());
     const auto SheetIndex = static_cast<int32_t>(S);
-    // Formulas are always kept as whole cells.
-    Sheets[S]->Cells().ForEachFull([&](const TCellAddress& A, const TCell& C) {
-      if (C.Value.Kind != TCellValueKind::cvkFormula) return;
+    // A text kept by its shape comes with it: a filled column finds its
+    // tree without reading the text for references.
+    Sheets[S]->Cells().ForEachFormula([&](const TCellAddress& A, std::string_view Text, std::string_view Shape) {
       TFormulaCellId Id = 0;
       if (!TGraph::TryMakeCellId(SheetIndex, A.Col, A.Row, Id)) return;
       // Compiled only when new or changed; cells come down strips of a
       // column, so the look-up mostly stays in one strip.
-      TFormulaCellEntry& Entry = CompileFormulaCell(SheetIndex, A.Col, A.Row, C.Value.Formula);
+      TFormulaCellEntry& Entry = CompileFormulaCell(SheetIndex, A.Col, A.Row, Text, Shape);
       Entry.Stamp = Stamp;
       ++Seen;
       FSyncKeys.push_back(Id);
-      if (!Entry.Registered) Due.push_back(Id);
+      if (!Entry.Registered && !Fresh) Due.push_back(Id);
     });
   }
+  if (Fresh && !std::is_sorted(FSyncKeys.begin(), FSyncKeys.end())) Due = FSyncKeys;
   // Registered down each column in row order, whatever order the strips come
   // in: the graph keeps a filled column as one run only when its cells are
   // set one after another.
-  SortStrips(Due);
-  for (TFormulaCellId Id : Due)
-    if (TFormulaCellEntry* Entry = FCells->Find(Id); Entry && !Entry->Registered) RegisterEntry(Id, *Entry);
+  if (Fresh && Due.empty()) {
+    FCells->ForEach([&](TFormulaCellEntry& Entry) {
+      if (!Entry.Registered) RegisterEntry(Entry.Id, Entry);
+    });
+  } else {
+    SortStrips(Due);
+    for (TFormulaCellId Id : Due)
+      if (TFormulaCellEntry* Entry = FCells->Find(Id); Entry && !Entry->Registered) RegisterEntry(Id, *Entry);
+  }
   if (Seen != FCells->Size()) {
     std::vector<TFormulaCellId> Gone;
     FCells->ForEach([&](const TFormulaCellEntry& Entry) {

@@ -324,13 +324,17 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   // --- Formula cache (Formula.Evaluator.Cache.cpp) -------------------------------------------
   // The handle of the shared tree of a formula text as owned by the cell
   // (HostCol, HostRow); (0, 0) for a text whose references are read as written.
-  uint32_t CompileFormula(std::string_view Formula, int32_t HostCol, int32_t HostRow);
+  // AShape, when not empty, is the text's FormulaShapeKey at the host, known
+  // already (the cell store keeps a filled column's texts by it).
+  uint32_t CompileFormula(std::string_view Formula, int32_t HostCol, int32_t HostRow,
+                          std::string_view AShape = {});
   std::shared_ptr<const TCompiledFormula> CompileAbsolute(std::string_view Formula);
   // The known formula cell for its current text, compiled and registered in
   // the graph when it is new or its text changed.
   TFormulaCellEntry& AcquireFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row, std::string_view Text);
   // The same without the registration: the entry says whether it is due.
-  TFormulaCellEntry& CompileFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row, std::string_view Text);
+  TFormulaCellEntry& CompileFormulaCell(int32_t SheetIndex, int32_t Col, int32_t Row, std::string_view Text,
+                                        std::string_view AShape = {});
   // A known cell's compiled formula; null when it has none.
   const TCompiledFormula* FormulaOf(const TFormulaCellEntry& Entry) const;
   // The same, held for as long as an evaluation needs it.

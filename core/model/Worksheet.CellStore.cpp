@@ -1,5 +1,7 @@
 #include "core/model/Worksheet.CellStore.h"
 
+#include "core/model/Cell.FormulaShape.Internal.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -60,7 +62,7 @@ bool TCellStore::FitsFormulaItem(const TCell& C) {
   return V.Kind == TCellValueKind::cvkFormula && !C.HasOutOfLineData() && !C.HasFormatOverride &&
          C.StyleIndex >= 0 && C.StyleIndex <= MaxFormulaStyle && V.Text.empty() &&
          std::bit_cast<uint64_t>(V.Number) == 0 && !V.BooleanValue && V.ErrorCode == TCellErrorCode::ceNone &&
-         V.Formula.size() <= TTextPool::MaxText;
+         V.Formula.size() <= TTextPool::MaxText && (V.Formula.empty() || V.Formula[0] != FormulaShapeMark);
 }
 
 TCellStore::TItem TCellStore::FormulaItem(const TCell& C, uint64_t ARef) {
@@ -84,13 +86,78 @@ TCellStore::TItem TCellStore::FormulaItem(const TCell& C, uint64_t ARef) {
                             (static_cast<uint64_t>(C.StyleIndex) << FormulaStyleShift) | (ARef << FormulaTextShift)};
 }
 
-void TCellStore::FillFormula(const TItem& AItem, TCell& C, bool AWithText) const {
+void TCellStore::FillFormula(const TItem& AItem, const TCellAddress& AAddress, TCell& C, bool AWithText) const {
   C.Value.Kind = TCellValueKind::cvkFormula;
-  if (AWithText) C.Value.Formula.assign(FTexts.Text(FormulaTextRef(AItem)));
+  if (AWithText) {
+    const std::string_view Text = FTexts.Text(FormulaTextRef(AItem));
+    if (Text.empty() || Text[0] != FormulaShapeMark)
+      C.Value.Formula.assign(Text);
+    else
+      RenderFormulaShape(Text.substr(1), AAddress.Col, AAddress.Row, C.Value.Formula);
+  }
   C.StyleIndex = static_cast<int32_t>((AItem.TagStyle >> FormulaStyleShift) & MaxFormulaStyle);
   const bool Has = (AItem.TagStyle >> FormulaHasShift) & 1;
   if (Has || (AItem.TagStyle & FormulaResultBits) != 0) C.SetCachedResult(FormulaResult(AItem));
   C.HasCachedValue = Has;
+}
+
+std::string_view TCellStore::FormulaText(const TItem& AItem, const TCellAddress& AAddress, TTextRoom& ARoom,
+                                        std::string_view* AShape) const {
+  const std::string_view Text = FTexts.Text(FormulaTextRef(AItem));
+  if (Text.empty() || Text[0] != FormulaShapeMark) {
+    if (AShape) *AShape = std::string_view();
+    return Text;
+  }
+  const std::string_view Key = Text.substr(1);
+  if (AShape) *AShape = Key;
+  const size_t Bound = RenderedShapeBound(Key.size());
+  char* Out = ARoom.Local;
+  if (Bound > sizeof ARoom.Local) {
+    ARoom.Heap.resize(Bound);
+    Out = ARoom.Heap.data();
+  }
+  size_t Length = 0;
+  if (!RenderFormulaShape(Key, AAddress.Col, AAddress.Row, Out, Length)) Length = 0;
+  return std::string_view(Out, Length);
+}
+
+bool TCellStore::IsShapeItem(const TItem& AItem) const {
+  if (!IsFormulaItem(AItem)) return false;
+  const std::string_view Text = FTexts.Text(FormulaTextRef(AItem));
+  return !Text.empty() && Text[0] == FormulaShapeMark;
+}
+
+uint64_t TCellStore::InternFormula(std::string_view AText, const TCellAddress& AAddress) {
+  // Down a filled column the last shape renders the new text: no key is
+  // computed and no record looked for.
+  uint64_t& Last = FLastShape[static_cast<size_t>(AAddress.Col) % ShapeSlots];
+  if (Last) {
+    const uint64_t Ref = Last - 1;
+    const std::string_view Shape = FTexts.Text(Ref).substr(1);
+    char Room[256];
+    size_t Length = 0;
+    if (RenderedShapeBound(Shape.size()) <= sizeof Room &&
+        RenderFormulaShape(Shape, AAddress.Col, AAddress.Row, Room, Length) &&
+        std::string_view(Room, Length) == AText && FTexts.Share(Ref))
+      return Ref;
+  }
+  if (AText.size() < TTextPool::MaxText &&
+      ExactFormulaShape(AText, AAddress.Col, AAddress.Row, FShapeKey, FShapeText) &&
+      FShapeKey.size() < TTextPool::MaxText) {
+    FShapeKey.insert(FShapeKey.begin(), FormulaShapeMark);
+    const uint64_t Ref = FTexts.Intern(FShapeKey);
+    Last = Ref + 1;
+    return Ref;
+  }
+  return FTexts.Intern(AText);
+}
+
+TCellStore::TItem TCellStore::MoveFormulaItem(const TItem& AItem, const TCellAddress& AFrom, const TCellAddress& ATo) {
+  TTextRoom Room;
+  const std::string Text(FormulaText(AItem, AFrom, Room));
+  const uint64_t Ref = InternFormula(Text, ATo);
+  FTexts.Release(FormulaTextRef(AItem));
+  return TItem{AItem.Payload, (AItem.TagStyle & ((uint64_t{1} << FormulaTextShift) - 1)) | (Ref << FormulaTextShift)};
 }
 
 TCellAddress TCellStore::ChunkAddress(const TChunk& AChunk, int ABit) {
@@ -141,7 +208,7 @@ TCellValue TCellStore::GetValue(const TCellAddress& AAddress) const {
   if (!C) return TCellValue::Empty();
   const TItem Item = ItemAt(*C, Bit);
   if ((Item.TagStyle & TagMask) == TagFull) return FullCell(Item)->Value;
-  return MakeCell(Item).Value;
+  return MakeCell(Item, AAddress).Value;
 }
 
 namespace {
@@ -186,7 +253,21 @@ void TCellStore::StoreItem(TChunk& AChunk, int ARank, const TItem& AItem) {
     }
     Widen(AChunk);
   }
-  reinterpret_cast<TItem*>(AChunk.Inline.Payload)[ARank] = AItem;
+  auto* Items = reinterpret_cast<TItem*>(AChunk.Inline.Payload);
+  Items[ARank] = AItem;
+  // Results written down a strip widen it at its first cell; once its last
+  // cell is written the words may agree again.
+  const int Count = CountBits(AChunk.Mask);
+  if (ARank != Count - 1 || Count < 2) return;
+  for (int I = 0; I < Count; ++I)
+    if (Items[I].TagStyle != AItem.TagStyle) return;
+  const uint64_t Capacity = (AChunk.Head >> CapacityShift) & 0xFF;
+  auto* Payloads = static_cast<uint64_t*>(std::malloc(sizeof(uint64_t) * Capacity));
+  if (!Payloads) return;
+  for (int I = 0; I < Count; ++I) Payloads[I] = Items[I].Payload;
+  std::free(Items);
+  AChunk.Head |= UniformFlag;
+  AChunk.Inline = TItem{reinterpret_cast<uint64_t>(Payloads), AItem.TagStyle};
 }
 
 void TCellStore::InsertItem(TChunk& AChunk, int ARank, const TItem& AItem) {
@@ -211,7 +292,9 @@ void TCellStore::InsertItem(TChunk& AChunk, int ARank, const TItem& AItem) {
   const uint64_t Capacity = (AChunk.Head >> CapacityShift) & 0xFF;
   auto* Array = reinterpret_cast<unsigned char*>(AChunk.Inline.Payload);
   if (static_cast<uint64_t>(Count) == Capacity) {
-    const uint64_t Grown = std::min(Capacity * 2, MaxChunkItems);
+    // A strip filled row after row (a load) grows in fewer, larger steps.
+    const bool Appending = static_cast<uint64_t>(ARank) == Capacity && AChunk.Mask == (uint64_t{1} << Count) - 1;
+    const uint64_t Grown = std::min(Capacity * (Appending ? 4 : 2), MaxChunkItems);
     void* Moved = std::realloc(Array, Size * Grown);
     if (!Moved) throw std::bad_alloc();
     Array = static_cast<unsigned char*>(Moved);
@@ -275,7 +358,7 @@ TCell TCellStore::ExchangeCell(const TCellAddress& AAddress, TArg&& ACell) {
     }
   } Hold{FTexts, 0, false};
   if (Pooled) {
-    Hold.Ref = FTexts.Intern(ACell.Value.Formula);
+    Hold.Ref = InternFormula(ACell.Value.Formula, AAddress);
     Hold.Held = true;
     const TItem Item = FormulaItem(ACell, Hold.Ref);
     TagStyle = Item.TagStyle;
@@ -288,9 +371,10 @@ TCell TCellStore::ExchangeCell(const TCellAddress& AAddress, TArg&& ACell) {
     const bool OldFormula =
         IsFormulaItem(OldItem) || (WasFull && FullCell(OldItem)->Value.Kind == TCellValueKind::cvkFormula);
     if (OldFormula || NewFormula) {
+      TTextRoom Room;
       const bool Same = OldFormula && NewFormula &&
                         (WasFull ? std::string_view(FullCell(OldItem)->Value.Formula)
-                                 : FTexts.Text(FormulaTextRef(OldItem))) == ACell.Value.Formula;
+                                 : FormulaText(OldItem, AAddress, Room)) == ACell.Value.Formula;
       if (!Same) ++FFormulaGeneration;
     }
     if (WasFull && !Removing && !Compact) {
@@ -300,7 +384,7 @@ TCell TCellStore::ExchangeCell(const TCellAddress& AAddress, TArg&& ACell) {
       return Old;
     }
     // A compact old cell is read out before anything changes.
-    TCell Old = WasFull ? TCell() : MakeCell(OldItem);
+    TCell Old = WasFull ? TCell() : MakeCell(OldItem, AAddress);
     if (Removing) {
       if (WasFull) Old = TakeFull(OldItem);
       EraseItem(*Chunk, Rank);
@@ -400,6 +484,7 @@ void TCellStore::FreeChunk(TChunk& AChunk) {
 void TCellStore::Clear() {
   // The pool goes as a whole: the items need not give their texts back.
   FTexts.Clear();
+  ForgetShapes();
   for (size_t I = 0; I < FCapacity; ++I)
     if (FChunks[I].Head != 0) FreeChunk(FChunks[I]);
   FChunks.reset();
@@ -418,6 +503,7 @@ void TCellStore::Swap(TCellStore& AOther) noexcept {
   std::swap(FCount, AOther.FCount);
   std::swap(FShift, AOther.FShift);
   FTexts.Swap(AOther.FTexts);
+  std::swap(FLastShape, AOther.FLastShape);
   FFormulaGeneration = AOther.FFormulaGeneration = std::max(FFormulaGeneration, AOther.FFormulaGeneration) + 1;
   // Positions stay increasing in both stores.
   FChangeEnd = AOther.FChangeEnd = std::max(FChangeEnd, AOther.FChangeEnd);
@@ -482,6 +568,28 @@ void TCellStore::AdoptItem(const TCellAddress& AAddress, const TItem& AItem) {
   ++FCount;
 }
 
+std::vector<uint32_t> TCellStore::FormulaChunks() const {
+  // A chunk of one kind that is not a formula's is passed over unsorted.
+  std::vector<uint64_t> Keys;
+  for (size_t I = 0; I < FCapacity; ++I) {
+    const TChunk& C = FChunks[I];
+    if (C.Head == 0) continue;
+    const bool OneWord = !(C.Head & HeapFlag) || (C.Head & UniformFlag);
+    if (OneWord && !IsFormulaItem(C.Inline) && (C.Inline.TagStyle & TagMask) != TagFull) continue;
+    Keys.push_back(((C.Head & KeyMask) << 32) | I);
+  }
+  std::sort(Keys.begin(), Keys.end());
+  std::vector<uint32_t> Out(Keys.size());
+  for (size_t I = 0; I < Keys.size(); ++I) Out[I] = static_cast<uint32_t>(Keys[I]);
+  return Out;
+}
+
+bool TCellStore::HoldsShapes(const TChunk& AChunk) const {
+  for (int I = 0, N = CountBits(AChunk.Mask); I < N; ++I)
+    if (IsShapeItem(LoadItem(AChunk, I))) return true;
+  return false;
+}
+
 void TCellStore::Remap(TShiftAxis AAxis, int32_t ALo, int32_t AHi,
                        const std::function<int32_t(int32_t)>& AMap, bool AClearCaches) noexcept {
   if (FCount == 0) return;
@@ -533,7 +641,8 @@ void TCellStore::Remap(TShiftAxis AAxis, int32_t ALo, int32_t AHi,
         continue;
       }
       const uint64_t NewHead = ChunkHead(TCellAddress{NewCol, BaseRow + 1});
-      if (KeepWhole(C, NewHead)) continue;
+      // Texts kept by their shape read differently in another column.
+      if ((NewCol == Col || !HoldsShapes(C)) && KeepWhole(C, NewHead)) continue;
     } else if (BaseRow + 64 < ALo || BaseRow + 1 > AHi) {
       if (KeepWhole(C, C.Head & KeyMask)) continue;
     }
@@ -546,7 +655,8 @@ void TCellStore::Remap(TShiftAxis AAxis, int32_t ALo, int32_t AHi,
         ReleaseItem(Item);
         continue;
       }
-      AdoptItem(To, Item);
+      const TCellAddress From{Col, Row};
+      AdoptItem(To, From != To && IsShapeItem(Item) ? MoveFormulaItem(Item, From, To) : Item);
     }
     if (C.Head & HeapFlag) std::free(reinterpret_cast<void*>(C.Inline.Payload));
   }
@@ -558,10 +668,11 @@ bool TCellStore::SetCachedResult(const TCellAddress& AAddress, const TCellValue&
   TChunk* C = const_cast<TChunk*>(FindCellChunk(AAddress, Bit));
   if (!C) return false;
   const int Rank = RankOf(*C, Bit);
-  return SetCachedResultAt(*C, Rank, LoadItem(*C, Rank), AValue);
+  return SetCachedResultAt(*C, Rank, LoadItem(*C, Rank), AAddress, AValue);
 }
 
-bool TCellStore::SetCachedResultAt(TChunk& AChunk, int ARank, const TItem& Item, const TCellValue& AValue) {
+bool TCellStore::SetCachedResultAt(TChunk& AChunk, int ARank, const TItem& Item, const TCellAddress& AAddress,
+                                   const TCellValue& AValue) {
   TChunk* C = &AChunk;
   const int Rank = ARank;
   if ((Item.TagStyle & TagMask) == TagFull) {
@@ -621,15 +732,17 @@ bool TCellStore::SetCachedResultAt(TChunk& AChunk, int ARank, const TItem& Item,
                                  (static_cast<uint64_t>(AValue.Kind) << FormulaKindShift)});
     return true;
   }
-  TCell Cell = MakeCell(Item);
+  TCell Cell = MakeCell(Item, AAddress);
   Cell.SetCachedResult(AValue);
-  StoreFormulaCell(*C, Rank, Item, std::move(Cell));
+  StoreFormulaCell(*C, Rank, Item, AAddress, std::move(Cell));
   return true;
 }
 
-void TCellStore::StoreFormulaCell(TChunk& AChunk, int ARank, const TItem& AItem, TCell&& ACell) {
+void TCellStore::StoreFormulaCell(TChunk& AChunk, int ARank, const TItem& AItem, const TCellAddress& AAddress,
+                                  TCell&& ACell) {
   const uint64_t Ref = FormulaTextRef(AItem);
-  if (FitsFormulaItem(ACell) && FTexts.Text(Ref) == ACell.Value.Formula) {
+  TTextRoom Room;
+  if (FitsFormulaItem(ACell) && FormulaText(AItem, AAddress, Room) == ACell.Value.Formula) {
     StoreItem(AChunk, ARank, FormulaItem(ACell, Ref));
     return;
   }
@@ -639,16 +752,16 @@ void TCellStore::StoreFormulaCell(TChunk& AChunk, int ARank, const TItem& AItem,
   FTexts.Release(Ref);
 }
 
-void TCellStore::ReplaceFormulaText(TChunk& AChunk, int ARank, const TItem& AItem, const std::string& AText,
-                                    bool AClearResult) {
+void TCellStore::ReplaceFormulaText(TChunk& AChunk, int ARank, const TItem& AItem, const TCellAddress& AAddress,
+                                    const std::string& AText, bool AClearResult) {
   const uint64_t OldRef = FormulaTextRef(AItem);
   uint64_t Word = AItem.TagStyle, Payload = AItem.Payload;
   if (AClearResult) {
     Word &= ~FormulaResultBits;
     Payload = 0;
   }
-  if (AText.size() <= TTextPool::MaxText) {
-    const uint64_t Ref = FTexts.Intern(AText);
+  if (AText.size() <= TTextPool::MaxText && (AText.empty() || AText[0] != FormulaShapeMark)) {
+    const uint64_t Ref = InternFormula(AText, AAddress);
     Word = (Word & ((uint64_t{1} << FormulaTextShift) - 1)) | (Ref << FormulaTextShift);
     try {
       StoreItem(AChunk, ARank, TItem{Payload, Word});
@@ -657,7 +770,7 @@ void TCellStore::ReplaceFormulaText(TChunk& AChunk, int ARank, const TItem& AIte
       throw;
     }
   } else {
-    TCell Cell = MakeCell(TItem{Payload, Word});
+    TCell Cell = MakeCell(TItem{Payload, Word}, AAddress);
     Cell.Value.Formula = AText;
     auto Full = std::make_unique<TCell>(std::move(Cell));
     StoreItem(AChunk, ARank, TItem{reinterpret_cast<uint64_t>(Full.get()), TagFull});
@@ -711,6 +824,7 @@ void TCellStore::CompactTexts() noexcept {
   }
   Fresh.EndMoves();
   FTexts.Swap(Fresh);
+  ForgetShapes();
 }
 
 size_t TCellStore::HeapBytes() const {

@@ -9,15 +9,16 @@
 // value bits and a word of kind and style index. A formula cell with a plain
 // style, nothing out of line and a result that is empty, a number, a boolean
 // or an error is an item too: the result's bits, and a word of kind, result
-// kind, style index and the place of its text in the store's text pool (texts
-// written one after another that are equal, as down a filled column, are kept
-// once). Any other cell (text, format override, rich text, a text result,
-// sparkline, array range) keeps a full TCell on the heap and its item points
-// at it. A chunk whose cells all share
-// one kind-and-style word (a column of numbers in one format, of texts, ...)
-// keeps that word once and 8 bytes a cell; a mixed chunk keeps 16 bytes a
-// cell. A chunk with one cell keeps it in the chunk record itself. Reads hand
-// out copies either way.
+// kind, style index and the place of its text in the store's text pool. A
+// text that renders back byte for byte from its shape (its references as
+// offsets from the cell) is kept as the shape, so a filled column keeps one
+// record and its strips one word; texts written one after another that are
+// equal are kept once. Any other cell (text, format override, rich text, a
+// text result, sparkline, array range) keeps a full TCell on the heap and its
+// item points at it. A chunk whose cells all share one kind-and-style word (a
+// column of numbers in one format, of texts, ...) keeps that word once and 8
+// bytes a cell; a mixed chunk keeps 16 bytes a cell. A chunk with one cell
+// keeps it in the chunk record itself. Reads hand out copies either way.
 //
 // Dense data costs about 10 bytes a plain cell, and cells written or read
 // down a column or along a row stay close together in memory.
@@ -96,6 +97,17 @@ class TABLORA_API TCellStore {
     // A reference to the text, shared with an equal text interned a short
     // while ago; throws std::bad_alloc with nothing changed.
     uint64_t Intern(std::string_view AText);
+    // One more user of a live record; false, with nothing changed, when it
+    // is dead or its count is full.
+    bool Share(uint64_t ARef) noexcept {
+      char* P = Record(ARef);
+      uint32_t Count = 0;
+      std::memcpy(&Count, P, sizeof Count);
+      if (Count == 0 || Count == UINT32_MAX) return false;
+      ++Count;
+      std::memcpy(P, &Count, sizeof Count);
+      return true;
+    }
     void Release(uint64_t ARef) noexcept;
     size_t LiveBytes() const { return FLive; }
     size_t DeadBytes() const { return FDead; }
@@ -162,7 +174,7 @@ class TABLORA_API TCellStore {
    public:
     TCellAddress Address() const { return ChunkAddress(*FChunk, FBit); }
     std::string Key() const { return Address().ToKey(); }
-    TCell Cell() const { return FStore->MakeCell(ItemAt(*FChunk, FBit)); }
+    TCell Cell() const { return FStore->MakeCell(ItemAt(*FChunk, FBit), Address()); }
 
    private:
     friend class TCellStore;
@@ -237,7 +249,7 @@ class TABLORA_API TCellStore {
     int Bit = 0;
     const TChunk* C = FindCellChunk(AAddress, Bit);
     if (!C) return TCell();
-    return MakeCell(ItemAt(*C, Bit));
+    return MakeCell(ItemAt(*C, Bit), AAddress);
   }
   // The stored value only; the empty value when absent.
   TCellValue GetValue(const TCellAddress& AAddress) const;
@@ -251,7 +263,7 @@ class TABLORA_API TCellStore {
     if (!C) return ARead(static_cast<const TCell*>(nullptr));
     const TItem Item = ItemAt(*C, Bit);
     if ((Item.TagStyle & TagMask) == TagFull) return ARead(static_cast<const TCell*>(FullCell(Item)));
-    const TCell Compact = CompactCell(Item);
+    const TCell Compact = CompactCell(Item, AAddress);
     return ARead(&Compact);
   }
   // Read for readers of values and results that never look at a formula's
@@ -265,7 +277,7 @@ class TABLORA_API TCellStore {
     const TItem Item = ItemAt(*C, Bit);
     if ((Item.TagStyle & TagMask) == TagFull) return ARead(static_cast<const TCell*>(FullCell(Item)));
     TCell Compact;
-    FillCompact(Item, Compact, false);
+    FillCompact(Item, AAddress, Compact, false);
     return ARead(static_cast<const TCell*>(&Compact));
   }
   // A compact cell's value, or a compact formula cell's cached result, as
@@ -315,19 +327,13 @@ class TABLORA_API TCellStore {
   // during the call, which must not write to the store.
   template <typename TRead>
   bool ReadFormula(const TCellAddress& AAddress, TRead&& ARead) const {
-    int Bit = 0;
-    const TChunk* C = FindCellChunk(AAddress, Bit);
-    if (!C) return false;
-    const TItem Item = ItemAt(*C, Bit);
-    if (IsFormulaItem(Item)) {
-      ARead(FTexts.Text(FormulaTextRef(Item)), static_cast<const TCell*>(nullptr));
-      return true;
-    }
-    if ((Item.TagStyle & TagMask) != TagFull || FullCell(Item)->Value.Kind != TCellValueKind::cvkFormula)
-      return false;
-    const TCell* Whole = FullCell(Item);
-    ARead(std::string_view(Whole->Value.Formula), Whole);
-    return true;
+    return ReadFormulaCell<true>(AAddress, ARead);
+  }
+  // ReadFormula for a reader that needs no text: ARead(const TCell* AWhole)
+  // only, and a text kept by its shape is not rendered.
+  template <typename TRead>
+  bool ReadFormulaWithoutText(const TCellAddress& AAddress, TRead&& ARead) const {
+    return ReadFormulaCell<false>(AAddress, [&](std::string_view, const TCell* AWhole) { ARead(AWhole); });
   }
 
   // Calls AWrite(TCell&) with the stored cell and returns true; false when it
@@ -343,9 +349,9 @@ class TABLORA_API TCellStore {
     const int Rank = RankOf(*C, Bit);
     const TItem Item = LoadItem(*C, Rank);
     if (IsFormulaItem(Item)) {
-      TCell Cell = MakeCell(Item);
+      TCell Cell = MakeCell(Item, AAddress);
       AWrite(Cell);
-      StoreFormulaCell(*C, Rank, Item, std::move(Cell));
+      StoreFormulaCell(*C, Rank, Item, AAddress, std::move(Cell));
       return true;
     }
     if ((Item.TagStyle & TagMask) != TagFull) return false;
@@ -376,7 +382,7 @@ class TABLORA_API TCellStore {
       return false;
     }
     ARefused = false;
-    return SetCachedResultAt(*C, Rank, Item, AValue);
+    return SetCachedResultAt(*C, Rank, Item, AAddress, AValue);
   }
 
   // Stores a copy of the cell, or removes the entry when the cell is empty,
@@ -419,7 +425,7 @@ class TABLORA_API TCellStore {
         if ((Item.TagStyle & TagMask) == TagFull) {
           AVisit(A, static_cast<const TCell&>(*FullCell(Item)));
         } else {
-          FillCompact(Item, Compact);
+          FillCompact(Item, A, Compact);
           AVisit(A, static_cast<const TCell&>(Compact));
         }
       }
@@ -442,8 +448,37 @@ class TABLORA_API TCellStore {
         if (Tag == TagFull) {
           AVisit(ChunkAddress(*C, std::countr_zero(M)), static_cast<const TCell&>(*FullCell(Item)));
         } else if (Tag == TagFormula) {
-          FillCompact(Item, Compact);
-          AVisit(ChunkAddress(*C, std::countr_zero(M)), static_cast<const TCell&>(Compact));
+          const TCellAddress A = ChunkAddress(*C, std::countr_zero(M));
+          FillCompact(Item, A, Compact);
+          AVisit(A, static_cast<const TCell&>(Compact));
+        }
+      }
+    }
+  }
+
+  // Calls AVisit(const TCellAddress&, std::string_view AText, std::string_view
+  // AShape) for every formula cell, column by column and each column in row
+  // order. AShape is the text's shape (FormulaShapeKey at the cell) when the
+  // store keeps the text by its shape, else empty. Both are valid only
+  // during the call.
+  template <typename TVisit>
+  void ForEachFormula(TVisit&& AVisit) const {
+    TTextRoom Room;
+    for (const uint32_t Index : FormulaChunks()) {
+      const TChunk* C = FChunks.get() + Index;
+      int Rank = 0;
+      for (uint64_t M = C->Mask; M; M &= M - 1, ++Rank) {
+        const TItem Item = LoadItem(*C, Rank);
+        const uint64_t Tag = Item.TagStyle & TagMask;
+        if (Tag == TagFull) {
+          const TCell& Whole = *FullCell(Item);
+          if (Whole.Value.Kind == TCellValueKind::cvkFormula)
+            AVisit(ChunkAddress(*C, std::countr_zero(M)), std::string_view(Whole.Value.Formula), std::string_view());
+        } else if (Tag == TagFormula) {
+          const TCellAddress A = ChunkAddress(*C, std::countr_zero(M));
+          std::string_view Shape;
+          const std::string_view Text = FormulaText(Item, A, Room, &Shape);
+          AVisit(A, Text, Shape);
         }
       }
     }
@@ -471,7 +506,7 @@ class TABLORA_API TCellStore {
         if ((Item.TagStyle & TagMask) == TagFull) {
           ARead(Row, static_cast<const TCell*>(FullCell(Item)));
         } else {
-          FillCompact(Item, Compact);
+          FillCompact(Item, TCellAddress{ACol, Row}, Compact);
           ARead(Row, static_cast<const TCell*>(&Compact));
         }
       }
@@ -510,7 +545,7 @@ class TABLORA_API TCellStore {
         if ((Item.TagStyle & TagMask) == TagFull) {
           AVisit(A, static_cast<const TCell&>(*FullCell(Item)));
         } else {
-          FillCompact(Item, Compact);
+          FillCompact(Item, A, Compact);
           AVisit(A, static_cast<const TCell&>(Compact));
         }
       }
@@ -522,6 +557,7 @@ class TABLORA_API TCellStore {
   template <typename TRewrite>
   void RewriteFormulas(TRewrite&& ARewrite) {
     std::string Text;
+    TTextRoom Room;
     for (TChunk *C = FChunks.get(), *E = FChunks.get() + FCapacity; C != E; ++C) {
       if (C->Head == 0) continue;
       int Rank = 0;
@@ -529,10 +565,11 @@ class TABLORA_API TCellStore {
         const TItem Item = LoadItem(*C, Rank);
         bool Changed = false;
         if (IsFormulaItem(Item)) {
-          const std::string_view Old = FTexts.Text(FormulaTextRef(Item));
+          const TCellAddress A = ChunkAddress(*C, std::countr_zero(M));
+          const std::string_view Old = FormulaText(Item, A, Room);
           Text.assign(Old);
-          Changed = ARewrite(ChunkAddress(*C, std::countr_zero(M)), Text);
-          if (Changed || Text != Old) ReplaceFormulaText(*C, Rank, Item, Text, Changed);
+          Changed = ARewrite(A, Text);
+          if (Changed || Text != Old) ReplaceFormulaText(*C, Rank, Item, A, Text, Changed);
         } else if ((Item.TagStyle & TagMask) == TagFull) {
           TCell* Cell = FullCell(Item);
           if (Cell->Value.Kind != TCellValueKind::cvkFormula) continue;
@@ -550,20 +587,22 @@ class TABLORA_API TCellStore {
 
  private:
   static TCell* FullCell(const TItem& AItem) { return reinterpret_cast<TCell*>(AItem.Payload); }
-  TCell MakeCell(const TItem& AItem) const {
+  // AAddress is the item's own: a formula's text kept by its shape is
+  // rendered at it.
+  TCell MakeCell(const TItem& AItem, const TCellAddress& AAddress) const {
     if ((AItem.TagStyle & TagMask) == TagFull) return *FullCell(AItem);
-    return CompactCell(AItem);
+    return CompactCell(AItem, AAddress);
   }
   // One return, so that the record is built in place.
-  TCell CompactCell(const TItem& AItem) const {
+  TCell CompactCell(const TItem& AItem, const TCellAddress& AAddress) const {
     TCell C;
-    FillCompact(AItem, C);
+    FillCompact(AItem, AAddress, C);
     return C;
   }
   // Writes a compact item into a record that holds no more than a compact
   // item gives (nothing out of line): the record a compact cell reads as.
   // Without AWithText a formula's text is left empty.
-  void FillCompact(const TItem& AItem, TCell& C, bool AWithText = true) const {
+  void FillCompact(const TItem& AItem, const TCellAddress& AAddress, TCell& C, bool AWithText = true) const {
     if (C.Value.Kind == TCellValueKind::cvkFormula) {
       C.Value.Formula.clear();
       C.ClearCachedResult();
@@ -586,7 +625,7 @@ class TABLORA_API TCellStore {
         C.Value.ErrorCode = static_cast<TCellErrorCode>(AItem.Payload);
         break;
       case TagFormula:
-        FillFormula(AItem, C, AWithText);
+        FillFormula(AItem, AAddress, C, AWithText);
         return;
       default:
         break;
@@ -613,20 +652,63 @@ class TABLORA_API TCellStore {
     return V;
   }
   // SetCachedResult of the item at ARank of the chunk.
-  bool SetCachedResultAt(TChunk& AChunk, int ARank, const TItem& AItem, const TCellValue& AValue);
+  bool SetCachedResultAt(TChunk& AChunk, int ARank, const TItem& AItem, const TCellAddress& AAddress,
+                         const TCellValue& AValue);
   // FillCompact of a formula item, out of line: the plain values' path
   // stays short.
-  void FillFormula(const TItem& AItem, TCell& C, bool AWithText) const;
+  void FillFormula(const TItem& AItem, const TCellAddress& AAddress, TCell& C, bool AWithText) const;
+  // Room for a formula text rendered from its shape: most fit in place.
+  struct TTextRoom {
+    char Local[200];
+    std::string Heap;
+  };
+  // The text of the formula item at AAddress: the pool's bytes, or rendered
+  // into ARoom from its shape (which AShape, when given, is set to; empty for
+  // a text kept as written).
+  std::string_view FormulaText(const TItem& AItem, const TCellAddress& AAddress, TTextRoom& ARoom,
+                               std::string_view* AShape = nullptr) const;
+  // A reference to the formula text of a cell at AAddress: by its shape when
+  // that renders the text back exactly (a filled column then shares one
+  // record), else as written. Throws std::bad_alloc with nothing changed.
+  uint64_t InternFormula(std::string_view AText, const TCellAddress& AAddress);
+  // The item with its text kept for the address ATo instead of AFrom.
+  TItem MoveFormulaItem(const TItem& AItem, const TCellAddress& AFrom, const TCellAddress& ATo);
+  bool IsShapeItem(const TItem& AItem) const;
+  bool HoldsShapes(const TChunk& AChunk) const;
+  // ReadFormula; without AWithText a compact cell's text is passed empty.
+  template <bool AWithText, typename TRead>
+  bool ReadFormulaCell(const TCellAddress& AAddress, TRead&& ARead) const {
+    int Bit = 0;
+    const TChunk* C = FindCellChunk(AAddress, Bit);
+    if (!C) return false;
+    const TItem Item = ItemAt(*C, Bit);
+    if (IsFormulaItem(Item)) {
+      if constexpr (AWithText) {
+        TTextRoom Room;
+        ARead(FormulaText(Item, AAddress, Room), static_cast<const TCell*>(nullptr));
+      } else {
+        ARead(std::string_view(), static_cast<const TCell*>(nullptr));
+      }
+      return true;
+    }
+    if ((Item.TagStyle & TagMask) != TagFull || FullCell(Item)->Value.Kind != TCellValueKind::cvkFormula)
+      return false;
+    const TCell* Whole = FullCell(Item);
+    ARead(std::string_view(Whole->Value.Formula), Whole);
+    return true;
+  }
+  // The places of the chunks that may hold formula cells, by column and row.
+  std::vector<uint32_t> FormulaChunks() const;
   // The word and payload of a cell that a formula item can hold with the
   // text at ARef; false when it needs a full cell.
   static bool FitsFormulaItem(const TCell& ACell);
   static TItem FormulaItem(const TCell& ACell, uint64_t ARef);
   // Stores the cell that WriteWhole changed as the formula item AItem was:
   // compact again when it still fits, else whole.
-  void StoreFormulaCell(TChunk& AChunk, int ARank, const TItem& AItem, TCell&& ACell);
+  void StoreFormulaCell(TChunk& AChunk, int ARank, const TItem& AItem, const TCellAddress& AAddress, TCell&& ACell);
   // A rewritten formula text for the item; AClearResult drops its result.
-  void ReplaceFormulaText(TChunk& AChunk, int ARank, const TItem& AItem, const std::string& AText,
-                          bool AClearResult);
+  void ReplaceFormulaText(TChunk& AChunk, int ARank, const TItem& AItem, const TCellAddress& AAddress,
+                          const std::string& AText, bool AClearResult);
   // Moves every live text to a new pool, so that dead texts give their
   // space back; nothing happens when the room cannot be had.
   void CompactTexts() noexcept;
@@ -708,6 +790,13 @@ class TABLORA_API TCellStore {
 
   std::unique_ptr<TChunk[]> FChunks;
   TTextPool FTexts;
+  // Reference + 1 of the shape record interned last in each of a few
+  // columns (0: none): a filled column renders it at each new cell before
+  // anything else is tried, also when rows are written across columns.
+  static constexpr size_t ShapeSlots = 8;
+  uint64_t FLastShape[ShapeSlots] = {};
+  void ForgetShapes() noexcept { std::fill(std::begin(FLastShape), std::end(FLastShape), 0); }
+  std::string FShapeKey, FShapeText;  // scratch of InternFormula
   size_t FCapacity = 0;    // records, a power of two, or 0 before the first cell
   size_t FChunkCount = 0;  // records in use
   size_t FCount = 0;       // cells

@@ -177,5 +177,40 @@ TEST(FormulaCacheKeys, TrimmingKeepsTheTreesInUse) {
   }
 }
 
+// Running totals read row after row agree with sums read on their own,
+// whatever the rows hold: numbers, logicals, texts, blanks, formulas, errors.
+TEST(FormulaCacheKeys, RunningTotalsReadEveryKindOfCell) {
+  constexpr int32_t Rows = 120;
+  TWorkbook Book;
+  TFormulaEvaluator Evaluator(&Book);
+  TWorksheet& Sheet = *Book.ActiveSheet();
+  auto Set = [&](int32_t Col, int32_t Row, TCellValue V) {
+    TCell C;
+    C.Value = std::move(V);
+    Sheet.SetCell(TCellAddress{Col, Row}, C);
+  };
+  for (int32_t Row = 1; Row <= Rows; ++Row) {
+    if (Row == 40) Set(1, Row, TCellValue::FromBoolean(true));
+    else if (Row == 50) Set(1, Row, TCellValue::FromText("7"));
+    else if (Row == 60) Set(1, Row, TCellValue::FromFormula("=2*3"));
+    else if (Row == 100) Set(1, Row, TCellValue::FromFormula("=1/0"));
+    else if (Row % 7 != 0) Set(1, Row, TCellValue::FromNumber(Row));
+    Set(2, Row, TCellValue::FromFormula("=SUM($A$1:A" + std::to_string(Row) + ")"));
+  }
+  Evaluator.RecalculateAll();
+  double Sum = 0;
+  for (int32_t Row = 1; Row <= Rows; ++Row) {
+    SCOPED_TRACE(Row);
+    if (Row == 60) Sum += 6;
+    else if (Row != 40 && Row != 50 && Row % 7 != 0 && Row != 100) Sum += Row;
+    const TCellValue Got = Sheet.GetEffectiveValue(TCellAddress{2, Row});
+    if (Row >= 100) {
+      EXPECT_EQ(Got.Kind, TCellValueKind::cvkError);
+    } else {
+      EXPECT_EQ(Got.Number, Sum);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Tablora

@@ -412,5 +412,35 @@ TEST(NativeFormat, SaveToFileKilledAtAnyMomentLeavesOldOrNew) {
   if (Folder != fs::temp_directory_path().string()) fs::remove_all(Folder, Ec);
 }
 
+// A filled column of formulas, shifted by inserted rows, saves and loads
+// with every text as the sheet reads it, odd spellings included.
+TEST(NativeFormat, FilledFormulaColumnsRoundTrip) {
+  TWorkbook A;
+  TWorksheet& Sheet = *A.ActiveSheet();
+  auto Put = [&](int32_t Col, int32_t Row, const std::string& Text) {
+    TCell C;
+    C.Value = TCellValue::FromFormula(Text);
+    Sheet.SetCell(TCellAddress{Col, Row}, C);
+  };
+  for (int32_t Row = 2; Row <= 200; ++Row) Put(2, Row, "=B" + std::to_string(Row - 1) + "+A" + std::to_string(Row));
+  Put(2, 90, "=b89 + A90");
+  Put(3, 5, "=SUM($A$1:A5)");
+  ASSERT_TRUE(A.InsertRows(0, 50, 3));
+  EXPECT_EQ(Sheet.GetCellAt(2, 49).Value.Formula, "=B48+A49");
+  EXPECT_EQ(Sheet.GetCellAt(2, 53).Value.Formula, "=B49+A53");
+  EXPECT_EQ(Sheet.GetCellAt(2, 54).Value.Formula, "=B53+A54");
+  EXPECT_EQ(Sheet.GetCellAt(2, 50).Value.Kind, TCellValueKind::cvkEmpty);
+  EXPECT_EQ(Sheet.GetCellAt(2, 203).Value.Formula, "=B202+A203");
+  TWorkbook B;
+  Load(B, Save(A));
+  size_t Formulas = 0;
+  Sheet.Cells().ForEach([&](const TCellAddress& At, const TCell& C) {
+    ++Formulas;
+    EXPECT_EQ(B.GetSheet(0)->GetCell(At).Value.Formula, C.Value.Formula) << At.ToA1();
+  });
+  EXPECT_EQ(Formulas, 200u);
+  EXPECT_EQ(B.GetSheet(0)->Cells().Count(), Formulas);
+}
+
 }  // namespace
 }  // namespace Tablora

@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 
+#include "core/model/Cell.FormulaShape.Internal.h"
 #include "tests/support/SheetFixture.h"
 
 namespace Tablora {
@@ -699,6 +700,161 @@ TEST(CellStore, FormulaCellsAreCompact) {
     Store.Put({2, Row}, F);
   }
   EXPECT_LT(Store.HeapBytes() / Cells, 64u);
+}
+
+// A filled column keeps its formula texts by their shape, rendered again at
+// each cell: every text reads back byte for byte, however it was written,
+// wherever it lies and after whatever moved it.
+TEST(CellStore, FormulaTextsKeptByShapeReadBackExactly) {
+  const std::vector<std::string> Odd = {
+      "=b1+a2", "=A01+1", "=SUM(A1 : B2)", "=SUM( A1:B2 )", "=$A$1+A$2+$A3", "=Sheet2!A1+'My Sheet'!B2",
+      "=SUM(A:A)", "=SUM(A$1:A$1048576)", "=SUM($3:$5)", "=SUM($A1:$XFD1)", "=XFD1048576+A1", "=\"A1\"&A1",
+      "=#REF!+A1", "=A1+1E5", "", "\x01=A1", "=IF(A1>0,SUM(B1:B9)*2,\"x\")&C3",
+  };
+  auto Chain = [](int32_t Row) { return "=B" + std::to_string(Row - 1) + "+A" + std::to_string(Row); };
+  TCellStore Store;
+  std::map<std::pair<int32_t, int32_t>, std::string> Model;  // (col, row) -> text
+  // Built by hand: the bytes stay exactly as given.
+  auto Put = [&](TCellAddress A, const std::string& Text) {
+    TCell C;
+    C.Value.Kind = TCellValueKind::cvkFormula;
+    C.Value.Formula = Text;
+    Store.Put(A, C);
+    Model[{A.Col, A.Row}] = Text;
+  };
+  for (int32_t Row = 2; Row <= 150; ++Row) Put({2, Row}, Chain(Row));
+  // Neighbours that a shape before them almost renders.
+  Put({2, 40}, "=B39+a40");
+  Put({2, 41}, "=B40 +A41");
+  for (size_t I = 0; I < Odd.size(); ++I) {
+    Put({4, static_cast<int32_t>(I) + 1}, Odd[I]);
+    Put({5, static_cast<int32_t>(I) + 100}, Odd[I]);
+    Put({MaxColumns - static_cast<int32_t>(I), MaxRows}, Odd[I]);
+  }
+  auto Check = [&](const char* When) {
+    SCOPED_TRACE(When);
+    ASSERT_EQ(Store.Count(), Model.size());
+    for (const auto& [Key, Text] : Model) {
+      const TCellAddress A{Key.first, Key.second};
+      ASSERT_EQ(Store.Get(A).Value.Formula, Text) << A.ToA1();
+      std::string Read;
+      ASSERT_TRUE(Store.ReadFormula(A, [&](std::string_view F, const TCell*) { Read = F; }));
+      ASSERT_EQ(Read, Text) << A.ToA1();
+    }
+    size_t Seen = 0;
+    Store.ForEachFormula([&](const TCellAddress& A, std::string_view Text, std::string_view Shape) {
+      ++Seen;
+      EXPECT_EQ(Text, (Model[{A.Col, A.Row}])) << A.ToA1();
+      // A shape handed out is the one the text has at its cell.
+      std::string Key;
+      if (!Shape.empty()) {
+        EXPECT_TRUE(FormulaShapeKey(Text, A.Col, A.Row, Key)) << A.ToA1();
+        EXPECT_EQ(Shape, Key) << A.ToA1();
+      }
+    });
+    EXPECT_EQ(Seen, Model.size());
+    Store.ReadColumn(2, 1, 200, [&](int32_t Row, const TCell* C) {
+      if (C) {
+        EXPECT_EQ(C->Value.Formula, (Model[{2, Row}])) << Row;
+      }
+    });
+  };
+  Check("written");
+
+  // An edit and its undo: the old cell comes back and goes back.
+  const TCell Old = Store.Exchange({2, 70}, FormulaCell("=B69*2"));
+  EXPECT_EQ(Old.Value.Formula, Chain(70));
+  EXPECT_EQ(Store.Get({2, 70}).Value.Formula, "=B69*2");
+  Store.Put({2, 70}, Old);
+  EXPECT_TRUE(Store.SetCachedResult({2, 71}, TCellValue::FromNumber(7)));
+  EXPECT_EQ(Store.Get({2, 71}).CachedValue().Number, 7);
+  Check("edited and undone");
+
+  // Rows and columns move: each text stays what it was at its new place,
+  // also where its shape would reach off the sheet there.
+  auto MoveAll = [&](TShiftAxis Axis, int32_t Lo, int32_t Hi, const std::function<int32_t(int32_t)>& Map) {
+    Store.Remap(Axis, Lo, Hi, Map, false);
+    std::map<std::pair<int32_t, int32_t>, std::string> Moved;
+    for (const auto& [Key, Text] : Model) {
+      int32_t Col = Key.first, Row = Key.second;
+      int32_t& Index = Axis == TShiftAxis::saRows ? Row : Col;
+      if (Index >= Lo && Index <= Hi) Index = Map(Index);
+      if (Index >= 1 && Index <= (Axis == TShiftAxis::saRows ? MaxRows : MaxColumns)) Moved[{Col, Row}] = Text;
+    }
+    Model.swap(Moved);
+  };
+  MoveAll(TShiftAxis::saRows, 1, 1000, [](int32_t R) { return R <= 10 ? R + 990 : R - 10; });
+  Check("rows moved");
+  MoveAll(TShiftAxis::saColumns, 1, 20, [](int32_t C) { return C <= 2 ? C + 18 : C - 2; });
+  Check("columns moved");
+  MoveAll(TShiftAxis::saRows, 5, MaxRows, [](int32_t R) { return R + 3; });
+  Check("rows inserted");
+
+  // Rewritten texts and a swap with another store.
+  Store.RewriteFormulas([&](const TCellAddress& A, std::string& F) {
+    if (A.Col != 20 || A.Row % 3 != 0) return false;
+    F = "=B" + std::to_string(A.Row - 1) + "+A" + std::to_string(A.Row) + " ";
+    Model[{A.Col, A.Row}] = F;
+    return true;
+  });
+  Check("rewritten");
+  TCellStore Other;
+  Other.Swap(Store);
+  Store.Swap(Other);
+  Check("swapped back");
+  Store.Clear();
+  Model.clear();
+  for (int32_t Row = 2; Row <= 100; ++Row) Put({2, Row}, Chain(Row));
+  Check("written after a clear");
+}
+
+// Down a filled column the items agree but for their results: once a strip's
+// results are written they share one word again, eight bytes a cell.
+TEST(CellStore, FilledColumnsStayCompactOnceEvaluated) {
+  TCellStore Store;
+  const int32_t Cells = 6400;
+  for (int32_t Row = 2; Row <= Cells + 1; ++Row)
+    Store.Put({2, Row}, FormulaCell("=B" + std::to_string(Row - 1) + "+A" + std::to_string(Row)));
+  const size_t Written = Store.HeapBytes();
+  for (int32_t Row = 2; Row <= Cells + 1; ++Row) EXPECT_TRUE(Store.SetCachedResult({2, Row}, TCellValue::FromNumber(Row)));
+  EXPECT_LE(Store.HeapBytes(), Written);
+  EXPECT_LT(Store.HeapBytes() / Cells, 16u);
+  EXPECT_EQ(Store.Get({2, 77}).CachedValue().Number, 77);
+  EXPECT_EQ(Store.Get({2, 77}).Value.Formula, "=B76+A77");
+}
+
+// Shapes rendered back at the cells they came from give their texts; those
+// that do not (letters in lower case, leading zeros) are told apart.
+TEST(FormulaShape, RendersTheTextsItReads) {
+  struct TCase {
+    const char* Text;
+    const char* Host;
+    bool Exact;
+  };
+  const TCase Cases[] = {
+      {"=B1+A2", "B2", true},          {"=$A$1*A1:B2", "C3", true}, {"=SUM(A:XFD)", "A1", true},
+      {"=SUM($2:$5)", "A1", true}, {"=Sheet1!AA10", "ZZ99", true}, {"=XFD1048576", "A1", true},
+      {"=b1", "B2", false},            {"=A01", "B2", false},       {"=SUM(A1 : B2)", "C3", false},
+      {"=SUM(A$1:A$1048576)", "B1", false}, {"=1+2", "A1", false},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Text);
+    const TCellAddress H = TCellAddress::FromA1(Case.Host);
+    std::string Key, Text;
+    EXPECT_EQ(ExactFormulaShape(Case.Text, H.Col, H.Row, Key, Text), Case.Exact);
+  }
+  // Columns from one to three letters.
+  for (int32_t Col : {1, 26, 27, 52, 702, 703, 728, 16384}) {
+    std::string Key, Text;
+    const std::string Ref = "=" + ColToLetters(Col) + "7";
+    ASSERT_TRUE(ExactFormulaShape(Ref, 1, 1, Key, Text)) << Ref;
+    ASSERT_TRUE(RenderFormulaShape(Key, 1, 1, Text));
+    EXPECT_EQ(Text, Ref);
+  }
+  // A relative reference that falls off the sheet does not render.
+  std::string Key, Text;
+  ASSERT_TRUE(ExactFormulaShape("=A1", 2, 2, Key, Text));
+  EXPECT_FALSE(RenderFormulaShape(Key, 1, 1, Text));
 }
 
 }  // namespace

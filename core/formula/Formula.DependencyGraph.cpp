@@ -458,18 +458,34 @@ struct TStringHash {
 
 // Node numbers with this bit name cells of runs; the rest index the nodes.
 constexpr uint32_t kRunBit = 0x80000000u;
-// Runs are kept for formulas that read a few single cells; beyond that, or
-// with too many distinct offsets reading one column, cells stay plain nodes.
+// Runs are kept for formulas that read a few cells and rectangles; beyond
+// that, with too many distinct offsets reading one column, or with a
+// rectangle wider than a few hundred columns, cells stay plain nodes.
 constexpr size_t kMaxPattern = 8;
 constexpr size_t kMaxLanes = 32;
+constexpr int32_t kMaxRuleCols = 256;
 
-// Where a run cell's precedent lies: relative to the cell, or one cell that
-// every cell of the run reads (an absolute reference filled down).
+// Where a run cell's precedent lies: a cell or a rectangle at offsets from
+// the cell, on its sheet; or one cell or rectangle that every cell of the
+// run reads (an absolute reference filled down).
 struct TOffset {
+  enum TKind : uint8_t { Cell, FixedCell, Rect, FixedRect };
+  TKind Kind = Cell;
   int32_t Dc = 0;
   int32_t Dr = 0;
-  TFormulaCellId Fixed = kNoKey;
+  int32_t Dc2 = 0;  // Rect: the offsets of the far corner
+  int32_t Dr2 = 0;
+  uint64_t Fixed = kNoKey;  // FixedCell: the cell; FixedRect: its group
   bool operator==(const TOffset&) const = default;
+  bool IsPoint() const { return Kind == Cell || Kind == FixedCell; }
+};
+
+// Readers of a column: the offsets of one kind of run cell, the column of
+// those run cells, and the number of runs that read so.
+struct TLane {
+  TOffset Offset;
+  int32_t RunCol;
+  uint32_t Runs;
 };
 
 uint64_t ColumnKey(int32_t Sheet, int32_t Col) { return (uint64_t(uint32_t(Sheet)) << 32) | uint32_t(Col); }
@@ -525,6 +541,8 @@ struct TFormulaDependencyGraph::TStore {
     TSheetRange Where{};
     uint32_t Gen = 0;
     TLinkList Owners;  // formula cells that read the rectangle
+    std::vector<uint32_t> Runs;  // runs whose every cell reads it
+    bool Unused() const { return Owners.Live() == 0 && Runs.empty(); }
   };
 
   struct TRangeClass {
@@ -584,11 +602,6 @@ struct TFormulaDependencyGraph::TStore {
     std::vector<TOffset> Pattern;  // empty while the record is free
     uint32_t Length() const { return static_cast<uint32_t>(LastRow - FirstRow + 1); }
   };
-  // The offsets at which runs read one column, each with the number of runs.
-  struct TLane {
-    TOffset Offset;
-    uint32_t Runs;
-  };
   std::vector<TRun> Runs;
   std::vector<uint32_t> FreeRuns;
   size_t RunCells = 0;
@@ -597,6 +610,7 @@ struct TFormulaDependencyGraph::TStore {
   std::map<uint32_t, uint32_t> RunOfBase;                                  // by VBase
   std::unordered_map<uint64_t, std::vector<TLane>> LanesOfColumn;         // by the column read
   std::unordered_map<TFormulaCellId, std::vector<uint32_t>> RunsReading;  // runs by fixed cell read
+  size_t RectLanes = 0;  // lanes of rectangles at offsets, over all columns
   uint32_t OpenRun = kNone;     // the run the last SetDependencies made or grew
   uint32_t LastPlain = kNone;   // the node the last SetDependencies gave precedents
   bool RunCellsRead = false;    // whether a run cell may have a node of its own
@@ -649,8 +663,9 @@ struct TFormulaDependencyGraph::TStore {
     return FindRunSlow(Sheet, Col, Row);
   }
 
-  uint32_t FindRunSlow(int32_t Sheet, int32_t Col, int32_t Row) const {
-    const uint64_t Key = ColumnKey(Sheet, Col);
+  // The runs of a column by first row (nullptr for none), through the cache
+  // of the last two columns looked up.
+  const std::map<int32_t, uint32_t>* ColumnRuns(uint64_t Key) const {
     if (Key != LastColumn.Key) {
       std::swap(LastColumn, PrevColumn);
       if (Key != LastColumn.Key) {
@@ -658,6 +673,11 @@ struct TFormulaDependencyGraph::TStore {
         LastColumn = TColumnCache{Key, ColIt == RunsOfColumn.end() ? nullptr : &ColIt->second, 1, 0};
       }
     }
+    return LastColumn.Runs;
+  }
+
+  uint32_t FindRunSlow(int32_t Sheet, int32_t Col, int32_t Row) const {
+    ColumnRuns(ColumnKey(Sheet, Col));
     TColumnCache& Cache = LastColumn;
     if (Cache.Runs == nullptr || (Row >= Cache.GapFirst && Row <= Cache.GapLast)) return kNone;
     auto It = Cache.Runs->upper_bound(Row);
@@ -733,11 +753,41 @@ struct TFormulaDependencyGraph::TStore {
     return LastLanes;
   }
 
-  // Visit(seq, node) for every run cell that reads Cell.
+  // Visit(seq, node) for the cells of the runs down column Col of the sheet
+  // whose rows lie in First..Last and whose pattern holds Rule.
   template <class TVisit>
+  void ForEachRunCellIn(int32_t Sheet, int32_t Col, int32_t First, int32_t Last, const TOffset& Rule,
+                        TVisit Visit) const {
+    auto VisitRun = [&](uint32_t R) {
+      const TRun& Run = Runs[R];
+      if (std::find(Run.Pattern.begin(), Run.Pattern.end(), Rule) == Run.Pattern.end()) return;
+      const int32_t From = std::max(First, Run.FirstRow), To = std::min(Last, Run.LastRow);
+      for (int32_t Row = From; Row <= To; ++Row) {
+        const uint32_t Pos = uint32_t(Row - Run.FirstRow);
+        Visit(Run.BaseSeq + Pos, kRunBit | (Run.VBase + Pos));
+      }
+    };
+    if (LastRun != kNone) {
+      const TRun& R = Runs[LastRun];
+      if (!R.Pattern.empty() && R.Sheet == Sheet && R.Col == Col && R.FirstRow <= First && Last <= R.LastRow) {
+        VisitRun(LastRun);
+        return;
+      }
+    }
+    const std::map<int32_t, uint32_t>* Column = ColumnRuns(ColumnKey(Sheet, Col));
+    if (Column == nullptr) return;
+    auto It = Column->upper_bound(First);
+    if (It != Column->begin() && Runs[std::prev(It)->second].LastRow >= First) --It;
+    for (; It != Column->end() && It->first <= Last; ++It) VisitRun(It->second);
+  }
+
+  // Visit(seq, node) for every run cell that reads Cell as a single cell or
+  // inside a rectangle at offsets from it (RectsOnly: only the latter). Run
+  // cells that read Cell inside a fixed rectangle are found through its group.
+  template <bool RectsOnly = false, class TVisit>
   void ForEachRunReader(TFormulaCellId Cell, TVisit Visit) const {
     if (RunCells == 0 || (Cell & kForeignBit) != 0) return;
-    if (!RunsReading.empty())
+    if (!RectsOnly && !RunsReading.empty())
       if (auto It = RunsReading.find(Cell); It != RunsReading.end())
         for (uint32_t R : It->second) {
           const TRun& Run = Runs[R];
@@ -747,38 +797,72 @@ struct TFormulaDependencyGraph::TStore {
     const std::vector<TLane>* Lanes = LanesOf(Sheet, Col);
     if (Lanes == nullptr) return;
     for (const TLane& L : *Lanes) {
+      if (L.Offset.Kind == TOffset::Rect) {
+        const int64_t First = std::max<int64_t>(1, int64_t{Row} - L.Offset.Dr2);
+        const int64_t Last = std::min<int64_t>(MaxRows, int64_t{Row} - L.Offset.Dr);
+        if (First <= Last) ForEachRunCellIn(Sheet, L.RunCol, int32_t(First), int32_t(Last), L.Offset, Visit);
+        continue;
+      }
+      if (RectsOnly) continue;
       const int64_t ReaderCol = int64_t{Col} - L.Offset.Dc, ReaderRow = int64_t{Row} - L.Offset.Dr;
       if (ReaderCol < 1 || ReaderCol > MaxColumns || ReaderRow < 1 || ReaderRow > MaxRows) continue;
       const uint32_t R = FindRun(Sheet, int32_t(ReaderCol), int32_t(ReaderRow));
       if (R == kNone) continue;
       const TRun& Run = Runs[R];
-      bool Reads = false;
-      for (const TOffset& O : Run.Pattern) Reads |= O.Dc == L.Offset.Dc && O.Dr == L.Offset.Dr && O.Fixed == kNoKey;
-      if (!Reads) continue;
+      if (std::find(Run.Pattern.begin(), Run.Pattern.end(), L.Offset) == Run.Pattern.end()) continue;
       const uint32_t Pos = uint32_t(ReaderRow - Run.FirstRow);
       Visit(Run.BaseSeq + Pos, kRunBit | (Run.VBase + Pos));
     }
   }
 
+  // Visit(cell) for every single cell run cell N reads.
   template <class TVisit>
   void ForEachRunPrecedent(uint32_t N, TVisit Visit) const {
     const TRun& R = RunOfCell(N);
     const int32_t Row = RunCellRow(R, N);
-    for (const TOffset& O : R.Pattern) Visit(O.Fixed != kNoKey ? O.Fixed : PackId(R.Sheet, R.Col + O.Dc, Row + O.Dr));
+    for (const TOffset& O : R.Pattern)
+      if (O.Kind == TOffset::Cell) Visit(PackId(R.Sheet, R.Col + O.Dc, Row + O.Dr));
+      else if (O.Kind == TOffset::FixedCell) Visit(O.Fixed);
+  }
+
+  // Visit(seq, node) for every formula cell that reads group G's rectangle.
+  template <class TVisit>
+  void ForEachGroupReader(uint32_t G, TVisit Visit) const {
+    for (const TLink& OL : Groups[G].Owners) {
+      const TNode& Owner = Nodes[OL.Index];
+      if (Owner.Gen == OL.Gen) Visit(Owner.Seq, OL.Index);
+    }
+    for (uint32_t R : Groups[G].Runs) {
+      const TRun& Run = Runs[R];
+      for (uint32_t Pos = 0; Pos < Run.Length(); ++Pos) Visit(Run.BaseSeq + Pos, kRunBit | (Run.VBase + Pos));
+    }
+  }
+
+  // Visit(column key) for each column that rule O of a run in column Col reads cell by cell.
+  template <class TVisit>
+  static void ForEachLaneColumn(const TOffset& O, int32_t Sheet, int32_t Col, TVisit Visit) {
+    if (O.Kind == TOffset::Cell) Visit(ColumnKey(Sheet, Col + O.Dc));
+    else if (O.Kind == TOffset::Rect)
+      for (int32_t C = Col + O.Dc; C <= Col + O.Dc2; ++C) Visit(ColumnKey(Sheet, C));
   }
 
   void AddLanes(uint32_t Run) {
     const TRun& R = Runs[Run];
     LastLaneKey = kNoKey;
     for (const TOffset& O : R.Pattern) {
-      if (O.Fixed != kNoKey) {
-        RunsReading[O.Fixed].push_back(Run);
-        continue;
-      }
-      std::vector<TLane>& Lanes = LanesOfColumn[ColumnKey(R.Sheet, R.Col + O.Dc)];
-      auto It = std::find_if(Lanes.begin(), Lanes.end(), [&](const TLane& L) { return L.Offset == O; });
-      if (It != Lanes.end()) ++It->Runs;
-      else Lanes.push_back(TLane{O, 1});
+      if (O.Kind == TOffset::FixedCell) RunsReading[O.Fixed].push_back(Run);
+      else if (O.Kind == TOffset::FixedRect) Groups[O.Fixed].Runs.push_back(Run);
+      ForEachLaneColumn(O, R.Sheet, R.Col, [&](uint64_t Key) {
+        std::vector<TLane>& Lanes = LanesOfColumn[Key];
+        auto It = std::find_if(Lanes.begin(), Lanes.end(),
+                               [&](const TLane& L) { return L.Offset == O && L.RunCol == R.Col; });
+        if (It != Lanes.end()) {
+          ++It->Runs;
+          return;
+        }
+        Lanes.push_back(TLane{O, R.Col, 1});
+        if (O.Kind == TOffset::Rect) ++RectLanes;
+      });
     }
   }
 
@@ -786,31 +870,40 @@ struct TFormulaDependencyGraph::TStore {
     const TRun& R = Runs[Run];
     LastLaneKey = kNoKey;
     for (const TOffset& O : R.Pattern) {
-      if (O.Fixed != kNoKey) {
+      if (O.Kind == TOffset::FixedCell) {
         auto It = RunsReading.find(O.Fixed);
         std::erase(It->second, Run);
         if (It->second.empty()) RunsReading.erase(It);
-        continue;
+      } else if (O.Kind == TOffset::FixedRect) {
+        const auto G = static_cast<uint32_t>(O.Fixed);
+        std::erase(Groups[G].Runs, Run);
+        if (Groups[G].Unused()) FreeGroup(G);
       }
-      auto ColIt = LanesOfColumn.find(ColumnKey(R.Sheet, R.Col + O.Dc));
-      std::vector<TLane>& Lanes = ColIt->second;
-      auto It = std::find_if(Lanes.begin(), Lanes.end(), [&](const TLane& L) { return L.Offset == O; });
-      if (--It->Runs != 0) continue;
-      Lanes.erase(It);
-      if (Lanes.empty()) LanesOfColumn.erase(ColIt);
+      ForEachLaneColumn(O, R.Sheet, R.Col, [&](uint64_t Key) {
+        auto ColIt = LanesOfColumn.find(Key);
+        std::vector<TLane>& Lanes = ColIt->second;
+        auto It = std::find_if(Lanes.begin(), Lanes.end(),
+                               [&](const TLane& L) { return L.Offset == O && L.RunCol == R.Col; });
+        if (--It->Runs != 0) return;
+        Lanes.erase(It);
+        if (O.Kind == TOffset::Rect) --RectLanes;
+        if (Lanes.empty()) LanesOfColumn.erase(ColIt);
+      });
     }
   }
 
   // False when a column the pattern reads already has too many lanes.
   bool LanesAllow(int32_t Sheet, int32_t Col, const std::vector<TOffset>& Pattern) const {
-    for (const TOffset& O : Pattern) {
-      if (O.Fixed != kNoKey) continue;
-      auto It = LanesOfColumn.find(ColumnKey(Sheet, Col + O.Dc));
-      if (It == LanesOfColumn.end() || It->second.size() < kMaxLanes) continue;
-      if (std::none_of(It->second.begin(), It->second.end(), [&](const TLane& L) { return L.Offset == O; }))
-        return false;
-    }
-    return true;
+    bool Allow = true;
+    for (const TOffset& O : Pattern)
+      ForEachLaneColumn(O, Sheet, Col, [&](uint64_t Key) {
+        auto It = LanesOfColumn.find(Key);
+        if (It == LanesOfColumn.end() || It->second.size() < kMaxLanes) return;
+        if (std::none_of(It->second.begin(), It->second.end(),
+                         [&](const TLane& L) { return L.Offset == O && L.RunCol == Col; }))
+          Allow = false;
+      });
+    return Allow;
   }
 
   uint32_t NewRun(TRun Fresh) {
@@ -899,24 +992,32 @@ struct TFormulaDependencyGraph::TStore {
 
   // Whether the cell at Sheet, Col, Row reading P fits Rule.
   static bool Fits(const TOffset& Rule, TFormulaCellId P, int32_t Sheet, int32_t Col, int32_t Row) {
-    if (Rule.Fixed != kNoKey) return P == Rule.Fixed;
-    return (P & kForeignBit) == 0 && CellIdSheet(P) == Sheet && CellIdCol(P) - Col == Rule.Dc &&
-           CellIdRow(P) - Row == Rule.Dr;
+    if (Rule.Kind == TOffset::FixedCell) return P == Rule.Fixed;
+    return Rule.Kind == TOffset::Cell && (P & kForeignBit) == 0 && CellIdSheet(P) == Sheet &&
+           CellIdCol(P) - Col == Rule.Dc && CellIdRow(P) - Row == Rule.Dr;
   }
 
-  // Puts Cell, which reads the single cells Points, into a run: the open one
-  // grows, or the formula set just before, one row up and reading at the
-  // same offsets or the same cells, starts one with it. False when neither
-  // fits.
-  bool TryRun(TFormulaCellId Cell, std::span<const TFormulaCellId> Points) {
-    if ((Cell & kForeignBit) != 0 || Points.empty() || Points.size() > kMaxPattern || RunSpace >= kRunBit - 2)
-      return false;
+  bool FitsRect(const TOffset& Rule, const TSheetRange& P, int32_t Sheet, int32_t Col, int32_t Row) const {
+    if (Rule.Kind == TOffset::FixedRect) return Groups[Rule.Fixed].Where == P;
+    return Rule.Kind == TOffset::Rect && P.Sheet == Sheet && P.Range.StartCol - Col == Rule.Dc &&
+           P.Range.StartRow - Row == Rule.Dr && P.Range.EndCol - Col == Rule.Dc2 && P.Range.EndRow - Row == Rule.Dr2;
+  }
+
+  // Puts Cell, which reads the single cells Points and the rectangles
+  // Ranges, into a run: the open one grows, or the formula set just before,
+  // one row up and reading at the same offsets or the same cells and
+  // rectangles, starts one with it. False when neither fits.
+  bool TryRun(TFormulaCellId Cell, std::span<const TFormulaCellId> Points, std::span<const TSheetRange> Ranges) {
+    const size_t Count = Points.size() + Ranges.size();
+    if ((Cell & kForeignBit) != 0 || Count == 0 || Count > kMaxPattern || RunSpace >= kRunBit - 2) return false;
     const int32_t Sheet = CellIdSheet(Cell), Col = CellIdCol(Cell), Row = CellIdRow(Cell);
     if (OpenRun != kNone) {
       TRun& R = Runs[OpenRun];
       bool Grows = R.Sheet == Sheet && R.Col == Col && R.LastRow + 1 == Row && R.VBase + R.Length() == RunSpace &&
-                   R.BaseSeq + R.Length() == Seq + 1 && R.Pattern.size() == Points.size();
+                   R.BaseSeq + R.Length() == Seq + 1 && R.Pattern.size() == Count;
       for (size_t K = 0; Grows && K < Points.size(); ++K) Grows = Fits(R.Pattern[K], Points[K], Sheet, Col, Row);
+      for (size_t K = 0; Grows && K < Ranges.size(); ++K)
+        Grows = FitsRect(R.Pattern[Points.size() + K], Ranges[K], Sheet, Col, Row);
       if (Grows) {
         ++R.LastRow;
         // The row joins the run: a gap that began at it begins one row further down.
@@ -930,19 +1031,30 @@ struct TFormulaDependencyGraph::TStore {
     }
     if (LastPlain == kNone || Row == 1) return false;
     const TNode& Prev = Nodes[LastPlain];
-    if (Prev.Seq == 0 || Prev.Seq != Seq || Prev.Id != Cell - 1 || Prev.GroupCount != 0 ||
+    if (Prev.Seq == 0 || Prev.Seq != Seq || Prev.Id != Cell - 1 || Prev.GroupCount != Ranges.size() ||
         Prev.PointCount != Points.size())
       return false;
-    // A cell both read is a fixed one; others must lie at the same offset.
+    // A cell or rectangle both read is a fixed one; others must lie at the same offsets.
     PatternScratch.clear();
     for (uint32_t K = 0; K < Prev.PointCount; ++K) {
       const TFormulaCellId P = Nodes[Arena[Prev.PrecOffset + K]].Id, Q = Points[K];
       if (((P | Q) & kForeignBit) != 0) return false;
       TOffset Rule;
-      if (P == Q) Rule.Fixed = P;
+      if (P == Q) Rule = TOffset{TOffset::FixedCell, 0, 0, 0, 0, P};
       else if (CellIdSheet(Q) != Sheet) return false;
-      else Rule = TOffset{CellIdCol(Q) - Col, CellIdRow(Q) - Row};
+      else Rule = TOffset{TOffset::Cell, CellIdCol(Q) - Col, CellIdRow(Q) - Row};
       if (!Fits(Rule, P, Sheet, Col, Row - 1)) return false;
+      PatternScratch.push_back(Rule);
+    }
+    for (uint32_t K = 0; K < Prev.GroupCount; ++K) {
+      const uint32_t G = Arena[Prev.PrecOffset + Prev.PointCount + K];
+      const TSheetRange& P = Groups[G].Where;
+      const TCellRange& Q = Ranges[K].Range;
+      TOffset Rule;
+      if (P == Ranges[K]) Rule = TOffset{TOffset::FixedRect, 0, 0, 0, 0, G};
+      else if (Ranges[K].Sheet != Sheet || Q.EndCol - Q.StartCol >= kMaxRuleCols) return false;
+      else Rule = TOffset{TOffset::Rect, Q.StartCol - Col, Q.StartRow - Row, Q.EndCol - Col, Q.EndRow - Row};
+      if (!FitsRect(Rule, P, Sheet, Col, Row - 1)) return false;
       PatternScratch.push_back(Rule);
     }
     if (!LanesAllow(Sheet, Col, PatternScratch)) return false;
@@ -950,11 +1062,12 @@ struct TFormulaDependencyGraph::TStore {
     const uint32_t PrevNode = LastPlain;
     const uint64_t PrevSeq = Prev.Seq;
     LastPlain = kNone;
+    // The run reads the fixed rectangles before the cell above lets go of them.
+    OpenRun = NewRun(TRun{Sheet, Col, Row - 1, Row, RunSpace, PrevSeq, PatternScratch});
+    RunSpace += 2;
     ClearEntry(PrevNode);
     MaybeFreeNode(PrevNode);
     if (Nodes[PrevNode].Id != kNoKey) RunCellsRead = true;
-    OpenRun = NewRun(TRun{Sheet, Col, Row - 1, Row, RunSpace, PrevSeq, PatternScratch});
-    RunSpace += 2;
     ++Seq;
     return true;
   }
@@ -1001,7 +1114,7 @@ struct TFormulaDependencyGraph::TStore {
     for (uint32_t K = 0; K < GroupCount; ++K) {
       const uint32_t G = Prec[PointCount + K];
       Groups[G].Owners.MarkDead(NodeLinkIsLive());
-      if (Groups[G].Owners.Live() == 0) FreeGroup(G);
+      if (Groups[G].Unused()) FreeGroup(G);
     }
     if (Nodes[N].Gen == 0) ForgetAllLinksTo(N);
   }
@@ -1154,15 +1267,17 @@ struct TFormulaDependencyGraph::TStore {
   // once per group, next to itself.
   void CollectOwners(std::span<const uint32_t> GroupList, TFormulaCellId Cell) const {
     Hits.clear();
-    for (uint32_t G : GroupList)
-      for (const TLink& OL : Groups[G].Owners) {
-        const TNode& Owner = Nodes[OL.Index];
-        if (Owner.Gen == OL.Gen) Hits.push_back(THit{Owner.Seq, OL.Index});
-      }
+    // One group's owners come by sequence; its runs' cells do not fit in among them.
+    bool Sorted = GroupList.size() <= 1;
+    auto Hit = [&](uint64_t Seq, uint32_t N) { Hits.push_back(THit{Seq, N}); };
+    for (uint32_t G : GroupList) {
+      Sorted = Sorted && Groups[G].Runs.empty();
+      ForEachGroupReader(G, Hit);
+    }
     const size_t FromGroups = Hits.size();
-    if (Cell != kNoKey) ForEachRunReader(Cell, [&](uint64_t Seq, uint32_t N) { Hits.push_back(THit{Seq, N}); });
+    if (Cell != kNoKey) ForEachRunReader(Cell, Hit);
     auto BySeq = [](const THit& A, const THit& B) { return A.Seq < B.Seq; };
-    if ((GroupList.size() > 1 || Hits.size() > FromGroups) && !std::is_sorted(Hits.begin(), Hits.end(), BySeq))
+    if ((!Sorted || Hits.size() > FromGroups) && !std::is_sorted(Hits.begin(), Hits.end(), BySeq))
       std::sort(Hits.begin(), Hits.end(), BySeq);
   }
 
@@ -1367,7 +1482,10 @@ struct TFormulaDependencyGraph::TStore {
       const uint32_t N = NodeOfKey[I];
       if (N == kNone) continue;
       if ((N & kRunBit) != 0) {
+        // A rectangle at offsets is waited for key by key, counted below.
         ForEachRunPrecedent(N, [&](TFormulaCellId P) { Waiting[I] += IsKey(P) ? 1 : 0; });
+        for (const TOffset& O : RunOfCell(N).Pattern)
+          if (O.Kind == TOffset::FixedRect) Waiting[I] += GroupKeys[O.Fixed] != 0 ? 1 : 0;
         continue;
       }
       const TNode& Node = Nodes[N];
@@ -1375,6 +1493,13 @@ struct TFormulaDependencyGraph::TStore {
       for (uint32_t K = 0; K < Node.PointCount; ++K) Waiting[I] += KeyOfNode[Prec[K]] != kNone ? 1 : 0;
       for (uint32_t K = 0; K < Node.GroupCount; ++K) Waiting[I] += GroupKeys[Prec[Node.PointCount + K]] != 0 ? 1 : 0;
     }
+
+    if (RectLanes != 0)
+      for (size_t I = 0; I < Count; ++I)
+        if (!Repeated[I])
+          ForEachRunReader<true>(Keys[I], [&](uint64_t, uint32_t D) {
+            if (const uint32_t J = KeyOfNode[D]; J != kNone) ++Waiting[J];
+          });
 
     Order.clear();
     Order.reserve(Count);
@@ -1586,7 +1711,7 @@ void TFormulaDependencyGraph::SetDependencies(TFormulaCellId Cell, std::span<con
   RangeList.erase(std::unique(RangeList.begin(), RangeList.end()), RangeList.end());
 
   S.MaybeCompactArena();
-  if (RangeList.empty() && S.TryRun(Cell, PointIds)) {
+  if (S.TryRun(Cell, PointIds, RangeList)) {
     if (N != kNone) S.MaybeFreeNode(N);
     if (N != kNone && S.Nodes[N].Id == Cell) S.RunCellsRead = true;
     return;
@@ -1739,8 +1864,7 @@ bool TFormulaDependencyGraph::CollectAffectedInOrder(std::span<const TFormulaCel
     // Reach marks and ranks what it meets, so the owners need no sorting.
     for (uint32_t G : S.GroupScratch) {
       if (std::exchange(S.GroupMark[G], S.Epoch) == S.Epoch) continue;
-      for (const TLink& OL : S.Groups[G].Owners)
-        if (S.Nodes[OL.Index].Gen == OL.Gen) Reach(OL.Index);
+      S.ForEachGroupReader(G, [&](uint64_t, uint32_t D) { Reach(D); });
     }
     S.ForEachRunReader(Id, [&](uint64_t, uint32_t D) { Reach(D); });
     if (const TLinkList* Direct = S.DirectOf(N))

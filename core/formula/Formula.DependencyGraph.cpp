@@ -477,8 +477,16 @@ struct TOffset {
   int32_t Dr2 = 0;
   uint64_t Fixed = kNoKey;  // FixedCell: the cell; FixedRect: its group
   bool operator==(const TOffset&) const = default;
-  bool IsPoint() const { return Kind == Cell || Kind == FixedCell; }
 };
+
+// Whether Pattern holds Rule; inline, as every look-up of a lane asks.
+inline bool PatternHolds(const std::vector<TOffset>& Pattern, const TOffset& Rule) {
+  for (const TOffset& O : Pattern)
+    if (O.Dc == Rule.Dc && O.Dr == Rule.Dr && O.Kind == Rule.Kind && O.Dc2 == Rule.Dc2 && O.Dr2 == Rule.Dr2 &&
+        O.Fixed == Rule.Fixed)
+      return true;
+  return false;
+}
 
 // Readers of a column: the offsets of one kind of run cell, the column of
 // those run cells, and the number of runs that read so.
@@ -636,7 +644,6 @@ struct TFormulaDependencyGraph::TStore {
   mutable TPerNode KeyOfNode;
   mutable std::vector<uint32_t> GroupKeys;  // keys left inside each group while ordering
   mutable std::vector<uint32_t> GroupScratch;
-  mutable std::vector<uint32_t> DepsScratch;
 
   std::vector<TFormulaCellId> PointScratch;
   std::vector<TSheetRange> RangeScratch;
@@ -715,8 +722,12 @@ struct TFormulaDependencyGraph::TStore {
     const uint32_t V = N & ~kRunBit;
     if (LastRun != kNone) {
       const TRun& R = Runs[LastRun];
-      if (!R.Pattern.empty() && V >= R.VBase && V - R.VBase < R.Length()) return R;
+      if (V - R.VBase < R.Length() && !R.Pattern.empty()) return R;
     }
+    return RunOfCellSlow(V);
+  }
+
+  [[gnu::noinline]] const TRun& RunOfCellSlow(uint32_t V) const {
     LastRun = std::prev(RunOfBase.upper_bound(V))->second;
     return Runs[LastRun];
   }
@@ -760,7 +771,7 @@ struct TFormulaDependencyGraph::TStore {
                         TVisit Visit) const {
     auto VisitRun = [&](uint32_t R) {
       const TRun& Run = Runs[R];
-      if (std::find(Run.Pattern.begin(), Run.Pattern.end(), Rule) == Run.Pattern.end()) return;
+      if (!PatternHolds(Run.Pattern, Rule)) return;
       const int32_t From = std::max(First, Run.FirstRow), To = std::min(Last, Run.LastRow);
       for (int32_t Row = From; Row <= To; ++Row) {
         const uint32_t Pos = uint32_t(Row - Run.FirstRow);
@@ -786,7 +797,7 @@ struct TFormulaDependencyGraph::TStore {
   // cells that read Cell inside a fixed rectangle are found through its group.
   template <bool RectsOnly = false, class TVisit>
   void ForEachRunReader(TFormulaCellId Cell, TVisit Visit) const {
-    if (RunCells == 0 || (Cell & kForeignBit) != 0) return;
+    if (RunCells == 0 || (Cell & kForeignBit) != 0 || (LanesOfColumn.empty() && RunsReading.empty())) return;
     if (!RectsOnly && !RunsReading.empty())
       if (auto It = RunsReading.find(Cell); It != RunsReading.end())
         for (uint32_t R : It->second) {
@@ -809,20 +820,10 @@ struct TFormulaDependencyGraph::TStore {
       const uint32_t R = FindRun(Sheet, int32_t(ReaderCol), int32_t(ReaderRow));
       if (R == kNone) continue;
       const TRun& Run = Runs[R];
-      if (std::find(Run.Pattern.begin(), Run.Pattern.end(), L.Offset) == Run.Pattern.end()) continue;
+      if (!PatternHolds(Run.Pattern, L.Offset)) continue;
       const uint32_t Pos = uint32_t(ReaderRow - Run.FirstRow);
       Visit(Run.BaseSeq + Pos, kRunBit | (Run.VBase + Pos));
     }
-  }
-
-  // Visit(cell) for every single cell run cell N reads.
-  template <class TVisit>
-  void ForEachRunPrecedent(uint32_t N, TVisit Visit) const {
-    const TRun& R = RunOfCell(N);
-    const int32_t Row = RunCellRow(R, N);
-    for (const TOffset& O : R.Pattern)
-      if (O.Kind == TOffset::Cell) Visit(PackId(R.Sheet, R.Col + O.Dc, Row + O.Dr));
-      else if (O.Kind == TOffset::FixedCell) Visit(O.Fixed);
   }
 
   // Visit(seq, node) for every formula cell that reads group G's rectangle.
@@ -1267,13 +1268,14 @@ struct TFormulaDependencyGraph::TStore {
   // once per group, next to itself.
   void CollectOwners(std::span<const uint32_t> GroupList, TFormulaCellId Cell) const {
     Hits.clear();
-    // One group's owners come by sequence; its runs' cells do not fit in among them.
-    bool Sorted = GroupList.size() <= 1;
+    // The owners of a group come by sequence, and so do the cells of a run.
+    size_t Sources = 0;
     auto Hit = [&](uint64_t Seq, uint32_t N) { Hits.push_back(THit{Seq, N}); };
     for (uint32_t G : GroupList) {
-      Sorted = Sorted && Groups[G].Runs.empty();
+      Sources += (Groups[G].Owners.Size() != 0 ? 1 : 0) + Groups[G].Runs.size();
       ForEachGroupReader(G, Hit);
     }
+    const bool Sorted = Sources <= 1;
     const size_t FromGroups = Hits.size();
     if (Cell != kNoKey) ForEachRunReader(Cell, Hit);
     auto BySeq = [](const THit& A, const THit& B) { return A.Seq < B.Seq; };
@@ -1423,17 +1425,20 @@ struct TFormulaDependencyGraph::TStore {
   // its groups that holds a key, and a group is done once all its keys are.
   // A formula therefore becomes ready while its last precedent key is taken,
   // at that key's list of dependents, as if every range were written out.
+  // Scratch besides Order: each key's node and count of what it waits for,
+  // and the groups over each key while there are any.
   void OrderPositions(std::span<const TFormulaCellId> Keys, std::vector<uint32_t>& Order,
                       std::vector<uint32_t>* Cycle) const {
+    constexpr uint32_t kRepeated = kNone - 1;  // a key met before; never a node
     const size_t Count = Keys.size();
+    const bool AnyGroup = !Sheets.empty();
     KeyOfNode.Fit(Nodes.size(), RunSpace, kNone);
     if (GroupKeys.size() < Groups.size()) GroupKeys.resize(Groups.size(), 0);
     std::vector<uint32_t> NodeOfKey(Count, kNone);
-    std::vector<uint32_t> KeyGroupStart(Count + 1, 0);
+    std::vector<uint32_t> KeyGroupStart(AnyGroup ? Count + 1 : 0, 0);
     std::vector<uint32_t> KeyGroups;  // the groups over each key
     std::vector<uint32_t> Readers;    // the nodes holding the direct readers of run cells among the keys
-    std::vector<uint8_t> Repeated(Count, 0);
-    std::unordered_map<TFormulaCellId, uint32_t> Loose;  // keys without a node, by position
+    std::unordered_set<TFormulaCellId> Loose;  // keys without a node
     struct TReset {
       const TStore& Store;
       const std::vector<uint32_t>& NodeOfKey;
@@ -1441,7 +1446,7 @@ struct TFormulaDependencyGraph::TStore {
       const std::vector<uint32_t>& KeyGroups;
       ~TReset() {
         for (uint32_t N : NodeOfKey)
-          if (N != kNone) Store.KeyOfNode[N] = kNone;
+          if (N < kRepeated) Store.KeyOfNode[N] = kNone;
         for (uint32_t N : Readers) Store.KeyOfNode[N] = kNone;
         for (uint32_t G : KeyGroups) Store.GroupKeys[G] = 0;
       }
@@ -1449,8 +1454,8 @@ struct TFormulaDependencyGraph::TStore {
 
     for (size_t I = 0; I < Count; ++I) {
       const uint32_t N = FindNode(Keys[I]);
-      if (N != kNone ? KeyOfNode[N] != kNone : !Loose.emplace(Keys[I], static_cast<uint32_t>(I)).second) {
-        Repeated[I] = 1;
+      if (N != kNone ? KeyOfNode[N] != kNone : !Loose.insert(Keys[I]).second) {
+        NodeOfKey[I] = kRepeated;
         continue;
       }
       if (N == kNone) continue;
@@ -1468,24 +1473,29 @@ struct TFormulaDependencyGraph::TStore {
       if (N != kNone) return KeyOfNode[N] != kNone;
       return !Loose.empty() && Loose.count(Cell) != 0;
     };
-    for (size_t I = 0; I < Count; ++I) {
-      KeyGroupStart[I] = static_cast<uint32_t>(KeyGroups.size());
-      if (Repeated[I]) continue;
-      const size_t First = KeyGroups.size();
-      FindGroups(Keys[I], KeyGroups);
-      for (size_t K = First; K < KeyGroups.size(); ++K) ++GroupKeys[KeyGroups[K]];
+    if (AnyGroup) {
+      for (size_t I = 0; I < Count; ++I) {
+        KeyGroupStart[I] = static_cast<uint32_t>(KeyGroups.size());
+        if (NodeOfKey[I] == kRepeated) continue;
+        const size_t First = KeyGroups.size();
+        FindGroups(Keys[I], KeyGroups);
+        for (size_t K = First; K < KeyGroups.size(); ++K) ++GroupKeys[KeyGroups[K]];
+      }
+      KeyGroupStart[Count] = static_cast<uint32_t>(KeyGroups.size());
     }
-    KeyGroupStart[Count] = static_cast<uint32_t>(KeyGroups.size());
 
     std::vector<uint32_t> Waiting(Count, 0);
     for (size_t I = 0; I < Count; ++I) {
       const uint32_t N = NodeOfKey[I];
-      if (N == kNone) continue;
+      if (N >= kRepeated) continue;
       if ((N & kRunBit) != 0) {
         // A rectangle at offsets is waited for key by key, counted below.
-        ForEachRunPrecedent(N, [&](TFormulaCellId P) { Waiting[I] += IsKey(P) ? 1 : 0; });
-        for (const TOffset& O : RunOfCell(N).Pattern)
-          if (O.Kind == TOffset::FixedRect) Waiting[I] += GroupKeys[O.Fixed] != 0 ? 1 : 0;
+        const TRun& R = RunOfCell(N);
+        const int32_t Row = RunCellRow(R, N);
+        for (const TOffset& O : R.Pattern)
+          if (O.Kind == TOffset::Cell) Waiting[I] += IsKey(PackId(R.Sheet, R.Col + O.Dc, Row + O.Dr)) ? 1 : 0;
+          else if (O.Kind == TOffset::FixedCell) Waiting[I] += IsKey(O.Fixed) ? 1 : 0;
+          else if (O.Kind == TOffset::FixedRect) Waiting[I] += GroupKeys[O.Fixed] != 0 ? 1 : 0;
         continue;
       }
       const TNode& Node = Nodes[N];
@@ -1493,10 +1503,9 @@ struct TFormulaDependencyGraph::TStore {
       for (uint32_t K = 0; K < Node.PointCount; ++K) Waiting[I] += KeyOfNode[Prec[K]] != kNone ? 1 : 0;
       for (uint32_t K = 0; K < Node.GroupCount; ++K) Waiting[I] += GroupKeys[Prec[Node.PointCount + K]] != 0 ? 1 : 0;
     }
-
     if (RectLanes != 0)
       for (size_t I = 0; I < Count; ++I)
-        if (!Repeated[I])
+        if (NodeOfKey[I] != kRepeated)
           ForEachRunReader<true>(Keys[I], [&](uint64_t, uint32_t D) {
             if (const uint32_t J = KeyOfNode[D]; J != kNone) ++Waiting[J];
           });
@@ -1504,12 +1513,13 @@ struct TFormulaDependencyGraph::TStore {
     Order.clear();
     Order.reserve(Count);
     for (size_t I = 0; I < Count; ++I)
-      if (!Repeated[I] && Waiting[I] == 0) Order.push_back(static_cast<uint32_t>(I));
+      if (NodeOfKey[I] != kRepeated && Waiting[I] == 0) Order.push_back(static_cast<uint32_t>(I));
     for (size_t Head = 0; Head < Order.size(); ++Head) {
       const uint32_t K = Order[Head];
       GroupScratch.clear();
-      for (uint32_t E = KeyGroupStart[K]; E < KeyGroupStart[K + 1]; ++E)
-        if (--GroupKeys[KeyGroups[E]] == 0) GroupScratch.push_back(KeyGroups[E]);
+      if (AnyGroup)
+        for (uint32_t E = KeyGroupStart[K]; E < KeyGroupStart[K + 1]; ++E)
+          if (--GroupKeys[KeyGroups[E]] == 0) GroupScratch.push_back(KeyGroups[E]);
       CollectOwners(GroupScratch, Keys[K]);
       MergeWithHits(NodeOfKey[K], [&](uint32_t D, uint32_t Times) {
         const uint32_t J = KeyOfNode[D];
@@ -1519,7 +1529,7 @@ struct TFormulaDependencyGraph::TStore {
     if (Cycle != nullptr) {
       Cycle->clear();
       for (size_t I = 0; I < Count; ++I)
-        if (!Repeated[I] && Waiting[I] != 0) Cycle->push_back(static_cast<uint32_t>(I));
+        if (NodeOfKey[I] != kRepeated && Waiting[I] != 0) Cycle->push_back(static_cast<uint32_t>(I));
     }
   }
 };
@@ -1739,10 +1749,11 @@ void TFormulaDependencyGraph::SetDependencies(TFormulaCellId Cell, std::span<con
 }
 
 void TFormulaDependencyGraph::GetDependents(TFormulaCellId Cell, std::vector<TFormulaCellId>& List) const {
-  std::vector<uint32_t>& Nodes = FStore->DepsScratch;
-  Nodes.clear();
-  FStore->AppendDependents(Cell, FStore->NodeOf.Find(Cell), Nodes);
-  for (uint32_t N : Nodes) List.push_back(FStore->IdOf(N));
+  const TStore& S = *FStore;
+  S.GroupScratch.clear();
+  S.FindGroups(Cell, S.GroupScratch);
+  S.CollectOwners(S.GroupScratch, Cell);
+  S.MergeWithHits(S.NodeOf.Find(Cell), [&](uint32_t Node, uint32_t) { List.push_back(S.IdOf(Node)); });
 }
 
 void TFormulaDependencyGraph::CollectTransitiveDependents(TFormulaCellId Cell, std::vector<TFormulaCellId>& List) const {

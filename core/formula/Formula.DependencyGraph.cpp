@@ -799,12 +799,14 @@ struct TFormulaDependencyGraph::TStore {
   }
 
   // Visit(seq, node) for every run cell that reads Cell as a single cell or
-  // inside a rectangle at offsets from it (RectsOnly: only the latter). Run
-  // cells that read Cell inside a fixed rectangle are found through its group.
-  template <bool RectsOnly = false, class TVisit>
+  // inside a rectangle at offsets from it (Which: both, or only one of the
+  // two). Run cells that read Cell inside a fixed rectangle are found
+  // through its group.
+  enum TWhich { kCellsAndRects, kRectsOnly, kCellsOnly };
+  template <TWhich Which = kCellsAndRects, class TVisit>
   void ForEachRunReader(TFormulaCellId Cell, TVisit Visit) const {
     if (RunCells == 0 || (Cell & kForeignBit) != 0 || (LanesOfColumn.empty() && RunsReading.empty())) return;
-    if (!RectsOnly && !RunsReading.empty())
+    if (Which != kRectsOnly && !RunsReading.empty())
       if (auto It = RunsReading.find(Cell); It != RunsReading.end())
         for (uint32_t R : It->second) {
           const TRun& Run = Runs[R];
@@ -815,12 +817,13 @@ struct TFormulaDependencyGraph::TStore {
     if (Lanes == nullptr) return;
     for (const TLane& L : *Lanes) {
       if (L.Offset.Kind == TOffset::Rect) {
+        if (Which == kCellsOnly) continue;
         const int64_t First = std::max<int64_t>(1, int64_t{Row} - L.Offset.Dr2);
         const int64_t Last = std::min<int64_t>(MaxRows, int64_t{Row} - L.Offset.Dr);
         if (First <= Last) ForEachRunCellIn(Sheet, L.RunCol, int32_t(First), int32_t(Last), L.Offset, Visit);
         continue;
       }
-      if (RectsOnly) continue;
+      if (Which == kRectsOnly) continue;
       const int64_t ReaderCol = int64_t{Col} - L.Offset.Dc, ReaderRow = int64_t{Row} - L.Offset.Dr;
       if (ReaderCol < 1 || ReaderCol > MaxColumns || ReaderRow < 1 || ReaderRow > MaxRows) continue;
       const uint32_t R = FindRun(Sheet, int32_t(ReaderCol), int32_t(ReaderRow));
@@ -1423,10 +1426,22 @@ struct TFormulaDependencyGraph::TStore {
     FindGroupsMeeting(P.SheetIndex, R, GroupScratch);
     CollectOwners(GroupScratch, kNoKey);
     for (const THit& H : Hits) Reach(H.Node);
+    // Rectangles at offsets: the rows of the readers of a column's stretch, at once.
+    if (RectLanes != 0)
+      for (int32_t Col = R.StartCol; Col <= R.EndCol; ++Col)
+        if (const std::vector<TLane>* Lanes = LanesOf(P.SheetIndex, Col))
+          for (const TLane& L : *Lanes) {
+            if (L.Offset.Kind != TOffset::Rect) continue;
+            const int64_t First = std::max<int64_t>(1, int64_t{R.StartRow} - L.Offset.Dr2);
+            const int64_t Last = std::min<int64_t>(MaxRows, int64_t{R.EndRow} - L.Offset.Dr);
+            if (First <= Last)
+              ForEachRunCellIn(P.SheetIndex, L.RunCol, int32_t(First), int32_t(Last), L.Offset,
+                               [&](uint64_t, uint32_t D) { Reach(D); });
+          }
     for (int32_t Col = R.StartCol; Col <= R.EndCol; ++Col)
       for (int32_t Row = R.StartRow; Row <= R.EndRow; ++Row) {
         const TFormulaCellId Inside = MakeCellId(P.SheetIndex, Col, Row);
-        ForEachRunReader(Inside, [&](uint64_t, uint32_t D) { Reach(D); });
+        ForEachRunReader<kCellsOnly>(Inside, [&](uint64_t, uint32_t D) { Reach(D); });
         const uint32_t N = NodeOf.Find(Inside);
         if (N == kNone) continue;
         for (const TLink& L : Nodes[N].Dependents)
@@ -1524,7 +1539,7 @@ struct TFormulaDependencyGraph::TStore {
     if (RectLanes != 0)
       for (size_t I = 0; I < Count; ++I)
         if (NodeOfKey[I] != kRepeated)
-          ForEachRunReader<true>(Keys[I], [&](uint64_t, uint32_t D) {
+          ForEachRunReader<kRectsOnly>(Keys[I], [&](uint64_t, uint32_t D) {
             if (const uint32_t J = KeyOfNode[D]; J != kNone) ++Waiting[J];
           });
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <random>
 #include <set>
@@ -560,40 +561,49 @@ TEST(FormulaDependencyGraph, FilledColumnsAnswerAsSingleFormulas) {
   }
 }
 
-TEST(FormulaDependencyGraph, FilledColumnsUnderRandomEdits) {
-  // Whole columns filled with one shape of formula, then random cells set
-  // again (often to a neighbour's shape), cleared, or filled over.
-  std::mt19937 Rng(20261217);
+std::string CellName(int Col, int Row) { return TCellAddress::Create(Col, Row).ToA1(); }
+
+// Rounds of whole columns of A1:F12 filled with one shape of formula: Shape
+// draws a fill's shape and gives the step of each of its rows; one row in
+// ten is cleared instead. Each round gives the model's answers.
+template <class TShape>
+void ExpectRandomFillsAsModel(uint32_t Seed, TShape Shape) {
+  std::mt19937 Rng(Seed);
   auto Pick = [&](int Lo, int Hi) { return std::uniform_int_distribution<int>(Lo, Hi)(Rng); };
-  auto Cell = [](int Col, int Row) { return TCellAddress::Create(Col, Row).ToA1(); };
   for (int Round = 0; Round < 12; ++Round) {
     SCOPED_TRACE(Round);
     std::vector<TStep> Steps;
     for (int Fill = 0; Fill < 6; ++Fill) {
       const int Col = Pick(1, 6), First = Pick(1, 6), Last = Pick(First, 12);
-      const int Reads = Pick(1, 2);
-      int Dc[2], Dr[2];
-      bool Fixed[2];
-      for (int K = 0; K < 2; ++K) {
-        Fixed[K] = Pick(0, 3) == 0;  // then Dc, Dr name the cell itself
-        Dc[K] = Fixed[K] ? Pick(1, 6) : Pick(-2, 2);
-        Dr[K] = Fixed[K] ? Pick(1, 12) : Pick(-2, 1);
-      }
-      for (int Row = First; Row <= Last; ++Row) {
-        if (Pick(0, 9) == 0) {
-          Steps.push_back(TStep{Cell(Col, Row), {}, true});
-          continue;
-        }
-        TStep Step{Cell(Col, Row), {}};
-        for (int K = 0; K < Reads; ++K) {
-          const int C = Fixed[K] ? Dc[K] : Col + Dc[K], R = Fixed[K] ? Dr[K] : Row + Dr[K];
-          if (C >= 1 && C <= 6 && R >= 1 && R <= 12) Step.Reads.push_back(Cell(C, R));
-        }
-        Steps.push_back(Step);
-      }
+      const auto StepAt = Shape(Pick, Col);
+      for (int Row = First; Row <= Last; ++Row)
+        Steps.push_back(Pick(0, 9) == 0 ? TStep{CellName(Col, Row), {}, true} : StepAt(Row));
     }
     ExpectStepsAsModel(Steps);
   }
+}
+
+TEST(FormulaDependencyGraph, FilledColumnsUnderRandomEdits) {
+  // Whole columns filled with one shape of formula, then random cells set
+  // again (often to a neighbour's shape), cleared, or filled over.
+  ExpectRandomFillsAsModel(20261217, [](auto& Pick, int Col) {
+    const int Reads = Pick(1, 2);
+    std::array<int, 2> Dc{}, Dr{};
+    std::array<bool, 2> Fixed{};
+    for (int K = 0; K < 2; ++K) {
+      Fixed[K] = Pick(0, 3) == 0;  // then Dc, Dr name the cell itself
+      Dc[K] = Fixed[K] ? Pick(1, 6) : Pick(-2, 2);
+      Dr[K] = Fixed[K] ? Pick(1, 12) : Pick(-2, 1);
+    }
+    return [=](int Row) {
+      TStep Step{CellName(Col, Row), {}};
+      for (int K = 0; K < Reads; ++K) {
+        const int C = Fixed[K] ? Dc[K] : Col + Dc[K], R = Fixed[K] ? Dr[K] : Row + Dr[K];
+        if (C >= 1 && C <= 6 && R >= 1 && R <= 12) Step.Reads.push_back(CellName(C, R));
+      }
+      return Step;
+    };
+  });
 }
 
 // C{Row} = SUM(A{Row}:A{Row+2}).
@@ -658,35 +668,22 @@ TEST(FormulaDependencyGraph, FilledColumnsOfRangeReadersUnderRandomEdits) {
   // Whole columns filled with one shape of formula that reads rectangles at
   // offsets or fixed ones, and a cell; then random cells set again, cleared,
   // or filled over.
-  std::mt19937 Rng(20261218);
-  auto Pick = [&](int Lo, int Hi) { return std::uniform_int_distribution<int>(Lo, Hi)(Rng); };
-  auto Cell = [](int Col, int Row) { return TCellAddress::Create(Col, Row).ToA1(); };
-  for (int Round = 0; Round < 12; ++Round) {
-    SCOPED_TRACE(Round);
-    std::vector<TStep> Steps;
-    for (int Fill = 0; Fill < 6; ++Fill) {
-      const int Col = Pick(1, 6), First = Pick(1, 6), Last = Pick(First, 12);
-      const bool Fixed = Pick(0, 2) == 0, ReadsCell = Pick(0, 1) == 0;
-      const int C1 = Fixed ? Pick(1, 6) : Pick(-2, 2), R1 = Fixed ? Pick(1, 12) : Pick(-3, 1);
-      const int C2 = C1 + Pick(0, 1), R2 = R1 + Pick(0, 3);
-      const int Dc = Pick(-2, 2), Dr = Pick(-2, 1);
-      for (int Row = First; Row <= Last; ++Row) {
-        if (Pick(0, 9) == 0) {
-          Steps.push_back(TStep{Cell(Col, Row), {}, true});
-          continue;
-        }
-        TStep Step{Cell(Col, Row), {}};
-        const int Left = Fixed ? C1 : Col + C1, Top = Fixed ? R1 : Row + R1;
-        const int Right = Left + C2 - C1, Bottom = Top + R2 - R1;
-        if (Left >= 1 && Right <= 6 && Top >= 1 && Bottom <= 12)
-          Step.Ranges.push_back(Cell(Left, Top) + ":" + Cell(Right, Bottom));
-        if (ReadsCell && Col + Dc >= 1 && Col + Dc <= 6 && Row + Dr >= 1 && Row + Dr <= 12)
-          Step.Reads.push_back(Cell(Col + Dc, Row + Dr));
-        Steps.push_back(Step);
-      }
-    }
-    ExpectStepsAsModel(Steps);
-  }
+  ExpectRandomFillsAsModel(20261218, [](auto& Pick, int Col) {
+    const bool Fixed = Pick(0, 2) == 0, ReadsCell = Pick(0, 1) == 0;
+    const int C1 = Fixed ? Pick(1, 6) : Pick(-2, 2), R1 = Fixed ? Pick(1, 12) : Pick(-3, 1);
+    const int C2 = C1 + Pick(0, 1), R2 = R1 + Pick(0, 3);
+    const int Dc = Pick(-2, 2), Dr = Pick(-2, 1);
+    return [=](int Row) {
+      TStep Step{CellName(Col, Row), {}};
+      const int Left = Fixed ? C1 : Col + C1, Top = Fixed ? R1 : Row + R1;
+      const int Right = Left + C2 - C1, Bottom = Top + R2 - R1;
+      if (Left >= 1 && Right <= 6 && Top >= 1 && Bottom <= 12)
+        Step.Ranges.push_back(CellName(Left, Top) + ":" + CellName(Right, Bottom));
+      if (ReadsCell && Col + Dc >= 1 && Col + Dc <= 6 && Row + Dr >= 1 && Row + Dr <= 12)
+        Step.Reads.push_back(CellName(Col + Dc, Row + Dr));
+      return Step;
+    };
+  });
 }
 
 }  // namespace

@@ -16,7 +16,8 @@
 // them out once they are half of it. Every SetDependencies stamps the node
 // with a rising sequence number; direct links are appended in that order, so
 // merging them with the range hits by sequence gives the dependents in the
-// order their precedents were last set, each once.
+// order their precedents were last set, each once. Filled columns are kept
+// as runs instead (see TRun).
 #include "core/formula/Formula.DependencyGraph.h"
 
 #include <algorithm>
@@ -596,9 +597,12 @@ struct TFormulaDependencyGraph::TStore {
   std::unordered_map<std::string, uint64_t, TStringHash, std::equal_to<>> ForeignOf;
 
   // Runs: cells next to each other down a column whose formulas read cells
-  // at the same offsets (or the same fixed cells), set one after the other. Their precedents and their
-  // place among the dependents of what they read follow from the run, so
-  // they hold no links and need no node. Run cell V (node kRunBit | V) is
+  // and rectangles at the same offsets (or the same fixed cells and
+  // rectangles), set one after the other. Their precedents and their place
+  // among the dependents of what they read follow from the run, so they hold
+  // no links and need no node: a column read at an offset lists the offset
+  // as a lane, a fixed cell lists the runs that read it, and a fixed
+  // rectangle's group does. Run cell V (node kRunBit | V) is
   // row FirstRow + V - VBase; its sequence number is BaseSeq + V - VBase. A
   // cell leaving a run splits it. Cells that are read and formula cells that
   // are not in a run keep plain nodes; a run cell that others read directly

@@ -626,7 +626,7 @@ struct TFormulaDependencyGraph::TStore {
   uint32_t OpenRun = kNone;     // the run the last SetDependencies made or grew
   uint32_t LastPlain = kNone;   // the node the last SetDependencies gave precedents
   bool RunCellsRead = false;    // whether a run cell may have a node of its own
-  mutable uint32_t LastRun = kNone;
+  mutable uint32_t LastRun = kNone, PrevRun = kNone;
   // The last two columns looked up (a formula column and the column it
   // reads alternate), the latest first: its runs (nullptr for none) and the
   // rows of the last miss's gap between runs, where no look-up is needed.
@@ -670,12 +670,19 @@ struct TFormulaDependencyGraph::TStore {
   }
 
   // --- runs --------------------------------------------------------------
+  bool RunHolds(uint32_t Run, int32_t Sheet, int32_t Col, int32_t Row) const {
+    const TRun& R = Runs[Run];
+    return !R.Pattern.empty() && R.Sheet == Sheet && R.Col == Col && Row >= R.FirstRow && Row <= R.LastRow;
+  }
+
+  // The last two runs found are tried first: walks alternate between a
+  // formula column and the columns its formulas read.
   uint32_t FindRun(int32_t Sheet, int32_t Col, int32_t Row) const {
     if (RunCells == 0) return kNone;
-    if (LastRun != kNone) {
-      const TRun& R = Runs[LastRun];
-      if (!R.Pattern.empty() && R.Sheet == Sheet && R.Col == Col && Row >= R.FirstRow && Row <= R.LastRow)
-        return LastRun;
+    if (LastRun != kNone && RunHolds(LastRun, Sheet, Col, Row)) return LastRun;
+    if (PrevRun != kNone && RunHolds(PrevRun, Sheet, Col, Row)) {
+      std::swap(LastRun, PrevRun);
+      return LastRun;
     }
     return FindRunSlow(Sheet, Col, Row);
   }
@@ -710,6 +717,7 @@ struct TFormulaDependencyGraph::TStore {
       Cache.GapLast = GapLast;
       return kNone;
     }
+    PrevRun = LastRun;
     LastRun = It->second;
     return It->second;
   }
@@ -944,6 +952,7 @@ struct TFormulaDependencyGraph::TStore {
     std::vector<TOffset>().swap(Run.Pattern);
     FreeRuns.push_back(R);
     if (LastRun == R) LastRun = kNone;
+    if (PrevRun == R) PrevRun = kNone;
     if (OpenRun == R) OpenRun = kNone;
   }
 
@@ -984,8 +993,12 @@ struct TFormulaDependencyGraph::TStore {
 
   void DropCandidate() const {
     if (!HasCandidate) return;
-    for (uint32_t N : Candidate)
-      if (KeyOfNode.Get(N, kNone) != kNone) KeyOfNode[N] = kNone;
+    // Most of the array: one sweep beats a write at every node.
+    if (Candidate.size() * 4 >= KeyOfNode.Plain.size() + KeyOfNode.Run.size())
+      KeyOfNode.FillAll(kNone);
+    else
+      for (uint32_t N : Candidate)
+        if (KeyOfNode.Get(N, kNone) != kNone) KeyOfNode[N] = kNone;
     std::vector<uint32_t>().swap(Candidate);
     HasCandidate = false;
   }
@@ -1576,25 +1589,25 @@ struct TFormulaDependencyGraph::TStore {
       return;
     }
     // Positions become ranks: the keys left out of the order and the other
-    // nodes of run cells go back to kNone, and the scratch goes before the
-    // ids are written.
+    // nodes of run cells go back to kNone; the counts go before the ids are
+    // written, read from Keys as they come.
     for (size_t I = 0; I < Count; ++I)
       if (NodeOfKey[I] < kRepeated && Waiting[I] != 0) KeyOfNode[NodeOfKey[I]] = kNone;
     for (uint32_t P : Readers) KeyOfNode[P] = kNone;
     Readers.clear();
+    std::vector<uint32_t>().swap(Waiting);
+    Ids->reserve(Order.size());
     for (size_t R = 0; R < Order.size(); ++R) {
-      const uint32_t N = NodeOfKey[Order[R]];
+      const uint32_t P = Order[R], N = NodeOfKey[P];
+      Ids->push_back(Keys[P]);
       KeyOfNode[N] = static_cast<uint32_t>(R);
       Order[R] = N;
     }
     std::vector<uint32_t>().swap(NodeOfKey);
-    std::vector<uint32_t>().swap(Waiting);
     Candidate.swap(Order);
     std::vector<uint32_t>().swap(Order);
     CandidateAt = Changes;
     HasCandidate = true;
-    Ids->reserve(Candidate.size());
-    for (uint32_t N : Candidate) Ids->push_back(IdOf(N));
   }
 };
 

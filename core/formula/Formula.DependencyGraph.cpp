@@ -1589,25 +1589,34 @@ struct TFormulaDependencyGraph::TStore {
       return;
     }
     // Positions become ranks: the keys left out of the order and the other
-    // nodes of run cells go back to kNone; the counts go before the ids are
-    // written, read from Keys as they come.
+    // nodes of run cells go back to kNone, and the scratch goes before the
+    // ids are written.
     for (size_t I = 0; I < Count; ++I)
       if (NodeOfKey[I] < kRepeated && Waiting[I] != 0) KeyOfNode[NodeOfKey[I]] = kNone;
     for (uint32_t P : Readers) KeyOfNode[P] = kNone;
     Readers.clear();
-    std::vector<uint32_t>().swap(Waiting);
-    Ids->reserve(Order.size());
     for (size_t R = 0; R < Order.size(); ++R) {
-      const uint32_t P = Order[R], N = NodeOfKey[P];
-      Ids->push_back(Keys[P]);
+      const uint32_t N = NodeOfKey[Order[R]];
       KeyOfNode[N] = static_cast<uint32_t>(R);
       Order[R] = N;
     }
     std::vector<uint32_t>().swap(NodeOfKey);
+    std::vector<uint32_t>().swap(Waiting);
     Candidate.swap(Order);
     std::vector<uint32_t>().swap(Order);
     CandidateAt = Changes;
     HasCandidate = true;
+    Ids->reserve(Candidate.size());
+    const TRun* Run = nullptr;  // cells of one run come one after another
+    for (uint32_t N : Candidate) {
+      if ((N & kRunBit) == 0) {
+        Ids->push_back(Nodes[N].Id);
+        continue;
+      }
+      const uint32_t V = N & ~kRunBit;
+      if (Run == nullptr || V - Run->VBase >= Run->Length()) Run = &RunOfCell(N);
+      Ids->push_back(PackId(Run->Sheet, Run->Col, Run->FirstRow + int32_t(V - Run->VBase)));
+    }
   }
 };
 

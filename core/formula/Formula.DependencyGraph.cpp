@@ -645,14 +645,8 @@ struct TFormulaDependencyGraph::TStore {
   mutable TPerNode Mark;
   mutable uint32_t Epoch = 0;
   mutable std::vector<uint32_t> GroupMark;
-  mutable TPerNode KeyOfNode;  // kNone outside the keys being ordered and the candidate below
+  mutable TPerNode KeyOfNode;  // kNone outside the keys being ordered
   mutable std::vector<uint32_t> GroupKeys;  // keys left inside each group while ordering
-  // The last order made of keys that all have nodes, as nodes by rank,
-  // while KeyOfNode holds their ranks: keeping that very order takes both
-  // over rather than looking every cell up again and growing fresh arrays.
-  mutable std::vector<uint32_t> Candidate;
-  mutable uint64_t CandidateAt = ~uint64_t{0};
-  mutable bool HasCandidate = false;
   mutable std::vector<uint32_t> GroupScratch;
 
   std::vector<TFormulaCellId> PointScratch;
@@ -991,18 +985,6 @@ struct TFormulaDependencyGraph::TStore {
     return true;
   }
 
-  void DropCandidate() const {
-    if (!HasCandidate) return;
-    // Most of the array: one sweep beats a write at every node.
-    if (Candidate.size() * 4 >= KeyOfNode.Plain.size() + KeyOfNode.Run.size())
-      KeyOfNode.FillAll(kNone);
-    else
-      for (uint32_t N : Candidate)
-        if (KeyOfNode.Get(N, kNone) != kNone) KeyOfNode[N] = kNone;
-    std::vector<uint32_t>().swap(Candidate);
-    HasCandidate = false;
-  }
-
   void ResetKept() {
     for (uint32_t N : KeptNodes)
       if (RankOf.Get(N, kNone) != kNone) RankOf[N] = kNone;
@@ -1012,7 +994,6 @@ struct TFormulaDependencyGraph::TStore {
 
   // Numbers the run cells afresh once most numbers handed out are gone.
   void PackRunSpace() {
-    DropCandidate();
     ResetKept();
     std::map<uint32_t, uint32_t> Fresh;
     uint32_t Next = 0;
@@ -1473,13 +1454,10 @@ struct TFormulaDependencyGraph::TStore {
   // A formula therefore becomes ready while its last precedent key is taken,
   // at that key's list of dependents, as if every range were written out.
   // Scratch besides Order: each key's node and count of what it waits for,
-  // and the groups over each key while there are any. With Ids, the keys
-  // in order go there, and Order, when every key has a node, becomes the
-  // candidate to keep (then it is left empty).
+  // and the groups over each key while there are any.
   void OrderPositions(std::span<const TFormulaCellId> Keys, std::vector<uint32_t>& Order,
-                      std::vector<uint32_t>* Cycle, std::vector<TFormulaCellId>* Ids = nullptr) const {
+                      std::vector<uint32_t>* Cycle) const {
     constexpr uint32_t kRepeated = kNone - 1;  // a key met before; never a node
-    DropCandidate();
     const size_t Count = Keys.size();
     const bool AnyGroup = !Sheets.empty();
     KeyOfNode.Fit(Nodes.size(), RunSpace, kNone);
@@ -1580,42 +1558,6 @@ struct TFormulaDependencyGraph::TStore {
       Cycle->clear();
       for (size_t I = 0; I < Count; ++I)
         if (NodeOfKey[I] != kRepeated && Waiting[I] != 0) Cycle->push_back(static_cast<uint32_t>(I));
-    }
-    if (Ids == nullptr) return;
-    Ids->clear();
-    if (!Loose.empty() || Order.size() >= kRepeated) {
-      Ids->reserve(Order.size());
-      for (uint32_t P : Order) Ids->push_back(Keys[P]);
-      return;
-    }
-    // Positions become ranks: the keys left out of the order and the other
-    // nodes of run cells go back to kNone, and the scratch goes before the
-    // ids are written.
-    for (size_t I = 0; I < Count; ++I)
-      if (NodeOfKey[I] < kRepeated && Waiting[I] != 0) KeyOfNode[NodeOfKey[I]] = kNone;
-    for (uint32_t P : Readers) KeyOfNode[P] = kNone;
-    Readers.clear();
-    for (size_t R = 0; R < Order.size(); ++R) {
-      const uint32_t N = NodeOfKey[Order[R]];
-      KeyOfNode[N] = static_cast<uint32_t>(R);
-      Order[R] = N;
-    }
-    std::vector<uint32_t>().swap(NodeOfKey);
-    std::vector<uint32_t>().swap(Waiting);
-    Candidate.swap(Order);
-    std::vector<uint32_t>().swap(Order);
-    CandidateAt = Changes;
-    HasCandidate = true;
-    Ids->reserve(Candidate.size());
-    const TRun* Run = nullptr;  // cells of one run come one after another
-    for (uint32_t N : Candidate) {
-      if ((N & kRunBit) == 0) {
-        Ids->push_back(Nodes[N].Id);
-        continue;
-      }
-      const uint32_t V = N & ~kRunBit;
-      if (Run == nullptr || V - Run->VBase >= Run->Length()) Run = &RunOfCell(N);
-      Ids->push_back(PackId(Run->Sheet, Run->Col, Run->FirstRow + int32_t(V - Run->VBase)));
     }
   }
 };
@@ -1890,22 +1832,11 @@ void TFormulaDependencyGraph::CollectAffected(std::span<const TFormulaCellId> Ce
 
 void TFormulaDependencyGraph::KeepOrder(std::span<const TFormulaCellId> Order) {
   TStore& S = *FStore;
-  if (S.HasCandidate && S.CandidateAt == S.Changes && S.Candidate.size() == Order.size()) {
-    bool Same = true;
-    for (size_t R = 0; R < Order.size() && Same; ++R) Same = S.IdOf(S.Candidate[R]) == Order[R];
-    if (Same) {
-      S.ResetKept();
-      std::swap(S.RankOf, S.KeyOfNode);
-      S.KeptNodes.swap(S.Candidate);
-      std::vector<uint32_t>().swap(S.Candidate);
-      S.HasCandidate = false;
-      S.KeptAt = S.Changes;
-      return;
-    }
-  }
-  S.DropCandidate();
   S.ResetKept();
   if (Order.size() >= kNone) return;
+  // The ordering scratch is all kNone and as large: it serves, and the old
+  // ranks serve as scratch, so no fresh pages are touched.
+  std::swap(S.RankOf, S.KeyOfNode);
   S.RankOf.Fit(S.Nodes.size(), S.RunSpace, kNone);
   S.KeptNodes.reserve(Order.size());
   for (TFormulaCellId Id : Order) {
@@ -2022,8 +1953,10 @@ bool TFormulaDependencyGraph::CollectAffectedInOrder(std::span<const TFormulaCel
 std::vector<TFormulaCellId> TFormulaDependencyGraph::TopologicalOrder(std::span<const TFormulaCellId> Keys,
                                                                       std::vector<TFormulaCellId>* Cycle) const {
   std::vector<uint32_t> Order, CyclePositions;
+  FStore->OrderPositions(Keys, Order, Cycle != nullptr ? &CyclePositions : nullptr);
   std::vector<TFormulaCellId> Result;
-  FStore->OrderPositions(Keys, Order, Cycle != nullptr ? &CyclePositions : nullptr, &Result);
+  Result.reserve(Order.size());
+  for (uint32_t P : Order) Result.push_back(Keys[P]);
   if (Cycle != nullptr) {
     Cycle->clear();
     for (uint32_t P : CyclePositions) Cycle->push_back(Keys[P]);

@@ -776,6 +776,9 @@ struct TFormulaDependencyGraph::TStore {
     return LastLanes;
   }
 
+  // Whether any run reads a cell other than through a fixed rectangle.
+  bool RunsReadCells() const { return RunCells != 0 && (!LanesOfColumn.empty() || !RunsReading.empty()); }
+
   // Visit(seq, node) for the cells of the runs down column Col of the sheet
   // whose rows lie in First..Last and whose pattern holds Rule.
   template <class TVisit>
@@ -811,7 +814,7 @@ struct TFormulaDependencyGraph::TStore {
   enum TWhich { kCellsAndRects, kRectsOnly, kCellsOnly };
   template <TWhich Which = kCellsAndRects, class TVisit>
   void ForEachRunReader(TFormulaCellId Cell, TVisit Visit) const {
-    if (RunCells == 0 || (Cell & kForeignBit) != 0 || (LanesOfColumn.empty() && RunsReading.empty())) return;
+    if (!RunsReadCells() || (Cell & kForeignBit) != 0) return;
     if (Which != kRectsOnly && !RunsReading.empty())
       if (auto It = RunsReading.find(Cell); It != RunsReading.end())
         for (uint32_t R : It->second) {
@@ -1293,7 +1296,7 @@ struct TFormulaDependencyGraph::TStore {
     }
     const bool Sorted = Sources <= 1;
     const size_t FromGroups = Hits.size();
-    if (Cell != kNoKey) ForEachRunReader(Cell, Hit);
+    if (Cell != kNoKey && RunsReadCells()) ForEachRunReader(Cell, Hit);
     auto BySeq = [](const THit& A, const THit& B) { return A.Seq < B.Seq; };
     if ((!Sorted || Hits.size() > FromGroups) && !std::is_sorted(Hits.begin(), Hits.end(), BySeq))
       std::sort(Hits.begin(), Hits.end(), BySeq);
@@ -1513,17 +1516,31 @@ struct TFormulaDependencyGraph::TStore {
     }
 
     std::vector<uint32_t> Waiting(Count, 0);
+    // What every cell of a run waits for alike (fixed cells and rectangles),
+    // worked out once for the cells of one run that come one after another.
+    const TRun* Run = nullptr;
+    uint32_t RunWaits = 0;
+    bool RunReadsOffsets = false;
     for (size_t I = 0; I < Count; ++I) {
       const uint32_t N = NodeOfKey[I];
       if (N >= kRepeated) continue;
       if ((N & kRunBit) != 0) {
         // A rectangle at offsets is waited for key by key, counted below.
         const TRun& R = RunOfCell(N);
+        if (&R != Run) {
+          Run = &R;
+          RunWaits = 0;
+          RunReadsOffsets = false;
+          for (const TOffset& O : R.Pattern)
+            if (O.Kind == TOffset::Cell) RunReadsOffsets = true;
+            else if (O.Kind == TOffset::FixedCell) RunWaits += IsKey(O.Fixed) ? 1 : 0;
+            else if (O.Kind == TOffset::FixedRect) RunWaits += GroupKeys[O.Fixed] != 0 ? 1 : 0;
+        }
+        Waiting[I] += RunWaits;
+        if (!RunReadsOffsets) continue;
         const int32_t Row = RunCellRow(R, N);
         for (const TOffset& O : R.Pattern)
           if (O.Kind == TOffset::Cell) Waiting[I] += IsKey(PackId(R.Sheet, R.Col + O.Dc, Row + O.Dr)) ? 1 : 0;
-          else if (O.Kind == TOffset::FixedCell) Waiting[I] += IsKey(O.Fixed) ? 1 : 0;
-          else if (O.Kind == TOffset::FixedRect) Waiting[I] += GroupKeys[O.Fixed] != 0 ? 1 : 0;
         continue;
       }
       const TNode& Node = Nodes[N];

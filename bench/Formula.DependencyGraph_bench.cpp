@@ -1,5 +1,6 @@
 // The dependency graph at workbook scale: registering and ordering a million
-// formula cells (a grid, and a chain down one column), ten thousand copies of one large SUM range, shares of a
+// formula cells (a grid, a chain down one column, and filled columns of range
+// readers), ten thousand copies of one large SUM range, shares of a
 // total over formula cells, and walking 1,000 transitive dependents.
 #include <benchmark/benchmark.h>
 
@@ -96,6 +97,42 @@ void BM_Chain1M_RegisterOrderKeep(benchmark::State& State) {
   State.counters["graph_bytes_per_formula"] = BytesPerFormula;
 }
 BENCHMARK(BM_Chain1M_RegisterOrderKeep)->Unit(benchmark::kMillisecond);
+
+// Filled columns of range readers down a million rows: B{i} = SUM(A{i}:A{i+9})
+// and C{i} = VLOOKUP(A{i}, $G$1:$H$1000, ...), registered, ordered and the
+// order kept: the time, and the heap the graph holds per formula.
+void BM_RangeReaders1M_RegisterOrderKeep(benchmark::State& State) {
+  constexpr int32_t Rows = 500000;
+  std::vector<TFormulaCellId> Keys;
+  for (int32_t Col = 2; Col <= 3; ++Col)
+    for (int32_t Row = 1; Row <= Rows; ++Row) Keys.push_back(Cell(Col, Row));
+  const TFormulaRangePrecedent Table{0, Tablora::TCellRange::Create(7, 1, 8, 1000)};
+  double BytesPerFormula = 0;
+  for (auto _ : State) {
+    malloc_trim(0);
+    const double Before = HeapMegabytes();
+    auto Graph = std::make_unique<TFormulaDependencyGraph>();
+    for (int32_t Row = 1; Row <= Rows; ++Row) {
+      const TFormulaRangePrecedent Window{0, Tablora::TCellRange::Create(1, Row, 1, Row + 9)};
+      Graph->SetDependencies(Cell(2, Row), {}, {&Window, 1});
+    }
+    for (int32_t Row = 1; Row <= Rows; ++Row) {
+      const TFormulaCellId Key = Cell(1, Row);
+      Graph->SetDependencies(Cell(3, Row), {&Key, 1}, {&Table, 1});
+    }
+    std::vector<TFormulaCellId> Cycle;
+    std::vector<TFormulaCellId> Order = Graph->TopologicalOrder(Keys, &Cycle);
+    Graph->KeepOrder(Order);
+    State.PauseTiming();
+    if (Order.size() != Keys.size() || !Cycle.empty()) State.SkipWithError("unexpected order");
+    std::vector<TFormulaCellId>().swap(Order);
+    BytesPerFormula = (HeapMegabytes() - Before) * 1024.0 * 1024.0 / Keys.size();
+    Graph.reset();
+    State.ResumeTiming();
+  }
+  State.counters["graph_bytes_per_formula"] = BytesPerFormula;
+}
+BENCHMARK(BM_RangeReaders1M_RegisterOrderKeep)->Unit(benchmark::kMillisecond);
 
 // B1:B10000, each =SUM(A1:A10000).
 void RegisterSums(TFormulaDependencyGraph& Graph) {

@@ -16,7 +16,8 @@
 // them out once they are half of it. Every SetDependencies stamps the node
 // with a rising sequence number; direct links are appended in that order, so
 // merging them with the range hits by sequence gives the dependents in the
-// order their precedents were last set, each once.
+// order their precedents were last set, each once. Filled columns are kept
+// as runs instead (see TRun).
 #include "core/formula/Formula.DependencyGraph.h"
 
 #include <algorithm>
@@ -458,18 +459,42 @@ struct TStringHash {
 
 // Node numbers with this bit name cells of runs; the rest index the nodes.
 constexpr uint32_t kRunBit = 0x80000000u;
-// Runs are kept for formulas that read a few single cells; beyond that, or
-// with too many distinct offsets reading one column, cells stay plain nodes.
+// Runs are kept for formulas that read a few cells and rectangles; beyond
+// that, with too many distinct offsets reading one column, or with a
+// rectangle wider than a few hundred columns, cells stay plain nodes.
 constexpr size_t kMaxPattern = 8;
 constexpr size_t kMaxLanes = 32;
+constexpr int32_t kMaxRuleCols = 256;
 
-// Where a run cell's precedent lies: relative to the cell, or one cell that
-// every cell of the run reads (an absolute reference filled down).
+// Where a run cell's precedent lies: a cell or a rectangle at offsets from
+// the cell, on its sheet; or one cell or rectangle that every cell of the
+// run reads (an absolute reference filled down).
 struct TOffset {
+  enum TKind : uint8_t { Cell, FixedCell, Rect, FixedRect };
+  TKind Kind = Cell;
   int32_t Dc = 0;
   int32_t Dr = 0;
-  TFormulaCellId Fixed = kNoKey;
+  int32_t Dc2 = 0;  // Rect: the offsets of the far corner
+  int32_t Dr2 = 0;
+  uint64_t Fixed = kNoKey;  // FixedCell: the cell; FixedRect: its group
   bool operator==(const TOffset&) const = default;
+};
+
+// Whether Pattern holds Rule; inline, as every look-up of a lane asks.
+inline bool PatternHolds(const std::vector<TOffset>& Pattern, const TOffset& Rule) {
+  for (const TOffset& O : Pattern)
+    if (O.Dc == Rule.Dc && O.Dr == Rule.Dr && O.Kind == Rule.Kind && O.Dc2 == Rule.Dc2 && O.Dr2 == Rule.Dr2 &&
+        O.Fixed == Rule.Fixed)
+      return true;
+  return false;
+}
+
+// Readers of a column: the offsets of one kind of run cell, the column of
+// those run cells, and the number of runs that read so.
+struct TLane {
+  TOffset Offset;
+  int32_t RunCol;
+  uint32_t Runs;
 };
 
 uint64_t ColumnKey(int32_t Sheet, int32_t Col) { return (uint64_t(uint32_t(Sheet)) << 32) | uint32_t(Col); }
@@ -525,6 +550,8 @@ struct TFormulaDependencyGraph::TStore {
     TSheetRange Where{};
     uint32_t Gen = 0;
     TLinkList Owners;  // formula cells that read the rectangle
+    std::vector<uint32_t> Runs;  // runs whose every cell reads it
+    bool Unused() const { return Owners.Live() == 0 && Runs.empty(); }
   };
 
   struct TRangeClass {
@@ -570,9 +597,12 @@ struct TFormulaDependencyGraph::TStore {
   std::unordered_map<std::string, uint64_t, TStringHash, std::equal_to<>> ForeignOf;
 
   // Runs: cells next to each other down a column whose formulas read cells
-  // at the same offsets (or the same fixed cells), set one after the other. Their precedents and their
-  // place among the dependents of what they read follow from the run, so
-  // they hold no links and need no node. Run cell V (node kRunBit | V) is
+  // and rectangles at the same offsets (or the same fixed cells and
+  // rectangles), set one after the other. Their precedents and their place
+  // among the dependents of what they read follow from the run, so they hold
+  // no links and need no node: a column read at an offset lists the offset
+  // as a lane, a fixed cell lists the runs that read it, and a fixed
+  // rectangle's group does. Run cell V (node kRunBit | V) is
   // row FirstRow + V - VBase; its sequence number is BaseSeq + V - VBase. A
   // cell leaving a run splits it. Cells that are read and formula cells that
   // are not in a run keep plain nodes; a run cell that others read directly
@@ -584,11 +614,6 @@ struct TFormulaDependencyGraph::TStore {
     std::vector<TOffset> Pattern;  // empty while the record is free
     uint32_t Length() const { return static_cast<uint32_t>(LastRow - FirstRow + 1); }
   };
-  // The offsets at which runs read one column, each with the number of runs.
-  struct TLane {
-    TOffset Offset;
-    uint32_t Runs;
-  };
   std::vector<TRun> Runs;
   std::vector<uint32_t> FreeRuns;
   size_t RunCells = 0;
@@ -597,10 +622,11 @@ struct TFormulaDependencyGraph::TStore {
   std::map<uint32_t, uint32_t> RunOfBase;                                  // by VBase
   std::unordered_map<uint64_t, std::vector<TLane>> LanesOfColumn;         // by the column read
   std::unordered_map<TFormulaCellId, std::vector<uint32_t>> RunsReading;  // runs by fixed cell read
+  size_t RectLanes = 0;  // lanes of rectangles at offsets, over all columns
   uint32_t OpenRun = kNone;     // the run the last SetDependencies made or grew
   uint32_t LastPlain = kNone;   // the node the last SetDependencies gave precedents
   bool RunCellsRead = false;    // whether a run cell may have a node of its own
-  mutable uint32_t LastRun = kNone;
+  mutable uint32_t LastRun = kNone, PrevRun = kNone;
   // The last two columns looked up (a formula column and the column it
   // reads alternate), the latest first: its runs (nullptr for none) and the
   // rows of the last miss's gap between runs, where no look-up is needed.
@@ -619,10 +645,9 @@ struct TFormulaDependencyGraph::TStore {
   mutable TPerNode Mark;
   mutable uint32_t Epoch = 0;
   mutable std::vector<uint32_t> GroupMark;
-  mutable TPerNode KeyOfNode;
+  mutable TPerNode KeyOfNode;  // kNone outside the keys being ordered
   mutable std::vector<uint32_t> GroupKeys;  // keys left inside each group while ordering
   mutable std::vector<uint32_t> GroupScratch;
-  mutable std::vector<uint32_t> DepsScratch;
 
   std::vector<TFormulaCellId> PointScratch;
   std::vector<TSheetRange> RangeScratch;
@@ -639,18 +664,26 @@ struct TFormulaDependencyGraph::TStore {
   }
 
   // --- runs --------------------------------------------------------------
+  bool RunHolds(uint32_t Run, int32_t Sheet, int32_t Col, int32_t Row) const {
+    const TRun& R = Runs[Run];
+    return !R.Pattern.empty() && R.Sheet == Sheet && R.Col == Col && Row >= R.FirstRow && Row <= R.LastRow;
+  }
+
+  // The last two runs found are tried first: walks alternate between a
+  // formula column and the columns its formulas read.
   uint32_t FindRun(int32_t Sheet, int32_t Col, int32_t Row) const {
     if (RunCells == 0) return kNone;
-    if (LastRun != kNone) {
-      const TRun& R = Runs[LastRun];
-      if (!R.Pattern.empty() && R.Sheet == Sheet && R.Col == Col && Row >= R.FirstRow && Row <= R.LastRow)
-        return LastRun;
+    if (LastRun != kNone && RunHolds(LastRun, Sheet, Col, Row)) return LastRun;
+    if (PrevRun != kNone && RunHolds(PrevRun, Sheet, Col, Row)) {
+      std::swap(LastRun, PrevRun);
+      return LastRun;
     }
     return FindRunSlow(Sheet, Col, Row);
   }
 
-  uint32_t FindRunSlow(int32_t Sheet, int32_t Col, int32_t Row) const {
-    const uint64_t Key = ColumnKey(Sheet, Col);
+  // The runs of a column by first row (nullptr for none), through the cache
+  // of the last two columns looked up.
+  const std::map<int32_t, uint32_t>* ColumnRuns(uint64_t Key) const {
     if (Key != LastColumn.Key) {
       std::swap(LastColumn, PrevColumn);
       if (Key != LastColumn.Key) {
@@ -658,6 +691,11 @@ struct TFormulaDependencyGraph::TStore {
         LastColumn = TColumnCache{Key, ColIt == RunsOfColumn.end() ? nullptr : &ColIt->second, 1, 0};
       }
     }
+    return LastColumn.Runs;
+  }
+
+  uint32_t FindRunSlow(int32_t Sheet, int32_t Col, int32_t Row) const {
+    ColumnRuns(ColumnKey(Sheet, Col));
     TColumnCache& Cache = LastColumn;
     if (Cache.Runs == nullptr || (Row >= Cache.GapFirst && Row <= Cache.GapLast)) return kNone;
     auto It = Cache.Runs->upper_bound(Row);
@@ -673,6 +711,7 @@ struct TFormulaDependencyGraph::TStore {
       Cache.GapLast = GapLast;
       return kNone;
     }
+    PrevRun = LastRun;
     LastRun = It->second;
     return It->second;
   }
@@ -695,8 +734,12 @@ struct TFormulaDependencyGraph::TStore {
     const uint32_t V = N & ~kRunBit;
     if (LastRun != kNone) {
       const TRun& R = Runs[LastRun];
-      if (!R.Pattern.empty() && V >= R.VBase && V - R.VBase < R.Length()) return R;
+      if (V - R.VBase < R.Length() && !R.Pattern.empty()) return R;
     }
+    return RunOfCellSlow(V);
+  }
+
+  [[gnu::noinline]] const TRun& RunOfCellSlow(uint32_t V) const {
     LastRun = std::prev(RunOfBase.upper_bound(V))->second;
     return Runs[LastRun];
   }
@@ -733,11 +776,46 @@ struct TFormulaDependencyGraph::TStore {
     return LastLanes;
   }
 
-  // Visit(seq, node) for every run cell that reads Cell.
+  // Whether any run reads a cell other than through a fixed rectangle.
+  bool RunsReadCells() const { return RunCells != 0 && (!LanesOfColumn.empty() || !RunsReading.empty()); }
+
+  // Visit(seq, node) for the cells of the runs down column Col of the sheet
+  // whose rows lie in First..Last and whose pattern holds Rule.
   template <class TVisit>
+  void ForEachRunCellIn(int32_t Sheet, int32_t Col, int32_t First, int32_t Last, const TOffset& Rule,
+                        TVisit Visit) const {
+    auto VisitRun = [&](uint32_t R) {
+      const TRun& Run = Runs[R];
+      if (!PatternHolds(Run.Pattern, Rule)) return;
+      const int32_t From = std::max(First, Run.FirstRow), To = std::min(Last, Run.LastRow);
+      for (int32_t Row = From; Row <= To; ++Row) {
+        const uint32_t Pos = uint32_t(Row - Run.FirstRow);
+        Visit(Run.BaseSeq + Pos, kRunBit | (Run.VBase + Pos));
+      }
+    };
+    if (LastRun != kNone) {
+      const TRun& R = Runs[LastRun];
+      if (!R.Pattern.empty() && R.Sheet == Sheet && R.Col == Col && R.FirstRow <= First && Last <= R.LastRow) {
+        VisitRun(LastRun);
+        return;
+      }
+    }
+    const std::map<int32_t, uint32_t>* Column = ColumnRuns(ColumnKey(Sheet, Col));
+    if (Column == nullptr) return;
+    auto It = Column->upper_bound(First);
+    if (It != Column->begin() && Runs[std::prev(It)->second].LastRow >= First) --It;
+    for (; It != Column->end() && It->first <= Last; ++It) VisitRun(It->second);
+  }
+
+  // Visit(seq, node) for every run cell that reads Cell as a single cell or
+  // inside a rectangle at offsets from it (Which: both, or only one of the
+  // two). Run cells that read Cell inside a fixed rectangle are found
+  // through its group.
+  enum TWhich { kCellsAndRects, kRectsOnly, kCellsOnly };
+  template <TWhich Which = kCellsAndRects, class TVisit>
   void ForEachRunReader(TFormulaCellId Cell, TVisit Visit) const {
-    if (RunCells == 0 || (Cell & kForeignBit) != 0) return;
-    if (!RunsReading.empty())
+    if (!RunsReadCells() || (Cell & kForeignBit) != 0) return;
+    if (Which != kRectsOnly && !RunsReading.empty())
       if (auto It = RunsReading.find(Cell); It != RunsReading.end())
         for (uint32_t R : It->second) {
           const TRun& Run = Runs[R];
@@ -747,38 +825,63 @@ struct TFormulaDependencyGraph::TStore {
     const std::vector<TLane>* Lanes = LanesOf(Sheet, Col);
     if (Lanes == nullptr) return;
     for (const TLane& L : *Lanes) {
+      if (L.Offset.Kind == TOffset::Rect) {
+        if (Which == kCellsOnly) continue;
+        const int64_t First = std::max<int64_t>(1, int64_t{Row} - L.Offset.Dr2);
+        const int64_t Last = std::min<int64_t>(MaxRows, int64_t{Row} - L.Offset.Dr);
+        if (First <= Last) ForEachRunCellIn(Sheet, L.RunCol, int32_t(First), int32_t(Last), L.Offset, Visit);
+        continue;
+      }
+      if (Which == kRectsOnly) continue;
       const int64_t ReaderCol = int64_t{Col} - L.Offset.Dc, ReaderRow = int64_t{Row} - L.Offset.Dr;
       if (ReaderCol < 1 || ReaderCol > MaxColumns || ReaderRow < 1 || ReaderRow > MaxRows) continue;
       const uint32_t R = FindRun(Sheet, int32_t(ReaderCol), int32_t(ReaderRow));
       if (R == kNone) continue;
       const TRun& Run = Runs[R];
-      bool Reads = false;
-      for (const TOffset& O : Run.Pattern) Reads |= O.Dc == L.Offset.Dc && O.Dr == L.Offset.Dr && O.Fixed == kNoKey;
-      if (!Reads) continue;
+      if (!PatternHolds(Run.Pattern, L.Offset)) continue;
       const uint32_t Pos = uint32_t(ReaderRow - Run.FirstRow);
       Visit(Run.BaseSeq + Pos, kRunBit | (Run.VBase + Pos));
     }
   }
 
+  // Visit(seq, node) for every formula cell that reads group G's rectangle.
   template <class TVisit>
-  void ForEachRunPrecedent(uint32_t N, TVisit Visit) const {
-    const TRun& R = RunOfCell(N);
-    const int32_t Row = RunCellRow(R, N);
-    for (const TOffset& O : R.Pattern) Visit(O.Fixed != kNoKey ? O.Fixed : PackId(R.Sheet, R.Col + O.Dc, Row + O.Dr));
+  void ForEachGroupReader(uint32_t G, TVisit Visit) const {
+    for (const TLink& OL : Groups[G].Owners) {
+      const TNode& Owner = Nodes[OL.Index];
+      if (Owner.Gen == OL.Gen) Visit(Owner.Seq, OL.Index);
+    }
+    for (uint32_t R : Groups[G].Runs) {
+      const TRun& Run = Runs[R];
+      for (uint32_t Pos = 0; Pos < Run.Length(); ++Pos) Visit(Run.BaseSeq + Pos, kRunBit | (Run.VBase + Pos));
+    }
+  }
+
+  // Visit(column key) for each column that rule O of a run in column Col reads cell by cell.
+  template <class TVisit>
+  static void ForEachLaneColumn(const TOffset& O, int32_t Sheet, int32_t Col, TVisit Visit) {
+    if (O.Kind == TOffset::Cell) Visit(ColumnKey(Sheet, Col + O.Dc));
+    else if (O.Kind == TOffset::Rect)
+      for (int32_t C = Col + O.Dc; C <= Col + O.Dc2; ++C) Visit(ColumnKey(Sheet, C));
   }
 
   void AddLanes(uint32_t Run) {
     const TRun& R = Runs[Run];
     LastLaneKey = kNoKey;
     for (const TOffset& O : R.Pattern) {
-      if (O.Fixed != kNoKey) {
-        RunsReading[O.Fixed].push_back(Run);
-        continue;
-      }
-      std::vector<TLane>& Lanes = LanesOfColumn[ColumnKey(R.Sheet, R.Col + O.Dc)];
-      auto It = std::find_if(Lanes.begin(), Lanes.end(), [&](const TLane& L) { return L.Offset == O; });
-      if (It != Lanes.end()) ++It->Runs;
-      else Lanes.push_back(TLane{O, 1});
+      if (O.Kind == TOffset::FixedCell) RunsReading[O.Fixed].push_back(Run);
+      else if (O.Kind == TOffset::FixedRect) Groups[O.Fixed].Runs.push_back(Run);
+      ForEachLaneColumn(O, R.Sheet, R.Col, [&](uint64_t Key) {
+        std::vector<TLane>& Lanes = LanesOfColumn[Key];
+        auto It = std::find_if(Lanes.begin(), Lanes.end(),
+                               [&](const TLane& L) { return L.Offset == O && L.RunCol == R.Col; });
+        if (It != Lanes.end()) {
+          ++It->Runs;
+          return;
+        }
+        Lanes.push_back(TLane{O, R.Col, 1});
+        if (O.Kind == TOffset::Rect) ++RectLanes;
+      });
     }
   }
 
@@ -786,31 +889,40 @@ struct TFormulaDependencyGraph::TStore {
     const TRun& R = Runs[Run];
     LastLaneKey = kNoKey;
     for (const TOffset& O : R.Pattern) {
-      if (O.Fixed != kNoKey) {
+      if (O.Kind == TOffset::FixedCell) {
         auto It = RunsReading.find(O.Fixed);
         std::erase(It->second, Run);
         if (It->second.empty()) RunsReading.erase(It);
-        continue;
+      } else if (O.Kind == TOffset::FixedRect) {
+        const auto G = static_cast<uint32_t>(O.Fixed);
+        std::erase(Groups[G].Runs, Run);
+        if (Groups[G].Unused()) FreeGroup(G);
       }
-      auto ColIt = LanesOfColumn.find(ColumnKey(R.Sheet, R.Col + O.Dc));
-      std::vector<TLane>& Lanes = ColIt->second;
-      auto It = std::find_if(Lanes.begin(), Lanes.end(), [&](const TLane& L) { return L.Offset == O; });
-      if (--It->Runs != 0) continue;
-      Lanes.erase(It);
-      if (Lanes.empty()) LanesOfColumn.erase(ColIt);
+      ForEachLaneColumn(O, R.Sheet, R.Col, [&](uint64_t Key) {
+        auto ColIt = LanesOfColumn.find(Key);
+        std::vector<TLane>& Lanes = ColIt->second;
+        auto It = std::find_if(Lanes.begin(), Lanes.end(),
+                               [&](const TLane& L) { return L.Offset == O && L.RunCol == R.Col; });
+        if (--It->Runs != 0) return;
+        Lanes.erase(It);
+        if (O.Kind == TOffset::Rect) --RectLanes;
+        if (Lanes.empty()) LanesOfColumn.erase(ColIt);
+      });
     }
   }
 
   // False when a column the pattern reads already has too many lanes.
   bool LanesAllow(int32_t Sheet, int32_t Col, const std::vector<TOffset>& Pattern) const {
-    for (const TOffset& O : Pattern) {
-      if (O.Fixed != kNoKey) continue;
-      auto It = LanesOfColumn.find(ColumnKey(Sheet, Col + O.Dc));
-      if (It == LanesOfColumn.end() || It->second.size() < kMaxLanes) continue;
-      if (std::none_of(It->second.begin(), It->second.end(), [&](const TLane& L) { return L.Offset == O; }))
-        return false;
-    }
-    return true;
+    bool Allow = true;
+    for (const TOffset& O : Pattern)
+      ForEachLaneColumn(O, Sheet, Col, [&](uint64_t Key) {
+        auto It = LanesOfColumn.find(Key);
+        if (It == LanesOfColumn.end() || It->second.size() < kMaxLanes) return;
+        if (std::none_of(It->second.begin(), It->second.end(),
+                         [&](const TLane& L) { return L.Offset == O && L.RunCol == Col; }))
+          Allow = false;
+      });
+    return Allow;
   }
 
   uint32_t NewRun(TRun Fresh) {
@@ -837,6 +949,7 @@ struct TFormulaDependencyGraph::TStore {
     std::vector<TOffset>().swap(Run.Pattern);
     FreeRuns.push_back(R);
     if (LastRun == R) LastRun = kNone;
+    if (PrevRun == R) PrevRun = kNone;
     if (OpenRun == R) OpenRun = kNone;
   }
 
@@ -899,24 +1012,32 @@ struct TFormulaDependencyGraph::TStore {
 
   // Whether the cell at Sheet, Col, Row reading P fits Rule.
   static bool Fits(const TOffset& Rule, TFormulaCellId P, int32_t Sheet, int32_t Col, int32_t Row) {
-    if (Rule.Fixed != kNoKey) return P == Rule.Fixed;
-    return (P & kForeignBit) == 0 && CellIdSheet(P) == Sheet && CellIdCol(P) - Col == Rule.Dc &&
-           CellIdRow(P) - Row == Rule.Dr;
+    if (Rule.Kind == TOffset::FixedCell) return P == Rule.Fixed;
+    return Rule.Kind == TOffset::Cell && (P & kForeignBit) == 0 && CellIdSheet(P) == Sheet &&
+           CellIdCol(P) - Col == Rule.Dc && CellIdRow(P) - Row == Rule.Dr;
   }
 
-  // Puts Cell, which reads the single cells Points, into a run: the open one
-  // grows, or the formula set just before, one row up and reading at the
-  // same offsets or the same cells, starts one with it. False when neither
-  // fits.
-  bool TryRun(TFormulaCellId Cell, std::span<const TFormulaCellId> Points) {
-    if ((Cell & kForeignBit) != 0 || Points.empty() || Points.size() > kMaxPattern || RunSpace >= kRunBit - 2)
-      return false;
+  bool FitsRect(const TOffset& Rule, const TSheetRange& P, int32_t Sheet, int32_t Col, int32_t Row) const {
+    if (Rule.Kind == TOffset::FixedRect) return Groups[Rule.Fixed].Where == P;
+    return Rule.Kind == TOffset::Rect && P.Sheet == Sheet && P.Range.StartCol - Col == Rule.Dc &&
+           P.Range.StartRow - Row == Rule.Dr && P.Range.EndCol - Col == Rule.Dc2 && P.Range.EndRow - Row == Rule.Dr2;
+  }
+
+  // Puts Cell, which reads the single cells Points and the rectangles
+  // Ranges, into a run: the open one grows, or the formula set just before,
+  // one row up and reading at the same offsets or the same cells and
+  // rectangles, starts one with it. False when neither fits.
+  bool TryRun(TFormulaCellId Cell, std::span<const TFormulaCellId> Points, std::span<const TSheetRange> Ranges) {
+    const size_t Count = Points.size() + Ranges.size();
+    if ((Cell & kForeignBit) != 0 || Count == 0 || Count > kMaxPattern || RunSpace >= kRunBit - 2) return false;
     const int32_t Sheet = CellIdSheet(Cell), Col = CellIdCol(Cell), Row = CellIdRow(Cell);
     if (OpenRun != kNone) {
       TRun& R = Runs[OpenRun];
       bool Grows = R.Sheet == Sheet && R.Col == Col && R.LastRow + 1 == Row && R.VBase + R.Length() == RunSpace &&
-                   R.BaseSeq + R.Length() == Seq + 1 && R.Pattern.size() == Points.size();
+                   R.BaseSeq + R.Length() == Seq + 1 && R.Pattern.size() == Count;
       for (size_t K = 0; Grows && K < Points.size(); ++K) Grows = Fits(R.Pattern[K], Points[K], Sheet, Col, Row);
+      for (size_t K = 0; Grows && K < Ranges.size(); ++K)
+        Grows = FitsRect(R.Pattern[Points.size() + K], Ranges[K], Sheet, Col, Row);
       if (Grows) {
         ++R.LastRow;
         // The row joins the run: a gap that began at it begins one row further down.
@@ -930,19 +1051,30 @@ struct TFormulaDependencyGraph::TStore {
     }
     if (LastPlain == kNone || Row == 1) return false;
     const TNode& Prev = Nodes[LastPlain];
-    if (Prev.Seq == 0 || Prev.Seq != Seq || Prev.Id != Cell - 1 || Prev.GroupCount != 0 ||
+    if (Prev.Seq == 0 || Prev.Seq != Seq || Prev.Id != Cell - 1 || Prev.GroupCount != Ranges.size() ||
         Prev.PointCount != Points.size())
       return false;
-    // A cell both read is a fixed one; others must lie at the same offset.
+    // A cell or rectangle both read is a fixed one; others must lie at the same offsets.
     PatternScratch.clear();
     for (uint32_t K = 0; K < Prev.PointCount; ++K) {
       const TFormulaCellId P = Nodes[Arena[Prev.PrecOffset + K]].Id, Q = Points[K];
       if (((P | Q) & kForeignBit) != 0) return false;
       TOffset Rule;
-      if (P == Q) Rule.Fixed = P;
+      if (P == Q) Rule = TOffset{TOffset::FixedCell, 0, 0, 0, 0, P};
       else if (CellIdSheet(Q) != Sheet) return false;
-      else Rule = TOffset{CellIdCol(Q) - Col, CellIdRow(Q) - Row};
+      else Rule = TOffset{TOffset::Cell, CellIdCol(Q) - Col, CellIdRow(Q) - Row};
       if (!Fits(Rule, P, Sheet, Col, Row - 1)) return false;
+      PatternScratch.push_back(Rule);
+    }
+    for (uint32_t K = 0; K < Prev.GroupCount; ++K) {
+      const uint32_t G = Arena[Prev.PrecOffset + Prev.PointCount + K];
+      const TSheetRange& P = Groups[G].Where;
+      const TCellRange& Q = Ranges[K].Range;
+      TOffset Rule;
+      if (P == Ranges[K]) Rule = TOffset{TOffset::FixedRect, 0, 0, 0, 0, G};
+      else if (Ranges[K].Sheet != Sheet || Q.EndCol - Q.StartCol >= kMaxRuleCols) return false;
+      else Rule = TOffset{TOffset::Rect, Q.StartCol - Col, Q.StartRow - Row, Q.EndCol - Col, Q.EndRow - Row};
+      if (!FitsRect(Rule, P, Sheet, Col, Row - 1)) return false;
       PatternScratch.push_back(Rule);
     }
     if (!LanesAllow(Sheet, Col, PatternScratch)) return false;
@@ -950,11 +1082,12 @@ struct TFormulaDependencyGraph::TStore {
     const uint32_t PrevNode = LastPlain;
     const uint64_t PrevSeq = Prev.Seq;
     LastPlain = kNone;
+    // The run reads the fixed rectangles before the cell above lets go of them.
+    OpenRun = NewRun(TRun{Sheet, Col, Row - 1, Row, RunSpace, PrevSeq, PatternScratch});
+    RunSpace += 2;
     ClearEntry(PrevNode);
     MaybeFreeNode(PrevNode);
     if (Nodes[PrevNode].Id != kNoKey) RunCellsRead = true;
-    OpenRun = NewRun(TRun{Sheet, Col, Row - 1, Row, RunSpace, PrevSeq, PatternScratch});
-    RunSpace += 2;
     ++Seq;
     return true;
   }
@@ -1001,7 +1134,7 @@ struct TFormulaDependencyGraph::TStore {
     for (uint32_t K = 0; K < GroupCount; ++K) {
       const uint32_t G = Prec[PointCount + K];
       Groups[G].Owners.MarkDead(NodeLinkIsLive());
-      if (Groups[G].Owners.Live() == 0) FreeGroup(G);
+      if (Groups[G].Unused()) FreeGroup(G);
     }
     if (Nodes[N].Gen == 0) ForgetAllLinksTo(N);
   }
@@ -1154,15 +1287,18 @@ struct TFormulaDependencyGraph::TStore {
   // once per group, next to itself.
   void CollectOwners(std::span<const uint32_t> GroupList, TFormulaCellId Cell) const {
     Hits.clear();
-    for (uint32_t G : GroupList)
-      for (const TLink& OL : Groups[G].Owners) {
-        const TNode& Owner = Nodes[OL.Index];
-        if (Owner.Gen == OL.Gen) Hits.push_back(THit{Owner.Seq, OL.Index});
-      }
+    // The owners of a group come by sequence, and so do the cells of a run.
+    size_t Sources = 0;
+    auto Hit = [&](uint64_t Seq, uint32_t N) { Hits.push_back(THit{Seq, N}); };
+    for (uint32_t G : GroupList) {
+      Sources += (Groups[G].Owners.Size() != 0 ? 1 : 0) + Groups[G].Runs.size();
+      ForEachGroupReader(G, Hit);
+    }
+    const bool Sorted = Sources <= 1;
     const size_t FromGroups = Hits.size();
-    if (Cell != kNoKey) ForEachRunReader(Cell, [&](uint64_t Seq, uint32_t N) { Hits.push_back(THit{Seq, N}); });
+    if (Cell != kNoKey && RunsReadCells()) ForEachRunReader(Cell, Hit);
     auto BySeq = [](const THit& A, const THit& B) { return A.Seq < B.Seq; };
-    if ((GroupList.size() > 1 || Hits.size() > FromGroups) && !std::is_sorted(Hits.begin(), Hits.end(), BySeq))
+    if ((!Sorted || Hits.size() > FromGroups) && !std::is_sorted(Hits.begin(), Hits.end(), BySeq))
       std::sort(Hits.begin(), Hits.end(), BySeq);
   }
 
@@ -1291,10 +1427,22 @@ struct TFormulaDependencyGraph::TStore {
     FindGroupsMeeting(P.SheetIndex, R, GroupScratch);
     CollectOwners(GroupScratch, kNoKey);
     for (const THit& H : Hits) Reach(H.Node);
+    // Rectangles at offsets: the rows of the readers of a column's stretch, at once.
+    if (RectLanes != 0)
+      for (int32_t Col = R.StartCol; Col <= R.EndCol; ++Col)
+        if (const std::vector<TLane>* Lanes = LanesOf(P.SheetIndex, Col))
+          for (const TLane& L : *Lanes) {
+            if (L.Offset.Kind != TOffset::Rect) continue;
+            const int64_t First = std::max<int64_t>(1, int64_t{R.StartRow} - L.Offset.Dr2);
+            const int64_t Last = std::min<int64_t>(MaxRows, int64_t{R.EndRow} - L.Offset.Dr);
+            if (First <= Last)
+              ForEachRunCellIn(P.SheetIndex, L.RunCol, int32_t(First), int32_t(Last), L.Offset,
+                               [&](uint64_t, uint32_t D) { Reach(D); });
+          }
     for (int32_t Col = R.StartCol; Col <= R.EndCol; ++Col)
       for (int32_t Row = R.StartRow; Row <= R.EndRow; ++Row) {
         const TFormulaCellId Inside = MakeCellId(P.SheetIndex, Col, Row);
-        ForEachRunReader(Inside, [&](uint64_t, uint32_t D) { Reach(D); });
+        ForEachRunReader<kCellsOnly>(Inside, [&](uint64_t, uint32_t D) { Reach(D); });
         const uint32_t N = NodeOf.Find(Inside);
         if (N == kNone) continue;
         for (const TLink& L : Nodes[N].Dependents)
@@ -1308,17 +1456,20 @@ struct TFormulaDependencyGraph::TStore {
   // its groups that holds a key, and a group is done once all its keys are.
   // A formula therefore becomes ready while its last precedent key is taken,
   // at that key's list of dependents, as if every range were written out.
+  // Scratch besides Order: each key's node and count of what it waits for,
+  // and the groups over each key while there are any.
   void OrderPositions(std::span<const TFormulaCellId> Keys, std::vector<uint32_t>& Order,
                       std::vector<uint32_t>* Cycle) const {
+    constexpr uint32_t kRepeated = kNone - 1;  // a key met before; never a node
     const size_t Count = Keys.size();
+    const bool AnyGroup = !Sheets.empty();
     KeyOfNode.Fit(Nodes.size(), RunSpace, kNone);
     if (GroupKeys.size() < Groups.size()) GroupKeys.resize(Groups.size(), 0);
     std::vector<uint32_t> NodeOfKey(Count, kNone);
-    std::vector<uint32_t> KeyGroupStart(Count + 1, 0);
+    std::vector<uint32_t> KeyGroupStart(AnyGroup ? Count + 1 : 0, 0);
     std::vector<uint32_t> KeyGroups;  // the groups over each key
     std::vector<uint32_t> Readers;    // the nodes holding the direct readers of run cells among the keys
-    std::vector<uint8_t> Repeated(Count, 0);
-    std::unordered_map<TFormulaCellId, uint32_t> Loose;  // keys without a node, by position
+    std::unordered_set<TFormulaCellId> Loose;  // keys without a node
     struct TReset {
       const TStore& Store;
       const std::vector<uint32_t>& NodeOfKey;
@@ -1326,7 +1477,7 @@ struct TFormulaDependencyGraph::TStore {
       const std::vector<uint32_t>& KeyGroups;
       ~TReset() {
         for (uint32_t N : NodeOfKey)
-          if (N != kNone) Store.KeyOfNode[N] = kNone;
+          if (N < kRepeated) Store.KeyOfNode[N] = kNone;
         for (uint32_t N : Readers) Store.KeyOfNode[N] = kNone;
         for (uint32_t G : KeyGroups) Store.GroupKeys[G] = 0;
       }
@@ -1334,8 +1485,8 @@ struct TFormulaDependencyGraph::TStore {
 
     for (size_t I = 0; I < Count; ++I) {
       const uint32_t N = FindNode(Keys[I]);
-      if (N != kNone ? KeyOfNode[N] != kNone : !Loose.emplace(Keys[I], static_cast<uint32_t>(I)).second) {
-        Repeated[I] = 1;
+      if (N != kNone ? KeyOfNode[N] != kNone : !Loose.insert(Keys[I]).second) {
+        NodeOfKey[I] = kRepeated;
         continue;
       }
       if (N == kNone) continue;
@@ -1353,21 +1504,43 @@ struct TFormulaDependencyGraph::TStore {
       if (N != kNone) return KeyOfNode[N] != kNone;
       return !Loose.empty() && Loose.count(Cell) != 0;
     };
-    for (size_t I = 0; I < Count; ++I) {
-      KeyGroupStart[I] = static_cast<uint32_t>(KeyGroups.size());
-      if (Repeated[I]) continue;
-      const size_t First = KeyGroups.size();
-      FindGroups(Keys[I], KeyGroups);
-      for (size_t K = First; K < KeyGroups.size(); ++K) ++GroupKeys[KeyGroups[K]];
+    if (AnyGroup) {
+      for (size_t I = 0; I < Count; ++I) {
+        KeyGroupStart[I] = static_cast<uint32_t>(KeyGroups.size());
+        if (NodeOfKey[I] == kRepeated) continue;
+        const size_t First = KeyGroups.size();
+        FindGroups(Keys[I], KeyGroups);
+        for (size_t K = First; K < KeyGroups.size(); ++K) ++GroupKeys[KeyGroups[K]];
+      }
+      KeyGroupStart[Count] = static_cast<uint32_t>(KeyGroups.size());
     }
-    KeyGroupStart[Count] = static_cast<uint32_t>(KeyGroups.size());
 
     std::vector<uint32_t> Waiting(Count, 0);
+    // What every cell of a run waits for alike (fixed cells and rectangles),
+    // worked out once for the cells of one run that come one after another.
+    const TRun* Run = nullptr;
+    uint32_t RunWaits = 0;
+    bool RunReadsOffsets = false;
     for (size_t I = 0; I < Count; ++I) {
       const uint32_t N = NodeOfKey[I];
-      if (N == kNone) continue;
+      if (N >= kRepeated) continue;
       if ((N & kRunBit) != 0) {
-        ForEachRunPrecedent(N, [&](TFormulaCellId P) { Waiting[I] += IsKey(P) ? 1 : 0; });
+        // A rectangle at offsets is waited for key by key, counted below.
+        const TRun& R = RunOfCell(N);
+        if (&R != Run) {
+          Run = &R;
+          RunWaits = 0;
+          RunReadsOffsets = false;
+          for (const TOffset& O : R.Pattern)
+            if (O.Kind == TOffset::Cell) RunReadsOffsets = true;
+            else if (O.Kind == TOffset::FixedCell) RunWaits += IsKey(O.Fixed) ? 1 : 0;
+            else if (O.Kind == TOffset::FixedRect) RunWaits += GroupKeys[O.Fixed] != 0 ? 1 : 0;
+        }
+        Waiting[I] += RunWaits;
+        if (!RunReadsOffsets) continue;
+        const int32_t Row = RunCellRow(R, N);
+        for (const TOffset& O : R.Pattern)
+          if (O.Kind == TOffset::Cell) Waiting[I] += IsKey(PackId(R.Sheet, R.Col + O.Dc, Row + O.Dr)) ? 1 : 0;
         continue;
       }
       const TNode& Node = Nodes[N];
@@ -1375,16 +1548,23 @@ struct TFormulaDependencyGraph::TStore {
       for (uint32_t K = 0; K < Node.PointCount; ++K) Waiting[I] += KeyOfNode[Prec[K]] != kNone ? 1 : 0;
       for (uint32_t K = 0; K < Node.GroupCount; ++K) Waiting[I] += GroupKeys[Prec[Node.PointCount + K]] != 0 ? 1 : 0;
     }
+    if (RectLanes != 0)
+      for (size_t I = 0; I < Count; ++I)
+        if (NodeOfKey[I] != kRepeated)
+          ForEachRunReader<kRectsOnly>(Keys[I], [&](uint64_t, uint32_t D) {
+            if (const uint32_t J = KeyOfNode[D]; J != kNone) ++Waiting[J];
+          });
 
     Order.clear();
     Order.reserve(Count);
     for (size_t I = 0; I < Count; ++I)
-      if (!Repeated[I] && Waiting[I] == 0) Order.push_back(static_cast<uint32_t>(I));
+      if (NodeOfKey[I] != kRepeated && Waiting[I] == 0) Order.push_back(static_cast<uint32_t>(I));
     for (size_t Head = 0; Head < Order.size(); ++Head) {
       const uint32_t K = Order[Head];
       GroupScratch.clear();
-      for (uint32_t E = KeyGroupStart[K]; E < KeyGroupStart[K + 1]; ++E)
-        if (--GroupKeys[KeyGroups[E]] == 0) GroupScratch.push_back(KeyGroups[E]);
+      if (AnyGroup)
+        for (uint32_t E = KeyGroupStart[K]; E < KeyGroupStart[K + 1]; ++E)
+          if (--GroupKeys[KeyGroups[E]] == 0) GroupScratch.push_back(KeyGroups[E]);
       CollectOwners(GroupScratch, Keys[K]);
       MergeWithHits(NodeOfKey[K], [&](uint32_t D, uint32_t Times) {
         const uint32_t J = KeyOfNode[D];
@@ -1394,7 +1574,7 @@ struct TFormulaDependencyGraph::TStore {
     if (Cycle != nullptr) {
       Cycle->clear();
       for (size_t I = 0; I < Count; ++I)
-        if (!Repeated[I] && Waiting[I] != 0) Cycle->push_back(static_cast<uint32_t>(I));
+        if (NodeOfKey[I] != kRepeated && Waiting[I] != 0) Cycle->push_back(static_cast<uint32_t>(I));
     }
   }
 };
@@ -1586,7 +1766,7 @@ void TFormulaDependencyGraph::SetDependencies(TFormulaCellId Cell, std::span<con
   RangeList.erase(std::unique(RangeList.begin(), RangeList.end()), RangeList.end());
 
   S.MaybeCompactArena();
-  if (RangeList.empty() && S.TryRun(Cell, PointIds)) {
+  if (S.TryRun(Cell, PointIds, RangeList)) {
     if (N != kNone) S.MaybeFreeNode(N);
     if (N != kNone && S.Nodes[N].Id == Cell) S.RunCellsRead = true;
     return;
@@ -1614,10 +1794,11 @@ void TFormulaDependencyGraph::SetDependencies(TFormulaCellId Cell, std::span<con
 }
 
 void TFormulaDependencyGraph::GetDependents(TFormulaCellId Cell, std::vector<TFormulaCellId>& List) const {
-  std::vector<uint32_t>& Nodes = FStore->DepsScratch;
-  Nodes.clear();
-  FStore->AppendDependents(Cell, FStore->NodeOf.Find(Cell), Nodes);
-  for (uint32_t N : Nodes) List.push_back(FStore->IdOf(N));
+  const TStore& S = *FStore;
+  S.GroupScratch.clear();
+  S.FindGroups(Cell, S.GroupScratch);
+  S.CollectOwners(S.GroupScratch, Cell);
+  S.MergeWithHits(S.NodeOf.Find(Cell), [&](uint32_t Node, uint32_t) { List.push_back(S.IdOf(Node)); });
 }
 
 void TFormulaDependencyGraph::CollectTransitiveDependents(TFormulaCellId Cell, std::vector<TFormulaCellId>& List) const {
@@ -1670,6 +1851,9 @@ void TFormulaDependencyGraph::KeepOrder(std::span<const TFormulaCellId> Order) {
   TStore& S = *FStore;
   S.ResetKept();
   if (Order.size() >= kNone) return;
+  // The ordering scratch is all kNone and as large: it serves, and the old
+  // ranks serve as scratch, so no fresh pages are touched.
+  std::swap(S.RankOf, S.KeyOfNode);
   S.RankOf.Fit(S.Nodes.size(), S.RunSpace, kNone);
   S.KeptNodes.reserve(Order.size());
   for (TFormulaCellId Id : Order) {
@@ -1739,8 +1923,7 @@ bool TFormulaDependencyGraph::CollectAffectedInOrder(std::span<const TFormulaCel
     // Reach marks and ranks what it meets, so the owners need no sorting.
     for (uint32_t G : S.GroupScratch) {
       if (std::exchange(S.GroupMark[G], S.Epoch) == S.Epoch) continue;
-      for (const TLink& OL : S.Groups[G].Owners)
-        if (S.Nodes[OL.Index].Gen == OL.Gen) Reach(OL.Index);
+      S.ForEachGroupReader(G, [&](uint64_t, uint32_t D) { Reach(D); });
     }
     S.ForEachRunReader(Id, [&](uint64_t, uint32_t D) { Reach(D); });
     if (const TLinkList* Direct = S.DirectOf(N))

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <random>
 #include <set>
@@ -406,17 +407,25 @@ TEST(FormulaDependencyGraph, MatchesRangesWrittenOutCellByCell) {
 
 // --- columns of formulas that read at the same offsets -----------------------
 
-// Steps of a small workbook: Set a cell to read single cells, or clear it.
+// Steps of a small workbook: Set a cell to read single cells and
+// rectangles, or clear it.
 struct TStep {
   std::string Cell;
   std::vector<std::string> Reads;
   bool Clear = false;
+  std::vector<std::string> Ranges = {};
 };
 
 // A cell of sheet 0, or of sheet N when written "N!A1".
 TFormulaCellId StepId(const std::string& Name) {
   const size_t Bang = Name.find('!');
   return Bang == std::string::npos ? Id(Name.c_str()) : Id(Name.c_str() + Bang + 1, std::stoi(Name.substr(0, Bang)));
+}
+
+// A rectangle of sheet 0, or of sheet N when written "N!A1:B2".
+TFormulaRangePrecedent StepRange(const std::string& Name) {
+  const size_t Bang = Name.find('!');
+  return Bang == std::string::npos ? Rng(Name.c_str()) : Rng(Name.c_str() + Bang + 1, std::stoi(Name.substr(0, Bang)));
 }
 
 // Every answer of the graph about the cells A1:F12 of sheet 0 and A1 of
@@ -452,6 +461,12 @@ void ExpectAsModel(const TGraph& G, TGraph& Kept, const TExpandedModel& Model, c
     std::sort(FromKeptCycle.begin(), FromKeptCycle.end());
     EXPECT_EQ(Names(InOrderCycle), Names(FromKeptCycle)) << Name(Seed);
   }
+  const TFormulaRangePrecedent Rect = Rng("A2:B4");
+  std::vector<TFormulaCellId> Affected, InOrder, InOrderCycle, FromKept, FromKeptCycle;
+  Kept.CollectAffected({}, {&Rect, 1}, Affected);
+  ASSERT_TRUE(Kept.OrderFromKept(Affected, FromKept, FromKeptCycle));
+  ASSERT_TRUE(Kept.CollectAffectedInOrder({}, {&Rect, 1}, InOrder, InOrderCycle));
+  EXPECT_EQ(Names(InOrder), Names(FromKept)) << "A2:B4";
 }
 
 // The steps, as they come (filled columns share one record) and with an
@@ -470,12 +485,21 @@ void ExpectStepsAsModel(const std::vector<TStep>& Steps) {
       Model.Clear(Cell);
       Formulas.erase(Cell);
     } else {
-      std::vector<TFormulaCellId> Reads;
+      std::vector<TFormulaCellId> Reads, Expanded;
+      std::vector<TFormulaRangePrecedent> Ranges;
       for (const std::string& R : Step.Reads) Reads.push_back(StepId(R));
-      Filled.SetDependencies(Cell, Reads, {});
-      Apart.SetDependencies(Cell, Reads, {});
+      Expanded = Reads;
+      for (const std::string& R : Step.Ranges) {
+        Ranges.push_back(StepRange(R));
+        const TCellRange N = Ranges.back().Range.Normalize();
+        for (int32_t Row = N.StartRow; Row <= N.EndRow; ++Row)
+          for (int32_t Col = N.StartCol; Col <= N.EndCol; ++Col)
+            Expanded.push_back(TGraph::MakeCellId(Ranges.back().SheetIndex, Col, Row));
+      }
+      Filled.SetDependencies(Cell, Reads, Ranges);
+      Apart.SetDependencies(Cell, Reads, Ranges);
       Apart.SetDependencies(Elsewhere, {}, {});
-      Model.Set(Cell, Reads);
+      Model.Set(Cell, Expanded);
       Formulas.insert(Cell);
     }
   }
@@ -537,40 +561,129 @@ TEST(FormulaDependencyGraph, FilledColumnsAnswerAsSingleFormulas) {
   }
 }
 
-TEST(FormulaDependencyGraph, FilledColumnsUnderRandomEdits) {
-  // Whole columns filled with one shape of formula, then random cells set
-  // again (often to a neighbour's shape), cleared, or filled over.
-  std::mt19937 Rng(20261217);
+std::string CellName(int Col, int Row) { return TCellAddress::Create(Col, Row).ToA1(); }
+
+// Rounds of whole columns of A1:F12 filled with one shape of formula: Shape
+// draws a fill's shape and gives the step of each of its rows; one row in
+// ten is cleared instead. Each round gives the model's answers.
+template <class TShape>
+void ExpectRandomFillsAsModel(uint32_t Seed, TShape Shape) {
+  std::mt19937 Rng(Seed);
   auto Pick = [&](int Lo, int Hi) { return std::uniform_int_distribution<int>(Lo, Hi)(Rng); };
-  auto Cell = [](int Col, int Row) { return TCellAddress::Create(Col, Row).ToA1(); };
   for (int Round = 0; Round < 12; ++Round) {
     SCOPED_TRACE(Round);
     std::vector<TStep> Steps;
     for (int Fill = 0; Fill < 6; ++Fill) {
       const int Col = Pick(1, 6), First = Pick(1, 6), Last = Pick(First, 12);
-      const int Reads = Pick(1, 2);
-      int Dc[2], Dr[2];
-      bool Fixed[2];
-      for (int K = 0; K < 2; ++K) {
-        Fixed[K] = Pick(0, 3) == 0;  // then Dc, Dr name the cell itself
-        Dc[K] = Fixed[K] ? Pick(1, 6) : Pick(-2, 2);
-        Dr[K] = Fixed[K] ? Pick(1, 12) : Pick(-2, 1);
-      }
-      for (int Row = First; Row <= Last; ++Row) {
-        if (Pick(0, 9) == 0) {
-          Steps.push_back(TStep{Cell(Col, Row), {}, true});
-          continue;
-        }
-        TStep Step{Cell(Col, Row), {}};
-        for (int K = 0; K < Reads; ++K) {
-          const int C = Fixed[K] ? Dc[K] : Col + Dc[K], R = Fixed[K] ? Dr[K] : Row + Dr[K];
-          if (C >= 1 && C <= 6 && R >= 1 && R <= 12) Step.Reads.push_back(Cell(C, R));
-        }
-        Steps.push_back(Step);
-      }
+      const auto StepAt = Shape(Pick, Col);
+      for (int Row = First; Row <= Last; ++Row)
+        Steps.push_back(Pick(0, 9) == 0 ? TStep{CellName(Col, Row), {}, true} : StepAt(Row));
     }
     ExpectStepsAsModel(Steps);
   }
+}
+
+TEST(FormulaDependencyGraph, FilledColumnsUnderRandomEdits) {
+  // Whole columns filled with one shape of formula, then random cells set
+  // again (often to a neighbour's shape), cleared, or filled over.
+  ExpectRandomFillsAsModel(20261217, [](auto& Pick, int Col) {
+    const int Reads = Pick(1, 2);
+    std::array<int, 2> Dc{}, Dr{};
+    std::array<bool, 2> Fixed{};
+    for (int K = 0; K < 2; ++K) {
+      Fixed[K] = Pick(0, 3) == 0;  // then Dc, Dr name the cell itself
+      Dc[K] = Fixed[K] ? Pick(1, 6) : Pick(-2, 2);
+      Dr[K] = Fixed[K] ? Pick(1, 12) : Pick(-2, 1);
+    }
+    return [=](int Row) {
+      TStep Step{CellName(Col, Row), {}};
+      for (int K = 0; K < Reads; ++K) {
+        const int C = Fixed[K] ? Dc[K] : Col + Dc[K], R = Fixed[K] ? Dr[K] : Row + Dr[K];
+        if (C >= 1 && C <= 6 && R >= 1 && R <= 12) Step.Reads.push_back(CellName(C, R));
+      }
+      return Step;
+    };
+  });
+}
+
+// C{Row} = SUM(A{Row}:A{Row+2}).
+std::vector<TStep> Sums(int32_t FirstRow, int32_t LastRow) {
+  std::vector<TStep> Steps;
+  for (int32_t Row = FirstRow; Row <= LastRow; ++Row)
+    Steps.push_back(TStep{"C" + std::to_string(Row), {}, false,
+                          {"A" + std::to_string(Row) + ":A" + std::to_string(Row + 2)}});
+  return Steps;
+}
+
+// E{Row} = VLOOKUP(A{Row}, $A$1:$B$3, ...).
+std::vector<TStep> Lookups(int32_t FirstRow, int32_t LastRow) {
+  std::vector<TStep> Steps;
+  for (int32_t Row = FirstRow; Row <= LastRow; ++Row)
+    Steps.push_back(TStep{"E" + std::to_string(Row), {"A" + std::to_string(Row)}, false, {"A1:B3"}});
+  return Steps;
+}
+
+TEST(FormulaDependencyGraph, FilledColumnsOfRangeReadersAnswerAsSingleFormulas) {
+  const std::vector<TStep> Base = Then(Sums(1, 8), Lookups(2, 9));
+  struct Case {
+    const char* Name;
+    std::vector<TStep> Steps;
+  };
+  const Case Cases[] = {
+      {"sums and lookups", Base},
+      {"read by plain formulas before and after",
+       Then(Then({{"D1", {"A3"}, false, {"A1:B3"}}}, Base), {{"F1", {}, false, {"A1:B3"}}, {"F2", {"C4", "E5"}}})},
+      {"one set again in the middle", Then(Base, {{"C4", {"B1"}}, {"E6", {}, false, {"A1:B4"}}})},
+      {"set again as it was", Then(Base, {{"C4", {}, false, {"A4:A6"}}, {"E5", {"A5"}, false, {"A1:B3"}}})},
+      {"first, last and middle cleared",
+       Then(Base, {{"C1", {}, true}, {"C8", {}, true}, {"C4", {}, true}, {"E2", {}, true}, {"E6", {}, true}})},
+      {"every lookup cleared",
+       Then(Base, {{"E2", {}, true}, {"E3", {}, true}, {"E9", {}, true}, {"E4", {}, true}, {"E5", {}, true},
+                   {"E6", {}, true}, {"E7", {}, true}, {"E8", {}, true}, {"F1", {}, false, {"A1:B3"}}})},
+      {"grows again after a split", Then(Then(Base, {{"C3", {}, true}}), Sums(9, 10))},
+      {"a window over its own column",
+       {{"B3", {"A3"}, false, {"B1:B2"}}, {"B4", {"A4"}, false, {"B2:B3"}}, {"B5", {"A5"}, false, {"B3:B4"}},
+        {"B6", {"A6"}, false, {"B4:B5"}}, {"D1", {}, false, {"B4:B6"}}}},
+      {"a window that holds the cell itself",
+       {{"C2", {}, false, {"C1:C3"}}, {"C3", {}, false, {"C2:C4"}}, {"C4", {}, false, {"C3:C5"}}, {"D1", {"C4"}}}},
+      {"a cell read directly and inside a rectangle",
+       {{"D2", {"A2"}, false, {"A2:B3", "F1:F2"}}, {"D3", {"A3"}, false, {"A3:B4", "F1:F2"}},
+        {"D4", {"A4"}, false, {"A4:B5", "F1:F2"}}, {"F1", {"D3"}}}},
+      {"rectangles on other sheets",
+       {{"C2", {}, false, {"1!A1:A3"}}, {"C3", {}, false, {"1!A1:A3"}}, {"C4", {}, false, {"1!A2:A4"}},
+        {"D2", {}, false, {"1!A1:A2"}}, {"D3", {}, false, {"1!A2:A3"}}}},
+      {"two runs read one column",
+       {{"C1", {}, false, {"A1:A2"}}, {"C2", {}, false, {"A2:A3"}}, {"D5", {}, false, {"A1:A4"}},
+        {"D6", {}, false, {"A2:A5"}}, {"D7", {}, false, {"A3:A6"}}, {"C3", {}, false, {"A3:A4"}}}},
+      {"a fixed rectangle read by a run it holds",
+       {{"B1", {}, false, {"A1:B4"}}, {"B2", {}, false, {"A1:B4"}}, {"B3", {}, false, {"A1:B4"}}, {"C1", {"B2"}}}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ExpectStepsAsModel(C.Steps);
+  }
+}
+
+TEST(FormulaDependencyGraph, FilledColumnsOfRangeReadersUnderRandomEdits) {
+  // Whole columns filled with one shape of formula that reads rectangles at
+  // offsets or fixed ones, and a cell; then random cells set again, cleared,
+  // or filled over.
+  ExpectRandomFillsAsModel(20261218, [](auto& Pick, int Col) {
+    const bool Fixed = Pick(0, 2) == 0, ReadsCell = Pick(0, 1) == 0;
+    const int C1 = Fixed ? Pick(1, 6) : Pick(-2, 2), R1 = Fixed ? Pick(1, 12) : Pick(-3, 1);
+    const int C2 = C1 + Pick(0, 1), R2 = R1 + Pick(0, 3);
+    const int Dc = Pick(-2, 2), Dr = Pick(-2, 1);
+    return [=](int Row) {
+      TStep Step{CellName(Col, Row), {}};
+      const int Left = Fixed ? C1 : Col + C1, Top = Fixed ? R1 : Row + R1;
+      const int Right = Left + C2 - C1, Bottom = Top + R2 - R1;
+      if (Left >= 1 && Right <= 6 && Top >= 1 && Bottom <= 12)
+        Step.Ranges.push_back(CellName(Left, Top) + ":" + CellName(Right, Bottom));
+      if (ReadsCell && Col + Dc >= 1 && Col + Dc <= 6 && Row + Dr >= 1 && Row + Dr <= 12)
+        Step.Reads.push_back(CellName(Col + Dc, Row + Dr));
+      return Step;
+    };
+  });
 }
 
 }  // namespace

@@ -406,6 +406,50 @@ const std::vector<TCellValue>* TFormulaCells::Materialised() const {
   return FNumbers->Built.get();
 }
 
+TFormulaRangeView::~TFormulaRangeView() = default;
+
+void TFormulaRangeView::EnsureBuilt() const {
+  if (FBuilt) return;
+  FBuilt = true;
+  Build(FNumbers, FValues);
+}
+
+const TFormulaNumbers* TFormulaRangeView::BuiltNumbers() const {
+  EnsureBuilt();
+  return FNumbers.get();
+}
+
+const std::vector<TCellValue>* TFormulaRangeView::BuiltValues() const {
+  EnsureBuilt();
+  if (FValues) return FValues.get();
+  if (!FNumbers) return nullptr;
+  return TFormulaCells(FNumbers).begin() ? FNumbers->Built.get() : nullptr;
+}
+
+std::shared_ptr<const void> TFormulaRangeView::BuiltShared() const {
+  EnsureBuilt();
+  if (FValues) return FValues;
+  return FNumbers;
+}
+
+const std::vector<TCellValue>* TFormulaCells::ViewValues() const {
+  return FView->BuiltValues();
+}
+
+// A view that could not be built reads as #NUM! (its evaluation is over
+// budget, so its result is #NUM! whatever the function makes of it).
+const TCellValue& TFormulaCells::ViewAt(size_t Index) const {
+  static const TCellValue Over = TCellValue::FromError(TCellErrorCode::ceNum);
+  const std::vector<TCellValue>* V = FView->BuiltValues();
+  return V && Index < V->size() ? (*V)[Index] : Over;
+}
+
+std::shared_ptr<const void> TFormulaCells::Shared() const {
+  if (FView) return FView->BuiltShared();
+  if (FValues) return FValues;
+  return FNumbers;
+}
+
 TFormulaArg TFormulaArg::FromScalar(TCellValue Value) {
   TFormulaArg Arg;
   Arg.Scalar = std::move(Value);

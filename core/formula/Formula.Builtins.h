@@ -7,6 +7,7 @@
 // Formula errors are values: no routine here throws for bad input.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -41,6 +42,45 @@ struct TABLORA_API TFormulaNumbers {
   TCellValue ValueAt(size_t Index) const;
 };
 
+class TFormulaCells;
+
+// A rectangle of a sheet handed to a function where it lies instead of as a
+// copy. A reader that takes each cell once walks it in bands of rows; any
+// other access builds the block's values (compact when they are plain),
+// which the view then keeps. A view lives no longer than the call it is read
+// for: its cells are read when it is walked.
+class TABLORA_API TFormulaRangeView {
+ public:
+  TFormulaRangeView(int32_t ARows, int32_t ACols) : Rows(ARows), Cols(ACols) {}
+  virtual ~TFormulaRangeView();
+  TFormulaRangeView(const TFormulaRangeView&) = delete;
+  TFormulaRangeView& operator=(const TFormulaRangeView&) = delete;
+
+  const int32_t Rows, Cols;
+  // Rows Row0 .. Row0 + Count - 1 of the view, row by row, as a number and a
+  // TFormulaNumbers tag a cell; false when one of them is a text (or any
+  // other value the compact form does not hold).
+  virtual bool ReadBand(int32_t Row0, int32_t Count, double* Values, uint8_t* Tags) const = 0;
+  bool IsBuilt() const { return FBuilt; }
+  // The values built and kept: compact or whole; both null when they could
+  // not be held (the evaluation is then over its memory budget).
+  const TFormulaNumbers* BuiltNumbers() const;
+  const std::vector<TCellValue>* BuiltValues() const;
+  // The storage built, as TFormulaCells::Shared gives it.
+  std::shared_ptr<const void> BuiltShared() const;
+
+ protected:
+  // Builds the block: one of Numbers and Values set (or neither).
+  virtual void Build(std::shared_ptr<const TFormulaNumbers>& Numbers,
+                     std::shared_ptr<const std::vector<TCellValue>>& Values) const = 0;
+
+ private:
+  void EnsureBuilt() const;
+  mutable bool FBuilt = false;
+  mutable std::shared_ptr<const TFormulaNumbers> FNumbers;
+  mutable std::shared_ptr<const std::vector<TCellValue>> FValues;
+};
+
 // The values of a block, row by row. Immutable once built and shared by every
 // copy, so copying an argument costs nothing and data derived from a block (a
 // lookup index) can be kept for as long as the block lives. A block of
@@ -53,10 +93,17 @@ class TABLORA_API TFormulaCells {
   // Over storage the caller shares (for example one that tracks its bytes).
   explicit TFormulaCells(std::shared_ptr<const std::vector<TCellValue>> Shared) : FValues(std::move(Shared)) {}
   explicit TFormulaCells(std::shared_ptr<const TFormulaNumbers> Numbers);
+  explicit TFormulaCells(std::shared_ptr<const TFormulaRangeView> View) : FView(std::move(View)) {}
 
-  size_t size() const { return FValues ? FValues->size() : (FNumbers ? FNumbers->Values.size() : 0); }
+  size_t size() const {
+    if (FView) return static_cast<size_t>(FView->Rows) * static_cast<size_t>(FView->Cols);
+    return FValues ? FValues->size() : (FNumbers ? FNumbers->Values.size() : 0);
+  }
   bool empty() const { return size() == 0; }
-  const TCellValue& operator[](size_t Index) const { return (*Values())[Index]; }
+  const TCellValue& operator[](size_t Index) const {
+    if (FView) return ViewAt(Index);
+    return (*Values())[Index];
+  }
   const TCellValue* begin() const {
     const std::vector<TCellValue>* V = Values();
     return V ? V->data() : nullptr;
@@ -66,25 +113,57 @@ class TABLORA_API TFormulaCells {
     return V ? V->data() + V->size() : nullptr;
   }
   // The compact form, when the block was built as numbers; null otherwise.
-  const TFormulaNumbers* Numbers() const { return FNumbers.get(); }
+  const TFormulaNumbers* Numbers() const { return FView ? FView->BuiltNumbers() : FNumbers.get(); }
+  // A view not built yet, for a reader that walks it once; null otherwise.
+  const TFormulaRangeView* View() const { return FView && !FView->IsBuilt() ? FView.get() : nullptr; }
 
   // The shared storage: its address identifies the block, and a weak
   // reference to it tells a cache when the block is gone.
-  std::shared_ptr<const void> Shared() const {
-    if (FValues) return FValues;
-    return FNumbers;
-  }
+  std::shared_ptr<const void> Shared() const;
 
  private:
   const std::vector<TCellValue>* Values() const {
+    if (FView) return ViewValues();
     if (FValues || !FNumbers) return FValues.get();
     return Materialised();
   }
   const std::vector<TCellValue>* Materialised() const;
+  const std::vector<TCellValue>* ViewValues() const;
+  const TCellValue& ViewAt(size_t Index) const;
 
   std::shared_ptr<const std::vector<TCellValue>> FValues;
   std::shared_ptr<const TFormulaNumbers> FNumbers;
+  std::shared_ptr<const TFormulaRangeView> FView;
 };
+
+// Calls Visit(Index, Count, Values, Tags) over runs of a block's cells in row
+// order (Index the first cell's), as numbers and TFormulaNumbers tags (Tags
+// null: every cell a number), walking a view in bands without building it.
+// False, before any call or part-way, when the block holds values the
+// compact form does not (the caller then reads its values).
+template <class FVisit>
+bool ForEachCompactRun(const TFormulaCells& Cells, FVisit&& Visit) {
+  if (const TFormulaRangeView* View = Cells.View()) {
+    if (View->Rows <= 0 || View->Cols <= 0) return true;
+    const int32_t Band = std::max<int32_t>(1, 8192 / View->Cols);
+    const size_t Room = static_cast<size_t>(std::min(Band, View->Rows)) * static_cast<size_t>(View->Cols);
+    std::vector<double> Values(Room);
+    std::vector<uint8_t> Tags(Room);
+    for (int32_t Row = 0; Row < View->Rows; Row += Band) {
+      const int32_t Count = std::min(Band, View->Rows - Row);
+      if (!View->ReadBand(Row, Count, Values.data(), Tags.data())) return false;
+      const size_t N = static_cast<size_t>(Count) * static_cast<size_t>(View->Cols);
+      if (!Visit(static_cast<size_t>(Row) * static_cast<size_t>(View->Cols), N, Values.data(),
+                 static_cast<const uint8_t*>(Tags.data())))
+        return true;
+    }
+    return true;
+  }
+  const TFormulaNumbers* N = Cells.Numbers();
+  if (!N) return false;
+  Visit(size_t{0}, N->Values.size(), N->Values.data(), N->Tags.empty() ? nullptr : N->Tags.data());
+  return true;
+}
 
 // One argument of a function call: a single value, a block of values, or a
 // lambda. A single-cell reference arrives as a single value with HasOrigin.

@@ -318,6 +318,10 @@ class TFormulaEvaluator::TFormulaCellMap {
   uint32_t FLastStrip = Empty;
 };
 
+// True for the functions (canonical names) whose range arguments are read as
+// views: each walks its ranges once, or reads few of their cells.
+bool WalksRangesOnce(std::string_view Name);
+
 // A large range read once during a recalculation.
 struct TFormulaEvaluator::TRangeBlock {
   int32_t SheetIndex = 0;

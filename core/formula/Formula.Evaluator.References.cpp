@@ -264,7 +264,200 @@ bool TFormulaEvaluator::ReadRangeNumbers(const TWorksheet& Sheet, int32_t SheetI
   return true;
 }
 
-TFormulaArg TFormulaEvaluator::ReadRange(int32_t SheetIndex, TCellRange Range, bool CutWhole) {
+namespace {
+
+// Ranges this small are not worth remembering as read.
+constexpr int64_t MinViewKeyCells = 64;
+constexpr size_t MaxViewKeys = 65536;
+
+}  // namespace
+
+// A range handed to its function where it lies. It reads through the
+// evaluator while the evaluator lives, as the copy would have: formula cells
+// without a result are evaluated, a cell in evaluation reads #CIRC!.
+class TFormulaEvaluator::TRangeView final : public TFormulaRangeView {
+ public:
+  TRangeView(std::shared_ptr<TViewHost> AHost, int32_t ASheetIndex, const TCellRange& ARange)
+      : TFormulaRangeView(ARange.EndRow - ARange.StartRow + 1, ARange.EndCol - ARange.StartCol + 1),
+        FHost(std::move(AHost)),
+        FSheetIndex(ASheetIndex),
+        FRange(ARange) {}
+
+  bool ReadBand(int32_t Row0, int32_t Count, double* Values, uint8_t* Tags) const override {
+    if (const std::shared_ptr<TViewHost> Host = FHost.lock())
+      return Host->Evaluator->ReadRangeBand(FSheetIndex, FRange, Row0, Count, Values, Tags);
+    const size_t N = static_cast<size_t>(Count) * static_cast<size_t>(Cols);
+    std::fill_n(Values, N, static_cast<double>(static_cast<int32_t>(TCellErrorCode::ceRef)));
+    std::fill_n(Tags, N, TFormulaNumbers::ntError);
+    return true;
+  }
+
+ protected:
+  void Build(std::shared_ptr<const TFormulaNumbers>& Numbers,
+             std::shared_ptr<const std::vector<TCellValue>>& Values) const override {
+    const std::shared_ptr<TViewHost> Host = FHost.lock();
+    if (!Host) return;
+    TFormulaEvaluator& E = *Host->Evaluator;
+    const TWorksheet* Sheet = E.FWorkbook->GetSheet(FSheetIndex);
+    TFormulaCells Cells;
+    if (!Sheet || !E.BuildRange(*Sheet, FSheetIndex, FRange, Cells)) return;
+    const std::shared_ptr<const void> Shared = Cells.Shared();
+    if (const TFormulaNumbers* N = Cells.Numbers())
+      Numbers = std::shared_ptr<const TFormulaNumbers>(Shared, N);
+    else
+      Values = std::shared_ptr<const std::vector<TCellValue>>(Shared, static_cast<const std::vector<TCellValue>*>(Shared.get()));
+  }
+
+ private:
+  std::weak_ptr<TViewHost> FHost;
+  int32_t FSheetIndex;
+  TCellRange FRange;
+};
+
+// One band of a view read as ReadRangeNumbers reads the whole range; a
+// formula cell without a result is evaluated outside the walk of the store,
+// which its spill may change.
+bool TFormulaEvaluator::ReadRangeBand(int32_t SheetIndex, const TCellRange& R, int32_t Row0, int32_t Count,
+                                      double* Values, uint8_t* Tags) {
+  const int32_t Cols = R.EndCol - R.StartCol + 1;
+  const size_t N = static_cast<size_t>(Count) * static_cast<size_t>(Cols);
+  std::fill_n(Values, N, 0.0);
+  std::fill_n(Tags, N, TFormulaNumbers::ntEmpty);
+  const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
+  if (!Sheet) {
+    std::fill_n(Values, N, static_cast<double>(static_cast<int32_t>(TCellErrorCode::ceRef)));
+    std::fill_n(Tags, N, TFormulaNumbers::ntError);
+    return true;
+  }
+  const int32_t First = R.StartRow + Row0, BandLast = First + Count - 1;
+  bool Plain = true;
+  auto Put = [&](size_t At, const TCellValue& V) {
+    switch (V.Kind) {
+      case TCellValueKind::cvkNumber:
+        Values[At] = V.Number;
+        Tags[At] = TFormulaNumbers::ntNumber;
+        break;
+      case TCellValueKind::cvkBoolean:
+        Values[At] = V.BooleanValue ? 1.0 : 0.0;
+        Tags[At] = TFormulaNumbers::ntBoolean;
+        break;
+      case TCellValueKind::cvkError:
+        Values[At] = static_cast<double>(static_cast<int32_t>(V.ErrorCode));
+        Tags[At] = TFormulaNumbers::ntError;
+        break;
+      case TCellValueKind::cvkEmpty:
+        break;
+      default:
+        Plain = false;
+    }
+  };
+  TCellValue Scratch;
+  for (int32_t Col = R.StartCol; Col <= R.EndCol && Plain; ++Col) {
+    const size_t Column = static_cast<size_t>(Col - R.StartCol);
+    for (int32_t From = First; Plain;) {
+      if (Col > Sheet->UsedMaxCol()) break;
+      const int32_t Last = std::min(BandLast, Sheet->UsedMaxRow());
+      if (From > Last) break;
+      const bool Spilled = !Sheet->Spills().Empty();
+      int32_t Pending = 0;
+      Sheet->Cells().ReadColumn(Col, From, Last, [&](int32_t Row, const TCell* Cell) {
+        if (Pending != 0 || !Plain) return;
+        const size_t At = static_cast<size_t>(Row - First) * static_cast<size_t>(Cols) + Column;
+        if (Cell && Cell->Value.Kind == TCellValueKind::cvkNumber) {
+          Values[At] = Cell->Value.Number;
+          Tags[At] = TFormulaNumbers::ntNumber;
+          return;
+        }
+        if (!Cell && !Spilled) return;
+        if (!StoredValue(*Sheet, SheetIndex, Col, Row, Cell, Scratch)) {
+          Pending = Row;
+          return;
+        }
+        Put(At, Scratch);
+      });
+      if (Pending == 0) break;
+      Put(static_cast<size_t>(Pending - First) * static_cast<size_t>(Cols) + Column,
+          EvaluateAndRead(SheetIndex, Col, Pending));
+      From = Pending + 1;
+    }
+  }
+  return Plain;
+}
+
+bool WalksRangesOnce(std::string_view Name) {
+  static constexpr std::string_view Names[] = {
+      "AGGREGATE", "AVERAGE", "COUNT", "COUNTA", "INDEX", "LARGE", "MATCH", "MAX", "MEDIAN", "MIN",
+      "PERCENTILE", "PERCENTILE.EXC", "PERCENTILE.INC", "PRODUCT", "QUARTILE", "QUARTILE.EXC", "QUARTILE.INC",
+      "RANK", "RANK.AVG", "RANK.EQ", "SMALL", "STDEV", "STDEV.P", "STDEV.S", "STDEVP", "SUBTOTAL", "SUM",
+      "SUMPRODUCT", "SUMSQ", "TRIMMEAN", "VAR", "VAR.P", "VAR.S", "VARP", "XLOOKUP", "XMATCH"};
+  return std::binary_search(std::begin(Names), std::end(Names), Name);
+}
+
+// The range's values copied: plain values as a number and a tag a cell,
+// others as whole values; false (and #NUM! to come) past the memory budget.
+bool TFormulaEvaluator::BuildRange(const TWorksheet& Sheet, int32_t SheetIndex, const TCellRange& R,
+                                   TFormulaCells& Cells) {
+  auto Area = [](const TCellRange& X) {
+    return static_cast<int64_t>(X.EndRow - X.StartRow + 1) * static_cast<int64_t>(X.EndCol - X.StartCol + 1);
+  };
+  const int32_t Cols = R.EndCol - R.StartCol + 1;
+  // The evaluation's memory budget: kept blocks are let go first.
+  // A block of plain values is held as a number and a tag a cell; other
+  // blocks as whole values.
+  const int64_t NumberBytes = Area(R) * static_cast<int64_t>(sizeof(double) + sizeof(uint8_t));
+  const int64_t RecordBytes = Area(R) * static_cast<int64_t>(sizeof(TCellValue));
+  if (FMemory->Held + NumberBytes > MaxEvalBytes) ClearRangeBlocks();
+  if (OverMemoryBudget(NumberBytes)) return false;
+  const bool WasReadingVisiting = std::exchange(FReadVisiting, false);
+  const bool AsNumbers = ReadRangeNumbers(Sheet, SheetIndex, R, NumberBytes, Cells);
+  if (!AsNumbers && FMemory->Held + RecordBytes > MaxEvalBytes) ClearRangeBlocks();
+  if (!AsNumbers && OverMemoryBudget(RecordBytes)) {
+    FReadVisiting = WasReadingVisiting || FReadVisiting;
+    return false;
+  }
+  if (!AsNumbers) {
+    auto Held = std::make_shared<THeldValues>(FMemory);
+    std::vector<TCellValue>& Values = Held->Values;
+    Values.resize(static_cast<size_t>(Area(R)));
+    Held->Charge(RecordBytes);
+    // Column by column, each strip of rows found once. Cells past the used
+    // bounds are empty.
+    bool NeedsEvaluation = false;
+    const int32_t LastRow = std::min(R.EndRow, Sheet.UsedMaxRow());
+    const int32_t LastCol = std::min(R.EndCol, Sheet.UsedMaxCol());
+    for (int32_t Col = R.StartCol; Col <= LastCol && !NeedsEvaluation && R.StartRow <= LastRow; ++Col) {
+      TCellValue* Out = &Values[static_cast<size_t>(Col - R.StartCol)];
+      Sheet.Cells().ReadColumn(Col, R.StartRow, LastRow, [&](int32_t Row, const TCell* Cell) {
+        TCellValue& Value = Out[static_cast<size_t>(Row - R.StartRow) * static_cast<size_t>(Cols)];
+        if (!NeedsEvaluation && !StoredValue(Sheet, SheetIndex, Col, Row, Cell, Value)) NeedsEvaluation = true;
+      });
+    }
+    if (NeedsEvaluation) {
+      // A formula cell without a result is evaluated where it is met, rows
+      // outer and columns inner; the bounds are read again per row because
+      // such a cell may spill and extend them.
+      std::fill(Values.begin(), Values.end(), TCellValue());
+      for (int32_t Row = R.StartRow; Row <= R.EndRow && Row <= Sheet.UsedMaxRow(); ++Row) {
+        const int32_t RowLastCol = std::min(R.EndCol, Sheet.UsedMaxCol());
+        TCellValue* Out = &Values[static_cast<size_t>(Row - R.StartRow) * static_cast<size_t>(Cols)];
+        for (int32_t Col = R.StartCol; Col <= RowLastCol; ++Col) {
+          TCellValue& Value = Out[Col - R.StartCol];
+          if (!ReadStoredValue(Sheet, SheetIndex, Col, Row, Value)) Value = EvaluateAndRead(SheetIndex, Col, Row);
+        }
+      }
+    }
+    int64_t TextBytes = 0;
+    for (const TCellValue& Value : Values) TextBytes += HeapBytes(Value);
+    Held->Charge(TextBytes);
+    Cells = TFormulaCells(std::shared_ptr<const std::vector<TCellValue>>(Held, &Held->Values));
+  }
+  // A block that saw a cell in evaluation holds #CIRC! that is true only now.
+  if (!FReadVisiting) KeepRangeBlock(SheetIndex, R, Cells);
+  FReadVisiting = WasReadingVisiting || FReadVisiting;
+  return true;
+}
+
+TFormulaArg TFormulaEvaluator::ReadRange(int32_t SheetIndex, TCellRange Range, bool CutWhole, bool AsView) {
   TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
   if (!Sheet) return ErrorArgValue(TCellErrorCode::ceRef);
   TCellRange R = Range.Normalize();
@@ -295,59 +488,19 @@ TFormulaArg TFormulaEvaluator::ReadRange(int32_t SheetIndex, TCellRange Range, b
 
   TFormulaCells Cells;
   if (!FindRangeBlock(SheetIndex, R, Cells)) {
-    // The evaluation's memory budget: kept blocks are let go first.
-    // A block of plain values is held as a number and a tag a cell; other
-    // blocks as whole values.
-    const int64_t NumberBytes = Area(R) * static_cast<int64_t>(sizeof(double) + sizeof(uint8_t));
-    const int64_t RecordBytes = Area(R) * static_cast<int64_t>(sizeof(TCellValue));
-    if (FMemory->Held + NumberBytes > MaxEvalBytes) ClearRangeBlocks();
-    if (OverMemoryBudget(NumberBytes)) return ErrorArgValue(TCellErrorCode::ceNum);
-    const bool WasReadingVisiting = std::exchange(FReadVisiting, false);
-    const bool AsNumbers = ReadRangeNumbers(*Sheet, SheetIndex, R, NumberBytes, Cells);
-    if (!AsNumbers && FMemory->Held + RecordBytes > MaxEvalBytes) ClearRangeBlocks();
-    if (!AsNumbers && OverMemoryBudget(RecordBytes)) {
-      FReadVisiting = WasReadingVisiting || FReadVisiting;
+    // A range its function walks once stays on the sheet; one read again in
+    // this operation is copied and kept instead (see KeepRangeBlock).
+    bool View = AsView;
+    if (View && FSessionDepth > 0 && Area(R) >= MinViewKeyCells) {
+      if (FRangesSeen.size() >= MaxViewKeys) FRangesSeen.clear();
+      View = FRangesSeen.insert(std::to_string(SheetIndex) + "!" + R.ToA1()).second;
+    }
+    if (View) {
+      if (!FViewHost) FViewHost = std::make_shared<TViewHost>(TViewHost{this});
+      Cells = TFormulaCells(std::make_shared<const TRangeView>(FViewHost, SheetIndex, R));
+    } else if (!BuildRange(*Sheet, SheetIndex, R, Cells)) {
       return ErrorArgValue(TCellErrorCode::ceNum);
     }
-    if (!AsNumbers) {
-    auto Held = std::make_shared<THeldValues>(FMemory);
-    std::vector<TCellValue>& Values = Held->Values;
-    Values.resize(static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
-    Held->Charge(RecordBytes);
-    // Column by column, each strip of rows found once. Cells past the used
-    // bounds are empty.
-    bool NeedsEvaluation = false;
-    const int32_t LastRow = std::min(R.EndRow, Sheet->UsedMaxRow());
-    const int32_t LastCol = std::min(R.EndCol, Sheet->UsedMaxCol());
-    for (int32_t Col = R.StartCol; Col <= LastCol && !NeedsEvaluation && R.StartRow <= LastRow; ++Col) {
-      TCellValue* Out = &Values[static_cast<size_t>(Col - R.StartCol)];
-      Sheet->Cells().ReadColumn(Col, R.StartRow, LastRow, [&](int32_t Row, const TCell* Cell) {
-        TCellValue& Value = Out[static_cast<size_t>(Row - R.StartRow) * static_cast<size_t>(Cols)];
-        if (!NeedsEvaluation && !StoredValue(*Sheet, SheetIndex, Col, Row, Cell, Value)) NeedsEvaluation = true;
-      });
-    }
-    if (NeedsEvaluation) {
-      // A formula cell without a result is evaluated where it is met, rows
-      // outer and columns inner; the bounds are read again per row because
-      // such a cell may spill and extend them.
-      std::fill(Values.begin(), Values.end(), TCellValue());
-      for (int32_t Row = R.StartRow; Row <= R.EndRow && Row <= Sheet->UsedMaxRow(); ++Row) {
-        const int32_t RowLastCol = std::min(R.EndCol, Sheet->UsedMaxCol());
-        TCellValue* Out = &Values[static_cast<size_t>(Row - R.StartRow) * static_cast<size_t>(Cols)];
-        for (int32_t Col = R.StartCol; Col <= RowLastCol; ++Col) {
-          TCellValue& Value = Out[Col - R.StartCol];
-          if (!ReadStoredValue(*Sheet, SheetIndex, Col, Row, Value)) Value = EvaluateAndRead(SheetIndex, Col, Row);
-        }
-      }
-    }
-    int64_t TextBytes = 0;
-    for (const TCellValue& Value : Values) TextBytes += HeapBytes(Value);
-    Held->Charge(TextBytes);
-    Cells = TFormulaCells(std::shared_ptr<const std::vector<TCellValue>>(Held, &Held->Values));
-    }
-    // A block that saw a cell in evaluation holds #CIRC! that is true only now.
-    if (!FReadVisiting) KeepRangeBlock(SheetIndex, R, Cells);
-    FReadVisiting = WasReadingVisiting || FReadVisiting;
   }
   TFormulaArg Arg = TFormulaArg::FromRange(std::move(Cells), Rows, Cols);
   Arg.HasOrigin = true;
@@ -974,6 +1127,7 @@ bool TFormulaEvaluator::TryEvalPickedReference(const TAstNode& Node, std::string
   }
   if (Name != "XLOOKUP" || Count < 3) return false;
   TArgList List(*this);
+  FViewArgs = true;
   EvalArgs(Node, SheetIndex, List);
   const std::span<const TFormulaArg> Args = List;
   const TFormulaArg& Results = Args[2];

@@ -387,6 +387,7 @@ TCellValue TFormulaNumbers::ValueAt(size_t Index) const {
     case ntError:
       return TCellValue::FromError(static_cast<TCellErrorCode>(static_cast<int32_t>(V)));
     case ntEmpty:
+    case ntOther:
       break;
   }
   return {};

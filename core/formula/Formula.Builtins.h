@@ -32,7 +32,9 @@ class TTabloraRtdHub;
 // number and a tag a cell instead of a whole value): what a range of plain
 // values reads as, and what arithmetic and comparisons over such blocks give.
 struct TABLORA_API TFormulaNumbers {
-  enum TTag : uint8_t { ntNumber, ntBoolean, ntEmpty, ntError };
+  // ntOther (a text or any other value) only in the bands of a view: a block
+  // with such a cell holds whole values instead.
+  enum TTag : uint8_t { ntNumber, ntBoolean, ntEmpty, ntError, ntOther };
   std::vector<double> Values;  // the number; 0 or 1; 0; the error code
   std::vector<uint8_t> Tags;   // one TTag a cell; empty when every cell is a number
   // The whole values, built on the first access through TFormulaCells.
@@ -58,9 +60,8 @@ class TABLORA_API TFormulaRangeView {
 
   const int32_t Rows, Cols;
   // Rows Row0 .. Row0 + Count - 1 of the view, row by row, as a number and a
-  // TFormulaNumbers tag a cell; false when one of them is a text (or any
-  // other value the compact form does not hold).
-  virtual bool ReadBand(int32_t Row0, int32_t Count, double* Values, uint8_t* Tags) const = 0;
+  // TFormulaNumbers tag a cell (a text is ntOther with 0).
+  virtual void ReadBand(int32_t Row0, int32_t Count, double* Values, uint8_t* Tags) const = 0;
   bool IsBuilt() const { return FBuilt; }
   // The values built and kept: compact or whole; both null when they could
   // not be held (the evaluation is then over its memory budget).
@@ -138,9 +139,9 @@ class TABLORA_API TFormulaCells {
 
 // Calls Visit(Index, Count, Values, Tags) over runs of a block's cells in row
 // order (Index the first cell's), as numbers and TFormulaNumbers tags (Tags
-// null: every cell a number), walking a view in bands without building it.
-// False, before any call or part-way, when the block holds values the
-// compact form does not (the caller then reads its values).
+// null: every cell a number), walking a view in bands without building it,
+// until Visit returns false. False, before any call, for a block of whole
+// values (the caller then reads them).
 template <class FVisit>
 bool ForEachCompactRun(const TFormulaCells& Cells, FVisit&& Visit) {
   if (const TFormulaRangeView* View = Cells.View()) {
@@ -151,7 +152,7 @@ bool ForEachCompactRun(const TFormulaCells& Cells, FVisit&& Visit) {
     std::vector<uint8_t> Tags(Room);
     for (int32_t Row = 0; Row < View->Rows; Row += Band) {
       const int32_t Count = std::min(Band, View->Rows - Row);
-      if (!View->ReadBand(Row, Count, Values.data(), Tags.data())) return false;
+      View->ReadBand(Row, Count, Values.data(), Tags.data());
       const size_t N = static_cast<size_t>(Count) * static_cast<size_t>(View->Cols);
       if (!Visit(static_cast<size_t>(Row) * static_cast<size_t>(View->Cols), N, Values.data(),
                  static_cast<const uint8_t*>(Tags.data())))

@@ -277,19 +277,32 @@ constexpr size_t MaxViewKeys = 65536;
 // without a result are evaluated, a cell in evaluation reads #CIRC!.
 class TFormulaEvaluator::TRangeView final : public TFormulaRangeView {
  public:
-  TRangeView(std::shared_ptr<TViewHost> AHost, int32_t ASheetIndex, const TCellRange& ARange)
+  TRangeView(std::shared_ptr<TViewHost> AHost, std::shared_ptr<TEvalMemoryUse> AMemory, int32_t ASheetIndex,
+             const TCellRange& ARange)
       : TFormulaRangeView(ARange.EndRow - ARange.StartRow + 1, ARange.EndCol - ARange.StartCol + 1),
         FHost(std::move(AHost)),
+        FMemory(std::move(AMemory)),
         FSheetIndex(ASheetIndex),
         FRange(ARange) {}
 
-  bool ReadBand(int32_t Row0, int32_t Count, double* Values, uint8_t* Tags) const override {
-    if (const std::shared_ptr<TViewHost> Host = FHost.lock())
-      return Host->Evaluator->ReadRangeBand(FSheetIndex, FRange, Row0, Count, Values, Tags);
+  ~TRangeView() override { FMemory->Held -= FCharged; }
+
+  void ReadBand(int32_t Row0, int32_t Count, double* Values, uint8_t* Tags) const override {
+    if (const std::shared_ptr<TViewHost> Host = FHost.lock()) {
+      TFormulaEvaluator& E = *Host->Evaluator;
+      if (!E.ReadRangeBand(FSheetIndex, FRange, Row0, Count, Values, Tags) || FCharged != 0) return;
+      // With a text the copy would be whole values: the view holds their
+      // bytes in the budget as the copy would.
+      const int64_t Bytes = static_cast<int64_t>(Rows) * Cols * static_cast<int64_t>(sizeof(TCellValue));
+      if (E.FMemory->Held + Bytes > MaxEvalBytes) E.ClearRangeBlocks();
+      if (E.OverMemoryBudget(Bytes)) return;
+      FCharged = Bytes;
+      FMemory->Held += Bytes;
+      return;
+    }
     const size_t N = static_cast<size_t>(Count) * static_cast<size_t>(Cols);
     std::fill_n(Values, N, static_cast<double>(static_cast<int32_t>(TCellErrorCode::ceRef)));
     std::fill_n(Tags, N, TFormulaNumbers::ntError);
-    return true;
   }
 
  protected:
@@ -298,6 +311,7 @@ class TFormulaEvaluator::TRangeView final : public TFormulaRangeView {
     const std::shared_ptr<TViewHost> Host = FHost.lock();
     if (!Host) return;
     TFormulaEvaluator& E = *Host->Evaluator;
+    FMemory->Held -= std::exchange(FCharged, 0);
     const TWorksheet* Sheet = E.FWorkbook->GetSheet(FSheetIndex);
     TFormulaCells Cells;
     if (!Sheet || !E.BuildRange(*Sheet, FSheetIndex, FRange, Cells)) return;
@@ -310,13 +324,15 @@ class TFormulaEvaluator::TRangeView final : public TFormulaRangeView {
 
  private:
   std::weak_ptr<TViewHost> FHost;
+  std::shared_ptr<TEvalMemoryUse> FMemory;
+  mutable int64_t FCharged = 0;
   int32_t FSheetIndex;
   TCellRange FRange;
 };
 
-// One band of a view read as ReadRangeNumbers reads the whole range; a
-// formula cell without a result is evaluated outside the walk of the store,
-// which its spill may change.
+// One band of a view read as ReadRangeNumbers reads the whole range; true
+// when it holds a text. A formula cell without a result is evaluated outside
+// the walk of the store, which its spill may change.
 bool TFormulaEvaluator::ReadRangeBand(int32_t SheetIndex, const TCellRange& R, int32_t Row0, int32_t Count,
                                       double* Values, uint8_t* Tags) {
   const int32_t Cols = R.EndCol - R.StartCol + 1;
@@ -327,10 +343,10 @@ bool TFormulaEvaluator::ReadRangeBand(int32_t SheetIndex, const TCellRange& R, i
   if (!Sheet) {
     std::fill_n(Values, N, static_cast<double>(static_cast<int32_t>(TCellErrorCode::ceRef)));
     std::fill_n(Tags, N, TFormulaNumbers::ntError);
-    return true;
+    return false;
   }
   const int32_t First = R.StartRow + Row0, BandLast = First + Count - 1;
-  bool Plain = true;
+  bool Text = false;
   auto Put = [&](size_t At, const TCellValue& V) {
     switch (V.Kind) {
       case TCellValueKind::cvkNumber:
@@ -348,20 +364,21 @@ bool TFormulaEvaluator::ReadRangeBand(int32_t SheetIndex, const TCellRange& R, i
       case TCellValueKind::cvkEmpty:
         break;
       default:
-        Plain = false;
+        Tags[At] = TFormulaNumbers::ntOther;
+        Text = true;
     }
   };
   TCellValue Scratch;
-  for (int32_t Col = R.StartCol; Col <= R.EndCol && Plain; ++Col) {
+  for (int32_t Col = R.StartCol; Col <= R.EndCol; ++Col) {
     const size_t Column = static_cast<size_t>(Col - R.StartCol);
-    for (int32_t From = First; Plain;) {
+    for (int32_t From = First;;) {
       if (Col > Sheet->UsedMaxCol()) break;
       const int32_t Last = std::min(BandLast, Sheet->UsedMaxRow());
       if (From > Last) break;
       const bool Spilled = !Sheet->Spills().Empty();
       int32_t Pending = 0;
       Sheet->Cells().ReadColumn(Col, From, Last, [&](int32_t Row, const TCell* Cell) {
-        if (Pending != 0 || !Plain) return;
+        if (Pending != 0) return;
         const size_t At = static_cast<size_t>(Row - First) * static_cast<size_t>(Cols) + Column;
         if (Cell && Cell->Value.Kind == TCellValueKind::cvkNumber) {
           Values[At] = Cell->Value.Number;
@@ -381,7 +398,7 @@ bool TFormulaEvaluator::ReadRangeBand(int32_t SheetIndex, const TCellRange& R, i
       From = Pending + 1;
     }
   }
-  return Plain;
+  return Text;
 }
 
 bool WalksRangesOnce(std::string_view Name) {
@@ -495,9 +512,13 @@ TFormulaArg TFormulaEvaluator::ReadRange(int32_t SheetIndex, TCellRange Range, b
       if (FRangesSeen.size() >= MaxViewKeys) FRangesSeen.clear();
       View = FRangesSeen.insert(std::to_string(SheetIndex) + "!" + R.ToA1()).second;
     }
+    // The budget holds for a view as for the copy it stands for.
+    const int64_t NumberBytes = Area(R) * static_cast<int64_t>(sizeof(double) + sizeof(uint8_t));
+    if (View && FMemory->Held + NumberBytes > MaxEvalBytes) ClearRangeBlocks();
+    if (View && OverMemoryBudget(NumberBytes)) return ErrorArgValue(TCellErrorCode::ceNum);
     if (View) {
       if (!FViewHost) FViewHost = std::make_shared<TViewHost>(TViewHost{this});
-      Cells = TFormulaCells(std::make_shared<const TRangeView>(FViewHost, SheetIndex, R));
+      Cells = TFormulaCells(std::make_shared<const TRangeView>(FViewHost, FMemory, SheetIndex, R));
     } else if (!BuildRange(*Sheet, SheetIndex, R, Cells)) {
       return ErrorArgValue(TCellErrorCode::ceNum);
     }

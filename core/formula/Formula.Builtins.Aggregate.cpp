@@ -399,6 +399,25 @@ inline bool BandFactor(const TFactorBand& B, size_t J, double& Factor, TCellErro
   }
 }
 
+// Adds the factors of a band (one array's SUMPRODUCT): the value of every
+// cell but an error is its factor (0 for empty cells and texts).
+inline bool SumFactors(const TFactorBand& B, size_t Count, double& Sum, TCellErrorCode& Error) {
+  double S = Sum;
+  if (!B.Tags) {
+    for (size_t J = 0; J < Count; ++J) S += B.Values[J];
+  } else {
+    for (size_t J = 0; J < Count; ++J) {
+      if (B.Tags[J] == TFormulaNumbers::ntError) {
+        Error = static_cast<TCellErrorCode>(static_cast<int32_t>(B.Values[J]));
+        return false;
+      }
+      S += B.Values[J];
+    }
+  }
+  Sum = S;
+  return true;
+}
+
 // SUMPRODUCT over arrays with cells past their stored ones: the stored part
 // cell by cell, where a cell whose factors are all the paddings counts with
 // the padding, which adds its product once for all of them.
@@ -420,6 +439,8 @@ TCellValue SumProductPadded(std::span<const TFormulaArg> Args, int32_t Rows, int
     PadFactors.push_back(Factor);
   }
   const bool Compact = ForEachFactorBand(Args, Rows, Cols, [&](size_t Count, std::span<const TFactorBand> Bands) {
+    // Cells that count as padding add its product, 0, as every other does.
+    if (PadProduct == 0.0 && Bands.size() == 1) return SumFactors(Bands[0], Count, Sum, Error);
     for (size_t J = 0; J < Count; ++J) {
       double Product = 1.0;
       bool AllPad = true;
@@ -572,10 +593,7 @@ TCellValue EvalSumProduct(std::span<const TFormulaArg> Args) {
     return SumProductLined(Args, Height, Width);
   if (Padding > 0) return SumProductPadded(Args, Rows, Cols, Padding);
   const bool Compact = ForEachFactorBand(Args, Rows, Cols, [&](size_t N, std::span<const TFactorBand> Bands) {
-    if (Bands.size() == 1 && !Bands[0].Tags) {
-      for (size_t J = 0; J < N; ++J) Sum += Bands[0].Values[J];
-      return true;
-    }
+    if (Bands.size() == 1) return SumFactors(Bands[0], N, Sum, Error);
     for (size_t J = 0; J < N; ++J) {
       double Product = 1.0;
       for (const TFactorBand& B : Bands) {

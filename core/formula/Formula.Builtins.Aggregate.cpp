@@ -400,8 +400,9 @@ inline bool BandFactor(const TFactorBand& B, size_t J, double& Factor, TCellErro
 }
 
 // Adds the factors of a band (one array's SUMPRODUCT): the value of every
-// cell but an error is its factor (0 for empty cells and texts).
-inline bool SumFactors(const TFactorBand& B, size_t Count, double& Sum, TCellErrorCode& Error) {
+// cell but an error is its factor (0 for empty cells and texts). Out of line,
+// so that the running sum stays in a register.
+[[gnu::noinline]] bool SumFactors(const TFactorBand& B, size_t Count, double& Sum, TCellErrorCode& Error) {
   double S = Sum;
   if (!B.Tags) {
     for (size_t J = 0; J < Count; ++J) S += B.Values[J];

@@ -97,13 +97,15 @@ class TABLORA_API TFormulaCells {
   explicit TFormulaCells(std::shared_ptr<const TFormulaRangeView> View) : FView(std::move(View)) {}
 
   size_t size() const {
-    if (FView) return static_cast<size_t>(FView->Rows) * static_cast<size_t>(FView->Cols);
-    return FValues ? FValues->size() : (FNumbers ? FNumbers->Values.size() : 0);
+    if (FValues) return FValues->size();
+    if (FNumbers) return FNumbers->Values.size();
+    return FView ? static_cast<size_t>(FView->Rows) * static_cast<size_t>(FView->Cols) : 0;
   }
   bool empty() const { return size() == 0; }
   const TCellValue& operator[](size_t Index) const {
+    if (FValues) return (*FValues)[Index];
     if (FView) return ViewAt(Index);
-    return (*Values())[Index];
+    return (*Materialised())[Index];
   }
   const TCellValue* begin() const {
     const std::vector<TCellValue>* V = Values();
@@ -124,9 +126,9 @@ class TABLORA_API TFormulaCells {
 
  private:
   const std::vector<TCellValue>* Values() const {
-    if (FView) return ViewValues();
-    if (FValues || !FNumbers) return FValues.get();
-    return Materialised();
+    if (FValues) return FValues.get();
+    if (FNumbers) return Materialised();
+    return FView ? ViewValues() : nullptr;
   }
   const std::vector<TCellValue>* Materialised() const;
   const std::vector<TCellValue>* ViewValues() const;

@@ -244,12 +244,14 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
 
   // --- References (Formula.Evaluator.References.cpp) -----------------------------------------
   // The rectangle read as a range argument with its origin; whole columns and
-  // rows are cut to the used bounds when CutWhole.
+  // rows are cut to the used bounds when CutWhole. AsView: a view on the
+  // sheet's cells unless the range is kept or read again in this operation.
   TFormulaArg ReadRange(int32_t SheetIndex, TCellRange Range, bool CutWhole, bool AsView = false);
   // A range's values copied and held within the memory budget; false when
   // over it.
   bool BuildRange(const TWorksheet& Sheet, int32_t SheetIndex, const TCellRange& Range, TFormulaCells& Cells);
-  // Rows Row0 .. Row0 + Count - 1 of Range compactly (see TFormulaRangeView).
+  // Rows Row0 .. Row0 + Count - 1 of Range compactly (see TFormulaRangeView);
+  // true when one of them is a text.
   bool ReadRangeBand(int32_t SheetIndex, const TCellRange& Range, int32_t Row0, int32_t Count, double* Values,
                      uint8_t* Tags);
   class TRangeView;

@@ -266,8 +266,8 @@ bool TFormulaEvaluator::ReadRangeNumbers(const TWorksheet& Sheet, int32_t SheetI
 
 namespace {
 
-// Ranges this small are not worth remembering as read.
-constexpr int64_t MinViewKeyCells = 64;
+// Ranges this small are copied: the copy costs no more than the view.
+constexpr int64_t MinViewCells = 64;
 constexpr size_t MaxViewKeys = 65536;
 
 }  // namespace
@@ -507,8 +507,8 @@ TFormulaArg TFormulaEvaluator::ReadRange(int32_t SheetIndex, TCellRange Range, b
   if (!FindRangeBlock(SheetIndex, R, Cells)) {
     // A range its function walks once stays on the sheet; one read again in
     // this operation is copied and kept instead (see KeepRangeBlock).
-    bool View = AsView;
-    if (View && FSessionDepth > 0 && Area(R) >= MinViewKeyCells) {
+    bool View = AsView && Area(R) >= MinViewCells;
+    if (View && FSessionDepth > 0) {
       if (FRangesSeen.size() >= MaxViewKeys) FRangesSeen.clear();
       View = FRangesSeen.insert(std::to_string(SheetIndex) + "!" + R.ToA1()).second;
     }

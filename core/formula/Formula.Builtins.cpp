@@ -434,20 +434,20 @@ std::shared_ptr<const void> TFormulaRangeView::BuiltShared() const {
 }
 
 const std::vector<TCellValue>* TFormulaCells::ViewValues() const {
-  return FView->BuiltValues();
+  return FNumbers->View->BuiltValues();
 }
 
 // A view that could not be built reads as #NUM! (its evaluation is over
 // budget, so its result is #NUM! whatever the function makes of it).
 const TCellValue& TFormulaCells::ViewAt(size_t Index) const {
   static const TCellValue Over = TCellValue::FromError(TCellErrorCode::ceNum);
-  const std::vector<TCellValue>* V = FView->BuiltValues();
+  const std::vector<TCellValue>* V = FNumbers->View->BuiltValues();
   return V && Index < V->size() ? (*V)[Index] : Over;
 }
 
 std::shared_ptr<const void> TFormulaCells::Shared() const {
-  if (FView) return FView->BuiltShared();
   if (FValues) return FValues;
+  if (FNumbers && FNumbers->View) return FNumbers->View->BuiltShared();
   return FNumbers;
 }
 

@@ -28,6 +28,8 @@ class TWorkbook;
 class TTabloraStyleSheet;
 class TTabloraRtdHub;
 
+class TFormulaRangeView;
+
 // A block of numbers, logicals, errors and empty cells, kept compactly (a
 // number and a tag a cell instead of a whole value): what a range of plain
 // values reads as, and what arithmetic and comparisons over such blocks give.
@@ -39,6 +41,8 @@ struct TABLORA_API TFormulaNumbers {
   std::vector<uint8_t> Tags;   // one TTag a cell; empty when every cell is a number
   // The whole values, built on the first access through TFormulaCells.
   mutable std::shared_ptr<const std::vector<TCellValue>> Built;
+  // Set in a view's own record only: TFormulaCells holds a view through it.
+  const TFormulaRangeView* View = nullptr;
 
   TTag TagAt(size_t Index) const { return Tags.empty() ? ntNumber : static_cast<TTag>(Tags[Index]); }
   TCellValue ValueAt(size_t Index) const;
@@ -53,7 +57,7 @@ class TFormulaCells;
 // for: its cells are read when it is walked.
 class TABLORA_API TFormulaRangeView {
  public:
-  TFormulaRangeView(int32_t ARows, int32_t ACols) : Rows(ARows), Cols(ACols) {}
+  TFormulaRangeView(int32_t ARows, int32_t ACols) : Rows(ARows), Cols(ACols) { FRecord.View = this; }
   virtual ~TFormulaRangeView();
   TFormulaRangeView(const TFormulaRangeView&) = delete;
   TFormulaRangeView& operator=(const TFormulaRangeView&) = delete;
@@ -63,6 +67,8 @@ class TABLORA_API TFormulaRangeView {
   // TFormulaNumbers tag a cell (a text is ntOther with 0).
   virtual void ReadBand(int32_t Row0, int32_t Count, double* Values, uint8_t* Tags) const = 0;
   bool IsBuilt() const { return FBuilt; }
+  // What TFormulaCells holds the view as.
+  const TFormulaNumbers& Record() const { return FRecord; }
   // The values built and kept: compact or whole; both null when they could
   // not be held (the evaluation is then over its memory budget).
   const TFormulaNumbers* BuiltNumbers() const;
@@ -77,6 +83,7 @@ class TABLORA_API TFormulaRangeView {
 
  private:
   void EnsureBuilt() const;
+  TFormulaNumbers FRecord;
   mutable bool FBuilt = false;
   mutable std::shared_ptr<const TFormulaNumbers> FNumbers;
   mutable std::shared_ptr<const std::vector<TCellValue>> FValues;
@@ -94,17 +101,20 @@ class TABLORA_API TFormulaCells {
   // Over storage the caller shares (for example one that tracks its bytes).
   explicit TFormulaCells(std::shared_ptr<const std::vector<TCellValue>> Shared) : FValues(std::move(Shared)) {}
   explicit TFormulaCells(std::shared_ptr<const TFormulaNumbers> Numbers);
-  explicit TFormulaCells(std::shared_ptr<const TFormulaRangeView> View) : FView(std::move(View)) {}
+  // A view is held through its own record, so that a block stays two pointers.
+  explicit TFormulaCells(const std::shared_ptr<const TFormulaRangeView>& View)
+      : FNumbers(View, View ? &View->Record() : nullptr) {}
 
   size_t size() const {
     if (FValues) return FValues->size();
-    if (FNumbers) return FNumbers->Values.size();
-    return FView ? static_cast<size_t>(FView->Rows) * static_cast<size_t>(FView->Cols) : 0;
+    if (!FNumbers) return 0;
+    if (const TFormulaRangeView* V = FNumbers->View) return static_cast<size_t>(V->Rows) * static_cast<size_t>(V->Cols);
+    return FNumbers->Values.size();
   }
   bool empty() const { return size() == 0; }
   const TCellValue& operator[](size_t Index) const {
     if (FValues) return (*FValues)[Index];
-    if (FView) return ViewAt(Index);
+    if (FNumbers->View) return ViewAt(Index);
     return (*Materialised())[Index];
   }
   const TCellValue* begin() const {
@@ -116,9 +126,13 @@ class TABLORA_API TFormulaCells {
     return V ? V->data() + V->size() : nullptr;
   }
   // The compact form, when the block was built as numbers; null otherwise.
-  const TFormulaNumbers* Numbers() const { return FView ? FView->BuiltNumbers() : FNumbers.get(); }
+  const TFormulaNumbers* Numbers() const {
+    return FNumbers && FNumbers->View ? FNumbers->View->BuiltNumbers() : FNumbers.get();
+  }
   // A view not built yet, for a reader that walks it once; null otherwise.
-  const TFormulaRangeView* View() const { return FView && !FView->IsBuilt() ? FView.get() : nullptr; }
+  const TFormulaRangeView* View() const {
+    return FNumbers && FNumbers->View && !FNumbers->View->IsBuilt() ? FNumbers->View : nullptr;
+  }
 
   // The shared storage: its address identifies the block, and a weak
   // reference to it tells a cache when the block is gone.
@@ -127,16 +141,15 @@ class TABLORA_API TFormulaCells {
  private:
   const std::vector<TCellValue>* Values() const {
     if (FValues) return FValues.get();
-    if (FNumbers) return Materialised();
-    return FView ? ViewValues() : nullptr;
+    if (!FNumbers) return nullptr;
+    return FNumbers->View ? ViewValues() : Materialised();
   }
   const std::vector<TCellValue>* Materialised() const;
   const std::vector<TCellValue>* ViewValues() const;
   const TCellValue& ViewAt(size_t Index) const;
 
   std::shared_ptr<const std::vector<TCellValue>> FValues;
-  std::shared_ptr<const TFormulaNumbers> FNumbers;
-  std::shared_ptr<const TFormulaRangeView> FView;
+  std::shared_ptr<const TFormulaNumbers> FNumbers;  // or a view's record
 };
 
 // Calls Visit(Index, Count, Values, Tags) over runs of a block's cells in row

@@ -42,7 +42,7 @@ std::string NormalizeSheetName(std::string_view Name) {
 }
 
 // Value := Source; plain values without texts skip the string copies.
-inline void AssignValue(TCellValue& Value, const TCellValue& Source) {
+[[gnu::always_inline]] inline void AssignValue(TCellValue& Value, const TCellValue& Source) {
   if (Source.Text.empty() && Source.Formula.empty() && Value.Text.empty() && Value.Formula.empty()) {
     Value.Kind = Source.Kind;
     Value.Number = Source.Number;
@@ -83,6 +83,11 @@ struct THeldNumbers {
   std::shared_ptr<TEvalMemoryUse> Memory;
   int64_t Bytes = 0;
 };
+
+// A function name compared where it is asked for every call: kept inline.
+[[gnu::always_inline]] inline bool NameIs(std::string_view Name, std::string_view Wanted) {
+  return Name.size() == Wanted.size() && __builtin_memcmp(Name.data(), Wanted.data(), Wanted.size()) == 0;
+}
 
 bool SheetNameIs(const std::string& SheetName, std::string_view Name) {
   return SheetName == Name || SameText(SheetName, Name);
@@ -177,7 +182,8 @@ TCellValue TFormulaEvaluator::GetRawCellValue(int32_t SheetIndex, int32_t Col, i
 bool TFormulaEvaluator::ReadStoredValue(const TWorksheet& Sheet, int32_t SheetIndex, int32_t Col, int32_t Row,
                                         TCellValue& Value) {
   return Sheet.Cells().ReadWithoutText(
-      TCellAddress{Col, Row}, [&](const TCell* Cell) { return StoredValue(Sheet, SheetIndex, Col, Row, Cell, Value); });
+      TCellAddress{Col, Row},
+      [&](const TCell* Cell) __attribute__((always_inline)) { return StoredValue(Sheet, SheetIndex, Col, Row, Cell, Value); });
 }
 
 // A formula cell without a result, evaluated on the spot and read again.
@@ -272,64 +278,6 @@ constexpr size_t MaxViewKeys = 65536;
 
 }  // namespace
 
-// A range handed to its function where it lies. It reads through the
-// evaluator while the evaluator lives, as the copy would have: formula cells
-// without a result are evaluated, a cell in evaluation reads #CIRC!.
-class TFormulaEvaluator::TRangeView final : public TFormulaRangeView {
- public:
-  TRangeView(std::shared_ptr<TViewHost> AHost, std::shared_ptr<TEvalMemoryUse> AMemory, int32_t ASheetIndex,
-             const TCellRange& ARange)
-      : TFormulaRangeView(ARange.EndRow - ARange.StartRow + 1, ARange.EndCol - ARange.StartCol + 1),
-        FHost(std::move(AHost)),
-        FMemory(std::move(AMemory)),
-        FSheetIndex(ASheetIndex),
-        FRange(ARange) {}
-
-  ~TRangeView() override { FMemory->Held -= FCharged; }
-
-  void ReadBand(int32_t Row0, int32_t Count, double* Values, uint8_t* Tags) const override {
-    if (const std::shared_ptr<TViewHost> Host = FHost.lock()) {
-      TFormulaEvaluator& E = *Host->Evaluator;
-      if (!E.ReadRangeBand(FSheetIndex, FRange, Row0, Count, Values, Tags) || FCharged != 0) return;
-      // With a text the copy would be whole values: the view holds their
-      // bytes in the budget as the copy would.
-      const int64_t Bytes = static_cast<int64_t>(Rows) * Cols * static_cast<int64_t>(sizeof(TCellValue));
-      if (E.FMemory->Held + Bytes > MaxEvalBytes) E.ClearRangeBlocks();
-      if (E.OverMemoryBudget(Bytes)) return;
-      FCharged = Bytes;
-      FMemory->Held += Bytes;
-      return;
-    }
-    const size_t N = static_cast<size_t>(Count) * static_cast<size_t>(Cols);
-    std::fill_n(Values, N, static_cast<double>(static_cast<int32_t>(TCellErrorCode::ceRef)));
-    std::fill_n(Tags, N, TFormulaNumbers::ntError);
-  }
-
- protected:
-  void Build(std::shared_ptr<const TFormulaNumbers>& Numbers,
-             std::shared_ptr<const std::vector<TCellValue>>& Values) const override {
-    const std::shared_ptr<TViewHost> Host = FHost.lock();
-    if (!Host) return;
-    TFormulaEvaluator& E = *Host->Evaluator;
-    FMemory->Held -= std::exchange(FCharged, 0);
-    const TWorksheet* Sheet = E.FWorkbook->GetSheet(FSheetIndex);
-    TFormulaCells Cells;
-    if (!Sheet || !E.BuildRange(*Sheet, FSheetIndex, FRange, Cells)) return;
-    const std::shared_ptr<const void> Shared = Cells.Shared();
-    if (const TFormulaNumbers* N = Cells.Numbers())
-      Numbers = std::shared_ptr<const TFormulaNumbers>(Shared, N);
-    else
-      Values = std::shared_ptr<const std::vector<TCellValue>>(Shared, static_cast<const std::vector<TCellValue>*>(Shared.get()));
-  }
-
- private:
-  std::weak_ptr<TViewHost> FHost;
-  std::shared_ptr<TEvalMemoryUse> FMemory;
-  mutable int64_t FCharged = 0;
-  int32_t FSheetIndex;
-  TCellRange FRange;
-};
-
 // One band of a view read as ReadRangeNumbers reads the whole range; true
 // when it holds a text. A formula cell without a result is evaluated outside
 // the walk of the store, which its spill may change.
@@ -399,15 +347,6 @@ bool TFormulaEvaluator::ReadRangeBand(int32_t SheetIndex, const TCellRange& R, i
     }
   }
   return Text;
-}
-
-bool WalksRangesOnce(std::string_view Name) {
-  static constexpr std::string_view Names[] = {
-      "AGGREGATE", "AVERAGE", "COUNT", "COUNTA", "INDEX", "LARGE", "MATCH", "MAX", "MEDIAN", "MIN",
-      "PERCENTILE", "PERCENTILE.EXC", "PERCENTILE.INC", "PRODUCT", "QUARTILE", "QUARTILE.EXC", "QUARTILE.INC",
-      "RANK", "RANK.AVG", "RANK.EQ", "SMALL", "STDEV", "STDEV.P", "STDEV.S", "STDEVP", "SUBTOTAL", "SUM",
-      "SUMPRODUCT", "SUMSQ", "TRIMMEAN", "VAR", "VAR.P", "VAR.S", "VARP", "XLOOKUP", "XMATCH"};
-  return std::binary_search(std::begin(Names), std::end(Names), Name);
 }
 
 // The range's values copied: plain values as a number and a tag a cell,
@@ -979,11 +918,11 @@ bool TFormulaEvaluator::TryAggregateColumns(const TAstNode& Node, std::string_vi
                                             TCellValue& Result) {
   enum class TKind : uint8_t { Sum, Count, Average, Min, Max };
   TKind Kind;
-  if (Name == "SUM") Kind = TKind::Sum;
-  else if (Name == "COUNT") Kind = TKind::Count;
-  else if (Name == "AVERAGE") Kind = TKind::Average;
-  else if (Name == "MIN") Kind = TKind::Min;
-  else if (Name == "MAX") Kind = TKind::Max;
+  if (NameIs(Name, "SUM")) Kind = TKind::Sum;
+  else if (NameIs(Name, "COUNT")) Kind = TKind::Count;
+  else if (NameIs(Name, "AVERAGE")) Kind = TKind::Average;
+  else if (NameIs(Name, "MIN")) Kind = TKind::Min;
+  else if (NameIs(Name, "MAX")) Kind = TKind::Max;
   else return false;
   const size_t Count = Node.Args.size();
   if (Count == 0 || Count > 8) return false;
@@ -1095,7 +1034,7 @@ TColumnCache& TFormulaEvaluator::ColumnCache() {
 bool TFormulaEvaluator::TryEvalPickedReference(const TAstNode& Node, std::string_view Name, int32_t SheetIndex,
                                                TFormulaArg& Result) {
   const size_t Count = Node.Args.size();
-  if (Name == "IFS") {
+  if (NameIs(Name, "IFS")) {
     // Conditions are read until one holds; only its value is evaluated.
     if (Count < 2) return false;
     for (size_t I = 0; I + 1 < Count; I += 2) {
@@ -1113,7 +1052,7 @@ bool TFormulaEvaluator::TryEvalPickedReference(const TAstNode& Node, std::string
     Result = ErrorArgValue(TCellErrorCode::ceNA);
     return true;
   }
-  if (Name == "SWITCH") {
+  if (NameIs(Name, "SWITCH")) {
     if (Count < 3) return false;
     const TFormulaArg Expression = EvalArg(Node.Args[0].get(), SheetIndex);
     if (Expression.IsLambda) {
@@ -1146,7 +1085,7 @@ bool TFormulaEvaluator::TryEvalPickedReference(const TAstNode& Node, std::string
     Result = I < Count ? EvalArg(Node.Args[I].get(), SheetIndex) : ErrorArgValue(TCellErrorCode::ceNA);
     return true;
   }
-  if (Name != "XLOOKUP" || Count < 3) return false;
+  if (!NameIs(Name, "XLOOKUP") || Count < 3) return false;
   TArgList List(*this);
   FViewArgs = true;
   EvalArgs(Node, SheetIndex, List);

@@ -37,12 +37,13 @@ struct TABLORA_API TFormulaNumbers {
   // ntOther (a text or any other value) only in the bands of a view: a block
   // with such a cell holds whole values instead.
   enum TTag : uint8_t { ntNumber, ntBoolean, ntEmpty, ntError, ntOther };
+  // Set in a view's own record only: TFormulaCells holds a view through it.
+  // First, on the line every reader of the record loads.
+  const TFormulaRangeView* View = nullptr;
   std::vector<double> Values;  // the number; 0 or 1; 0; the error code
   std::vector<uint8_t> Tags;   // one TTag a cell; empty when every cell is a number
   // The whole values, built on the first access through TFormulaCells.
   mutable std::shared_ptr<const std::vector<TCellValue>> Built;
-  // Set in a view's own record only: TFormulaCells holds a view through it.
-  const TFormulaRangeView* View = nullptr;
 
   TTag TagAt(size_t Index) const { return Tags.empty() ? ntNumber : static_cast<TTag>(Tags[Index]); }
   TCellValue ValueAt(size_t Index) const;

@@ -2,8 +2,9 @@
 // evaluated after a change of its data, 10,000 cells of =COUNTIF(A:A,A1)
 // over 100,000 rows recalculated, the heap allocations of one evaluation of
 // =ROWS(A:A), =SUMPRODUCT(A:E) over 900,000 rows and =MEDIAN(A:A) over a
-// million numbers with the peak memory of their evaluation, and the same for
-// the last-value idiom =LOOKUP(2,1/(A:A<>""),A:A) and =ROWS(SORT(A:A)).
+// million numbers with the peak memory of their evaluation, the same for
+// the last-value idiom =LOOKUP(2,1/(A:A<>""),A:A) and =ROWS(SORT(A:A)), and a
+// lookup and a SUMPRODUCT over 100,000 rows read once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -182,5 +183,33 @@ void BM_RowsOfSortWholeColumn_1M(benchmark::State& State) {
   RunOverMillion(State, "=ROWS(SORT(A:A))");
 }
 BENCHMARK(BM_RowsOfSortWholeColumn_1M)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Ranges read once after a change of their data: a lookup that finds its
+// number near the end, and the products of two columns.
+void BM_MatchOnce_100kRows(benchmark::State& State) {
+  auto Book = std::make_unique<TWorkbook>();
+  TFormulaEvaluator Evaluator(Book.get());
+  TWorksheet& Sheet = *Book->ActiveSheet();
+  for (int32_t Row = 1; Row <= 100000; ++Row) PutNumber(Sheet, 1, Row, Row);
+  PutFormula(Sheet, 3, 1, "=MATCH(99999,A1:A100000,0)");
+  Evaluator.RecalculateAll();
+  RunAfterChange(State, Evaluator, Sheet, 3);
+  if (Sheet.GetEffectiveValue(TCellAddress{3, 1}).Number != 99999) State.SkipWithError("wrong result");
+}
+BENCHMARK(BM_MatchOnce_100kRows)->Unit(benchmark::kMillisecond);
+
+void BM_SumProductTwoColumns_100k(benchmark::State& State) {
+  auto Book = std::make_unique<TWorkbook>();
+  TFormulaEvaluator Evaluator(Book.get());
+  TWorksheet& Sheet = *Book->ActiveSheet();
+  for (int32_t Row = 1; Row <= 100000; ++Row) {
+    PutNumber(Sheet, 1, Row, Row % 7);
+    PutNumber(Sheet, 2, Row, Row % 5);
+  }
+  PutFormula(Sheet, 3, 1, "=SUMPRODUCT(A1:A100000,B1:B100000)");
+  Evaluator.RecalculateAll();
+  RunAfterChange(State, Evaluator, Sheet, 3);
+}
+BENCHMARK(BM_SumProductTwoColumns_100k)->Unit(benchmark::kMillisecond);
 
 }  // namespace

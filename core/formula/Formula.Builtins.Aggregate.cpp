@@ -85,16 +85,21 @@ TCellErrorCode ForEachNumber(std::span<const TFormulaArg> Args, const FTakes& Ta
         Use(V, 1.0);
     };
     const TFormulaCells& Cells = Arg.Cells;
-    if (const TFormulaNumbers* N = Cells.Numbers()) {
-      for (size_t I = 0; I < N->Values.size(); ++I) {
-        const TFormulaNumbers::TTag T = N->TagAt(I);
-        if (T == TFormulaNumbers::ntNumber) {
-          if (Takes(Arg, I)) Take(N->Values[I]);
-        } else if (T == TFormulaNumbers::ntError) {
-          if (Takes(Arg, I)) return static_cast<TCellErrorCode>(static_cast<int32_t>(N->Values[I]));
+    TCellErrorCode Error = ceNone;
+    const bool Compact = ForEachCompactRun(Cells, [&](size_t First, size_t Count, const double* V, const uint8_t* T) {
+      for (size_t J = 0; J < Count; ++J) {
+        const uint8_t Tag = T ? T[J] : uint8_t{TFormulaNumbers::ntNumber};
+        if (Tag == TFormulaNumbers::ntNumber) {
+          if (Takes(Arg, First + J)) Take(V[J]);
+        } else if (Tag == TFormulaNumbers::ntError && Takes(Arg, First + J)) {
+          Error = static_cast<TCellErrorCode>(static_cast<int32_t>(V[J]));
+          return false;
         }
       }
-    } else {
+      return true;
+    });
+    if (Error != ceNone) return Error;
+    if (!Compact) {
       for (size_t I = 0; I < Cells.size(); ++I) {
         const TCellValue& V = Cells[I];
         if (V.Kind == TCellValueKind::cvkNumber) {
@@ -124,11 +129,12 @@ int64_t CountNumbers(std::span<const TFormulaArg> Args, const FTakes& Takes) {
       continue;
     }
     if (Arg.PadValue().Kind == TCellValueKind::cvkNumber) Count += PaddingCount(Arg);
-    if (const TFormulaNumbers* N = Arg.Cells.Numbers()) {
-      for (size_t I = 0; I < N->Values.size(); ++I)
-        if (N->TagAt(I) == TFormulaNumbers::ntNumber && Takes(Arg, I)) ++Count;
+    if (ForEachCompactRun(Arg.Cells, [&](size_t First, size_t N, const double*, const uint8_t* T) {
+          for (size_t J = 0; J < N; ++J)
+            if ((!T || T[J] == TFormulaNumbers::ntNumber) && Takes(Arg, First + J)) ++Count;
+          return true;
+        }))
       continue;
-    }
     for (size_t I = 0; I < Arg.Cells.size(); ++I)
       if (Arg.Cells[I].Kind == TCellValueKind::cvkNumber && Takes(Arg, I)) ++Count;
   }
@@ -146,11 +152,12 @@ int64_t CountNonEmpty(std::span<const TFormulaArg> Args, const FTakes& Takes) {
       continue;
     }
     if (!Arg.PadValue().IsEmpty()) Count += PaddingCount(Arg);
-    if (const TFormulaNumbers* N = Arg.Cells.Numbers()) {
-      for (size_t I = 0; I < N->Values.size(); ++I)
-        if (N->TagAt(I) != TFormulaNumbers::ntEmpty && Takes(Arg, I)) ++Count;
+    if (ForEachCompactRun(Arg.Cells, [&](size_t First, size_t N, const double*, const uint8_t* T) {
+          for (size_t J = 0; J < N; ++J)
+            if ((!T || T[J] != TFormulaNumbers::ntEmpty) && Takes(Arg, First + J)) ++Count;
+          return true;
+        }))
       continue;
-    }
     for (size_t I = 0; I < Arg.Cells.size(); ++I)
       if (!Arg.Cells[I].IsEmpty() && Takes(Arg, I)) ++Count;
   }
@@ -328,6 +335,90 @@ bool ProductFactor(const TCellValue& V, double& Factor, TCellErrorCode& Error) {
   }
 }
 
+// One band of a factor of SUMPRODUCT: a number and a tag a cell (tags null:
+// every cell a number).
+struct TFactorBand {
+  const double* Values = nullptr;
+  const uint8_t* Tags = nullptr;
+};
+
+// Calls Visit(Count, Bands) for bands of rows of the factors read together:
+// a view walked where it lies, a compact block along its values. False,
+// before any call, when a factor is neither, or is not Rows x Cols.
+template <class FVisit>
+bool ForEachFactorBand(std::span<const TFormulaArg> Args, int32_t Rows, int32_t Cols, FVisit&& Visit) {
+  const size_t Count = static_cast<size_t>(Rows) * static_cast<size_t>(Cols);
+  for (const TFormulaArg& Arg : Args) {
+    if (!Arg.IsRange || Arg.RowCount != Rows || Arg.ColCount != Cols) return false;
+    if (const TFormulaRangeView* View = Arg.Cells.View()) {
+      if (View->Rows != Rows || View->Cols != Cols) return false;
+    } else if (!Arg.Cells.Numbers() || Arg.Cells.Numbers()->Values.size() != Count) {
+      return false;
+    }
+  }
+  if (Count == 0) return true;
+  const int32_t Band = std::max<int32_t>(1, 8192 / Cols);
+  const size_t Room = static_cast<size_t>(std::min(Band, Rows)) * static_cast<size_t>(Cols);
+  std::vector<TFactorBand> Bands(Args.size());
+  std::vector<std::vector<double>> Values(Args.size());
+  std::vector<std::vector<uint8_t>> Tags(Args.size());
+  for (int32_t Row = 0; Row < Rows; Row += Band) {
+    const int32_t Height = std::min(Band, Rows - Row);
+    const size_t Offset = static_cast<size_t>(Row) * static_cast<size_t>(Cols);
+    for (size_t A = 0; A < Args.size(); ++A) {
+      if (const TFormulaRangeView* View = Args[A].Cells.View()) {
+        Values[A].resize(Room);
+        Tags[A].resize(Room);
+        View->ReadBand(Row, Height, Values[A].data(), Tags[A].data());
+        Bands[A] = {Values[A].data(), Tags[A].data()};
+      } else {
+        const TFormulaNumbers& N = *Args[A].Cells.Numbers();
+        Bands[A] = {N.Values.data() + Offset, N.Tags.empty() ? nullptr : N.Tags.data() + Offset};
+      }
+    }
+    if (!Visit(static_cast<size_t>(Height) * static_cast<size_t>(Cols), std::span<const TFactorBand>(Bands)))
+      break;
+  }
+  return true;
+}
+
+// The factor of cell J of a band: numbers, TRUE as 1, other values 0; false
+// for an error, with its code.
+inline bool BandFactor(const TFactorBand& B, size_t J, double& Factor, TCellErrorCode& Error) {
+  switch (B.Tags ? B.Tags[J] : uint8_t{TFormulaNumbers::ntNumber}) {
+    case TFormulaNumbers::ntNumber:
+    case TFormulaNumbers::ntBoolean:
+      Factor = B.Values[J];
+      return true;
+    case TFormulaNumbers::ntError:
+      Error = static_cast<TCellErrorCode>(static_cast<int32_t>(B.Values[J]));
+      return false;
+    default:
+      Factor = 0.0;
+      return true;
+  }
+}
+
+// Adds the factors of a band (one array's SUMPRODUCT): the value of every
+// cell but an error is its factor (0 for empty cells and texts). Out of line,
+// so that the running sum stays in a register.
+[[gnu::noinline]] bool SumFactors(const TFactorBand& B, size_t Count, double& Sum, TCellErrorCode& Error) {
+  double S = Sum;
+  if (!B.Tags) {
+    for (size_t J = 0; J < Count; ++J) S += B.Values[J];
+  } else {
+    for (size_t J = 0; J < Count; ++J) {
+      if (B.Tags[J] == TFormulaNumbers::ntError) {
+        Error = static_cast<TCellErrorCode>(static_cast<int32_t>(B.Values[J]));
+        return false;
+      }
+      S += B.Values[J];
+    }
+  }
+  Sum = S;
+  return true;
+}
+
 // SUMPRODUCT over arrays with cells past their stored ones: the stored part
 // cell by cell, where a cell whose factors are all the paddings counts with
 // the padding, which adds its product once for all of them.
@@ -341,27 +432,22 @@ TCellValue SumProductPadded(std::span<const TFormulaArg> Args, int32_t Rows, int
   }
   double Sum = 0.0;
   int64_t AsPad = 0;
-  const size_t Count = static_cast<size_t>(Rows) * static_cast<size_t>(Cols);
-  const bool Compact = std::all_of(Args.begin(), Args.end(), [&](const TFormulaArg& Arg) {
-    return Arg.IsRange && Arg.RowCount == Rows && Arg.ColCount == Cols && Arg.Cells.Numbers() &&
-           Arg.Cells.Numbers()->Values.size() == Count;
-  });
-  if (Compact) {
-    // Numbers, logicals and empty cells as their factors, straight along the values.
-    std::vector<double> PadFactors;
-    for (const TFormulaArg& Arg : Args) {
-      double Factor = 0.0;
-      ProductFactor(Arg.PadValue(), Factor, Error);
-      PadFactors.push_back(Factor);
-    }
-    for (size_t I = 0; I < Count; ++I) {
+  // Numbers, logicals and empty cells as their factors, straight along the values.
+  std::vector<double> PadFactors;
+  for (const TFormulaArg& Arg : Args) {
+    double Factor = 0.0;
+    ProductFactor(Arg.PadValue(), Factor, Error);
+    PadFactors.push_back(Factor);
+  }
+  const bool Compact = ForEachFactorBand(Args, Rows, Cols, [&](size_t Count, std::span<const TFactorBand> Bands) {
+    // Cells that count as padding add its product, 0, as every other does.
+    if (PadProduct == 0.0 && Bands.size() == 1) return SumFactors(Bands[0], Count, Sum, Error);
+    for (size_t J = 0; J < Count; ++J) {
       double Product = 1.0;
       bool AllPad = true;
-      for (size_t A = 0; A < Args.size(); ++A) {
-        const TFormulaNumbers& N = *Args[A].Cells.Numbers();
-        const TFormulaNumbers::TTag T = N.TagAt(I);
-        if (T == TFormulaNumbers::ntError) return ErrorValue(static_cast<TCellErrorCode>(static_cast<int32_t>(N.Values[I])));
-        const double Factor = T == TFormulaNumbers::ntEmpty ? 0.0 : N.Values[I];
+      for (size_t A = 0; A < Bands.size(); ++A) {
+        double Factor = 0.0;
+        if (!BandFactor(Bands[A], J, Factor, Error)) return false;
         AllPad = AllPad && Factor == PadFactors[A];
         Product *= Factor;
       }
@@ -370,8 +456,10 @@ TCellValue SumProductPadded(std::span<const TFormulaArg> Args, int32_t Rows, int
       else
         Sum += Product;
     }
-    return NumberResult(Sum + PadProduct * static_cast<double>(Padding + AsPad));
-  }
+    return true;
+  });
+  if (Error != ceNone) return ErrorValue(Error);
+  if (Compact) return NumberResult(Sum + PadProduct * static_cast<double>(Padding + AsPad));
   for (int32_t R = 0; R < Rows; ++R)
     for (int32_t C = 0; C < Cols; ++C) {
       double Product = 1.0;
@@ -505,28 +593,21 @@ TCellValue EvalSumProduct(std::span<const TFormulaArg> Args) {
   if (std::any_of(Args.begin(), Args.end(), [](const TFormulaArg& A) { return A.PadLine != nullptr; }))
     return SumProductLined(Args, Height, Width);
   if (Padding > 0) return SumProductPadded(Args, Rows, Cols, Padding);
-  const bool Compact = std::all_of(Args.begin(), Args.end(), [&](const TFormulaArg& Arg) {
-    return Arg.IsRange && Arg.RowCount == Rows && Arg.ColCount == Cols && Arg.Cells.Numbers() &&
-           Arg.Cells.Numbers()->Values.size() == Count;
-  });
-  if (Compact) {
-    for (size_t I = 0; I < Count; ++I) {
+  const bool Compact = ForEachFactorBand(Args, Rows, Cols, [&](size_t N, std::span<const TFactorBand> Bands) {
+    if (Bands.size() == 1) return SumFactors(Bands[0], N, Sum, Error);
+    for (size_t J = 0; J < N; ++J) {
       double Product = 1.0;
-      for (const TFormulaArg& Arg : Args) {
-        const TFormulaNumbers& N = *Arg.Cells.Numbers();
-        switch (N.TagAt(I)) {
-          case TFormulaNumbers::ntError:
-            return ErrorValue(static_cast<TCellErrorCode>(static_cast<int32_t>(N.Values[I])));
-          case TFormulaNumbers::ntEmpty:
-            Product = 0.0;
-            break;
-          default:
-            Product *= N.Values[I];
-        }
+      for (const TFactorBand& B : Bands) {
+        double Factor = 0.0;
+        if (!BandFactor(B, J, Factor, Error)) return false;
+        Product *= Factor;
       }
       Sum += Product;
     }
-  } else {
+    return true;
+  });
+  if (Error != ceNone) return ErrorValue(Error);
+  if (!Compact) {
     for (int32_t R = 0; R < Rows; ++R) {
       for (int32_t C = 0; C < Cols; ++C) {
         double Product = 1.0;

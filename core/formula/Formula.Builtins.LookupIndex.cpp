@@ -352,6 +352,35 @@ int CompareWithKey(const TCellValue& V, const TKey& K) {
   return 0;
 }
 
+// A number or a logical looked for in a view not built yet: its bands are
+// walked where they lie, and only the searched row or column is looked at.
+// False when the view must be built (no view, or a text to look for).
+bool FindEqualInView(const TLookupVector& Values, const TKey& K, bool FromLast, int64_t& Found) {
+  const TFormulaRangeView* View = Values.Cells ? Values.Cells->View() : nullptr;
+  if (!View || (K.Class != TMatchClass::mcNumber && K.Class != TMatchClass::mcBoolean)) return false;
+  Found = -1;
+  if (Values.Count == 0) return true;
+  const uint8_t Tag = K.Class == TMatchClass::mcNumber ? TFormulaNumbers::ntNumber : TFormulaNumbers::ntBoolean;
+  const double Wanted = K.Class == TMatchClass::mcNumber ? K.Number : (K.Boolean ? 1.0 : 0.0);
+  const size_t Last = Values.Start + (Values.Count - 1) * Values.Stride;
+  ForEachCompactRun(*Values.Cells, [&](size_t First, size_t N, const double* V, const uint8_t* T) {
+    if (First > Last) return false;
+    // The first element of the vector in this run.
+    size_t At = First <= Values.Start ? Values.Start
+                                      : Values.Start + (First - Values.Start + Values.Stride - 1) / Values.Stride *
+                                                           Values.Stride;
+    for (; At < First + N && At <= Last; At += Values.Stride) {
+      const size_t J = At - First;
+      if ((T ? T[J] : uint8_t{TFormulaNumbers::ntNumber}) == Tag && V[J] == Wanted) {
+        Found = static_cast<int64_t>((At - Values.Start) / Values.Stride);
+        if (!FromLast) return false;
+      }
+    }
+    return true;
+  });
+  return true;
+}
+
 }  // namespace
 
 TLookupVector ColumnVector(const TFormulaArg& Block, int32_t Col) {
@@ -386,6 +415,7 @@ int64_t FindEqual(const TLookupVector& Values, const TCellValue& Lookup, bool Wi
     UsePattern = ParseWildcardPattern(K.Folded, Pattern);
     if (!UsePattern) K.Folded = WildcardLiteral(Pattern);
   }
+  if (int64_t Found = -1; !UsePattern && FindEqualInView(Values, K, FromLast, Found)) return Found;
   if (const TLookupIndex* Index = IndexFor(Values))
     return UsePattern ? Index->FindPattern(Pattern, FromLast) : Index->FindEqual(K, FromLast);
   for (size_t J = 0; J < Values.Count; ++J) {

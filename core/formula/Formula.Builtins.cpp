@@ -387,6 +387,7 @@ TCellValue TFormulaNumbers::ValueAt(size_t Index) const {
     case ntError:
       return TCellValue::FromError(static_cast<TCellErrorCode>(static_cast<int32_t>(V)));
     case ntEmpty:
+    case ntOther:
       break;
   }
   return {};
@@ -404,6 +405,50 @@ const std::vector<TCellValue>* TFormulaCells::Materialised() const {
     FNumbers->Built = std::make_shared<const std::vector<TCellValue>>(std::move(Values));
   }
   return FNumbers->Built.get();
+}
+
+TFormulaRangeView::~TFormulaRangeView() = default;
+
+void TFormulaRangeView::EnsureBuilt() const {
+  if (FBuilt) return;
+  FBuilt = true;
+  Build(FNumbers, FValues);
+}
+
+const TFormulaNumbers* TFormulaRangeView::BuiltNumbers() const {
+  EnsureBuilt();
+  return FNumbers.get();
+}
+
+const std::vector<TCellValue>* TFormulaRangeView::BuiltValues() const {
+  EnsureBuilt();
+  if (FValues) return FValues.get();
+  if (!FNumbers) return nullptr;
+  return TFormulaCells(FNumbers).begin() ? FNumbers->Built.get() : nullptr;
+}
+
+std::shared_ptr<const void> TFormulaRangeView::BuiltShared() const {
+  EnsureBuilt();
+  if (FValues) return FValues;
+  return FNumbers;
+}
+
+const std::vector<TCellValue>* TFormulaCells::ViewValues() const {
+  return FNumbers->View->BuiltValues();
+}
+
+// A view that could not be built reads as #NUM! (its evaluation is over
+// budget, so its result is #NUM! whatever the function makes of it).
+const TCellValue& TFormulaCells::ViewAt(size_t Index) const {
+  static const TCellValue Over = TCellValue::FromError(TCellErrorCode::ceNum);
+  const std::vector<TCellValue>* V = FNumbers->View->BuiltValues();
+  return V && Index < V->size() ? (*V)[Index] : Over;
+}
+
+std::shared_ptr<const void> TFormulaCells::Shared() const {
+  if (FValues) return FValues;
+  if (FNumbers && FNumbers->View) return FNumbers->View->BuiltShared();
+  return FNumbers;
 }
 
 TFormulaArg TFormulaArg::FromScalar(TCellValue Value) {

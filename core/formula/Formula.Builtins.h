@@ -7,6 +7,7 @@
 // Formula errors are values: no routine here throws for bad input.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -27,11 +28,18 @@ class TWorkbook;
 class TTabloraStyleSheet;
 class TTabloraRtdHub;
 
+class TFormulaRangeView;
+
 // A block of numbers, logicals, errors and empty cells, kept compactly (a
 // number and a tag a cell instead of a whole value): what a range of plain
 // values reads as, and what arithmetic and comparisons over such blocks give.
 struct TABLORA_API TFormulaNumbers {
-  enum TTag : uint8_t { ntNumber, ntBoolean, ntEmpty, ntError };
+  // ntOther (a text or any other value) only in the bands of a view: a block
+  // with such a cell holds whole values instead.
+  enum TTag : uint8_t { ntNumber, ntBoolean, ntEmpty, ntError, ntOther };
+  // Set in a view's own record only: TFormulaCells holds a view through it.
+  // First, on the line every reader of the record loads.
+  const TFormulaRangeView* View = nullptr;
   std::vector<double> Values;  // the number; 0 or 1; 0; the error code
   std::vector<uint8_t> Tags;   // one TTag a cell; empty when every cell is a number
   // The whole values, built on the first access through TFormulaCells.
@@ -39,6 +47,47 @@ struct TABLORA_API TFormulaNumbers {
 
   TTag TagAt(size_t Index) const { return Tags.empty() ? ntNumber : static_cast<TTag>(Tags[Index]); }
   TCellValue ValueAt(size_t Index) const;
+};
+
+class TFormulaCells;
+
+// A rectangle of a sheet handed to a function where it lies instead of as a
+// copy. A reader that takes each cell once walks it in bands of rows; any
+// other access builds the block's values (compact when they are plain),
+// which the view then keeps. A view lives no longer than the call it is read
+// for: its cells are read when it is walked.
+class TABLORA_API TFormulaRangeView {
+ public:
+  TFormulaRangeView(int32_t ARows, int32_t ACols) : Rows(ARows), Cols(ACols) { FRecord.View = this; }
+  virtual ~TFormulaRangeView();
+  TFormulaRangeView(const TFormulaRangeView&) = delete;
+  TFormulaRangeView& operator=(const TFormulaRangeView&) = delete;
+
+  const int32_t Rows, Cols;
+  // Rows Row0 .. Row0 + Count - 1 of the view, row by row, as a number and a
+  // TFormulaNumbers tag a cell (a text is ntOther with 0).
+  virtual void ReadBand(int32_t Row0, int32_t Count, double* Values, uint8_t* Tags) const = 0;
+  bool IsBuilt() const { return FBuilt; }
+  // What TFormulaCells holds the view as.
+  const TFormulaNumbers& Record() const { return FRecord; }
+  // The values built and kept: compact or whole; both null when they could
+  // not be held (the evaluation is then over its memory budget).
+  const TFormulaNumbers* BuiltNumbers() const;
+  const std::vector<TCellValue>* BuiltValues() const;
+  // The storage built, as TFormulaCells::Shared gives it.
+  std::shared_ptr<const void> BuiltShared() const;
+
+ protected:
+  // Builds the block: one of Numbers and Values set (or neither).
+  virtual void Build(std::shared_ptr<const TFormulaNumbers>& Numbers,
+                     std::shared_ptr<const std::vector<TCellValue>>& Values) const = 0;
+
+ private:
+  void EnsureBuilt() const;
+  TFormulaNumbers FRecord;
+  mutable bool FBuilt = false;
+  mutable std::shared_ptr<const TFormulaNumbers> FNumbers;
+  mutable std::shared_ptr<const std::vector<TCellValue>> FValues;
 };
 
 // The values of a block, row by row. Immutable once built and shared by every
@@ -53,10 +102,22 @@ class TABLORA_API TFormulaCells {
   // Over storage the caller shares (for example one that tracks its bytes).
   explicit TFormulaCells(std::shared_ptr<const std::vector<TCellValue>> Shared) : FValues(std::move(Shared)) {}
   explicit TFormulaCells(std::shared_ptr<const TFormulaNumbers> Numbers);
+  // A view is held through its own record, so that a block stays two pointers.
+  explicit TFormulaCells(const std::shared_ptr<const TFormulaRangeView>& View)
+      : FNumbers(View, View ? &View->Record() : nullptr) {}
 
-  size_t size() const { return FValues ? FValues->size() : (FNumbers ? FNumbers->Values.size() : 0); }
+  size_t size() const {
+    if (FValues) return FValues->size();
+    if (!FNumbers) return 0;
+    if (const TFormulaRangeView* V = FNumbers->View) return static_cast<size_t>(V->Rows) * static_cast<size_t>(V->Cols);
+    return FNumbers->Values.size();
+  }
   bool empty() const { return size() == 0; }
-  const TCellValue& operator[](size_t Index) const { return (*Values())[Index]; }
+  const TCellValue& operator[](size_t Index) const {
+    if (FValues) return (*FValues)[Index];
+    if (FNumbers->View) return ViewAt(Index);
+    return (*Materialised())[Index];
+  }
   const TCellValue* begin() const {
     const std::vector<TCellValue>* V = Values();
     return V ? V->data() : nullptr;
@@ -66,25 +127,60 @@ class TABLORA_API TFormulaCells {
     return V ? V->data() + V->size() : nullptr;
   }
   // The compact form, when the block was built as numbers; null otherwise.
-  const TFormulaNumbers* Numbers() const { return FNumbers.get(); }
+  const TFormulaNumbers* Numbers() const {
+    return FNumbers && FNumbers->View ? FNumbers->View->BuiltNumbers() : FNumbers.get();
+  }
+  // A view not built yet, for a reader that walks it once; null otherwise.
+  const TFormulaRangeView* View() const {
+    return FNumbers && FNumbers->View && !FNumbers->View->IsBuilt() ? FNumbers->View : nullptr;
+  }
 
   // The shared storage: its address identifies the block, and a weak
   // reference to it tells a cache when the block is gone.
-  std::shared_ptr<const void> Shared() const {
-    if (FValues) return FValues;
-    return FNumbers;
-  }
+  std::shared_ptr<const void> Shared() const;
 
  private:
   const std::vector<TCellValue>* Values() const {
-    if (FValues || !FNumbers) return FValues.get();
-    return Materialised();
+    if (FValues) return FValues.get();
+    if (!FNumbers) return nullptr;
+    return FNumbers->View ? ViewValues() : Materialised();
   }
   const std::vector<TCellValue>* Materialised() const;
+  const std::vector<TCellValue>* ViewValues() const;
+  const TCellValue& ViewAt(size_t Index) const;
 
   std::shared_ptr<const std::vector<TCellValue>> FValues;
-  std::shared_ptr<const TFormulaNumbers> FNumbers;
+  std::shared_ptr<const TFormulaNumbers> FNumbers;  // or a view's record
 };
+
+// Calls Visit(Index, Count, Values, Tags) over runs of a block's cells in row
+// order (Index the first cell's), as numbers and TFormulaNumbers tags (Tags
+// null: every cell a number), walking a view in bands without building it,
+// until Visit returns false. False, before any call, for a block of whole
+// values (the caller then reads them).
+template <class FVisit>
+bool ForEachCompactRun(const TFormulaCells& Cells, FVisit&& Visit) {
+  if (const TFormulaRangeView* View = Cells.View()) {
+    if (View->Rows <= 0 || View->Cols <= 0) return true;
+    const int32_t Band = std::max<int32_t>(1, 8192 / View->Cols);
+    const size_t Room = static_cast<size_t>(std::min(Band, View->Rows)) * static_cast<size_t>(View->Cols);
+    std::vector<double> Values(Room);
+    std::vector<uint8_t> Tags(Room);
+    for (int32_t Row = 0; Row < View->Rows; Row += Band) {
+      const int32_t Count = std::min(Band, View->Rows - Row);
+      View->ReadBand(Row, Count, Values.data(), Tags.data());
+      const size_t N = static_cast<size_t>(Count) * static_cast<size_t>(View->Cols);
+      if (!Visit(static_cast<size_t>(Row) * static_cast<size_t>(View->Cols), N, Values.data(),
+                 static_cast<const uint8_t*>(Tags.data())))
+        return true;
+    }
+    return true;
+  }
+  const TFormulaNumbers* N = Cells.Numbers();
+  if (!N) return false;
+  Visit(size_t{0}, N->Values.size(), N->Values.data(), N->Tags.empty() ? nullptr : N->Tags.data());
+  return true;
+}
 
 // One argument of a function call: a single value, a block of values, or a
 // lambda. A single-cell reference arrives as a single value with HasOrigin.

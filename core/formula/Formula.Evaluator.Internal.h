@@ -320,6 +320,30 @@ class TFormulaEvaluator::TFormulaCellMap {
   uint32_t FLastStrip = Empty;
 };
 
+// True for the functions (canonical names) whose range arguments are read as
+// views: each walks its ranges once, or reads few of their cells.
+bool WalksRangesOnce(std::string_view Name);
+
+// A range argument read where it lies (Formula.Evaluator.RangeViews.cpp).
+class TFormulaEvaluator::TRangeView final : public TFormulaRangeView {
+ public:
+  TRangeView(std::shared_ptr<TViewHost> AHost, std::shared_ptr<TEvalMemoryUse> AMemory, int32_t ASheetIndex,
+             const TCellRange& ARange);
+  ~TRangeView() override;
+  void ReadBand(int32_t Row0, int32_t Count, double* Values, uint8_t* Tags) const override;
+
+ protected:
+  void Build(std::shared_ptr<const TFormulaNumbers>& Numbers,
+             std::shared_ptr<const std::vector<TCellValue>>& Values) const override;
+
+ private:
+  std::weak_ptr<TViewHost> FHost;
+  std::shared_ptr<TEvalMemoryUse> FMemory;
+  mutable int64_t FCharged = 0;
+  int32_t FSheetIndex;
+  TCellRange FRange;
+};
+
 // A large range read once during a recalculation.
 struct TFormulaEvaluator::TRangeBlock {
   int32_t SheetIndex = 0;

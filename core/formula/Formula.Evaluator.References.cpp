@@ -42,7 +42,7 @@ std::string NormalizeSheetName(std::string_view Name) {
 }
 
 // Value := Source; plain values without texts skip the string copies.
-inline void AssignValue(TCellValue& Value, const TCellValue& Source) {
+[[gnu::always_inline]] inline void AssignValue(TCellValue& Value, const TCellValue& Source) {
   if (Source.Text.empty() && Source.Formula.empty() && Value.Text.empty() && Value.Formula.empty()) {
     Value.Kind = Source.Kind;
     Value.Number = Source.Number;
@@ -83,6 +83,11 @@ struct THeldNumbers {
   std::shared_ptr<TEvalMemoryUse> Memory;
   int64_t Bytes = 0;
 };
+
+// A function name compared where it is asked for every call: kept inline.
+[[gnu::always_inline]] inline bool NameIs(std::string_view Name, std::string_view Wanted) {
+  return Name.size() == Wanted.size() && __builtin_memcmp(Name.data(), Wanted.data(), Wanted.size()) == 0;
+}
 
 bool SheetNameIs(const std::string& SheetName, std::string_view Name) {
   return SheetName == Name || SameText(SheetName, Name);
@@ -177,7 +182,8 @@ TCellValue TFormulaEvaluator::GetRawCellValue(int32_t SheetIndex, int32_t Col, i
 bool TFormulaEvaluator::ReadStoredValue(const TWorksheet& Sheet, int32_t SheetIndex, int32_t Col, int32_t Row,
                                         TCellValue& Value) {
   return Sheet.Cells().ReadWithoutText(
-      TCellAddress{Col, Row}, [&](const TCell* Cell) { return StoredValue(Sheet, SheetIndex, Col, Row, Cell, Value); });
+      TCellAddress{Col, Row},
+      [&](const TCell* Cell) __attribute__((always_inline)) { return StoredValue(Sheet, SheetIndex, Col, Row, Cell, Value); });
 }
 
 // A formula cell without a result, evaluated on the spot and read again.
@@ -264,7 +270,150 @@ bool TFormulaEvaluator::ReadRangeNumbers(const TWorksheet& Sheet, int32_t SheetI
   return true;
 }
 
-TFormulaArg TFormulaEvaluator::ReadRange(int32_t SheetIndex, TCellRange Range, bool CutWhole) {
+namespace {
+
+// Ranges this small are copied: the copy costs no more than the view.
+constexpr int64_t MinViewCells = 64;
+constexpr size_t MaxViewKeys = 65536;
+
+}  // namespace
+
+// One band of a view read as ReadRangeNumbers reads the whole range; true
+// when it holds a text. A formula cell without a result is evaluated outside
+// the walk of the store, which its spill may change.
+bool TFormulaEvaluator::ReadRangeBand(int32_t SheetIndex, const TCellRange& R, int32_t Row0, int32_t Count,
+                                      double* Values, uint8_t* Tags) {
+  const int32_t Cols = R.EndCol - R.StartCol + 1;
+  const size_t N = static_cast<size_t>(Count) * static_cast<size_t>(Cols);
+  std::fill_n(Values, N, 0.0);
+  std::fill_n(Tags, N, TFormulaNumbers::ntEmpty);
+  const TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
+  if (!Sheet) {
+    std::fill_n(Values, N, static_cast<double>(static_cast<int32_t>(TCellErrorCode::ceRef)));
+    std::fill_n(Tags, N, TFormulaNumbers::ntError);
+    return false;
+  }
+  const int32_t First = R.StartRow + Row0, BandLast = First + Count - 1;
+  bool Text = false;
+  auto Put = [&](size_t At, const TCellValue& V) {
+    switch (V.Kind) {
+      case TCellValueKind::cvkNumber:
+        Values[At] = V.Number;
+        Tags[At] = TFormulaNumbers::ntNumber;
+        break;
+      case TCellValueKind::cvkBoolean:
+        Values[At] = V.BooleanValue ? 1.0 : 0.0;
+        Tags[At] = TFormulaNumbers::ntBoolean;
+        break;
+      case TCellValueKind::cvkError:
+        Values[At] = static_cast<double>(static_cast<int32_t>(V.ErrorCode));
+        Tags[At] = TFormulaNumbers::ntError;
+        break;
+      case TCellValueKind::cvkEmpty:
+        break;
+      default:
+        Tags[At] = TFormulaNumbers::ntOther;
+        Text = true;
+    }
+  };
+  TCellValue Scratch;
+  for (int32_t Col = R.StartCol; Col <= R.EndCol; ++Col) {
+    const size_t Column = static_cast<size_t>(Col - R.StartCol);
+    for (int32_t From = First;;) {
+      if (Col > Sheet->UsedMaxCol()) break;
+      const int32_t Last = std::min(BandLast, Sheet->UsedMaxRow());
+      if (From > Last) break;
+      const bool Spilled = !Sheet->Spills().Empty();
+      int32_t Pending = 0;
+      Sheet->Cells().ReadColumn(Col, From, Last, [&](int32_t Row, const TCell* Cell) {
+        if (Pending != 0) return;
+        const size_t At = static_cast<size_t>(Row - First) * static_cast<size_t>(Cols) + Column;
+        if (Cell && Cell->Value.Kind == TCellValueKind::cvkNumber) {
+          Values[At] = Cell->Value.Number;
+          Tags[At] = TFormulaNumbers::ntNumber;
+          return;
+        }
+        if (!Cell && !Spilled) return;
+        if (!StoredValue(*Sheet, SheetIndex, Col, Row, Cell, Scratch)) {
+          Pending = Row;
+          return;
+        }
+        Put(At, Scratch);
+      });
+      if (Pending == 0) break;
+      Put(static_cast<size_t>(Pending - First) * static_cast<size_t>(Cols) + Column,
+          EvaluateAndRead(SheetIndex, Col, Pending));
+      From = Pending + 1;
+    }
+  }
+  return Text;
+}
+
+// The range's values copied: plain values as a number and a tag a cell,
+// others as whole values; false (and #NUM! to come) past the memory budget.
+bool TFormulaEvaluator::BuildRange(const TWorksheet& Sheet, int32_t SheetIndex, const TCellRange& R,
+                                   TFormulaCells& Cells) {
+  auto Area = [](const TCellRange& X) {
+    return static_cast<int64_t>(X.EndRow - X.StartRow + 1) * static_cast<int64_t>(X.EndCol - X.StartCol + 1);
+  };
+  const int32_t Cols = R.EndCol - R.StartCol + 1;
+  // The evaluation's memory budget: kept blocks are let go first.
+  // A block of plain values is held as a number and a tag a cell; other
+  // blocks as whole values.
+  const int64_t NumberBytes = Area(R) * static_cast<int64_t>(sizeof(double) + sizeof(uint8_t));
+  const int64_t RecordBytes = Area(R) * static_cast<int64_t>(sizeof(TCellValue));
+  if (FMemory->Held + NumberBytes > MaxEvalBytes) ClearRangeBlocks();
+  if (OverMemoryBudget(NumberBytes)) return false;
+  const bool WasReadingVisiting = std::exchange(FReadVisiting, false);
+  const bool AsNumbers = ReadRangeNumbers(Sheet, SheetIndex, R, NumberBytes, Cells);
+  if (!AsNumbers && FMemory->Held + RecordBytes > MaxEvalBytes) ClearRangeBlocks();
+  if (!AsNumbers && OverMemoryBudget(RecordBytes)) {
+    FReadVisiting = WasReadingVisiting || FReadVisiting;
+    return false;
+  }
+  if (!AsNumbers) {
+    auto Held = std::make_shared<THeldValues>(FMemory);
+    std::vector<TCellValue>& Values = Held->Values;
+    Values.resize(static_cast<size_t>(Area(R)));
+    Held->Charge(RecordBytes);
+    // Column by column, each strip of rows found once. Cells past the used
+    // bounds are empty.
+    bool NeedsEvaluation = false;
+    const int32_t LastRow = std::min(R.EndRow, Sheet.UsedMaxRow());
+    const int32_t LastCol = std::min(R.EndCol, Sheet.UsedMaxCol());
+    for (int32_t Col = R.StartCol; Col <= LastCol && !NeedsEvaluation && R.StartRow <= LastRow; ++Col) {
+      TCellValue* Out = &Values[static_cast<size_t>(Col - R.StartCol)];
+      Sheet.Cells().ReadColumn(Col, R.StartRow, LastRow, [&](int32_t Row, const TCell* Cell) {
+        TCellValue& Value = Out[static_cast<size_t>(Row - R.StartRow) * static_cast<size_t>(Cols)];
+        if (!NeedsEvaluation && !StoredValue(Sheet, SheetIndex, Col, Row, Cell, Value)) NeedsEvaluation = true;
+      });
+    }
+    if (NeedsEvaluation) {
+      // A formula cell without a result is evaluated where it is met, rows
+      // outer and columns inner; the bounds are read again per row because
+      // such a cell may spill and extend them.
+      std::fill(Values.begin(), Values.end(), TCellValue());
+      for (int32_t Row = R.StartRow; Row <= R.EndRow && Row <= Sheet.UsedMaxRow(); ++Row) {
+        const int32_t RowLastCol = std::min(R.EndCol, Sheet.UsedMaxCol());
+        TCellValue* Out = &Values[static_cast<size_t>(Row - R.StartRow) * static_cast<size_t>(Cols)];
+        for (int32_t Col = R.StartCol; Col <= RowLastCol; ++Col) {
+          TCellValue& Value = Out[Col - R.StartCol];
+          if (!ReadStoredValue(Sheet, SheetIndex, Col, Row, Value)) Value = EvaluateAndRead(SheetIndex, Col, Row);
+        }
+      }
+    }
+    int64_t TextBytes = 0;
+    for (const TCellValue& Value : Values) TextBytes += HeapBytes(Value);
+    Held->Charge(TextBytes);
+    Cells = TFormulaCells(std::shared_ptr<const std::vector<TCellValue>>(Held, &Held->Values));
+  }
+  // A block that saw a cell in evaluation holds #CIRC! that is true only now.
+  if (!FReadVisiting) KeepRangeBlock(SheetIndex, R, Cells);
+  FReadVisiting = WasReadingVisiting || FReadVisiting;
+  return true;
+}
+
+TFormulaArg TFormulaEvaluator::ReadRange(int32_t SheetIndex, TCellRange Range, bool CutWhole, bool AsView) {
   TWorksheet* Sheet = FWorkbook->GetSheet(SheetIndex);
   if (!Sheet) return ErrorArgValue(TCellErrorCode::ceRef);
   TCellRange R = Range.Normalize();
@@ -295,59 +444,23 @@ TFormulaArg TFormulaEvaluator::ReadRange(int32_t SheetIndex, TCellRange Range, b
 
   TFormulaCells Cells;
   if (!FindRangeBlock(SheetIndex, R, Cells)) {
-    // The evaluation's memory budget: kept blocks are let go first.
-    // A block of plain values is held as a number and a tag a cell; other
-    // blocks as whole values.
+    // A range its function walks once stays on the sheet; one read again in
+    // this operation is copied and kept instead (see KeepRangeBlock).
+    bool View = AsView && Area(R) >= MinViewCells;
+    if (View && FSessionDepth > 0) {
+      if (FRangesSeen.size() >= MaxViewKeys) FRangesSeen.clear();
+      View = FRangesSeen.insert(std::to_string(SheetIndex) + "!" + R.ToA1()).second;
+    }
+    // The budget holds for a view as for the copy it stands for.
     const int64_t NumberBytes = Area(R) * static_cast<int64_t>(sizeof(double) + sizeof(uint8_t));
-    const int64_t RecordBytes = Area(R) * static_cast<int64_t>(sizeof(TCellValue));
-    if (FMemory->Held + NumberBytes > MaxEvalBytes) ClearRangeBlocks();
-    if (OverMemoryBudget(NumberBytes)) return ErrorArgValue(TCellErrorCode::ceNum);
-    const bool WasReadingVisiting = std::exchange(FReadVisiting, false);
-    const bool AsNumbers = ReadRangeNumbers(*Sheet, SheetIndex, R, NumberBytes, Cells);
-    if (!AsNumbers && FMemory->Held + RecordBytes > MaxEvalBytes) ClearRangeBlocks();
-    if (!AsNumbers && OverMemoryBudget(RecordBytes)) {
-      FReadVisiting = WasReadingVisiting || FReadVisiting;
+    if (View && FMemory->Held + NumberBytes > MaxEvalBytes) ClearRangeBlocks();
+    if (View && OverMemoryBudget(NumberBytes)) return ErrorArgValue(TCellErrorCode::ceNum);
+    if (View) {
+      if (!FViewHost) FViewHost = std::make_shared<TViewHost>(TViewHost{this});
+      Cells = TFormulaCells(std::make_shared<const TRangeView>(FViewHost, FMemory, SheetIndex, R));
+    } else if (!BuildRange(*Sheet, SheetIndex, R, Cells)) {
       return ErrorArgValue(TCellErrorCode::ceNum);
     }
-    if (!AsNumbers) {
-    auto Held = std::make_shared<THeldValues>(FMemory);
-    std::vector<TCellValue>& Values = Held->Values;
-    Values.resize(static_cast<size_t>(Rows) * static_cast<size_t>(Cols));
-    Held->Charge(RecordBytes);
-    // Column by column, each strip of rows found once. Cells past the used
-    // bounds are empty.
-    bool NeedsEvaluation = false;
-    const int32_t LastRow = std::min(R.EndRow, Sheet->UsedMaxRow());
-    const int32_t LastCol = std::min(R.EndCol, Sheet->UsedMaxCol());
-    for (int32_t Col = R.StartCol; Col <= LastCol && !NeedsEvaluation && R.StartRow <= LastRow; ++Col) {
-      TCellValue* Out = &Values[static_cast<size_t>(Col - R.StartCol)];
-      Sheet->Cells().ReadColumn(Col, R.StartRow, LastRow, [&](int32_t Row, const TCell* Cell) {
-        TCellValue& Value = Out[static_cast<size_t>(Row - R.StartRow) * static_cast<size_t>(Cols)];
-        if (!NeedsEvaluation && !StoredValue(*Sheet, SheetIndex, Col, Row, Cell, Value)) NeedsEvaluation = true;
-      });
-    }
-    if (NeedsEvaluation) {
-      // A formula cell without a result is evaluated where it is met, rows
-      // outer and columns inner; the bounds are read again per row because
-      // such a cell may spill and extend them.
-      std::fill(Values.begin(), Values.end(), TCellValue());
-      for (int32_t Row = R.StartRow; Row <= R.EndRow && Row <= Sheet->UsedMaxRow(); ++Row) {
-        const int32_t RowLastCol = std::min(R.EndCol, Sheet->UsedMaxCol());
-        TCellValue* Out = &Values[static_cast<size_t>(Row - R.StartRow) * static_cast<size_t>(Cols)];
-        for (int32_t Col = R.StartCol; Col <= RowLastCol; ++Col) {
-          TCellValue& Value = Out[Col - R.StartCol];
-          if (!ReadStoredValue(*Sheet, SheetIndex, Col, Row, Value)) Value = EvaluateAndRead(SheetIndex, Col, Row);
-        }
-      }
-    }
-    int64_t TextBytes = 0;
-    for (const TCellValue& Value : Values) TextBytes += HeapBytes(Value);
-    Held->Charge(TextBytes);
-    Cells = TFormulaCells(std::shared_ptr<const std::vector<TCellValue>>(Held, &Held->Values));
-    }
-    // A block that saw a cell in evaluation holds #CIRC! that is true only now.
-    if (!FReadVisiting) KeepRangeBlock(SheetIndex, R, Cells);
-    FReadVisiting = WasReadingVisiting || FReadVisiting;
   }
   TFormulaArg Arg = TFormulaArg::FromRange(std::move(Cells), Rows, Cols);
   Arg.HasOrigin = true;
@@ -805,11 +918,11 @@ bool TFormulaEvaluator::TryAggregateColumns(const TAstNode& Node, std::string_vi
                                             TCellValue& Result) {
   enum class TKind : uint8_t { Sum, Count, Average, Min, Max };
   TKind Kind;
-  if (Name == "SUM") Kind = TKind::Sum;
-  else if (Name == "COUNT") Kind = TKind::Count;
-  else if (Name == "AVERAGE") Kind = TKind::Average;
-  else if (Name == "MIN") Kind = TKind::Min;
-  else if (Name == "MAX") Kind = TKind::Max;
+  if (NameIs(Name, "SUM")) Kind = TKind::Sum;
+  else if (NameIs(Name, "COUNT")) Kind = TKind::Count;
+  else if (NameIs(Name, "AVERAGE")) Kind = TKind::Average;
+  else if (NameIs(Name, "MIN")) Kind = TKind::Min;
+  else if (NameIs(Name, "MAX")) Kind = TKind::Max;
   else return false;
   const size_t Count = Node.Args.size();
   if (Count == 0 || Count > 8) return false;
@@ -921,7 +1034,7 @@ TColumnCache& TFormulaEvaluator::ColumnCache() {
 bool TFormulaEvaluator::TryEvalPickedReference(const TAstNode& Node, std::string_view Name, int32_t SheetIndex,
                                                TFormulaArg& Result) {
   const size_t Count = Node.Args.size();
-  if (Name == "IFS") {
+  if (NameIs(Name, "IFS")) {
     // Conditions are read until one holds; only its value is evaluated.
     if (Count < 2) return false;
     for (size_t I = 0; I + 1 < Count; I += 2) {
@@ -939,7 +1052,7 @@ bool TFormulaEvaluator::TryEvalPickedReference(const TAstNode& Node, std::string
     Result = ErrorArgValue(TCellErrorCode::ceNA);
     return true;
   }
-  if (Name == "SWITCH") {
+  if (NameIs(Name, "SWITCH")) {
     if (Count < 3) return false;
     const TFormulaArg Expression = EvalArg(Node.Args[0].get(), SheetIndex);
     if (Expression.IsLambda) {
@@ -972,8 +1085,9 @@ bool TFormulaEvaluator::TryEvalPickedReference(const TAstNode& Node, std::string
     Result = I < Count ? EvalArg(Node.Args[I].get(), SheetIndex) : ErrorArgValue(TCellErrorCode::ceNA);
     return true;
   }
-  if (Name != "XLOOKUP" || Count < 3) return false;
+  if (!NameIs(Name, "XLOOKUP") || Count < 3) return false;
   TArgList List(*this);
+  FViewArgs = true;
   EvalArgs(Node, SheetIndex, List);
   const std::span<const TFormulaArg> Args = List;
   const TFormulaArg& Results = Args[2];

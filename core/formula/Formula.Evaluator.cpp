@@ -713,6 +713,7 @@ bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, uint8_t Special, i
   TCellValue Quick;
   if (TryAggregateColumns(Node, Name, SheetIndex, Quick)) return Quick;
   TArgList Args(*this);
+  FViewArgs = WalksRangesOnce(Name);
   EvalArgs(Node, SheetIndex, Args);
   return CallFunction(Node, Name, Args, SheetIndex);
 }
@@ -765,11 +766,17 @@ bool TFormulaEvaluator::EvalSpecialCall(const TAstNode& Node, uint8_t Special, i
     if (static_cast<size_t>(Node.Col) <= Table.size() && Table[static_cast<size_t>(Node.Col) - 1].Kind == TBuiltinKind::bkArray)
       Entry = &Table[static_cast<size_t>(Node.Col) - 1];
   }
+  // A range written as an argument of a function that walks it once is read
+  // as a view; nothing nested inherits that.
+  const bool Views = std::exchange(FViewArgs, false);
   for (size_t I = 0; I < Args.size(); ++I) {
-    if (Entry && Entry->Spec.KindAt(I) == TParamKind::pkFunction)
+    if (Entry && Entry->Spec.KindAt(I) == TParamKind::pkFunction) {
       EvalFunctionArgInto(Node.Args[I].get(), SheetIndex, Args[I]);
-    else
-      EvalArgInto(Node.Args[I].get(), SheetIndex, Args[I]);
+      continue;
+    }
+    FViewArgs = Views && Node.Args[I] && Node.Args[I]->Kind == K::ankRange;
+    EvalArgInto(Node.Args[I].get(), SheetIndex, Args[I]);
+    FViewArgs = false;
   }
 }
 
@@ -896,8 +903,9 @@ TFormulaArg TFormulaEvaluator::EvalArg(const TAstNode* Node, int32_t SheetIndex)
       return EvalCellRefArg(Node, SheetIndex);
     case K::ankRange: {
       const int32_t Sheet = ResolveSheetIndex(SheetIndex, Node.SheetName);
+      const bool View = std::exchange(FViewArgs, false);
       if (Sheet < 0) return ErrorArgValue(TCellErrorCode::ceRef);
-      return ReadRange(Sheet, RefCorners(Node).Normalize(), true);
+      return ReadRange(Sheet, RefCorners(Node).Normalize(), true, View);
     }
     case K::ankTableRef: {
       int32_t TableSheet = -1;
@@ -1032,6 +1040,7 @@ TFormulaArg TFormulaEvaluator::EvalNodeArg(const TAstNode* Node, int32_t SheetIn
   if (TCellValue Quick; TryAggregateColumns(Node, Entry->Name, SheetIndex, Quick))
     return TFormulaArg::FromScalar(std::move(Quick));
   TArgList Args(*this);
+  FViewArgs = WalksRangesOnce(Entry->Name);
   EvalArgs(Node, SheetIndex, Args);
   return RunBuiltin(*Entry, Args, MakeContext(SheetIndex), true);
 }

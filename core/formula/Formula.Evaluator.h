@@ -244,8 +244,20 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
 
   // --- References (Formula.Evaluator.References.cpp) -----------------------------------------
   // The rectangle read as a range argument with its origin; whole columns and
-  // rows are cut to the used bounds when CutWhole.
-  TFormulaArg ReadRange(int32_t SheetIndex, TCellRange Range, bool CutWhole);
+  // rows are cut to the used bounds when CutWhole. AsView: a view on the
+  // sheet's cells unless the range is kept or read again in this operation.
+  TFormulaArg ReadRange(int32_t SheetIndex, TCellRange Range, bool CutWhole, bool AsView = false);
+  // A range's values copied and held within the memory budget; false when
+  // over it.
+  bool BuildRange(const TWorksheet& Sheet, int32_t SheetIndex, const TCellRange& Range, TFormulaCells& Cells);
+  // Rows Row0 .. Row0 + Count - 1 of Range compactly (see TFormulaRangeView);
+  // true when one of them is a text.
+  bool ReadRangeBand(int32_t SheetIndex, const TCellRange& Range, int32_t Row0, int32_t Count, double* Values,
+                     uint8_t* Tags);
+  class TRangeView;
+  struct TViewHost {
+    TFormulaEvaluator* Evaluator;
+  };
   bool ReadRangeNumbers(const TWorksheet& Sheet, int32_t SheetIndex, const TCellRange& Range, int64_t ChargeBytes,
                         TFormulaCells& Cells);
   bool TryReadCellValue(int32_t SheetIndex, int32_t Col, int32_t Row, TCellValue& Value);
@@ -448,6 +460,11 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   bool FDepthExceeded = false;
   // Set when a read met a cell in evaluation (#CIRC!).
   bool FReadVisiting = false;
+  // The next argument list reads its range arguments as views: its function
+  // walks them once.
+  bool FViewArgs = false;
+  // What views reach the evaluator through: gone with it.
+  std::shared_ptr<TViewHost> FViewHost;
   int32_t FCellDepth = 0;
   // Cells cached while a depth overrun was unwinding: their results are
   // not trusted until evaluated again.

@@ -296,18 +296,30 @@ TCellErrorCode EachNumber(std::span<const TFormulaArg> Args, bool IncludeNonNumb
       Use(N.Value);
       continue;
     }
-    // A block of numbers is read as it is stored, without building values.
-    if (const TFormulaNumbers* N = Arg.Cells.Numbers()) {
-      for (size_t I = 0; I < N->Values.size(); ++I)
-        switch (N->TagAt(I)) {
-          case TFormulaNumbers::ntNumber: Use(N->Values[I]); break;
-          case TFormulaNumbers::ntError: return static_cast<TCellErrorCode>(static_cast<int32_t>(N->Values[I]));
+    // A block of numbers is read as it is stored, and a view where it lies,
+    // without building values.
+    TCellErrorCode Error = ceNone;
+    const bool Compact = ForEachCompactRun(Arg.Cells, [&](size_t, size_t Count, const double* V, const uint8_t* T) {
+      if (!T) {
+        for (size_t J = 0; J < Count; ++J) Use(V[J]);
+        return true;
+      }
+      for (size_t J = 0; J < Count; ++J)
+        switch (T[J]) {
+          case TFormulaNumbers::ntNumber: Use(V[J]); break;
+          case TFormulaNumbers::ntError:
+            Error = static_cast<TCellErrorCode>(static_cast<int32_t>(V[J]));
+            return false;
           case TFormulaNumbers::ntBoolean:
-            if (IncludeNonNumbers) Use(N->Values[I]);
+          case TFormulaNumbers::ntOther:  // a text reads as 0
+            if (IncludeNonNumbers) Use(V[J]);
             break;
-          case TFormulaNumbers::ntEmpty: break;
+          default: break;
         }
-    } else {
+      return true;
+    });
+    if (Error != ceNone) return Error;
+    if (!Compact) {
       for (const TCellValue& V : Arg.Cells) {
         double X = 0.0;
         TCellErrorCode E = ceNone;

@@ -1,0 +1,84 @@
+// Range arguments as views on the sheet's cells: the view the evaluator hands
+// to a function that walks a range once, and which functions those are.
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
+
+#include "core/formula/Formula.Evaluator.Internal.h"
+#include "core/model/Workbook.h"
+#include "core/model/Worksheet.h"
+
+namespace Tablora {
+
+bool WalksRangesOnce(std::string_view Name) {
+  // Asked for every call: by length first, so that most names cost one test.
+  auto Any = [&](std::initializer_list<std::string_view> Names) {
+    for (std::string_view N : Names)
+      if (N.front() == Name.front() && N == Name) return true;
+    return false;
+  };
+  switch (Name.size()) {
+    case 3: return Any({"SUM", "MAX", "MIN", "VAR"});
+    case 4: return Any({"RANK", "VARP"});
+    case 5: return Any({"COUNT", "INDEX", "LARGE", "MATCH", "SMALL", "STDEV", "SUMSQ", "VAR.P", "VAR.S"});
+    case 6: return Any({"COUNTA", "MEDIAN", "STDEVP", "XMATCH"});
+    case 7: return Any({"AVERAGE", "PRODUCT", "RANK.EQ", "STDEV.P", "STDEV.S", "XLOOKUP"});
+    case 8: return Any({"QUARTILE", "RANK.AVG", "SUBTOTAL", "TRIMMEAN"});
+    case 9: return Name == "AGGREGATE";
+    case 10: return Any({"PERCENTILE", "SUMPRODUCT"});
+    case 12: return Any({"QUARTILE.EXC", "QUARTILE.INC"});
+    case 14: return Any({"PERCENTILE.EXC", "PERCENTILE.INC"});
+    default: return false;
+  }
+}
+
+// A range handed to its function where it lies. It reads through the
+// evaluator while the evaluator lives, as the copy would have: formula cells
+// without a result are evaluated, a cell in evaluation reads #CIRC!.
+TFormulaEvaluator::TRangeView::TRangeView(std::shared_ptr<TViewHost> AHost, std::shared_ptr<TEvalMemoryUse> AMemory,
+                                          int32_t ASheetIndex, const TCellRange& ARange)
+    : TFormulaRangeView(ARange.EndRow - ARange.StartRow + 1, ARange.EndCol - ARange.StartCol + 1),
+      FHost(std::move(AHost)),
+      FMemory(std::move(AMemory)),
+      FSheetIndex(ASheetIndex),
+      FRange(ARange) {}
+
+TFormulaEvaluator::TRangeView::~TRangeView() {
+  FMemory->Held -= FCharged;
+}
+
+void TFormulaEvaluator::TRangeView::ReadBand(int32_t Row0, int32_t Count, double* Values, uint8_t* Tags) const {
+  if (const std::shared_ptr<TViewHost> Host = FHost.lock()) {
+    TFormulaEvaluator& E = *Host->Evaluator;
+    if (!E.ReadRangeBand(FSheetIndex, FRange, Row0, Count, Values, Tags) || FCharged != 0) return;
+    // With a text the copy would be whole values: the view holds their
+    // bytes in the budget as the copy would.
+    const int64_t Bytes = static_cast<int64_t>(Rows) * Cols * static_cast<int64_t>(sizeof(TCellValue));
+    if (E.FMemory->Held + Bytes > MaxEvalBytes) E.ClearRangeBlocks();
+    if (E.OverMemoryBudget(Bytes)) return;
+    FCharged = Bytes;
+    FMemory->Held += Bytes;
+    return;
+  }
+  const size_t N = static_cast<size_t>(Count) * static_cast<size_t>(Cols);
+  std::fill_n(Values, N, static_cast<double>(static_cast<int32_t>(TCellErrorCode::ceRef)));
+  std::fill_n(Tags, N, TFormulaNumbers::ntError);
+}
+
+void TFormulaEvaluator::TRangeView::Build(std::shared_ptr<const TFormulaNumbers>& Numbers,
+                                          std::shared_ptr<const std::vector<TCellValue>>& Values) const {
+  const std::shared_ptr<TViewHost> Host = FHost.lock();
+  if (!Host) return;
+  TFormulaEvaluator& E = *Host->Evaluator;
+  FMemory->Held -= std::exchange(FCharged, 0);
+  const TWorksheet* Sheet = E.FWorkbook->GetSheet(FSheetIndex);
+  TFormulaCells Cells;
+  if (!Sheet || !E.BuildRange(*Sheet, FSheetIndex, FRange, Cells)) return;
+  const std::shared_ptr<const void> Shared = Cells.Shared();
+  if (const TFormulaNumbers* N = Cells.Numbers())
+    Numbers = std::shared_ptr<const TFormulaNumbers>(Shared, N);
+  else
+    Values = std::shared_ptr<const std::vector<TCellValue>>(Shared, static_cast<const std::vector<TCellValue>*>(Shared.get()));
+}
+
+}  // namespace Tablora

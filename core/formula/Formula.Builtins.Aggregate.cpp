@@ -317,14 +317,12 @@ class TSubtotalCells {
   mutable const TWorksheet* FLastSheet = nullptr;
 };
 
-// One factor of SUMPRODUCT: numbers, TRUE as 1; text and empty cells are 0.
+// One factor of SUMPRODUCT: numbers; logicals, text and empty cells are 0, as
+// in Excel (a comparison is counted through --, *1 or N()).
 bool ProductFactor(const TCellValue& V, double& Factor, TCellErrorCode& Error) {
   switch (V.Kind) {
     case TCellValueKind::cvkNumber:
       Factor = V.Number;
-      return true;
-    case TCellValueKind::cvkBoolean:
-      Factor = V.BooleanValue ? 1.0 : 0.0;
       return true;
     case TCellValueKind::cvkError:
       Error = V.ErrorCode;
@@ -382,12 +380,11 @@ bool ForEachFactorBand(std::span<const TFormulaArg> Args, int32_t Rows, int32_t 
   return true;
 }
 
-// The factor of cell J of a band: numbers, TRUE as 1, other values 0; false
-// for an error, with its code.
+// The factor of cell J of a band: numbers, other values 0; false for an
+// error, with its code.
 inline bool BandFactor(const TFactorBand& B, size_t J, double& Factor, TCellErrorCode& Error) {
   switch (B.Tags ? B.Tags[J] : uint8_t{TFormulaNumbers::ntNumber}) {
     case TFormulaNumbers::ntNumber:
-    case TFormulaNumbers::ntBoolean:
       Factor = B.Values[J];
       return true;
     case TFormulaNumbers::ntError:
@@ -399,8 +396,8 @@ inline bool BandFactor(const TFactorBand& B, size_t J, double& Factor, TCellErro
   }
 }
 
-// Adds the factors of a band (one array's SUMPRODUCT): the value of every
-// cell but an error is its factor (0 for empty cells and texts). Out of line,
+// Adds the factors of a band (one array's SUMPRODUCT): numbers, 0 for
+// logicals, empty cells and texts. Out of line,
 // so that the running sum stays in a register.
 [[gnu::noinline]] bool SumFactors(const TFactorBand& B, size_t Count, double& Sum, TCellErrorCode& Error) {
   double S = Sum;
@@ -412,7 +409,7 @@ inline bool BandFactor(const TFactorBand& B, size_t J, double& Factor, TCellErro
         Error = static_cast<TCellErrorCode>(static_cast<int32_t>(B.Values[J]));
         return false;
       }
-      S += B.Values[J];
+      S += B.Tags[J] == TFormulaNumbers::ntNumber ? B.Values[J] : 0.0;
     }
   }
   Sum = S;

@@ -80,8 +80,9 @@ TEST(AggregateTest, SumProduct) {
       {"SUMPRODUCT", {RowOf({N(1), N(2), N(3)}), Column({N(1), N(2), N(3)})}, "e:#VALUE!"},
       {"SUMPRODUCT", {RowOf({N(1), N(2)}), S(N(2))}, "e:#VALUE!"},
       {"SUMPRODUCT", {S(N(2)), S(N(3))}, "n:6"},
-      // Texts (numeric ones too) and blanks are 0, TRUE is 1.
-      {"SUMPRODUCT", {RowOf({T("2"), Blank(), B(true), N(4)}), RowOf({N(5), N(5), N(5), N(1)})}, "n:9"},
+      // Texts (numeric ones too), blanks and logicals are 0, as in Excel.
+      {"SUMPRODUCT", {RowOf({T("2"), Blank(), B(true), N(4)}), RowOf({N(5), N(5), N(5), N(1)})}, "n:4"},
+      {"SUMPRODUCT", {RowOf({B(true), B(false), N(2)})}, "n:2"},
       {"SUMPRODUCT", {RowOf({N(1), E(ceNA)}), RowOf({N(1), N(1)})}, "e:#N/A"},
       {"SUMPRODUCT", {}, "e:#VALUE!"},
   });

@@ -60,6 +60,10 @@ TEST_F(TArraysTest, FunctionsOverArrays) {
   RunCases("H10", {
                       {"=SUMPRODUCT((A1:A3>1)*(B1:B3))", "n:20"},
                       {"=SUMPRODUCT((A1:A4>1)*B1:B4)", "n:60"},
+                      // Logicals are no factors until made numbers.
+                      {"=SUMPRODUCT(A1:A3>1,B1:B3)", "n:0"},
+                      {"=SUMPRODUCT(--(A1:A3>1),B1:B3)", "n:20"},
+                      {"=SUMPRODUCT(A1:A3>1)", "n:0"},
                       {"=SUM(IF(A1:A3>1,1,0))", "n:2"},
                       {"=MAX(IF(A1:A3>1,B1:B3))", "n:20"},
                       {"=IF(A1:A3>1,B1:B3)", "3x1: b:FALSE / n:20 / n:0"},

@@ -84,7 +84,7 @@ TEST_F(TRangeViewsTest, ViewsReadWhatACopyWouldHold) {
         {"H8", "=SUMPRODUCT(B1:B100)"},
         {"H9", "=XMATCH(4,A1:A100)"},
         {"H10", "=XLOOKUP(4,A1:A100,B1:B100,\"none\")"}},
-       {{"H1", "n:6"}, {"H2", "n:4"}, {"H3", "n:2"}, {"H4", "n:3"}, {"H5", "n:2.5"},
+       {{"H1", "n:5"}, {"H2", "n:4"}, {"H3", "n:2"}, {"H4", "n:3"}, {"H5", "n:2.5"},
         {"H6", "e:#N/A"}, {"H7", "n:2"}, {"H8", "e:#N/A"}, {"H9", "n:4"}, {"H10", "n:0"}}},
       {"whole columns and rows",
        Join({{"H1", "=SUMPRODUCT(A:A)"},

@@ -86,6 +86,55 @@ bool PlanTooLarge(const TArrayPlan& Plan) {
   return Plan.ComputedCells() > TFormulaEvaluator::MaxArrayCells;
 }
 
+// An operand's element by value, broadcast as BroadcastAt does, read from a
+// compact block without turning the block into whole values; false where
+// the operand has no such cell.
+bool BroadcastValue(const TFormulaArg& Arg, int32_t Row, int32_t Col, TCellValue& Out) {
+  if (!Arg.IsRange) {
+    Out = Arg.Scalar;
+    return true;
+  }
+  const int32_t Height = std::max(1, Arg.RefHeight()), Width = std::max(1, Arg.RefWidth());
+  const int32_t R = Height == 1 ? 0 : Row, C = Width == 1 ? 0 : Col;
+  if (R >= Height || C >= Width) return false;
+  Out = CellValueAt(Arg, R, C);
+  return true;
+}
+
+// A plan past the cell bound over whole columns or rows (see CompactPlanFits),
+// built as a block of numbers and tags; #NUM! when an element is a text,
+// which such a block does not hold.
+template <typename TElement>
+TFormulaArg BuildPlannedCompact(const TArrayPlan& Plan, TElement&& Element) {
+  auto Block = std::make_shared<TFormulaNumbers>();
+  const size_t Count = static_cast<size_t>(Plan.BlockRows) * static_cast<size_t>(Plan.BlockCols);
+  Block->Values.assign(Count, 0.0);
+  Block->Tags.assign(Count, TFormulaNumbers::ntEmpty);
+  size_t I = 0;
+  for (int32_t R = 0; R < Plan.BlockRows; ++R)
+    for (int32_t C = 0; C < Plan.BlockCols; ++C, ++I) {
+      const TCellValue V = Element(R, C);
+      switch (V.Kind) {
+        case TCellValueKind::cvkNumber:
+          Block->Values[I] = V.Number, Block->Tags[I] = TFormulaNumbers::ntNumber;
+          break;
+        case TCellValueKind::cvkBoolean:
+          Block->Values[I] = V.BooleanValue ? 1.0 : 0.0, Block->Tags[I] = TFormulaNumbers::ntBoolean;
+          break;
+        case TCellValueKind::cvkError:
+          Block->Values[I] = static_cast<int32_t>(V.ErrorCode), Block->Tags[I] = TFormulaNumbers::ntError;
+          break;
+        case TCellValueKind::cvkEmpty:
+          break;
+        default:
+          return ErrorArgValue(TCellErrorCode::ceNum);
+      }
+    }
+  TFormulaArg Arg = TFormulaArg::FromRange(TFormulaCells(std::shared_ptr<const TFormulaNumbers>(std::move(Block))),
+                                           Plan.BlockRows, Plan.BlockCols);
+  return WithPlannedPadding(std::move(Arg), Plan, Element);
+}
+
 // The cell bound is on what spills: an array over whole columns or rows that
 // an aggregate consumes may hold more, computed compactly (a number and a
 // tag a cell) within the memory budget.
@@ -593,6 +642,19 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
   return IsErrorValue(V) && (!OnlyNA || V.ErrorCode == TCellErrorCode::ceNA);
 }
 
+// True when some element of a block is an error caught by IFERROR (IFNA:
+// #N/A alone), read from the compact form where the block has one.
+bool AnyCaught(const TFormulaCells& Cells, bool OnlyNA) {
+  if (const TFormulaNumbers* N = Cells.Numbers()) {
+    for (size_t I = 0; I < N->Tags.size(); ++I)
+      if (N->Tags[I] == TFormulaNumbers::ntError &&
+          (!OnlyNA || static_cast<int32_t>(N->Values[I]) == static_cast<int32_t>(TCellErrorCode::ceNA)))
+        return true;
+    return false;
+  }
+  return std::any_of(Cells.begin(), Cells.end(), [&](const TCellValue& V) { return CaughtError(V, OnlyNA); });
+}
+
 }  // namespace
 
 // IF: a single condition evaluates only the branch it takes; an array
@@ -615,7 +677,16 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
   if (Then.IsLambda || Else.IsLambda) return ErrorArgValue(TCellErrorCode::ceValue);
   const TFormulaArg* Operands[] = {&Condition, &Then, &Else};
   const TArrayPlan Plan = PlanArray(Operands);
-  if (PlanTooLarge(Plan)) return ErrorArgValue(TCellErrorCode::ceNum);
+  if (PlanTooLarge(Plan)) {
+    if (!CompactPlanFits(Plan)) return ErrorArgValue(TCellErrorCode::ceNum);
+    TCellValue Test, Taken;
+    return BuildPlannedCompact(Plan, [&](int32_t R, int32_t C) {
+      if (!BroadcastValue(Condition, R, C, Test)) return ErrorCellValue(TCellErrorCode::ceNA);
+      const TBooleanRead Truth = ReadBoolean(Test);
+      if (!Truth.Ok()) return ErrorCellValue(Truth.Error);
+      return BroadcastValue(Truth.Value ? Then : Else, R, C, Taken) ? Taken : ErrorCellValue(TCellErrorCode::ceNA);
+    });
+  }
   return BuildPlanned(Plan, [&](int32_t R, int32_t C) {
     const TCellValue* Test = BroadcastAt(Condition, R, C);
     if (!Test) return ErrorCellValue(TCellErrorCode::ceNA);
@@ -634,7 +705,7 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
   if (Value.IsLambda) return Value;
   if (!Value.IsRange)
     return CaughtError(Value.Scalar, OnlyNA) ? EvalArg(Node.Args[1].get(), SheetIndex) : std::move(Value);
-  if (std::none_of(Value.Cells.begin(), Value.Cells.end(), [&](const TCellValue& V) { return CaughtError(V, OnlyNA); }) &&
+  if (!AnyCaught(Value.Cells, OnlyNA) &&
       !(Value.Padded() && CaughtError(Value.PadValue(), OnlyNA)) &&
       !(Value.PadLine && std::any_of(Value.PadLine->begin(), Value.PadLine->end(),
                                      [&](const TCellValue& V) { return CaughtError(V, OnlyNA); })))
@@ -643,7 +714,15 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
   if (Fallback.IsLambda) return ErrorArgValue(TCellErrorCode::ceValue);
   const TFormulaArg* Operands[] = {&Value, &Fallback};
   const TArrayPlan Plan = PlanArray(Operands);
-  if (PlanTooLarge(Plan)) return ErrorArgValue(TCellErrorCode::ceNum);
+  if (PlanTooLarge(Plan)) {
+    if (!CompactPlanFits(Plan)) return ErrorArgValue(TCellErrorCode::ceNum);
+    TCellValue V;
+    return BuildPlannedCompact(Plan, [&](int32_t R, int32_t C) {
+      if (!BroadcastValue(Value, R, C, V)) return ErrorCellValue(TCellErrorCode::ceNA);
+      if (CaughtError(V, OnlyNA) && !BroadcastValue(Fallback, R, C, V)) return ErrorCellValue(TCellErrorCode::ceNA);
+      return V;
+    });
+  }
   return BuildPlanned(Plan, [&](int32_t R, int32_t C) {
     const TCellValue* V = BroadcastAt(Value, R, C);
     if (V && CaughtError(*V, OnlyNA)) V = BroadcastAt(Fallback, R, C);
@@ -678,7 +757,19 @@ bool CaughtError(const TCellValue& V, bool OnlyNA) {
   for (const TFormulaArg& V : Values)
     if (!V.IsLambda) Operands.push_back(&V);
   const TArrayPlan Plan = PlanArray(Operands);
-  if (PlanTooLarge(Plan)) return ErrorArgValue(TCellErrorCode::ceNum);
+  if (PlanTooLarge(Plan)) {
+    if (!CompactPlanFits(Plan)) return ErrorArgValue(TCellErrorCode::ceNum);
+    TCellValue I, V;
+    return BuildPlannedCompact(Plan, [&](int32_t R, int32_t C) {
+      if (!BroadcastValue(Index, R, C, I)) return ErrorCellValue(TCellErrorCode::ceNA);
+      size_t Chosen = 0;
+      TCellValue Error = Pick(I, Chosen);
+      if (Chosen == 0) return Error;
+      if (Values[Chosen - 1].IsLambda || !BroadcastValue(Values[Chosen - 1], R, C, V))
+        return ErrorCellValue(TCellErrorCode::ceNA);
+      return V;
+    });
+  }
   return BuildPlanned(Plan, [&](int32_t R, int32_t C) {
     const TCellValue* I = BroadcastAt(Index, R, C);
     if (!I) return ErrorCellValue(TCellErrorCode::ceNA);

@@ -116,6 +116,10 @@ TEST_F(TWholeColumnsTest, ManyStoredRows) {
                       {"=TAKE(SORT(C:C,,-1),2)", "2x1: n:0 / n:0"},
                       {"=INDEX(SORT(C:C,,-1),448577)", "n:6"},
                       {"=C:C*{1,1}", "e:#SPILL!"},
+                      // IF, IFERROR and CHOOSE element by element over such a broadcast.
+                      {"=SUM(IF(C:C*{1,1}>3,1,0))", "n:514284"},
+                      {"=SUM(IFERROR(C:C*{1,1}/(C:C>3),0))", "n:2571420"},
+                      {"=SUM(CHOOSE((C:C*{1,1}>3)+1,0,C:C*{1,1}))", "n:2571420"},
                   });
 }
 

@@ -468,17 +468,40 @@ constexpr int32_t kMaxRuleCols = 256;
 
 // Where a run cell's precedent lies: a cell or a rectangle at offsets from
 // the cell, on its sheet; or one cell or rectangle that every cell of the
-// run reads (an absolute reference filled down).
+// run reads (an absolute reference filled down); or a running total, a
+// rectangle whose columns lie at offsets and whose top (Down) or bottom (Up)
+// row is fixed while the other row lies at an offset.
 struct TOffset {
-  enum TKind : uint8_t { Cell, FixedCell, Rect, FixedRect };
+  enum TKind : uint8_t { Cell, FixedCell, Rect, FixedRect, Down, Up };
   TKind Kind = Cell;
   int32_t Dc = 0;
-  int32_t Dr = 0;
+  int32_t Dr = 0;   // Down: the fixed top row
   int32_t Dc2 = 0;  // Rect: the offsets of the far corner
-  int32_t Dr2 = 0;
+  int32_t Dr2 = 0;  // Up: the fixed bottom row
   uint64_t Fixed = kNoKey;  // FixedCell: the cell; FixedRect: its group
   bool operator==(const TOffset&) const = default;
 };
+
+// Whether the rule reads a rectangle that moves with the cell.
+inline bool IsMovingRect(uint8_t Kind) { return Kind == TOffset::Rect || Kind == TOffset::Down || Kind == TOffset::Up; }
+
+// The rows of the run cells whose rule-O rectangle meets rows First..Last;
+// false when none does.
+inline bool RectReaderRows(const TOffset& O, int32_t First, int32_t Last, int64_t& From, int64_t& To) {
+  int64_t Lo = int64_t{First} - O.Dr2, Hi = int64_t{Last} - O.Dr;
+  if (O.Kind == TOffset::Down) {
+    if (Last < O.Dr) return false;
+    Lo = int64_t{std::max(First, O.Dr)} - O.Dr2;
+    Hi = MaxRows;
+  } else if (O.Kind == TOffset::Up) {
+    if (First > O.Dr2) return false;
+    Lo = 1;
+    Hi = int64_t{std::min(Last, O.Dr2)} - O.Dr;
+  }
+  From = std::max<int64_t>(1, Lo);
+  To = std::min<int64_t>(MaxRows, Hi);
+  return From <= To;
+}
 
 // Whether Pattern holds Rule; inline, as every look-up of a lane asks.
 inline bool PatternHolds(const std::vector<TOffset>& Pattern, const TOffset& Rule) {
@@ -825,11 +848,11 @@ struct TFormulaDependencyGraph::TStore {
     const std::vector<TLane>* Lanes = LanesOf(Sheet, Col);
     if (Lanes == nullptr) return;
     for (const TLane& L : *Lanes) {
-      if (L.Offset.Kind == TOffset::Rect) {
+      if (IsMovingRect(L.Offset.Kind)) {
         if (Which == kCellsOnly) continue;
-        const int64_t First = std::max<int64_t>(1, int64_t{Row} - L.Offset.Dr2);
-        const int64_t Last = std::min<int64_t>(MaxRows, int64_t{Row} - L.Offset.Dr);
-        if (First <= Last) ForEachRunCellIn(Sheet, L.RunCol, int32_t(First), int32_t(Last), L.Offset, Visit);
+        int64_t First = 0, Last = 0;
+        if (RectReaderRows(L.Offset, Row, Row, First, Last))
+          ForEachRunCellIn(Sheet, L.RunCol, int32_t(First), int32_t(Last), L.Offset, Visit);
         continue;
       }
       if (Which == kRectsOnly) continue;
@@ -861,7 +884,7 @@ struct TFormulaDependencyGraph::TStore {
   template <class TVisit>
   static void ForEachLaneColumn(const TOffset& O, int32_t Sheet, int32_t Col, TVisit Visit) {
     if (O.Kind == TOffset::Cell) Visit(ColumnKey(Sheet, Col + O.Dc));
-    else if (O.Kind == TOffset::Rect)
+    else if (IsMovingRect(O.Kind))
       for (int32_t C = Col + O.Dc; C <= Col + O.Dc2; ++C) Visit(ColumnKey(Sheet, C));
   }
 
@@ -880,7 +903,7 @@ struct TFormulaDependencyGraph::TStore {
           return;
         }
         Lanes.push_back(TLane{O, R.Col, 1});
-        if (O.Kind == TOffset::Rect) ++RectLanes;
+        if (IsMovingRect(O.Kind)) ++RectLanes;
       });
     }
   }
@@ -905,7 +928,7 @@ struct TFormulaDependencyGraph::TStore {
                                [&](const TLane& L) { return L.Offset == O && L.RunCol == R.Col; });
         if (--It->Runs != 0) return;
         Lanes.erase(It);
-        if (O.Kind == TOffset::Rect) --RectLanes;
+        if (IsMovingRect(O.Kind)) --RectLanes;
         if (Lanes.empty()) LanesOfColumn.erase(ColIt);
       });
     }
@@ -1019,8 +1042,12 @@ struct TFormulaDependencyGraph::TStore {
 
   bool FitsRect(const TOffset& Rule, const TSheetRange& P, int32_t Sheet, int32_t Col, int32_t Row) const {
     if (Rule.Kind == TOffset::FixedRect) return Groups[Rule.Fixed].Where == P;
-    return Rule.Kind == TOffset::Rect && P.Sheet == Sheet && P.Range.StartCol - Col == Rule.Dc &&
-           P.Range.StartRow - Row == Rule.Dr && P.Range.EndCol - Col == Rule.Dc2 && P.Range.EndRow - Row == Rule.Dr2;
+    if (!IsMovingRect(Rule.Kind) || P.Sheet != Sheet || P.Range.StartCol - Col != Rule.Dc ||
+        P.Range.EndCol - Col != Rule.Dc2)
+      return false;
+    const int32_t Top = Rule.Kind == TOffset::Down ? Rule.Dr : Row + Rule.Dr;
+    const int32_t Bottom = Rule.Kind == TOffset::Up ? Rule.Dr2 : Row + Rule.Dr2;
+    return P.Range.StartRow == Top && P.Range.EndRow == Bottom;
   }
 
   // Puts Cell, which reads the single cells Points and the rectangles
@@ -1073,7 +1100,12 @@ struct TFormulaDependencyGraph::TStore {
       TOffset Rule;
       if (P == Ranges[K]) Rule = TOffset{TOffset::FixedRect, 0, 0, 0, 0, G};
       else if (Ranges[K].Sheet != Sheet || Q.EndCol - Q.StartCol >= kMaxRuleCols) return false;
-      else Rule = TOffset{TOffset::Rect, Q.StartCol - Col, Q.StartRow - Row, Q.EndCol - Col, Q.EndRow - Row};
+      else {
+        // At offsets, or a running total: the top or the bottom row stays.
+        Rule = TOffset{TOffset::Rect, Q.StartCol - Col, Q.StartRow - Row, Q.EndCol - Col, Q.EndRow - Row};
+        if (P.Range.StartRow == Q.StartRow) Rule.Kind = TOffset::Down, Rule.Dr = Q.StartRow;
+        else if (P.Range.EndRow == Q.EndRow) Rule.Kind = TOffset::Up, Rule.Dr2 = Q.EndRow;
+      }
       if (!FitsRect(Rule, P, Sheet, Col, Row - 1)) return false;
       PatternScratch.push_back(Rule);
     }
@@ -1432,10 +1464,9 @@ struct TFormulaDependencyGraph::TStore {
       for (int32_t Col = R.StartCol; Col <= R.EndCol; ++Col)
         if (const std::vector<TLane>* Lanes = LanesOf(P.SheetIndex, Col))
           for (const TLane& L : *Lanes) {
-            if (L.Offset.Kind != TOffset::Rect) continue;
-            const int64_t First = std::max<int64_t>(1, int64_t{R.StartRow} - L.Offset.Dr2);
-            const int64_t Last = std::min<int64_t>(MaxRows, int64_t{R.EndRow} - L.Offset.Dr);
-            if (First <= Last)
+            if (!IsMovingRect(L.Offset.Kind)) continue;
+            int64_t First = 0, Last = 0;
+            if (RectReaderRows(L.Offset, R.StartRow, R.EndRow, First, Last))
               ForEachRunCellIn(P.SheetIndex, L.RunCol, int32_t(First), int32_t(Last), L.Offset,
                                [&](uint64_t, uint32_t D) { Reach(D); });
           }

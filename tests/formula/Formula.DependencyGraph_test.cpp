@@ -623,6 +623,20 @@ std::vector<TStep> Lookups(int32_t FirstRow, int32_t LastRow) {
   return Steps;
 }
 
+// Col{Row} = SUM(Read{Fixed}:Read{Row}) from Fixed = 1 down, or
+// SUM(Read{Row}:Read{Fixed}) up to Fixed = 10.
+std::vector<TStep> Totals(const std::string& Col, const std::string& Read, int32_t FirstRow, int32_t LastRow,
+                          bool Down, int32_t Fixed = 0) {
+  if (Fixed == 0) Fixed = Down ? 1 : 10;
+  std::vector<TStep> Steps;
+  for (int32_t Row = FirstRow; Row <= LastRow; ++Row) {
+    const int32_t Top = std::min(Row, Fixed), Bottom = std::max(Row, Fixed);
+    Steps.push_back(TStep{Col + std::to_string(Row), {}, false,
+                          {Read + std::to_string(Top) + ":" + Read + std::to_string(Bottom)}});
+  }
+  return Steps;
+}
+
 TEST(FormulaDependencyGraph, FilledColumnsOfRangeReadersAnswerAsSingleFormulas) {
   const std::vector<TStep> Base = Then(Sums(1, 8), Lookups(2, 9));
   struct Case {
@@ -657,6 +671,18 @@ TEST(FormulaDependencyGraph, FilledColumnsOfRangeReadersAnswerAsSingleFormulas) 
         {"D6", {}, false, {"A2:A5"}}, {"D7", {}, false, {"A3:A6"}}, {"C3", {}, false, {"A3:A4"}}}},
       {"a fixed rectangle read by a run it holds",
        {{"B1", {}, false, {"A1:B4"}}, {"B2", {}, false, {"A1:B4"}}, {"B3", {}, false, {"A1:B4"}}, {"C1", {"B2"}}}},
+      {"running totals down and up", Then(Totals("C", "A", 2, 8, true), Totals("D", "A", 1, 7, false))},
+      {"running totals read by plain formulas before and after",
+       Then(Then({{"F1", {"A3"}, false, {"A2:A5"}}}, Totals("C", "A", 2, 8, true)), {{"F2", {"C5"}, false, {"A1:A3"}}})},
+      {"a running total set again and cleared in the middle",
+       Then(Totals("C", "A", 2, 9, true), {{"C5", {"B1"}}, {"C7", {}, true}, {"C6", {}, false, {"A1:A6"}}})},
+      {"a running total over two columns",
+       {{"D2", {}, false, {"A1:B2"}}, {"D3", {}, false, {"A1:B3"}}, {"D4", {}, false, {"A1:B4"}}, {"E1", {"D3"}}}},
+      {"running totals over their own column",
+       {{"C3", {}, false, {"C1:C2"}}, {"C4", {}, false, {"C1:C3"}}, {"C5", {}, false, {"C1:C4"}},
+        {"D3", {}, false, {"D3:D5"}}, {"D4", {}, false, {"D4:D5"}}, {"E1", {}, false, {"C2:C4"}}}},
+      {"running totals that hold the cell itself", Then(Totals("C", "C", 2, 5, true), Totals("D", "D", 1, 4, false))},
+      {"a running total past its fixed row", Totals("C", "A", 1, 9, true, 4)},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -681,6 +707,20 @@ TEST(FormulaDependencyGraph, FilledColumnsOfRangeReadersUnderRandomEdits) {
         Step.Ranges.push_back(CellName(Left, Top) + ":" + CellName(Right, Bottom));
       if (ReadsCell && Col + Dc >= 1 && Col + Dc <= 6 && Row + Dr >= 1 && Row + Dr <= 12)
         Step.Reads.push_back(CellName(Col + Dc, Row + Dr));
+      return Step;
+    };
+  });
+}
+
+TEST(FormulaDependencyGraph, FilledRunningTotalsUnderRandomEdits) {
+  // Running totals from a fixed top or bottom row, over one or two columns,
+  // then random cells set again, cleared, or filled over.
+  ExpectRandomFillsAsModel(20261219, [](auto& Pick, int Col) {
+    const int Fixed = Pick(1, 12), Dr = Pick(-1, 1), Left = Pick(1, 5), Right = Left + Pick(0, 1);
+    return [=](int Row) {
+      TStep Step{CellName(Col, Row), {}};
+      const int Moving = Row + Dr, Top = std::min(Fixed, Moving), Bottom = std::max(Fixed, Moving);
+      if (Moving >= 1 && Moving <= 12) Step.Ranges.push_back(CellName(Left, Top) + ":" + CellName(Right, Bottom));
       return Step;
     };
   });

@@ -355,7 +355,9 @@ bool TFormulaEvaluator::TryColumnRun(int32_t SheetIndex, const TWorksheet& Sheet
       Slot = Key;
       return false;
     }
-    auto Run = std::make_unique<TColumnRun>();
+    std::unique_ptr<TColumnRun> Run = FSpareColumnRun ? std::move(FSpareColumnRun) : std::make_unique<TColumnRun>();
+    Run->Rows.clear();
+    Run->Stopped = false;
     Run->Sheet = SheetIndex;
     Run->Col = Col;
     Run->StartRow = Range.StartRow;
@@ -456,9 +458,15 @@ void TFormulaEvaluator::InvalidateRangeBlocks(int32_t SheetIndex, int32_t Col1, 
   });
 }
 
-void TFormulaEvaluator::ClearRangeBlocks() {
+void TFormulaEvaluator::ClearRangeBlocks(bool KeepSpare) {
   FRangeBlocks.clear();
-  if (!FColumnRuns.empty()) FColumnRuns.clear();
+  if (!KeepSpare) FSpareColumnRun.reset();
+  if (!FColumnRuns.empty()) {
+    if (KeepSpare)
+      for (auto& [Key, Run] : FColumnRuns)
+        if (!FSpareColumnRun || Run->Rows.capacity() > FSpareColumnRun->Rows.capacity()) FSpareColumnRun = std::move(Run);
+    FColumnRuns.clear();
+  }
   if (!FColumnRunsSeen.empty()) std::vector<TFormulaCellId>().swap(FColumnRunsSeen);
   if (!FRangesSeen.empty()) std::unordered_set<std::string>().swap(FRangesSeen);
 }

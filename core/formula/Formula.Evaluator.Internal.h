@@ -409,7 +409,7 @@ bool TextTooLong(std::string_view Text);
 struct TFormulaEvaluator::TSessionScope {
   explicit TSessionScope(TFormulaEvaluator& AEvaluator) : Evaluator(AEvaluator) { ++Evaluator.FSessionDepth; }
   ~TSessionScope() {
-    if (--Evaluator.FSessionDepth == 0) Evaluator.ClearRangeBlocks();
+    if (--Evaluator.FSessionDepth == 0) Evaluator.ClearRangeBlocks(true);
   }
   TSessionScope(const TSessionScope&) = delete;
   TSessionScope& operator=(const TSessionScope&) = delete;

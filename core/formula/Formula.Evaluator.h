@@ -364,7 +364,8 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
                     int64_t& Numbers, double& Min, double& Max);
   // A cell's value changed: blocks that hold it are dropped.
   void InvalidateRangeBlocks(int32_t SheetIndex, int32_t Col1, int32_t Row1, int32_t Col2, int32_t Row2);
-  void ClearRangeBlocks();
+  // KeepSpare: the longest column run's storage stays for the next operation.
+  void ClearRangeBlocks(bool KeepSpare = false);
 
   // --- Recalculation (Formula.Evaluator.Recalc.cpp) ------------------------------------------
   // Evaluates a formula cell into its cached result; when an on-demand chain
@@ -528,6 +529,9 @@ class TABLORA_API TFormulaEvaluator : public TObject, public ILambdaCaller {
   // read once so far.
   std::unordered_map<TFormulaCellId, std::unique_ptr<TColumnRun>> FColumnRuns;
   std::vector<TFormulaCellId> FColumnRunsSeen;  // direct-mapped by hash; a clash only delays a run
+  // A recalculation after each edit rebuilds its runs: reusing the rows of
+  // the last one spares faulting fresh pages in for them every time.
+  std::unique_ptr<TColumnRun> FSpareColumnRun;
   uint64_t FBlockClock = 0;
   // Long columns as dense numbers, kept across operations; made on first use.
   std::unique_ptr<TColumnCache> FColumnCache;

@@ -659,12 +659,9 @@ TFormulaArg MaterialisePadding(const TFormulaArg& Arg) {
     Numbers->Values.resize(static_cast<size_t>(Count));
     Numbers->Tags.resize(static_cast<size_t>(Count));
     TFormulaNumbers PadOnly;
-    switch (Pad.Kind) {
-      case TCellValueKind::cvkNumber: PadOnly.Values.push_back(Pad.Number), PadOnly.Tags.push_back(TFormulaNumbers::ntNumber); break;
-      case TCellValueKind::cvkBoolean: PadOnly.Values.push_back(Pad.BooleanValue ? 1.0 : 0.0), PadOnly.Tags.push_back(TFormulaNumbers::ntBoolean); break;
-      case TCellValueKind::cvkError: PadOnly.Values.push_back(static_cast<int32_t>(Pad.ErrorCode)), PadOnly.Tags.push_back(TFormulaNumbers::ntError); break;
-      default: PadOnly.Values.push_back(0.0), PadOnly.Tags.push_back(TFormulaNumbers::ntEmpty); break;
-    }
+    PadOnly.Values.assign(1, 0.0);
+    PadOnly.Tags.assign(1, TFormulaNumbers::ntEmpty);
+    TFormulaNumbers::Encode(Pad, PadOnly.Values[0], PadOnly.Tags[0]);
     bool AllNumbers = true;
     size_t I = 0;
     for (int32_t R = 0; R < Rows; ++R)

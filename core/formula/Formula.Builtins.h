@@ -47,6 +47,17 @@ struct TABLORA_API TFormulaNumbers {
 
   TTag TagAt(size_t Index) const { return Tags.empty() ? ntNumber : static_cast<TTag>(Tags[Index]); }
   TCellValue ValueAt(size_t Index) const;
+  // The number and tag of a value, as ValueAt reads them back; false (and
+  // nothing written) for a text or any other value a block cannot hold.
+  static bool Encode(const TCellValue& V, double& Value, uint8_t& Tag) {
+    switch (V.Kind) {
+      case TCellValueKind::cvkNumber: Value = V.Number, Tag = ntNumber; return true;
+      case TCellValueKind::cvkBoolean: Value = V.BooleanValue ? 1.0 : 0.0, Tag = ntBoolean; return true;
+      case TCellValueKind::cvkError: Value = static_cast<int32_t>(V.ErrorCode), Tag = ntError; return true;
+      case TCellValueKind::cvkEmpty: Value = 0.0, Tag = ntEmpty; return true;
+      default: return false;
+    }
+  }
 };
 
 class TFormulaCells;

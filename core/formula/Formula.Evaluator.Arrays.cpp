@@ -112,24 +112,9 @@ TFormulaArg BuildPlannedCompact(const TArrayPlan& Plan, TElement&& Element) {
   Block->Tags.assign(Count, TFormulaNumbers::ntEmpty);
   size_t I = 0;
   for (int32_t R = 0; R < Plan.BlockRows; ++R)
-    for (int32_t C = 0; C < Plan.BlockCols; ++C, ++I) {
-      const TCellValue V = Element(R, C);
-      switch (V.Kind) {
-        case TCellValueKind::cvkNumber:
-          Block->Values[I] = V.Number, Block->Tags[I] = TFormulaNumbers::ntNumber;
-          break;
-        case TCellValueKind::cvkBoolean:
-          Block->Values[I] = V.BooleanValue ? 1.0 : 0.0, Block->Tags[I] = TFormulaNumbers::ntBoolean;
-          break;
-        case TCellValueKind::cvkError:
-          Block->Values[I] = static_cast<int32_t>(V.ErrorCode), Block->Tags[I] = TFormulaNumbers::ntError;
-          break;
-        case TCellValueKind::cvkEmpty:
-          break;
-        default:
-          return ErrorArgValue(TCellErrorCode::ceNum);
-      }
-    }
+    for (int32_t C = 0; C < Plan.BlockCols; ++C, ++I)
+      if (!TFormulaNumbers::Encode(Element(R, C), Block->Values[I], Block->Tags[I]))
+        return ErrorArgValue(TCellErrorCode::ceNum);
   TFormulaArg Arg = TFormulaArg::FromRange(TFormulaCells(std::shared_ptr<const TFormulaNumbers>(std::move(Block))),
                                            Plan.BlockRows, Plan.BlockCols);
   return WithPlannedPadding(std::move(Arg), Plan, Element);
@@ -215,37 +200,17 @@ struct TNumberOperand {
 constexpr size_t MaxCompactedCells = 4096;
 
 [[gnu::noinline]] bool CompactValues(const TFormulaCells& Cells, TFormulaNumbers& Out) {
-  Out.Values.reserve(Cells.size());
-  Out.Tags.reserve(Cells.size());
-  for (const TCellValue& V : Cells) {
-    switch (V.Kind) {
-      case TCellValueKind::cvkNumber: Out.Values.push_back(V.Number), Out.Tags.push_back(TFormulaNumbers::ntNumber); break;
-      case TCellValueKind::cvkBoolean: Out.Values.push_back(V.BooleanValue), Out.Tags.push_back(TFormulaNumbers::ntBoolean); break;
-      case TCellValueKind::cvkError:
-        Out.Values.push_back(static_cast<int32_t>(V.ErrorCode)), Out.Tags.push_back(TFormulaNumbers::ntError);
-        break;
-      case TCellValueKind::cvkEmpty: Out.Values.push_back(0.0), Out.Tags.push_back(TFormulaNumbers::ntEmpty); break;
-      default: return false;
-    }
-  }
+  Out.Values.resize(Cells.size());
+  Out.Tags.resize(Cells.size());
+  for (size_t I = 0; I < Cells.size(); ++I)
+    if (!TFormulaNumbers::Encode(Cells[I], Out.Values[I], Out.Tags[I])) return false;
   return true;
 }
 
 // Small blocks of whole values are made compact into Owned only when it is
 // given (a single row or column extended down whole columns).
 bool AsNumberOperand(const TFormulaArg& Arg, TNumberOperand& Out, std::shared_ptr<TFormulaNumbers>* Owned = nullptr) {
-  if (!Arg.IsRange) {
-    const TCellValue& V = Arg.Scalar;
-    switch (V.Kind) {
-      case TCellValueKind::cvkNumber: Out.Value = V.Number, Out.Tag = TFormulaNumbers::ntNumber; return true;
-      case TCellValueKind::cvkBoolean: Out.Value = V.BooleanValue, Out.Tag = TFormulaNumbers::ntBoolean; return true;
-      case TCellValueKind::cvkError:
-        Out.Value = static_cast<int32_t>(V.ErrorCode), Out.Tag = TFormulaNumbers::ntError;
-        return true;
-      case TCellValueKind::cvkEmpty: return true;
-      default: return false;
-    }
-  }
+  if (!Arg.IsRange) return TFormulaNumbers::Encode(Arg.Scalar, Out.Value, Out.Tag);
   const TFormulaNumbers* N = Arg.Cells.Numbers();
   if (!N && Owned && Arg.Cells.size() <= MaxCompactedCells) {
     auto Made = std::make_shared<TFormulaNumbers>();

@@ -296,25 +296,9 @@ bool TFormulaEvaluator::ReadRangeBand(int32_t SheetIndex, const TCellRange& R, i
   const int32_t First = R.StartRow + Row0, BandLast = First + Count - 1;
   bool Text = false;
   auto Put = [&](size_t At, const TCellValue& V) {
-    switch (V.Kind) {
-      case TCellValueKind::cvkNumber:
-        Values[At] = V.Number;
-        Tags[At] = TFormulaNumbers::ntNumber;
-        break;
-      case TCellValueKind::cvkBoolean:
-        Values[At] = V.BooleanValue ? 1.0 : 0.0;
-        Tags[At] = TFormulaNumbers::ntBoolean;
-        break;
-      case TCellValueKind::cvkError:
-        Values[At] = static_cast<double>(static_cast<int32_t>(V.ErrorCode));
-        Tags[At] = TFormulaNumbers::ntError;
-        break;
-      case TCellValueKind::cvkEmpty:
-        break;
-      default:
-        Tags[At] = TFormulaNumbers::ntOther;
-        Text = true;
-    }
+    if (TFormulaNumbers::Encode(V, Values[At], Tags[At])) return;
+    Tags[At] = TFormulaNumbers::ntOther;
+    Text = true;
   };
   TCellValue Scratch;
   for (int32_t Col = R.StartCol; Col <= R.EndCol; ++Col) {
